@@ -1,0 +1,48 @@
+// roadside: the game. With a display it opens a window; without one, or with --headless, it plays a
+// headless session and prints one progress line per simulated minute.
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+
+#include "app/Host.h"
+
+#ifndef ROADSIDE_CONTENT_DIR
+#define ROADSIDE_CONTENT_DIR "content"
+#endif
+
+int main(int argc, char** argv) {
+  app::Options options;
+  CLI::App cli{"Roadside: run a filling station"};
+  cli.add_flag("--headless", options.headless, "Run without a window");
+  double seconds = 0;
+  auto* secondsOpt = cli.add_option("--seconds", seconds, "Simulated seconds to run, then exit")
+                         ->check(CLI::Range(0.0, 1e9));
+  cli.add_option("--seed", options.seed, "Seed of the random source");
+  std::string dataDir, contentDir, report;
+  cli.add_option("--data-dir", dataDir, "Persistent data folder (default under $XDG_DATA_HOME)");
+  cli.add_option("--content", contentDir, "Content folder (default: the source tree's content/)");
+  cli.add_option("--report", report, "Write a JSON report here at exit");
+  double speed = 0;
+  auto* speedOpt = cli.add_option("--speed", speed, "Simulation speed; 0 = as fast as possible")
+                       ->check(CLI::Range(0.0, 1e6));
+  cli.add_flag("--quiet", options.quiet, "No progress lines");
+  CLI11_PARSE(cli, argc, argv);
+
+  if (*secondsOpt) options.seconds = seconds;
+  if (*speedOpt) options.speed = speed;
+  options.report = report;
+  options.dataDir = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
+  if (!contentDir.empty()) {
+    options.contentDir = contentDir;
+  } else if (const char* env = std::getenv("ROADSIDE_CONTENT"); env && *env) {
+    options.contentDir = env;
+  } else {
+    options.contentDir = ROADSIDE_CONTENT_DIR;
+  }
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) options.headless = true;
+  // There is no window front end yet: every run is headless.
+  options.headless = true;
+
+  app::Host host(std::move(options));
+  return host.Run();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Process-wide application facts: where persistent data and bundled resources live, identity,
+// frame-rate request, pause and quit. Main thread only, except the read-only getters of paths.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/Event.h"
+
+namespace engine {
+
+class Application {
+ public:
+  // Folder for the preferences file and caches. Set by the host before Engine::Init.
+  static const std::filesystem::path& PersistentDataPath();
+  static void SetPersistentDataPath(std::filesystem::path path);
+
+  // Folder of bundled, read-only resources (content/resources).
+  static const std::filesystem::path& ResourcesPath();
+  static void SetResourcesPath(std::filesystem::path path);
+  // Reads a bundled resource by its relative name ("Core/config.json"); empty when missing.
+  static std::optional<std::string> LoadResource(const std::string& name);
+
+  static const std::string& Version();
+  static const std::string& Identifier();
+  static void SetIdentity(std::string identifier, std::string version);
+
+  static int TargetFrameRate();
+  static void SetTargetFrameRate(int fps);
+
+  // Pausing tells every live component (OnApplicationPause) and raises Paused.
+  static void SetPaused(bool paused);
+  static bool IsPaused();
+  static inline Event<bool> Paused;
+
+  static void Quit();
+  static bool IsQuitRequested();
+  static void ResetQuit();
+};
+
+}  // namespace engine

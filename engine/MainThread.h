@@ -1,0 +1,29 @@
+#pragma once
+// The engine's main-thread queue. Any thread may Post; the frame loop runs what was posted at the
+// start of each frame (the input phase), in posting order. Everything else in the engine belongs to
+// the main thread, the one that called Engine::Init.
+#include <functional>
+
+namespace engine {
+
+class MainThread {
+ public:
+  static void Post(std::function<void()> work);
+  // Runs everything posted so far (work posted while draining waits for the next call).
+  static void Drain();
+  static bool IsMainThread();
+  // Marks the calling thread as the main thread (Engine::Init does this).
+  static void BindToCurrentThread();
+  // Drops queued work without running it (engine shut-down).
+  static void Clear();
+};
+
+}  // namespace engine
+
+// Debug-build check that a main-thread-only call really is on the main thread.
+#ifndef NDEBUG
+#include <cassert>
+#define ENGINE_ASSERT_MAIN_THREAD() assert(::engine::MainThread::IsMainThread())
+#else
+#define ENGINE_ASSERT_MAIN_THREAD() ((void)0)
+#endif

@@ -1,0 +1,93 @@
+#include "engine/Rendering.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/Input.h"
+#include "engine/Random.h"
+#include "engine/Runtime.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+Camera* Camera::Main() {
+  Camera* any = nullptr;
+  for (Component* c : Runtime::Get().AllComponents()) {
+    auto* cam = dynamic_cast<Camera*>(c);
+    if (!cam || !cam->IsActiveAndEnabled()) continue;
+    if (cam->GetGameObject().Tag() == "MainCamera") return cam;
+    if (!any) any = cam;
+  }
+  return any;
+}
+
+glm::mat4 Camera::ViewMatrix() const {
+  const GameObject& go = GetGameObject();
+  const glm::vec3 eye = go.Position();
+  // Left-handed, +z forward, +y up, as the scene data is authored.
+  return glm::lookAtLH(eye, eye + go.Forward(), go.Up());
+}
+
+glm::mat4 Camera::ProjectionMatrix(float aspect) const {
+  return glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearClip, farClip);
+}
+
+glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
+  const glm::vec2 screen = Input::ScreenSize();
+  const glm::vec4 view = ViewMatrix() * glm::vec4(world, 1.0f);
+  const glm::vec4 clip = ProjectionMatrix(screen.x / screen.y) * view;
+  if (clip.w == 0) return {0, 0, 0};
+  const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+  return {(ndc.x * 0.5f + 0.5f) * screen.x, (ndc.y * 0.5f + 0.5f) * screen.y, view.z};
+}
+
+void ParticleSystem::Awake() {
+  particles_.reserve(static_cast<std::size_t>(maxParticles));
+  if (playOnAwake) Play();
+}
+
+void ParticleSystem::Play() {
+  playing_ = true;
+  elapsed_ = 0;
+  emitCarry_ = 0;
+  if (burstCount > 0) Emit(burstCount);
+}
+
+void ParticleSystem::Stop() { playing_ = false; }
+
+void ParticleSystem::Emit(int count) {
+  const glm::vec3 origin = GetGameObject().Position();
+  const glm::vec3 up = GetGameObject().Up();
+  for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
+    const float spread = glm::radians(spreadDegrees);
+    const glm::vec3 jitter(Random::Range(-spread, spread), 0.0f, Random::Range(-spread, spread));
+    Particle p;
+    p.position = origin;
+    p.velocity = glm::normalize(up + jitter) * startSpeed * Random::Range(0.7f, 1.0f);
+    p.color = palette.empty() ? startColor : palette[static_cast<std::size_t>(Random::Range(0, static_cast<int>(palette.size())))];
+    p.age = 0;
+    p.lifetime = startLifetime * Random::Range(0.8f, 1.0f);
+    p.size = startSize;
+    particles_.push_back(p);
+  }
+}
+
+void ParticleSystem::Update() {
+  const float dt = Time::DeltaTime();
+  for (auto& p : particles_) {
+    p.age += dt;
+    p.velocity.y -= gravity * dt;
+    p.position += p.velocity * dt;
+  }
+  std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+  if (!playing_) return;
+  elapsed_ += dt;
+  if (emissionEnabled && rateOverTime > 0) {
+    emitCarry_ += rateOverTime * dt;
+    const int n = static_cast<int>(emitCarry_);
+    emitCarry_ -= static_cast<float>(n);
+    Emit(n);
+  }
+  if (!loop && elapsed_ >= duration) playing_ = false;
+}
+
+}  // namespace engine

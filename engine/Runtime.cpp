@@ -1,0 +1,604 @@
+#include "engine/Runtime.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+#include <string>
+
+#include "engine/Debug.h"
+#include "engine/GameObject.h"
+#include "engine/Input.h"
+#include "engine/MainThread.h"
+#include "engine/Random.h"
+#include "engine/SceneManager.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+// [SECTION] Runtime: life and the frame
+
+Runtime& Runtime::Get() {
+  static Runtime runtime;
+  return runtime;
+}
+
+void Runtime::Init(const EngineOptions& options) {
+  if (initialized_) Shutdown();
+  MainThread::BindToCurrentThread();
+  Time::Reset();
+  Random::InitState(options.seed);
+  Input::Reset();
+  if (options.clock) {
+    clock_ = options.clock;
+  } else {
+    ownedClock_ = std::make_unique<SteadyClock>();
+    clock_ = ownedClock_.get();
+  }
+  lastClock_ = clock_->Seconds();
+  pendingScene_ = -1;
+  initialized_ = true;
+}
+
+void Runtime::Shutdown() {
+  if (!initialized_) return;
+  // Destroy every root; children go with their parents.
+  while (!objects_.empty()) {
+    GameObject* root = nullptr;
+    for (auto& o : objects_)
+      if (!o->parent_) {
+        root = o.get();
+        break;
+      }
+    if (!root) root = objects_.front().get();
+    DestroyNow(root);
+    CollectGarbage();
+  }
+  for (auto& r : routines_)
+    if (r->top) r->top.destroy();
+  routines_.clear();
+  destroyQueue_.clear();
+  pendingStart_.clear();
+  components_.clear();
+  MainThread::Clear();
+  renderHook_ = nullptr;
+  inputHook_ = nullptr;
+  ownedClock_.reset();
+  clock_ = nullptr;
+  initialized_ = false;
+}
+
+void Runtime::Frame() {
+  const double now = clock_->Seconds();
+  const double dt = now - lastClock_;
+  lastClock_ = now;
+  Step(dt);
+}
+
+void Runtime::Step(double unscaledDelta) {
+  ENGINE_ASSERT_MAIN_THREAD();
+  Time::BeginFrame(unscaledDelta);
+  WallClock::OnFrame(unscaledDelta);
+  inFrame_ = true;
+
+  // 1. input
+  MainThread::Drain();
+  Input::BeginFrame();
+  if (inputHook_) inputHook_();
+  Input::DispatchPointerEvents();
+
+  // 2. Start
+  RunStarts();
+
+  // 3. Update (components added during the loop wait for their Start next frame)
+  for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
+    Component* c = components_[i];
+    if (c->started_ && !c->dead_ && c->enabled_ && c->gameObject_->activeInHierarchy_) c->Update();
+  }
+
+  // 4. routines
+  RunRoutines(false);
+
+  // 5. LateUpdate
+  for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
+    Component* c = components_[i];
+    if (c->started_ && !c->dead_ && c->enabled_ && c->gameObject_->activeInHierarchy_) c->LateUpdate();
+  }
+
+  // 6. render
+  if (renderHook_) renderHook_();
+
+  // 7. end of frame
+  RunRoutines(true);
+
+  // 8. destroys
+  RunDestroys();
+  inFrame_ = false;
+  CollectGarbage();
+
+  // 9. scene load
+  if (pendingScene_ >= 0) {
+    const int index = std::exchange(pendingScene_, -1);
+    SceneManager::LoadSceneImmediate(index);
+  }
+}
+
+// [SECTION] Component lifecycle
+
+void Runtime::Register(Component* c) {
+  components_.push_back(c);
+  if (c->gameObject_->activeInHierarchy_) Activate(c);
+}
+
+void Runtime::Activate(Component* c) {
+  if (c->dead_) return;
+  if (!c->awoken_) {
+    c->awoken_ = true;
+    c->Awake();
+    if (c->dead_ || !c->gameObject_->activeInHierarchy_) return;
+  }
+  if (c->enabled_ && !c->enabledCalled_) {
+    c->enabledCalled_ = true;
+    c->OnEnable();
+  }
+  QueueStart(c);
+}
+
+void Runtime::Deactivate(Component* c) {
+  if (c->enabledCalled_) {
+    c->enabledCalled_ = false;
+    c->OnDisable();
+  }
+}
+
+void Runtime::QueueStart(Component* c) {
+  if (c->started_ || c->startQueued_ || !c->enabled_) return;
+  c->startQueued_ = true;
+  pendingStart_.push_back(c);
+}
+
+void Runtime::RunStarts() {
+  // Starts may create further components; they start in this same phase, as they were created
+  // "since the last frame".
+  while (!pendingStart_.empty()) {
+    startBatch_.swap(pendingStart_);
+    for (Component* c : startBatch_) {
+      c->startQueued_ = false;
+      if (c->dead_ || c->started_) continue;
+      if (!c->IsActiveAndEnabled()) continue;  // re-queued when it becomes active
+      c->started_ = true;
+      c->Start();
+    }
+    startBatch_.clear();
+  }
+}
+
+void Runtime::BroadcastPause(bool paused) {
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (!c->dead_ && c->awoken_) c->OnApplicationPause(paused);
+  }
+}
+
+// [SECTION] Objects
+
+GameObject* Runtime::CreateGameObject(std::string name, GameObject* parent) {
+  auto object = std::make_unique<GameObject>();
+  GameObject* raw = object.get();
+  raw->SetName(std::move(name));
+  objects_.push_back(std::move(object));
+  if (parent) raw->SetParent(parent, false);
+  return raw;
+}
+
+void Runtime::Destroy(Object* object, float delaySeconds) {
+  if (!object || object->destroyPending_) return;
+  if (delaySeconds <= 0) object->destroyPending_ = true;
+  destroyQueue_.push_back({object, Time::TimeAsDouble() + std::max(0.0f, delaySeconds)});
+}
+
+void Runtime::DestroyImmediate(Object* object) {
+  if (!object) return;
+  if (auto* go = dynamic_cast<GameObject*>(object)) {
+    DestroyNow(go);
+  } else if (auto* c = dynamic_cast<Component*>(object)) {
+    DestroyComponentNow(c);
+  }
+  // Inside a frame the object's own code may still be on the stack: free it at the end of the frame.
+  if (!inFrame_) CollectGarbage();
+}
+
+void Runtime::RunDestroys() {
+  // OnDestroy may destroy more objects; keep going until the queue is empty. Delayed destroys that
+  // are not due yet stay queued.
+  while (!destroyQueue_.empty()) {
+    destroyBatch_.swap(destroyQueue_);
+    bool progressed = false;
+    for (auto& pending : destroyBatch_) {
+      if (pending.dueTime > Time::TimeAsDouble() + 1e-9) {
+        destroyQueue_.push_back(pending);
+        continue;
+      }
+      progressed = true;
+      // Nothing is freed before the end of this phase, so a token still tells whether the object
+      // went already, with its parent for example.
+      if (pending.object->token_ == nullptr) continue;
+      if (auto* go = dynamic_cast<GameObject*>(pending.object)) {
+        DestroyNow(go);
+      } else if (auto* c = dynamic_cast<Component*>(pending.object)) {
+        DestroyComponentNow(c);
+      }
+    }
+    destroyBatch_.clear();
+    if (!progressed) break;
+  }
+  CollectGarbage();
+}
+
+void Runtime::DestroyComponentNow(Component* c) {
+  if (c->dead_) return;
+  StopRoutinesOf(c);
+  Deactivate(c);
+  c->dead_ = true;
+  c->destroyPending_ = true;
+  if (c->awoken_) c->OnDestroy();
+  c->token_.reset();  // weak handles read empty from here on
+  garbage_ = true;
+}
+
+void Runtime::DestroyNow(GameObject* go) {
+  if (go->token_ == nullptr) return;
+  go->destroyPending_ = true;
+  // Children first would make OnDestroy of a parent see its children gone; parents first matches
+  // what scripts expect when they tear down their own children in OnDestroy.
+  for (auto& c : go->components_) DestroyComponentNow(c.get());
+  while (!go->children_.empty()) DestroyNow(go->children_.back());
+  if (go->parent_) {
+    auto& siblings = go->parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), go), siblings.end());
+    go->parent_ = nullptr;
+  }
+  go->token_.reset();
+  garbage_ = true;
+}
+
+void Runtime::CollectGarbage() {
+  if (!garbage_) return;
+  garbage_ = false;
+  std::erase_if(components_, [](Component* c) { return c->dead_; });
+  std::erase_if(pendingStart_, [](Component* c) { return c->dead_; });
+  std::erase_if(destroyQueue_, [](const PendingDestroy& p) {
+    return p.object->token_ == nullptr;  // already gone with its parent
+  });
+  for (auto& o : objects_) {
+    if (o->token_ == nullptr) continue;
+    std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
+  }
+  std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->token_ == nullptr; });
+}
+
+void Runtime::UnloadSceneObjects() {
+  std::vector<GameObject*> roots;
+  for (auto& o : objects_)
+    if (!o->parent_ && !o->dontDestroyOnLoad_) roots.push_back(o.get());
+  for (GameObject* root : roots) DestroyNow(root);
+  CollectGarbage();
+}
+
+// [SECTION] Routines
+
+RoutineHandle Runtime::StartRoutine(Component* owner, Routine routine) {
+  auto handle = routine.Release();
+  if (!handle) return {};
+  if (!owner || owner->dead_ || !owner->gameObject_->activeInHierarchy_) {
+    Debug::LogWarning("Routine couldn't be started because the object '" +
+                      (owner ? owner->gameObject_->Name() : std::string("?")) + "' is inactive");
+    handle.destroy();
+    return {};
+  }
+  auto state = std::make_unique<RoutineState>();
+  state->id = ++nextRoutineId_;
+  state->top = handle;
+  state->current = handle;
+  state->owner = owner;
+  state->ownerToken = owner->Token();
+  handle.promise().state = state.get();
+  RoutineState& ref = *state;
+  routines_.push_back(std::move(state));
+  const RoutineHandle result(ref.id);
+  Resume(ref);
+  ReapRoutines();
+  return result;
+}
+
+void Runtime::Resume(RoutineState& state) {
+  state.wait = RoutineWait::None;
+  state.predicate = nullptr;
+  state.running = true;
+  state.current.resume();
+  state.running = false;
+  if (state.top.done()) {
+    if (auto error = state.top.promise().error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        Debug::LogError(std::string("Routine ended by an exception: ") + e.what());
+      } catch (...) {
+        Debug::LogError("Routine ended by an unknown exception");
+      }
+    }
+    state.stopped = true;
+  }
+  if (state.stopped) routinesDirty_ = true;
+}
+
+void Runtime::StopRoutine(RoutineHandle handle) {
+  for (auto& r : routines_)
+    if (r->id == handle.Id()) {
+      r->stopped = true;
+      routinesDirty_ = true;
+    }
+  ReapRoutines();
+}
+
+void Runtime::StopRoutinesOf(const Component* owner) {
+  for (auto& r : routines_)
+    if (r->owner == owner) {
+      r->stopped = true;
+      routinesDirty_ = true;
+    }
+  ReapRoutines();
+}
+
+std::size_t Runtime::RoutineCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(routines_.begin(), routines_.end(), [](auto& r) { return !r->stopped; }));
+}
+
+void Runtime::ReapRoutines() {
+  if (!routinesDirty_) return;
+  // A routine that stops itself (or whose owner it destroys) is still on the stack; reap it later.
+  bool anyRunning = false;
+  for (auto& r : routines_) anyRunning |= r->running;
+  if (anyRunning) return;
+  routinesDirty_ = false;
+  std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& r) {
+    if (!r->stopped) return false;
+    if (r->top) r->top.destroy();  // destroys nested routines held in its frame too
+    return true;
+  });
+}
+
+void Runtime::RunRoutines(bool endOfFrame) {
+  inEndOfFramePhase_ = endOfFrame;
+  const std::int64_t frame = Time::FrameCount();
+  const double now = Time::TimeAsDouble();
+  const double unscaledNow = Time::UnscaledTimeAsDouble();
+  constexpr double kEpsilon = 1e-9;
+  // Routines started during this pass are appended and wait for their own first wait to end.
+  for (std::size_t i = 0, n = routines_.size(); i < n; ++i) {
+    RoutineState& r = *routines_[i];
+    if (r.stopped || r.running) continue;
+    if (r.ownerToken.expired()) {
+      r.stopped = true;
+      routinesDirty_ = true;
+      continue;
+    }
+    bool due = false;
+    if (endOfFrame) {
+      due = r.wait == RoutineWait::EndOfFrame && frame > r.waitFrame;
+    } else {
+      const bool laterFrame = frame > r.waitFrame;
+      switch (r.wait) {
+        case RoutineWait::NextFrame: due = laterFrame; break;
+        case RoutineWait::Frames: due = frame >= r.targetFrame; break;
+        case RoutineWait::ScaledSeconds: due = laterFrame && now + kEpsilon >= r.targetTime; break;
+        case RoutineWait::UnscaledSeconds: due = laterFrame && unscaledNow + kEpsilon >= r.targetTime; break;
+        case RoutineWait::Until: due = laterFrame && r.predicate && r.predicate(r.predicateObject); break;
+        default: break;
+      }
+    }
+    if (due) Resume(*routines_[i]);
+  }
+  inEndOfFramePhase_ = false;
+  ReapRoutines();
+}
+
+namespace detail {
+void BeginWait(RoutineState* state, RoutineWait wait, double amount) {
+  if (!state) return;
+  const std::int64_t frame = Time::FrameCount();
+  state->wait = wait;
+  // An end-of-frame wait begun outside the end-of-frame pass ends in this very frame.
+  state->waitFrame = frame;
+  if (wait == RoutineWait::EndOfFrame && !Runtime::Get().IsInEndOfFramePhase()) state->waitFrame = frame - 1;
+  state->targetFrame = frame + static_cast<std::int64_t>(amount);
+  if (wait == RoutineWait::ScaledSeconds) state->targetTime = Time::TimeAsDouble() + amount;
+  if (wait == RoutineWait::UnscaledSeconds) state->targetTime = Time::UnscaledTimeAsDouble() + amount;
+}
+}  // namespace detail
+
+std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
+  auto& p = h.promise();
+  if (p.parent) {
+    if (p.state) p.state->current = p.parent;
+    return p.parent;
+  }
+  return std::noop_coroutine();
+}
+
+std::coroutine_handle<> Routine::await_suspend(Handle caller) noexcept {
+  auto& p = handle_.promise();
+  p.parent = caller;
+  p.state = caller.promise().state;
+  if (p.state) p.state->current = handle_;
+  return handle_;
+}
+
+// [SECTION] GameObject and Component
+
+GameObject* GameObject::Create(std::string name, GameObject* parent) {
+  return Runtime::Get().CreateGameObject(std::move(name), parent);
+}
+
+GameObject* GameObject::Find(std::string_view name) {
+  for (auto& o : Runtime::Get().AllGameObjects())
+    if (o->Name() == name && o->ActiveInHierarchy() && !o->IsDestroyPending()) return o.get();
+  return nullptr;
+}
+
+GameObject* GameObject::FindIncludingInactive(std::string_view name) {
+  for (auto& o : Runtime::Get().AllGameObjects())
+    if (o->Name() == name && !o->IsDestroyPending()) return o.get();
+  return nullptr;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> component) {
+  Component* raw = component.get();
+  raw->gameObject_ = this;
+  components_.push_back(std::move(component));
+  Runtime::Get().Register(raw);
+}
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  UpdateActiveInHierarchy();
+}
+
+void GameObject::UpdateActiveInHierarchy() {
+  const bool now = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  auto& rt = Runtime::Get();
+  // Index loops: Awake/OnEnable may add components to this very object.
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (c->dead_) continue;
+    if (now) {
+      rt.Activate(c);
+    } else {
+      rt.StopRoutinesOf(c);
+      rt.Deactivate(c);
+    }
+    if (now != activeInHierarchy_) return;  // a hook toggled us again; that call finished the job
+  }
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy();
+}
+
+void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
+  if (parent == parent_) return;
+  for (GameObject* p = parent; p; p = p->parent_)
+    if (p == this) return;  // would make a cycle
+  const glm::vec3 worldPos = Position();
+  const glm::quat worldRot = Rotation();
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  parent_ = parent;
+  if (parent_) {
+    parent_->children_.push_back(this);
+    dontDestroyOnLoad_ = parent_->dontDestroyOnLoad_;
+  }
+  if (worldPositionStays) {
+    SetPosition(worldPos);
+    SetRotation(worldRot);
+  }
+  UpdateActiveInHierarchy();
+}
+
+GameObject* GameObject::FindChild(std::string_view path) const {
+  const GameObject* node = this;
+  while (!path.empty() && node) {
+    const auto slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    const GameObject* next = nullptr;
+    for (auto* child : node->children_)
+      if (child->Name() == part) {
+        next = child;
+        break;
+      }
+    node = next;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return const_cast<GameObject*>(node == this ? nullptr : node);
+}
+
+int GameObject::SiblingIndex() const {
+  if (!parent_) return 0;
+  const auto& s = parent_->children_;
+  return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void GameObject::SetAsLastSibling() {
+  if (!parent_) return;
+  auto& s = parent_->children_;
+  s.erase(std::remove(s.begin(), s.end(), this), s.end());
+  s.push_back(this);
+}
+
+void GameObject::SetLocalEulerAngles(const glm::vec3& degrees) { localRotation_ = glm::quat(glm::radians(degrees)); }
+glm::vec3 GameObject::LocalEulerAngles() const { return glm::degrees(glm::eulerAngles(localRotation_)); }
+
+glm::mat4 GameObject::LocalToWorldMatrix() const {
+  glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                    glm::scale(glm::mat4(1.0f), localScale_);
+  return parent_ ? parent_->LocalToWorldMatrix() * local : local;
+}
+
+glm::vec3 GameObject::Position() const {
+  return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
+}
+
+void GameObject::SetPosition(const glm::vec3& world) {
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+}
+
+glm::quat GameObject::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
+
+void GameObject::SetRotation(const glm::quat& world) {
+  localRotation_ = parent_ ? glm::inverse(parent_->Rotation()) * world : world;
+}
+
+glm::vec3 GameObject::TransformPoint(const glm::vec3& local) const {
+  return glm::vec3(LocalToWorldMatrix() * glm::vec4(local, 1.0f));
+}
+
+glm::vec3 GameObject::InverseTransformPoint(const glm::vec3& world) const {
+  return glm::vec3(glm::inverse(LocalToWorldMatrix()) * glm::vec4(world, 1.0f));
+}
+
+void GameObject::DontDestroyOnLoad(GameObject* object) {
+  if (!object) return;
+  GameObject* root = object;
+  while (root->parent_) root = root->parent_;
+  // Marks the whole tree; children created later inherit it from their parent.
+  std::vector<GameObject*> stack{root};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    g->dontDestroyOnLoad_ = true;
+    for (auto* c : g->children_) stack.push_back(c);
+  }
+}
+
+void Component::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (dead_ || !gameObject_->ActiveInHierarchy() || !awoken_) return;
+  auto& rt = Runtime::Get();
+  if (enabled) {
+    rt.Activate(this);
+  } else {
+    rt.Deactivate(this);
+  }
+}
+
+bool Component::IsActiveAndEnabled() const { return enabled_ && !dead_ && gameObject_->ActiveInHierarchy(); }
+
+RoutineHandle Component::StartRoutine(Routine routine) { return Runtime::Get().StartRoutine(this, std::move(routine)); }
+void Component::StopRoutine(RoutineHandle handle) { Runtime::Get().StopRoutine(handle); }
+void Component::StopAllRoutines() { Runtime::Get().StopRoutinesOf(this); }
+
+void Object::Destroy(Object* object, float delaySeconds) { Runtime::Get().Destroy(object, delaySeconds); }
+
+}  // namespace engine

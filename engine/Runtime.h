@@ -1,0 +1,124 @@
+#pragma once
+// The frame loop and the owner of every scene object, routine and pending destroy.
+//
+// Order of one frame (Engine::Step / Engine::Frame):
+//   1. input: main-thread queue (web results, native messages, posted work), pointer events
+//   2. Start of components created or enabled since the last frame
+//   3. Update
+//   4. routines waiting for the next frame, frames, seconds or a condition
+//   5. LateUpdate
+//   6. render (the host's hook; headless runs have none)
+//   7. end-of-frame routines
+//   8. deferred destroys (including delayed ones that are due)
+//   9. scene load requested during the frame
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/Routine.h"
+
+namespace engine {
+
+class Clock;
+class Component;
+class GameObject;
+class Object;
+
+struct EngineOptions {
+  // Frame clock; null means a real steady clock owned by the engine.
+  Clock* clock = nullptr;
+  std::uint64_t seed = 1;
+};
+
+class Runtime {
+ public:
+  static Runtime& Get();
+
+  void Init(const EngineOptions& options);
+  // Destroys every object (OnDestroy runs) and every routine.
+  void Shutdown();
+  bool IsInitialized() const { return initialized_; }
+
+  // One frame with the time elapsed on the clock since the last one.
+  void Frame();
+  // One frame of exactly `unscaledDelta` seconds (tests and fixed-step hosts).
+  void Step(double unscaledDelta);
+
+  void SetRenderHook(std::function<void()> hook) { renderHook_ = std::move(hook); }
+  void SetInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
+
+  // --- objects
+  GameObject* CreateGameObject(std::string name, GameObject* parent);
+  void Destroy(Object* object, float delaySeconds);
+  void DestroyImmediate(Object* object);
+  const std::vector<std::unique_ptr<GameObject>>& AllGameObjects() const { return objects_; }
+  const std::vector<Component*>& AllComponents() const { return components_; }
+
+  // --- routines
+  RoutineHandle StartRoutine(Component* owner, Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopRoutinesOf(const Component* owner);
+  std::size_t RoutineCount() const;
+
+  // --- scenes
+  void RequestSceneLoad(int index) { pendingScene_ = index; }
+  // Destroys every object not marked DontDestroyOnLoad.
+  void UnloadSceneObjects();
+
+  void BroadcastPause(bool paused);
+  bool IsInEndOfFramePhase() const { return inEndOfFramePhase_; }
+
+  // Component lifecycle, called by GameObject/Component.
+  void Register(Component* component);
+  void Activate(Component* component);
+  void Deactivate(Component* component);
+  void QueueStart(Component* component);
+
+ private:
+  void RunStarts();
+  void RunRoutines(bool endOfFrame);
+  void Resume(RoutineState& state);
+  void ReapRoutines();
+  void RunDestroys();
+  void DestroyNow(GameObject* object);
+  void DestroyComponentNow(Component* component);
+  void CollectGarbage();
+
+  bool initialized_ = false;
+  Clock* clock_ = nullptr;
+  std::unique_ptr<Clock> ownedClock_;
+  double lastClock_ = 0;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> components_;
+  std::vector<Component*> pendingStart_, startBatch_;
+  std::vector<std::unique_ptr<RoutineState>> routines_;
+  std::uint64_t nextRoutineId_ = 0;
+  bool routinesDirty_ = false;
+
+  struct PendingDestroy {
+    Object* object;
+    double dueTime;
+  };
+  std::vector<PendingDestroy> destroyQueue_, destroyBatch_;
+  bool garbage_ = false;
+  int pendingScene_ = -1;
+  bool inEndOfFramePhase_ = false;
+  bool inFrame_ = false;
+
+  std::function<void()> renderHook_, inputHook_;
+};
+
+// Static facade over the runtime for hosts and tests.
+class Engine {
+ public:
+  static void Init(const EngineOptions& options = {}) { Runtime::Get().Init(options); }
+  static void Shutdown() { Runtime::Get().Shutdown(); }
+  static void Frame() { Runtime::Get().Frame(); }
+  static void Step(double unscaledDelta) { Runtime::Get().Step(unscaledDelta); }
+  static void SetRenderHook(std::function<void()> hook) { Runtime::Get().SetRenderHook(std::move(hook)); }
+};
+
+}  // namespace engine

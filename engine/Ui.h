@@ -1,0 +1,237 @@
+#pragma once
+// User-interface widgets as data with behaviour, in the style of a retained-mode game UI:
+//   RectTransform  anchored layout inside the parent rectangle
+//   Canvas         root of a widget tree, scaled from a reference resolution to the screen
+//   CanvasGroup    alpha for a subtree; may block pointer input
+//   Graphic        something drawn: colour, material, pointer target (Image, Text, NonDrawing...)
+//   Image          sprite with colour, fill amount and material (default/disabled look)
+//   Text           font, size, string, alignment
+//   Mask           clips children to its rectangle
+//   Button         click event, interactable
+//   ScrollRect     vertical scrolling of a content rectangle by drag or wheel
+// The event system hit-tests the drawn order backwards, so what is drawn on top receives the press,
+// and sends press/click/drag events to the nearest handler up the hierarchy. Coordinates are canvas
+// units with the origin at the bottom left. Main thread only.
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/GameObject.h"
+#include "engine/Input.h"
+
+namespace engine {
+
+struct Rect {
+  glm::vec2 min{0.0f};
+  glm::vec2 size{0.0f};
+  glm::vec2 Max() const { return min + size; }
+  glm::vec2 Center() const { return min + size * 0.5f; }
+  bool Contains(glm::vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y; }
+};
+
+class RectTransform : public Component {
+ public:
+  glm::vec2 anchorMin{0.5f}, anchorMax{0.5f}, pivot{0.5f};
+  glm::vec2 anchoredPosition{0.0f};
+  glm::vec2 sizeDelta{100.0f};
+
+  // Stretches to fill the parent.
+  void Stretch() {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    sizeDelta = {0, 0};
+    anchoredPosition = {0, 0};
+  }
+
+  // The rectangle in the parent's space, before this object's scale.
+  Rect LocalRect() const;
+  // The rectangle in canvas units, after every scale up the hierarchy.
+  Rect WorldRect() const;
+  // Size of the rectangle itself (after anchors, before scale).
+  glm::vec2 Size() const { return LocalRect().size; }
+  RectTransform* ParentRect() const;
+
+  // Canvas-space mapping of this rectangle's inner space: world = origin + scale * local.
+  struct Mapping {
+    glm::vec2 origin{0.0f};
+    glm::vec2 scale{1.0f};
+    Rect rect;  // this rectangle in its own inner space
+  };
+  Mapping WorldMapping() const;
+};
+
+enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
+
+class Canvas : public Component {
+ public:
+  glm::vec2 referenceResolution{1080.0f, 1920.0f};
+  float matchWidthOrHeight = 0.5f;  // 0 = match width, 1 = match height (log-space blend)
+  int sortingOrder = 0;
+  RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+
+  // Canvas units per screen pixel inverse: screen = canvas * ScaleFactor().
+  float ScaleFactor() const;
+  glm::vec2 CanvasSize() const { return Input::ScreenSize() / ScaleFactor(); }
+  glm::vec2 ScreenToCanvas(glm::vec2 screen) const { return screen / ScaleFactor(); }
+
+  static std::vector<Canvas*> ActiveCanvases();  // highest sorting order first
+};
+
+class CanvasGroup : public Component {
+ public:
+  float alpha = 1.0f;
+  bool interactable = true;
+  bool blocksRaycasts = true;
+  bool ignoreParentGroups = false;
+};
+
+// Effective alpha and pointer flags of an object from its canvas groups.
+float GroupAlpha(const GameObject& object);
+bool GroupBlocksRaycasts(const GameObject& object);
+bool GroupInteractable(const GameObject& object);
+
+struct Material {
+  std::string name;  // "" is the default look; "disabled" is the greyed look
+};
+
+class Graphic : public Component {
+ public:
+  glm::vec4 color{1.0f};
+  bool raycastTarget = true;
+  Material material;
+  // False for graphics that only catch pointer input (NonDrawingGraphic).
+  virtual bool Draws() const { return true; }
+};
+
+enum class ImageType { Simple, Sliced, Filled };
+enum class FillMethod { Horizontal, Vertical, Radial360 };
+
+class Image : public Graphic {
+ public:
+  std::string sprite;
+  ImageType type = ImageType::Simple;
+  FillMethod fillMethod = FillMethod::Horizontal;
+  float fillAmount = 1.0f;
+  bool preserveAspect = false;
+};
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+class Text : public Graphic {
+ public:
+  Text() { raycastTarget = false; }
+  std::string text;
+  std::string font;  // font family name; "" is the default font
+  float fontSize = 40.0f;
+  TextAnchor alignment = TextAnchor::MiddleCenter;
+  bool wrap = true;
+  float lineSpacing = 1.0f;
+  // Bumped by whoever changes the text, so renderers can cache laid-out glyphs.
+  std::uint64_t version = 0;
+  void SetText(std::string value) {
+    if (value == text) return;
+    text = std::move(value);
+    ++version;
+  }
+};
+
+class Mask : public Component {
+ public:
+  bool showMaskGraphic = true;
+};
+
+// --- pointer events
+
+struct PointerEventData {
+  glm::vec2 position{0.0f};       // canvas units
+  glm::vec2 pressPosition{0.0f};  // canvas units
+  glm::vec2 delta{0.0f};          // canvas units since the last event
+  glm::vec2 scrollDelta{0.0f};
+  GameObject* pressed = nullptr;  // object that received the press
+};
+
+class IPointerDownHandler {
+ public:
+  virtual ~IPointerDownHandler() = default;
+  virtual void OnPointerDown(const PointerEventData& data) = 0;
+};
+class IPointerUpHandler {
+ public:
+  virtual ~IPointerUpHandler() = default;
+  virtual void OnPointerUp(const PointerEventData& data) = 0;
+};
+class IPointerClickHandler {
+ public:
+  virtual ~IPointerClickHandler() = default;
+  virtual void OnPointerClick(const PointerEventData& data) = 0;
+};
+class IDragHandler {
+ public:
+  virtual ~IDragHandler() = default;
+  virtual void OnBeginDrag(const PointerEventData& data) {}
+  virtual void OnDrag(const PointerEventData& data) = 0;
+  virtual void OnEndDrag(const PointerEventData& data) {}
+};
+class IScrollHandler {
+ public:
+  virtual ~IScrollHandler() = default;
+  virtual void OnScroll(const PointerEventData& data) = 0;
+};
+
+class Button : public Component, public IPointerClickHandler, public IPointerDownHandler, public IPointerUpHandler {
+ public:
+  bool interactable = true;
+  Event<> OnClick;
+  // Raised on press and release as well, for widgets that animate under the finger.
+  Event<> OnPress;
+  Event<> OnRelease;
+
+  bool IsInteractable() const { return interactable && GroupInteractable(GetGameObject()); }
+  void OnPointerClick(const PointerEventData&) override {
+    if (IsInteractable()) OnClick.Invoke();
+  }
+  void OnPointerDown(const PointerEventData&) override {
+    if (IsInteractable()) OnPress.Invoke();
+  }
+  void OnPointerUp(const PointerEventData&) override {
+    if (IsInteractable()) OnRelease.Invoke();
+  }
+};
+
+class ScrollRect : public Component, public IDragHandler, public IScrollHandler {
+ public:
+  RectTransform* content = nullptr;  // child whose height exceeds the viewport
+  bool vertical = true;
+  float scrollSensitivity = 40.0f;
+
+  // 0 = bottom, 1 = top, as the engine convention goes.
+  float VerticalNormalizedPosition() const;
+  void SetVerticalNormalizedPosition(float value);
+
+  Event<const PointerEventData&> BeginDrag;
+  Event<float> ValueChanged;
+
+  void OnBeginDrag(const PointerEventData& data) override { BeginDrag.Invoke(data); }
+  void OnDrag(const PointerEventData& data) override;
+  void OnScroll(const PointerEventData& data) override;
+
+ private:
+  float Overflow() const;
+  void MoveContent(float dy);
+};
+
+// Hit-testing and event delivery for the pointer. Hosts do not call this directly: Input does.
+class EventSystem {
+ public:
+  // The topmost widget that takes the pointer at this screen position, or null.
+  static GameObject* HitTest(glm::vec2 screenPosition);
+  static void Process(const struct PointerEvent& event);
+  static void Reset();
+  // Centre of a widget in screen pixels (for tests and the bot pressing it).
+  static glm::vec2 ScreenCenterOf(const GameObject& widget);
+  // Drag distance in screen pixels before a press turns into a drag.
+  static inline float dragThreshold = 10.0f;
+};
+
+}  // namespace engine
