@@ -191,8 +191,17 @@ GameObject* Runtime::CreateGameObject(std::string name, GameObject* parent) {
 
 void Runtime::Destroy(Object* object, float delaySeconds) {
   if (!object || object->destroyPending_) return;
-  if (delaySeconds <= 0) object->destroyPending_ = true;
+  if (delaySeconds <= 0) MarkDestroyPending(object);
   destroyQueue_.push_back({object, Time::TimeAsDouble() + std::max(0.0f, delaySeconds)});
+}
+
+// Lookups treat an object whose destroy is pending as gone, together with everything it takes along.
+void Runtime::MarkDestroyPending(Object* object) {
+  object->destroyPending_ = true;
+  if (auto* go = dynamic_cast<GameObject*>(object)) {
+    for (auto& c : go->components_) c->destroyPending_ = true;
+    for (auto* child : go->children_) MarkDestroyPending(child);
+  }
 }
 
 void Runtime::DestroyImmediate(Object* object) {

@@ -85,6 +85,7 @@ class Runtime {
   void DestroyNow(GameObject* object);
   void DestroyComponentNow(Component* component);
   void CollectGarbage();
+  void MarkDestroyPending(Object* object);
 
   bool initialized_ = false;
   Clock* clock_ = nullptr;

@@ -1,0 +1,201 @@
+// Frame order, component lifecycle, deferred destroy, scenes and weak handles.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
+#include "engine/SceneManager.h"
+#include "engine/Time.h"
+#include "tests/support/Harness.h"
+
+using namespace engine;
+using testing_support::Harness;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+class Recorder : public Component {
+ public:
+  explicit Recorder(std::string tag) : tag_(std::move(tag)) {}
+
+ protected:
+  void Awake() override { Log("Awake"); }
+  void Start() override { Log("Start"); }
+  void Update() override { Log("Update"); }
+  void LateUpdate() override { Log("LateUpdate"); }
+  void OnEnable() override { Log("OnEnable"); }
+  void OnDisable() override { Log("OnDisable"); }
+  void OnDestroy() override { Log("OnDestroy"); }
+
+ private:
+  void Log(const char* hook) {
+    if (g_log) g_log->push_back(tag_ + ":" + hook);
+  }
+  std::string tag_;
+};
+
+class LoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_log = &log; }
+  void TearDown() override { g_log = nullptr; }
+  std::vector<std::string> log;
+  Harness harness;
+};
+
+TEST_F(LoopTest, HooksRunInFrameOrder) {
+  auto* go = GameObject::Create("A");
+  go->AddComponent<Recorder>("a");
+  EXPECT_EQ(log, (std::vector<std::string>{"a:Awake", "a:OnEnable"}));
+  log.clear();
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:Start", "a:Update", "a:LateUpdate"}));
+  log.clear();
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:Update", "a:LateUpdate"}));
+}
+
+TEST_F(LoopTest, InactiveObjectWaitsForActivationBeforeAwake) {
+  auto* go = GameObject::Create("A");
+  go->SetActive(false);
+  go->AddComponent<Recorder>("a");
+  harness.Step(3);
+  EXPECT_TRUE(log.empty());
+  go->SetActive(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"a:Awake", "a:OnEnable"}));
+  harness.Step();
+  EXPECT_EQ(log.at(2), "a:Start");
+}
+
+TEST_F(LoopTest, DeactivatingParentDisablesChildrenAndStopsTheirUpdates) {
+  auto* parent = GameObject::Create("P");
+  auto* child = GameObject::Create("C", parent);
+  child->AddComponent<Recorder>("c");
+  harness.Step();
+  log.clear();
+  parent->SetActive(false);
+  EXPECT_FALSE(child->ActiveInHierarchy());
+  EXPECT_TRUE(child->ActiveSelf());
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"c:OnDisable"}));
+}
+
+TEST_F(LoopTest, DestroyIsDeferredToTheEndOfTheFrameAndEmptiesWeakHandles) {
+  auto* go = GameObject::Create("A");
+  auto* rec = go->AddComponent<Recorder>("a");
+  Weak<GameObject> weakGo = go;
+  Weak<Recorder> weakRec = rec;
+  harness.Step();
+  log.clear();
+
+  Object::Destroy(go);
+  EXPECT_TRUE(weakGo);  // still there until the frame ends
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:Update", "a:LateUpdate", "a:OnDisable", "a:OnDestroy"}));
+  EXPECT_FALSE(weakGo);
+  EXPECT_FALSE(weakRec);
+  EXPECT_EQ(weakRec.Get(), nullptr);
+  EXPECT_EQ(GameObject::Find("A"), nullptr);
+}
+
+TEST_F(LoopTest, DelayedDestroyWaitsForScaledTime) {
+  auto* go = GameObject::Create("A");
+  Weak<GameObject> weak = go;
+  Time::SetTimeScale(2.0f);
+  Object::Destroy(go, 1.0f);  // one scaled second = half a real second here
+  harness.Step(29, 1.0 / 60);
+  EXPECT_TRUE(weak);
+  harness.Step(2, 1.0 / 60);
+  EXPECT_FALSE(weak);
+}
+
+TEST_F(LoopTest, DestroyingParentDestroysChildren) {
+  auto* parent = GameObject::Create("P");
+  auto* child = GameObject::Create("C", parent);
+  child->AddComponent<Recorder>("c");
+  Weak<GameObject> weakChild = child;
+  Object::Destroy(parent);
+  harness.Step();
+  EXPECT_FALSE(weakChild);
+  EXPECT_NE(std::find(log.begin(), log.end(), "c:OnDestroy"), log.end());
+}
+
+TEST_F(LoopTest, ObjectCreatedDuringUpdateStartsNextFrame) {
+  struct Spawner : Component {
+    void Update() override {
+      if (!spawned) {
+        spawned = true;
+        GameObject::Create("B")->AddComponent<Recorder>("b");
+      }
+    }
+    bool spawned = false;
+  };
+  GameObject::Create("A")->AddComponent<Spawner>();
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"b:Awake", "b:OnEnable"}));
+  harness.Step();
+  EXPECT_EQ(log.at(2), "b:Start");
+}
+
+TEST_F(LoopTest, SceneLoadKeepsOnlyDontDestroyOnLoadObjects) {
+  int built = -1;
+  SceneManager::SetLoader(
+      [&](int index) {
+        built = index;
+        GameObject::Create("Scene" + std::to_string(index));
+        return true;
+      },
+      3);
+  auto* keep = GameObject::Create("Keep");
+  GameObject::Create("KeepChild", keep);
+  GameObject::DontDestroyOnLoad(keep);
+  auto* lose = GameObject::Create("Lose");
+  lose->AddComponent<Recorder>("lose");
+  Weak<GameObject> weakLose = lose;
+
+  SceneManager::LoadScene(2);
+  EXPECT_EQ(built, -1);  // deferred to the end of the frame
+  harness.Step();
+  EXPECT_EQ(built, 2);
+  EXPECT_EQ(SceneManager::ActiveSceneIndex(), 2);
+  EXPECT_FALSE(weakLose);
+  EXPECT_NE(GameObject::Find("Keep"), nullptr);
+  EXPECT_NE(GameObject::Find("KeepChild"), nullptr);
+  EXPECT_NE(GameObject::Find("Scene2"), nullptr);
+}
+
+TEST_F(LoopTest, UnknownSceneIsRefused) {
+  SceneManager::SetLoader([](int) { return true; }, 2);
+  GameObject::Create("Stays");
+  SceneManager::LoadScene(7);
+  harness.Step();
+  EXPECT_NE(GameObject::Find("Stays"), nullptr);
+}
+
+TEST_F(LoopTest, FindInstanceLooksUpAgainAfterTheCachedOneIsDestroyed) {
+  auto* first = GameObject::Create("One")->AddComponent<Recorder>("1");
+  Weak<Recorder> cache;
+  EXPECT_EQ(FindInstance(cache), first);
+  Object::Destroy(&first->GetGameObject());
+  auto* second = GameObject::Create("Two")->AddComponent<Recorder>("2");
+  EXPECT_EQ(FindInstance(cache), second);  // destroy pending counts as gone
+  harness.Step();
+  EXPECT_EQ(FindInstance(cache), second);
+}
+
+TEST_F(LoopTest, WorldTransformFollowsParent) {
+  auto* parent = GameObject::Create("P");
+  parent->SetLocalPosition({10, 0, 0});
+  parent->SetLocalEulerAngles({0, 90, 0});
+  auto* child = GameObject::Create("C", parent);
+  child->SetLocalPosition({0, 0, 1});
+  const glm::vec3 p = child->Position();
+  EXPECT_NEAR(p.x, 11, 1e-5);
+  EXPECT_NEAR(p.z, 0, 1e-5);
+  child->SetPosition({0, 0, 0});
+  EXPECT_NEAR(glm::length(child->Position()), 0, 1e-5);
+}
+
+}  // namespace
