@@ -81,8 +81,12 @@ void ParticleSystem::Update() {
   std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
   if (!playing_) return;
   elapsed_ += dt;
-  if (emissionEnabled && rateOverTime > 0) {
-    emitCarry_ += rateOverTime * dt;
+  const glm::vec3 here = GetGameObject().Position();
+  const float moved = hasLastPosition_ ? glm::length(here - lastPosition_) : 0.0f;
+  lastPosition_ = here;
+  hasLastPosition_ = true;
+  if (emissionEnabled && (rateOverTime > 0 || rateOverDistance > 0)) {
+    emitCarry_ += rateOverTime * dt + rateOverDistance * moved;
     const int n = static_cast<int>(emitCarry_);
     emitCarry_ -= static_cast<float>(n);
     Emit(n);

@@ -74,6 +74,7 @@ class ParticleSystem : public Component {
   bool emissionEnabled = true;
   float duration = 1.0f;
   float rateOverTime = 10.0f;
+  float rateOverDistance = 0.0f;  // particles per unit the emitter moves
   int burstCount = 0;
   float startLifetime = 1.0f;
   float startSpeed = 3.0f;
@@ -98,6 +99,8 @@ class ParticleSystem : public Component {
   void Emit(int count);
   bool playing_ = false;
   float elapsed_ = 0, emitCarry_ = 0;
+  glm::vec3 lastPosition_{0.0f};
+  bool hasLastPosition_ = false;
   std::vector<Particle> particles_;
 };
 

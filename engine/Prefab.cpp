@@ -1,0 +1,398 @@
+#include "engine/Prefab.h"
+
+#include <cstdio>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/Runtime.h"
+#include "engine/Ui.h"
+
+namespace engine {
+
+using nlohmann::json;
+
+// [SECTION] JSON helpers
+
+glm::vec2 ReadVec2(const json& j, const char* key, glm::vec2 fallback) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_array() || it->size() < 2) return fallback;
+  return {(*it)[0].get<float>(), (*it)[1].get<float>()};
+}
+
+glm::vec3 ReadVec3(const json& j, const char* key, glm::vec3 fallback) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_array() || it->size() < 3) return fallback;
+  return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+}
+
+glm::vec4 ParseColor(const json& value, glm::vec4 fallback) {
+  if (value.is_array() && value.size() >= 3) {
+    return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>(),
+            value.size() > 3 ? value[3].get<float>() : 1.0f};
+  }
+  if (value.is_string()) {
+    const std::string s = value.get<std::string>();
+    unsigned r = 0, g = 0, b = 0, a = 255;
+    if (s.size() == 7 && std::sscanf(s.c_str(), "#%02x%02x%02x", &r, &g, &b) == 3)
+      return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f};
+    if (s.size() == 9 && std::sscanf(s.c_str(), "#%02x%02x%02x%02x", &r, &g, &b, &a) == 4)
+      return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+  }
+  return fallback;
+}
+
+glm::vec4 ReadColor(const json& j, const char* key, glm::vec4 fallback) {
+  auto it = j.find(key);
+  return it == j.end() ? fallback : ParseColor(*it, fallback);
+}
+
+// [SECTION] Materials
+
+namespace {
+std::map<std::string, std::shared_ptr<SceneMaterial>>& Materials() {
+  static std::map<std::string, std::shared_ptr<SceneMaterial>> m;
+  return m;
+}
+}  // namespace
+
+void MaterialLibrary::Load(const json& materials) {
+  if (!materials.is_object()) return;
+  for (auto& [name, desc] : materials.items()) {
+    auto m = Get(name);
+    m->color = ReadColor(desc, "color", m->color);
+    m->emission = ReadColor(desc, "emission", m->emission);
+    if (auto f = desc.find("floats"); f != desc.end() && f->is_object())
+      for (auto& [k, v] : f->items())
+        if (v.is_number()) m->SetFloat(k, v.get<float>());
+  }
+}
+
+std::shared_ptr<SceneMaterial> MaterialLibrary::Get(const std::string& name) {
+  auto& slot = Materials()[name];
+  if (!slot) {
+    slot = std::make_shared<SceneMaterial>();
+    slot->name = name;
+  }
+  return slot;
+}
+
+void MaterialLibrary::Clear() { Materials().clear(); }
+
+// [SECTION] Registry
+
+namespace {
+
+struct Registry {
+  std::map<std::string, Prefabs::Factory> factories;
+  std::map<std::string, json> templates;
+};
+
+Registry& TheRegistry();
+
+template <class E>
+E ReadEnum(const json& j, const char* key, std::initializer_list<std::pair<const char*, E>> names, E fallback) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return fallback;
+  for (auto& [n, e] : names)
+    if (*it == n) return e;
+  return fallback;
+}
+
+void RegisterEngineComponents(Registry& r) {
+  r.factories["RectTransform"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* rt = go.AddComponent<RectTransform>();
+    if (j.value("stretch", false)) rt->Stretch();
+    rt->anchorMin = ReadVec2(j, "anchorMin", rt->anchorMin);
+    rt->anchorMax = ReadVec2(j, "anchorMax", rt->anchorMax);
+    rt->pivot = ReadVec2(j, "pivot", rt->pivot);
+    rt->anchoredPosition = ReadVec2(j, "anchoredPosition", rt->anchoredPosition);
+    rt->sizeDelta = ReadVec2(j, "sizeDelta", rt->sizeDelta);
+  };
+  r.factories["Canvas"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* c = go.AddComponent<Canvas>();
+    c->referenceResolution = ReadVec2(j, "referenceResolution", c->referenceResolution);
+    c->matchWidthOrHeight = j.value("matchWidthOrHeight", c->matchWidthOrHeight);
+    c->sortingOrder = j.value("sortingOrder", c->sortingOrder);
+  };
+  r.factories["CanvasGroup"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* g = go.AddComponent<CanvasGroup>();
+    g->alpha = j.value("alpha", g->alpha);
+    g->interactable = j.value("interactable", g->interactable);
+    g->blocksRaycasts = j.value("blocksRaycasts", g->blocksRaycasts);
+    g->ignoreParentGroups = j.value("ignoreParentGroups", g->ignoreParentGroups);
+  };
+  r.factories["Image"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* i = go.AddComponent<Image>();
+    i->color = ReadColor(j, "color", i->color);
+    i->raycastTarget = j.value("raycastTarget", i->raycastTarget);
+    i->material.name = j.value("material", std::string());
+    i->sprite = j.value("sprite", std::string());
+    i->type = ReadEnum(j, "imageType",
+                       {{"Simple", ImageType::Simple}, {"Sliced", ImageType::Sliced}, {"Filled", ImageType::Filled}},
+                       i->type);
+    i->fillMethod = ReadEnum(j, "fillMethod",
+                             {{"Horizontal", FillMethod::Horizontal},
+                              {"Vertical", FillMethod::Vertical},
+                              {"Radial360", FillMethod::Radial360}},
+                             i->fillMethod);
+    i->fillAmount = j.value("fillAmount", i->fillAmount);
+    i->preserveAspect = j.value("preserveAspect", i->preserveAspect);
+  };
+  r.factories["Text"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* t = go.AddComponent<Text>();
+    t->SetText(j.value("text", std::string()));
+    t->color = ReadColor(j, "color", t->color);
+    t->font = j.value("font", std::string());
+    t->fontSize = j.value("fontSize", t->fontSize);
+    t->wrap = j.value("wrap", t->wrap);
+    t->raycastTarget = j.value("raycastTarget", t->raycastTarget);
+    t->alignment = ReadEnum(j, "alignment",
+                            {{"UpperLeft", TextAnchor::UpperLeft},
+                             {"UpperCenter", TextAnchor::UpperCenter},
+                             {"UpperRight", TextAnchor::UpperRight},
+                             {"MiddleLeft", TextAnchor::MiddleLeft},
+                             {"MiddleCenter", TextAnchor::MiddleCenter},
+                             {"MiddleRight", TextAnchor::MiddleRight},
+                             {"LowerLeft", TextAnchor::LowerLeft},
+                             {"LowerCenter", TextAnchor::LowerCenter},
+                             {"LowerRight", TextAnchor::LowerRight}},
+                            t->alignment);
+  };
+  r.factories["Mask"] = [](GameObject& go, const json& j, PrefabContext&) {
+    go.AddComponent<Mask>()->showMaskGraphic = j.value("showMaskGraphic", true);
+  };
+  r.factories["Button"] = [](GameObject& go, const json& j, PrefabContext&) {
+    go.AddComponent<Button>()->interactable = j.value("interactable", true);
+  };
+  r.factories["ScrollRect"] = [](GameObject& go, const json& j, PrefabContext& ctx) {
+    auto* s = go.AddComponent<ScrollRect>();
+    s->vertical = j.value("vertical", true);
+    s->scrollSensitivity = j.value("scrollSensitivity", s->scrollSensitivity);
+    if (auto path = j.value("content", std::string()); !path.empty())
+      ctx.Later([s, &ctx, path] { s->content = ctx.FindComponent<RectTransform>(path); });
+  };
+  r.factories["MeshRenderer"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* m = go.AddComponent<MeshRenderer>();
+    m->shape = ReadEnum(j, "shape",
+                        {{"Box", MeshShape::Box},
+                         {"Cylinder", MeshShape::Cylinder},
+                         {"Sphere", MeshShape::Sphere},
+                         {"Wheel", MeshShape::Wheel},
+                         {"Quad", MeshShape::Quad}},
+                        m->shape);
+    m->size = ReadVec3(j, "size", m->size);
+    m->offset = ReadVec3(j, "offset", m->offset);
+    if (auto it = j.find("materials"); it != j.end() && it->is_array())
+      for (auto& name : *it)
+        if (name.is_string()) m->materials.push_back(MaterialLibrary::Get(name.get<std::string>()));
+  };
+  r.factories["Camera"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* c = go.AddComponent<Camera>();
+    c->fieldOfView = j.value("fieldOfView", c->fieldOfView);
+    c->nearClip = j.value("nearClip", c->nearClip);
+    c->farClip = j.value("farClip", c->farClip);
+    c->backgroundColor = ReadColor(j, "backgroundColor", c->backgroundColor);
+  };
+  r.factories["Light"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* l = go.AddComponent<Light>();
+    l->direction = ReadVec3(j, "direction", l->direction);
+    l->color = ReadColor(j, "color", l->color);
+    l->intensity = j.value("intensity", l->intensity);
+  };
+  r.factories["ParticleSystem"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* p = go.AddComponent<ParticleSystem>();
+    p->loop = j.value("loop", p->loop);
+    p->playOnAwake = j.value("playOnAwake", p->playOnAwake);
+    p->emissionEnabled = j.value("emissionEnabled", p->emissionEnabled);
+    p->duration = j.value("duration", p->duration);
+    p->rateOverTime = j.value("rateOverTime", p->rateOverTime);
+    p->rateOverDistance = j.value("rateOverDistance", p->rateOverDistance);
+    p->burstCount = j.value("burstCount", p->burstCount);
+    p->startLifetime = j.value("startLifetime", p->startLifetime);
+    p->startSpeed = j.value("startSpeed", p->startSpeed);
+    p->startSize = j.value("startSize", p->startSize);
+    p->gravity = j.value("gravity", p->gravity);
+    p->spreadDegrees = j.value("spreadDegrees", p->spreadDegrees);
+    p->startColor = ReadColor(j, "startColor", p->startColor);
+    p->maxParticles = j.value("maxParticles", p->maxParticles);
+    if (auto it = j.find("palette"); it != j.end() && it->is_array())
+      for (auto& c : *it) p->palette.push_back(ParseColor(c, glm::vec4(1.0f)));
+  };
+}
+
+Registry& TheRegistry() {
+  static Registry r = [] {
+    Registry fresh;
+    RegisterEngineComponents(fresh);
+    return fresh;
+  }();
+  return r;
+}
+
+// A template reference is replaced by the template with this description applied on top: scalar
+// fields override, components and children are appended.
+bool ResolveTemplates(const json& in, json& out, int depth, std::string& error) {
+  if (!in.is_object()) {
+    error = "an object description must be a JSON object";
+    return false;
+  }
+  if (depth > 16) {
+    error = "templates nest too deeply (a template that includes itself?)";
+    return false;
+  }
+  if (auto it = in.find("prefab"); it != in.end()) {
+    if (!it->is_string()) {
+      error = "\"prefab\" must name a template";
+      return false;
+    }
+    const json* base = Prefabs::FindTemplate(it->get<std::string>());
+    if (!base) {
+      error = "unknown template '" + it->get<std::string>() + "'";
+      return false;
+    }
+    if (!ResolveTemplates(*base, out, depth + 1, error)) return false;
+  } else {
+    out = json::object();
+  }
+  for (auto& [key, value] : in.items()) {
+    if (key == "prefab") continue;
+    if (key == "components" || key == "children") {
+      if (!value.is_array()) {
+        error = "\"" + key + "\" must be an array";
+        return false;
+      }
+      json& list = out[key];
+      if (!list.is_array()) list = json::array();
+      for (auto& item : value) {
+        if (key == "children") {
+          json child;
+          if (!ResolveTemplates(item, child, depth + 1, error)) return false;
+          list.push_back(std::move(child));
+        } else {
+          if (!item.is_object() || !item.contains("type") || !item["type"].is_string()) {
+            error = "every component needs a \"type\"";
+            return false;
+          }
+          list.push_back(item);
+        }
+      }
+    } else {
+      out[key] = value;
+    }
+  }
+  return true;
+}
+
+struct Built {
+  GameObject* object;
+  const json* description;
+};
+
+void CreateTree(const json& desc, GameObject* parent, std::vector<Built>& out) {
+  GameObject* go = GameObject::Create(desc.value("name", std::string("Object")), parent);
+  if (!parent) go->SetActive(false);  // the root stays inactive until the tree is complete
+  else go->SetActive(desc.value("active", true));
+  go->SetTag(desc.value("tag", std::string()));
+  go->SetLocalPosition(ReadVec3(desc, "position", glm::vec3(0.0f)));
+  go->SetLocalEulerAngles(ReadVec3(desc, "rotation", glm::vec3(0.0f)));
+  go->SetLocalScale(ReadVec3(desc, "scale", glm::vec3(1.0f)));
+  out.push_back({go, &desc});
+  if (auto it = desc.find("children"); it != desc.end())
+    for (auto& child : *it) CreateTree(child, go, out);
+}
+
+}  // namespace
+
+void Prefabs::RegisterComponent(const std::string& type, Factory factory) {
+  TheRegistry().factories[type] = std::move(factory);
+}
+
+void Prefabs::RegisterTemplate(const std::string& name, json description) {
+  TheRegistry().templates[name] = std::move(description);
+}
+
+const json* Prefabs::FindTemplate(const std::string& name) {
+  auto& t = TheRegistry().templates;
+  auto it = t.find(name);
+  return it == t.end() ? nullptr : &it->second;
+}
+
+bool Prefabs::LoadTemplates(const std::string& resourceName) {
+  auto text = Application::LoadResource(resourceName);
+  if (!text) {
+    Debug::LogError("Prefab file " + resourceName + " is missing");
+    return false;
+  }
+  json all = json::parse(*text, nullptr, false);
+  if (!all.is_object()) {
+    Debug::LogError("Prefab file " + resourceName + " is not a JSON object");
+    return false;
+  }
+  for (auto& [name, desc] : all.items()) RegisterTemplate(name, desc);
+  return true;
+}
+
+GameObject* Prefabs::InstantiateTemplate(const std::string& templateName, GameObject* parent) {
+  const json* t = FindTemplate(templateName);
+  if (!t) {
+    Debug::LogError("Unknown prefab '" + templateName + "'");
+    return nullptr;
+  }
+  return Instantiate(*t, parent);
+}
+
+GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
+  json tree;
+  std::string error;
+  if (!ResolveTemplates(description, tree, 0, error)) {
+    Debug::LogError("Prefab not instantiated: " + error);
+    return nullptr;
+  }
+  std::vector<Built> built;
+  // Build under a detached root so that nothing of the tree is active while it is incomplete.
+  CreateTree(tree, nullptr, built);
+  GameObject* root = built.front().object;
+  PrefabContext context;
+  context.root_ = root;
+  try {
+    for (auto& b : built) {
+      auto it = b.description->find("components");
+      if (it == b.description->end()) continue;
+      for (auto& component : *it) {
+        const std::string type = component["type"].get<std::string>();
+        auto f = TheRegistry().factories.find(type);
+        if (f == TheRegistry().factories.end()) {
+          context.Fail("unknown component type '" + type + "' on '" + b.object->Name() + "'");
+          continue;
+        }
+        f->second(*b.object, component, context);
+      }
+    }
+    for (auto& work : context.later_) work();
+  } catch (const json::exception& e) {
+    context.Fail(std::string("bad field: ") + e.what());
+  }
+  if (!context.errors_.empty()) {
+    for (auto& e : context.errors_) Debug::LogError("Prefab '" + root->Name() + "' not instantiated: " + e);
+    Runtime::Get().DestroyImmediate(root);
+    return nullptr;
+  }
+  if (parent) root->SetParent(parent, false);
+  root->SetActive(tree.value("active", true));
+  return root;
+}
+
+void Prefabs::Clear() {
+  TheRegistry().templates.clear();
+  TheRegistry().factories.clear();
+  RegisterEngineComponents(TheRegistry());
+}
+
+GameObject* PrefabContext::Find(const std::string& path) {
+  if (path.empty() || path == ".") return root_;
+  GameObject* go = root_->FindChild(path);
+  if (!go) Fail("no object at path '" + path + "'");
+  return go;
+}
+
+}  // namespace engine
