@@ -8,9 +8,12 @@
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/MainThread.h"
+#include "engine/Physics.h"
+#include "engine/Preferences.h"
 #include "engine/Random.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
+#include "engine/WebRequest.h"
 
 namespace engine {
 
@@ -25,6 +28,7 @@ void Runtime::Init(const EngineOptions& options) {
   if (initialized_) Shutdown();
   MainThread::BindToCurrentThread();
   Time::Reset();
+  Physics::Reset();
   Random::InitState(options.seed);
   Input::Reset();
   if (options.clock) {
@@ -58,6 +62,9 @@ void Runtime::Shutdown() {
   destroyQueue_.clear();
   pendingStart_.clear();
   components_.clear();
+  // After the objects, so what their OnDestroy wrote reaches the disk too.
+  PlayerPrefs::Close();
+  WebRequests::Shutdown();
   MainThread::Clear();
   renderHook_ = nullptr;
   inputHook_ = nullptr;
@@ -85,8 +92,9 @@ void Runtime::Step(double unscaledDelta) {
   if (inputHook_) inputHook_();
   Input::DispatchPointerEvents();
 
-  // 2. Start
+  // 2. Start, then the fixed-rate physics steps due for this frame's game time
   RunStarts();
+  Physics::Simulate(Time::DeltaTime());
 
   // 3. Update (components added during the loop wait for their Start next frame)
   for (std::size_t i = 0, n = components_.size(); i < n; ++i) {

@@ -3,7 +3,7 @@
 //
 // Order of one frame (Engine::Step / Engine::Frame):
 //   1. input: main-thread queue (web results, native messages, posted work), pointer events
-//   2. Start of components created or enabled since the last frame
+//   2. Start of components created or enabled since the last frame, then physics steps (fixed rate)
 //   3. Update
 //   4. routines waiting for the next frame, frames, seconds or a condition
 //   5. LateUpdate

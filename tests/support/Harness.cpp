@@ -7,6 +7,13 @@
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 
+// Test servers use cpp-httplib, which is not built with the thread sanitizer: its function-local
+// statics are guarded by inline atomic checks the sanitizer cannot see, so two server threads using
+// one look like a race. Only frames inside that library are silenced; our own code stays fully
+// checked. It lives here because every test binary links the harness, and only one definition may
+// exist per binary.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+
 namespace testing_support {
 
 Harness::Harness(HarnessOptions options) {

@@ -1,0 +1,489 @@
+#include "engine/WebRequest.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/MainThread.h"
+
+namespace engine {
+namespace {
+
+// Each backend is one host. A server that parks a thread on every kept-alive socket (the local
+// stand-in server does) stalls when a burst of requests opens a connection each; a few per host,
+// reused, serve the same burst without waiting.
+constexpr long kMaxConnectionsPerHost = 4;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+void ReplaceHeader(WebHeaders& headers, std::string name, std::string value) {
+  for (auto& [n, v] : headers)
+    if (EqualsIgnoringCase(n, name)) {
+      v = std::move(value);
+      return;
+    }
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+// [SECTION] Worker: owns the multi handle and every transfer
+
+struct Job {
+  std::uint64_t id;
+  WebRequest request;
+};
+
+// One transfer as the worker sees it. Only the worker thread touches it.
+struct Transfer {
+  std::uint64_t id = 0;
+  WebRequest request;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string body;
+  std::FILE* file = nullptr;
+  std::filesystem::path tempPath;
+  std::string fileError;  // set when writing the download failed
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  // The easy handle must already be out of the multi handle.
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+    DiscardFile();
+  }
+
+  void DiscardFile() {
+    if (!file) return;
+    std::fclose(file);
+    file = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(tempPath, ec);
+  }
+
+  // Makes the written body durable, then puts it in place in one step.
+  bool CommitFile() {
+    const bool flushed = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
+    const int flushErrno = errno;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    std::error_code ec;
+    if (!flushed || !closed) {
+      fileError = "Could not write " + request.DownloadPath().string() + ": " + std::strerror(flushErrno);
+    } else {
+      std::filesystem::rename(tempPath, request.DownloadPath(), ec);
+      if (!ec) return true;
+      fileError = "Could not move the download to " + request.DownloadPath().string() + ": " + ec.message();
+    }
+    std::filesystem::remove(tempPath, ec);
+    return false;
+  }
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t bytes = size * count;
+  if (!t->file) {
+    t->body.append(data, bytes);
+    return bytes;
+  }
+  if (std::fwrite(data, 1, bytes, t->file) == bytes) return bytes;
+  t->fileError = "Could not write " + t->request.DownloadPath().string() + ": " + std::strerror(errno);
+  return 0;  // ends the transfer with a write error
+}
+
+void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice);
+
+void Post(std::uint64_t id, WebResponse response) {
+  MainThread::Post([id, response = std::move(response)] { Deliver(id, response, false); });
+}
+
+WebResponse Failure(WebResult result, std::string error) {
+  WebResponse r;
+  r.SetResult(result);
+  r.SetError(std::move(error));
+  return r;
+}
+
+WebResult Classify(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return WebResult::Timeout;
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_RANGE_ERROR:
+      return WebResult::ProtocolError;
+    default:
+      return WebResult::ConnectionError;
+  }
+}
+
+class Worker {
+ public:
+  Worker() {
+    static std::once_flag curlInit;
+    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+  }
+
+  void Queue(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(job));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void Cancel(std::uint64_t id) {
+    {
+      std::lock_guard lock(mutex_);
+      cancels_.push_back(id);
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  void Run() {
+    std::vector<Job> jobs;
+    std::vector<std::uint64_t> cancels;
+    while (true) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        jobs.swap(incoming_);
+        cancels.swap(cancels_);
+      }
+      // Starts first: a request aborted right after it was sent comes in the same batch.
+      for (auto& job : jobs)
+        Start(std::move(job));
+      jobs.clear();
+      for (std::uint64_t id : cancels)
+        Drop(id);
+      cancels.clear();
+
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        const CURLcode code = msg->data.result;
+        Post(t->id, Finish(*t, code));
+        Drop(t->id);
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [id, t] : active_)
+      curl_multi_remove_handle(multi_, t->easy);
+    active_.clear();
+  }
+
+  void Start(Job job) {
+    auto t = std::make_unique<Transfer>();
+    t->id = job.id;
+    t->request = std::move(job.request);
+    const WebRequest& r = t->request;
+    t->easy = curl_easy_init();
+    if (!t->easy) return Post(t->id, Failure(WebResult::ConnectionError, "Could not create a transfer"));
+    CURL* e = t->easy;
+
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_URL, r.Url().c_str());
+    // Every address here is a plain HTTP(S) endpoint; a proxy from the environment would only get in
+    // the way (and would swallow loopback traffic in tests).
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+    // Addresses come from servers (click and tracking links); never let one read local files.
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.FollowRedirects() ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, r.MaxRedirects())));
+    if (r.TimeoutSeconds() > 0) {
+      const long ms = std::max(1L, std::lround(r.TimeoutSeconds() * 1000.0));
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
+    }
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+
+    const bool hasBody = !r.Body().empty();
+    // POST and PUT always carry a body, even an empty one, so the server is told its length.
+    if (hasBody || r.Method() == HttpMethod::Post || r.Method() == HttpMethod::Put) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.Body().size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.Body().data());
+    }
+    switch (r.Method()) {
+      case HttpMethod::Get:
+        if (hasBody) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
+        break;
+      case HttpMethod::Post:
+        break;
+      case HttpMethod::Put:
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
+        break;
+      case HttpMethod::Delete:
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE");
+        break;
+      case HttpMethod::Head:
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        break;
+    }
+
+    bool hasExpect = false;
+    for (const auto& [name, value] : r.Headers()) {
+      hasExpect |= EqualsIgnoringCase(name, "Expect");
+      // "Name;" is how curl is told to send a header with an empty value.
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      t->headers = curl_slist_append(t->headers, line.c_str());
+    }
+    // curl waits up to a second for "100 Continue" before sending larger bodies; our servers never
+    // reject a body up front, so that wait is pure delay.
+    if (!hasExpect) t->headers = curl_slist_append(t->headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+
+    if (!r.DownloadPath().empty()) {
+      const std::filesystem::path& target = r.DownloadPath();
+      std::error_code ec;
+      if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+      t->tempPath = target;
+      t->tempPath += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(t->id);
+      t->file = std::fopen(t->tempPath.c_str(), "wb");
+      if (!t->file)
+        return Post(t->id, Failure(WebResult::FileError,
+                                   "Could not create " + t->tempPath.string() + ": " + std::strerror(errno)));
+    }
+
+    if (curl_multi_add_handle(multi_, e) != CURLM_OK)
+      return Post(t->id, Failure(WebResult::ConnectionError, "Could not start the transfer"));
+    active_.emplace(t->id, std::move(t));
+  }
+
+  // Forgets a transfer, finished or not; an unfinished download's temporary file goes with it.
+  void Drop(std::uint64_t id) {
+    auto it = active_.find(id);
+    if (it == active_.end()) return;
+    curl_multi_remove_handle(multi_, it->second->easy);
+    active_.erase(it);
+  }
+
+  static WebResponse Finish(Transfer& t, CURLcode code) {
+    WebResponse r;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    r.SetStatusCode(status);
+    char* url = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
+    r.SetUrl(url ? url : t.request.Url());
+
+    // Request -1 is the last answer, so headers of redirects that were followed stay out.
+    WebHeaders headers;
+    curl_header* previous = nullptr;
+    while (curl_header* h = curl_easy_nextheader(t.easy, CURLH_HEADER, -1, previous)) {
+      headers.emplace_back(h->name, h->value);
+      previous = h;
+    }
+    r.SetHeaders(std::move(headers));
+
+    if (code == CURLE_OK) {
+      r.SetResult(status >= 400 ? WebResult::ProtocolError : WebResult::Success);
+      if (status >= 400) r.SetError("HTTP status " + std::to_string(status));
+    } else if (code == CURLE_WRITE_ERROR && !t.fileError.empty()) {
+      r.SetResult(WebResult::FileError);
+      r.SetError(t.fileError);
+    } else {
+      r.SetResult(Classify(code));
+      r.SetError(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code));
+    }
+
+    if (t.file) {
+      if (r.Result() == WebResult::Success) {
+        if (!t.CommitFile()) {
+          r.SetResult(WebResult::FileError);
+          r.SetError(t.fileError);
+        }
+      } else {
+        t.DiscardFile();
+      }
+    }
+    r.SetBody(std::move(t.body));
+    return r;
+  }
+
+  CURLM* multi_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Job> incoming_;
+  std::vector<std::uint64_t> cancels_;
+  bool stopping_ = false;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> active_;  // worker thread only
+};
+
+// [SECTION] Main-thread side: who waits for which answer
+
+struct Pending {
+  WebRequest::Callback callback;
+  bool reportsAbort = false;  // awaitable requests resume with Aborted
+  bool aborted = false;
+};
+
+struct Service {
+  // The worker posts to the main-thread queue until it is joined in our destructor, so that queue
+  // must be built first (and so outlive us).
+  Service() { MainThread::IsMainThread(); }
+
+  std::unordered_map<std::uint64_t, Pending> pending;
+  std::uint64_t nextId = 0;  // never reused, so a stale answer can never meet a newer request
+  std::unique_ptr<Worker> worker;
+};
+
+Service& TheService() {
+  static Service service;
+  return service;
+}
+
+void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice) {
+  auto& s = TheService();
+  auto it = s.pending.find(id);
+  if (it == s.pending.end()) return;  // aborted or shut down
+  // An answer the worker posted just before the abort reached it loses to the abort.
+  if (it->second.aborted != abortNotice) return;
+  WebRequest::Callback callback = std::move(it->second.callback);
+  s.pending.erase(it);
+  if (callback) callback(response);
+}
+
+WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callback, bool reportsAbort) {
+  ENGINE_ASSERT_MAIN_THREAD();
+  auto& s = TheService();
+  const std::uint64_t id = ++s.nextId;
+  s.pending.emplace(id, Pending{std::move(callback), reportsAbort, false});
+  if (!s.worker) s.worker = std::make_unique<Worker>();
+  s.worker->Queue({id, request});
+  return WebRequestHandle(id);
+}
+
+}  // namespace
+
+// [SECTION] Public API
+
+const char* ToString(WebResult result) {
+  switch (result) {
+    case WebResult::Success:
+      return "Success";
+    case WebResult::ConnectionError:
+      return "ConnectionError";
+    case WebResult::Timeout:
+      return "Timeout";
+    case WebResult::ProtocolError:
+      return "ProtocolError";
+    case WebResult::FileError:
+      return "FileError";
+    case WebResult::Aborted:
+      return "Aborted";
+  }
+  return "Unknown";
+}
+
+std::optional<std::string> WebResponse::Header(std::string_view name) const {
+  for (const auto& [n, v] : headers_)
+    if (EqualsIgnoringCase(n, name)) return v;
+  return std::nullopt;
+}
+
+WebRequest WebRequest::Post(std::string url, std::string body, std::string_view contentType) {
+  WebRequest r(HttpMethod::Post, std::move(url));
+  r.SetBody(std::move(body));
+  r.SetHeader("Content-Type", std::string(contentType));
+  return r;
+}
+
+WebRequest WebRequest::Put(std::string url, std::string body, std::string_view contentType) {
+  WebRequest r(HttpMethod::Put, std::move(url));
+  r.SetBody(std::move(body));
+  r.SetHeader("Content-Type", std::string(contentType));
+  return r;
+}
+
+WebRequest& WebRequest::SetHeader(std::string name, std::string value) {
+  ReplaceHeader(headers_, std::move(name), std::move(value));
+  return *this;
+}
+
+WebRequestHandle WebRequest::Send(Callback callback) const {
+  return Enqueue(*this, std::move(callback), false);
+}
+
+Task<WebResponse> WebRequest::Send() const {
+  WebRequestHandle unused;
+  return Send(unused);
+}
+
+Task<WebResponse> WebRequest::Send(WebRequestHandle& handle) const {
+  Promise<WebResponse> promise;
+  Task<WebResponse> task = promise.GetTask();
+  handle = Enqueue(
+      *this, [promise](const WebResponse& r) mutable { promise.SetValue(r); }, true);
+  return task;
+}
+
+void WebRequestHandle::Abort() {
+  ENGINE_ASSERT_MAIN_THREAD();
+  auto& s = TheService();
+  auto it = s.pending.find(id_);
+  if (it == s.pending.end() || it->second.aborted) return;
+  if (s.worker) s.worker->Cancel(id_);
+  if (!it->second.reportsAbort) {
+    s.pending.erase(it);
+    return;
+  }
+  // Through the queue like any answer: the awaiter resumes in a frame, not inside Abort, and a
+  // shut-down before that frame still silences it.
+  it->second.aborted = true;
+  MainThread::Post([id = id_] { Deliver(id, Failure(WebResult::Aborted, "Request aborted"), true); });
+}
+
+bool WebRequestHandle::IsDone() const {
+  ENGINE_ASSERT_MAIN_THREAD();
+  auto& s = TheService();
+  auto it = s.pending.find(id_);
+  return it == s.pending.end() || it->second.aborted;
+}
+
+void WebRequests::Shutdown() {
+  ENGINE_ASSERT_MAIN_THREAD();
+  auto& s = TheService();
+  // Callbacks go first, on this thread, so nothing the worker still posts can reach one.
+  s.pending.clear();
+  s.worker.reset();
+}
+
+}  // namespace engine

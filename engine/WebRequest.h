@@ -1,0 +1,190 @@
+#pragma once
+// Web requests: HTTP over libcurl on one worker thread, answers delivered on the main thread.
+//
+//   auto handle = WebRequest::Get(url).SetTimeoutSeconds(5).Send([](const WebResponse& r) { ... });
+//   WebResponse r = co_await WebRequest::Post(url, body, "application/json").Send();
+//
+// Threads: WebRequest and WebResponse are plain values any thread may build and copy. Send, Abort
+// and WebRequests::Shutdown are main-thread calls. The worker owns every curl handle; the main thread
+// only queues requests and receives answers, which arrive in the input phase of a later frame (never
+// inside Send), so a callback always runs on the main thread between frames' work.
+//
+// Abort and shut-down: an aborted callback-form request never calls back; an aborted awaitable
+// request resumes its awaiter with Result Aborted (a coroutine left suspended forever would leak).
+// WebRequests::Shutdown (the engine's shut-down) cancels everything in flight and nothing calls back
+// or resumes afterwards.
+//
+// Downloads: with a download path the body goes to a temporary file next to the target, which
+// replaces the target (rename) only when the transfer succeeded, so a failed or aborted download never
+// leaves a half-written or error-page file where a good one was.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/Task.h"
+
+namespace engine {
+
+enum class HttpMethod { Get, Post, Put, Delete, Head };
+
+enum class WebResult {
+  Success,          // a whole answer with a status below 400 (and, for a download, the file is in place)
+  ConnectionError,  // no answer: refused, unreachable, reset mid-way, malformed or unsupported address
+  Timeout,          // the request's time-out passed first
+  ProtocolError,    // the server answered 400 or above, or broke HTTP (garbage, too many redirects)
+  FileError,        // a download's file could not be written or moved into place
+  Aborted,          // only awaitable requests see this; aborted callbacks are never called
+};
+
+const char* ToString(WebResult result);
+
+using WebHeaders = std::vector<std::pair<std::string, std::string>>;
+
+class WebResponse {
+ public:
+  WebResult Result() const { return result_; }
+  void SetResult(WebResult result) { result_ = result; }
+  bool IsSuccess() const { return result_ == WebResult::Success; }
+
+  // 0 when no answer arrived.
+  long StatusCode() const { return statusCode_; }
+  void SetStatusCode(long code) { statusCode_ = code; }
+
+  // Headers of the last answer (after followed redirects), in the order received, as sent (a
+  // Location stays relative when the server sent it so).
+  const WebHeaders& Headers() const { return headers_; }
+  void SetHeaders(WebHeaders headers) { headers_ = std::move(headers); }
+  // First header with this name, ignoring case.
+  std::optional<std::string> Header(std::string_view name) const;
+
+  // The body bytes; empty for downloads to a file and for HEAD.
+  const std::string& Body() const { return body_; }
+  void SetBody(std::string body) { body_ = std::move(body); }
+
+  // The address that answered last, after any redirects followed.
+  const std::string& Url() const { return url_; }
+  void SetUrl(std::string url) { url_ = std::move(url); }
+
+  // Empty on success.
+  const std::string& Error() const { return error_; }
+  void SetError(std::string error) { error_ = std::move(error); }
+
+ private:
+  WebResult result_ = WebResult::ConnectionError;
+  long statusCode_ = 0;
+  WebHeaders headers_;
+  std::string body_;
+  std::string url_;
+  std::string error_;
+};
+
+// A request in flight; lets its sender abort it. Copyable; main thread only.
+class WebRequestHandle {
+ public:
+  WebRequestHandle() = default;
+  explicit WebRequestHandle(std::uint64_t id) : id_(id) {}
+
+  // Cancels the transfer. Nothing when it already answered or was never sent.
+  void Abort();
+  // True once the answer was delivered, or after Abort or shut-down.
+  bool IsDone() const;
+
+ private:
+  std::uint64_t id_ = 0;
+};
+
+class WebRequest {
+ public:
+  using Callback = std::function<void(const WebResponse&)>;
+
+  static constexpr int kDefaultMaxRedirects = 32;
+
+  WebRequest() = default;
+  WebRequest(HttpMethod method, std::string url) : method_(method), url_(std::move(url)) {}
+
+  static WebRequest Get(std::string url) { return {HttpMethod::Get, std::move(url)}; }
+  static WebRequest Head(std::string url) { return {HttpMethod::Head, std::move(url)}; }
+  static WebRequest Delete(std::string url) { return {HttpMethod::Delete, std::move(url)}; }
+  static WebRequest Post(std::string url, std::string body, std::string_view contentType);
+  static WebRequest Put(std::string url, std::string body, std::string_view contentType);
+
+  HttpMethod Method() const { return method_; }
+  WebRequest& SetMethod(HttpMethod method) {
+    method_ = method;
+    return *this;
+  }
+  const std::string& Url() const { return url_; }
+  WebRequest& SetUrl(std::string url) {
+    url_ = std::move(url);
+    return *this;
+  }
+
+  // Request headers; setting one again replaces it (names compare ignoring case).
+  const WebHeaders& Headers() const { return headers_; }
+  WebRequest& SetHeader(std::string name, std::string value);
+
+  const std::string& Body() const { return body_; }
+  WebRequest& SetBody(std::string body) {
+    body_ = std::move(body);
+    return *this;
+  }
+
+  // Whole-request limit in seconds, connecting included; 0 waits forever.
+  double TimeoutSeconds() const { return timeoutSeconds_; }
+  WebRequest& SetTimeoutSeconds(double seconds) {
+    timeoutSeconds_ = seconds;
+    return *this;
+  }
+
+  // When off, a 3xx answer is the response (its Location header as the server sent it).
+  bool FollowRedirects() const { return followRedirects_; }
+  WebRequest& SetFollowRedirects(bool follow) {
+    followRedirects_ = follow;
+    return *this;
+  }
+  // More redirects than this end the request with ProtocolError.
+  int MaxRedirects() const { return maxRedirects_; }
+  WebRequest& SetMaxRedirects(int limit) {
+    maxRedirects_ = limit;
+    return *this;
+  }
+
+  // Empty: the body is kept in memory. Otherwise it is written to this file (folders are created).
+  const std::filesystem::path& DownloadPath() const { return downloadPath_; }
+  WebRequest& SetDownloadPath(std::filesystem::path path) {
+    downloadPath_ = std::move(path);
+    return *this;
+  }
+
+  // Callback form: the callback runs on the main thread in a later frame, unless aborted first. An
+  // empty callback sends and forgets.
+  WebRequestHandle Send(Callback callback) const;
+  // Awaitable form: the awaiter resumes on the main thread.
+  Task<WebResponse> Send() const;
+  // Awaitable form that can be aborted through `handle` (the awaiter then sees Aborted).
+  Task<WebResponse> Send(WebRequestHandle& handle) const;
+
+ private:
+  HttpMethod method_ = HttpMethod::Get;
+  std::string url_;
+  WebHeaders headers_;
+  std::string body_;
+  double timeoutSeconds_ = 0;
+  bool followRedirects_ = true;
+  int maxRedirects_ = kDefaultMaxRedirects;
+  std::filesystem::path downloadPath_;
+};
+
+class WebRequests {
+ public:
+  // Cancels every request in flight, drops their callbacks and stops the worker (the engine calls it
+  // at shut-down). A later Send starts a fresh worker.
+  static void Shutdown();
+};
+
+}  // namespace engine
