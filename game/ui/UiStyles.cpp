@@ -1,0 +1,118 @@
+#include "game/ui/UiStyles.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+
+namespace game::ui {
+
+namespace {
+
+struct Styles {
+  std::map<std::string, Curve, std::less<>> curves;
+  std::map<std::string, PopStyle, std::less<>> pops;
+  std::map<std::string, float, std::less<>> panels;
+};
+
+std::optional<Styles>& Cache() {
+  static std::optional<Styles> styles;
+  return styles;
+}
+
+void Warn(const std::string& what) {
+  engine::Debug::LogWarning(std::string(UiStyles::kResource) + ": " + what);
+}
+
+// Reads one section entry by entry, so one bad entry costs only itself.
+template <class F>
+void ForEachEntry(const nlohmann::json& root, const char* section, F&& read) {
+  auto it = root.find(section);
+  if (it == root.end()) return;
+  if (!it->is_object()) {
+    Warn(std::string("\"") + section + "\" is not an object");
+    return;
+  }
+  for (auto& [name, value] : it->items()) {
+    try {
+      read(name, value);
+    } catch (const std::exception& e) {
+      Warn(std::string(section) + "." + name + " ignored: " + e.what());
+    }
+  }
+}
+
+Styles Load() {
+  Styles styles;
+  const auto text = engine::Application::LoadResource(UiStyles::kResource);
+  if (!text) {
+    engine::Debug::LogError(std::string(UiStyles::kResource) +
+                            " is missing; interface animations stay at rest");
+    return styles;
+  }
+  const auto root = nlohmann::json::parse(*text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) {
+    engine::Debug::LogError(std::string(UiStyles::kResource) +
+                            " is not a JSON object; interface animations stay at rest");
+    return styles;
+  }
+  ForEachEntry(root, "curves", [&](const std::string& name, const nlohmann::json& value) {
+    styles.curves[name] = value.get<Curve>();
+  });
+  ForEachEntry(root, "pops", [&](const std::string& name, const nlohmann::json& value) {
+    PopStyle pop;
+    const auto curveName = value.at("popCurve").get<std::string>();
+    auto curve = styles.curves.find(curveName);
+    if (curve == styles.curves.end()) throw std::runtime_error("unknown curve \"" + curveName + "\"");
+    pop.popCurve = curve->second;
+    pop.popAmplitude = value.at("popAmplitude").get<float>();
+    pop.popDuration = value.at("popDuration").get<float>();
+    pop.popInterval = value.value("popInterval", 0.0f);
+    styles.pops[name] = std::move(pop);
+  });
+  ForEachEntry(root, "panels", [&](const std::string& name, const nlohmann::json& value) {
+    styles.panels[name] = value.at("duration").get<float>();
+  });
+  return styles;
+}
+
+const Styles& Get() {
+  auto& cache = Cache();
+  if (!cache) cache = Load();
+  return *cache;
+}
+
+template <class Map, class T>
+const T& Find(const Map& map, std::string_view name, const char* kind, const T& fallback) {
+  auto it = map.find(name);
+  if (it != map.end()) return it->second;
+  Warn(std::string("no ") + kind + " named \"" + std::string(name) + "\"");
+  return fallback;
+}
+
+}  // namespace
+
+const Curve& UiStyles::GetCurve(std::string_view name) {
+  static const Curve flat;
+  return Find(Get().curves, name, "curve", flat);
+}
+
+const PopStyle& UiStyles::GetPop(std::string_view name) {
+  static const PopStyle still;
+  return Find(Get().pops, name, "pop", still);
+}
+
+float UiStyles::PanelDuration(std::string_view name) {
+  static const float fallback = kDefaultPanelDuration;
+  return Find(Get().panels, name, "panel", fallback);
+}
+
+void UiStyles::Reload() {
+  Cache() = Load();
+}
+
+}  // namespace game::ui

@@ -1,0 +1,38 @@
+#pragma once
+// Designer values of the interface's motion, read from the bundled resource "UI/Animations.json":
+// named curves, pop styles (curve, amplitude, duration, interval) and panel fade durations.
+//
+//   pop->ApplyStyle(UiStyles::GetPop("badge"));
+//   shake->shakeCurve = UiStyles::GetCurve("wobble");
+//   panel->duration = UiStyles::PanelDuration("popup");
+//
+// The file is read on first use. A missing or damaged file, or an unknown name, is logged and
+// answers a neutral value (a flat curve, no pop, the default fade), so a screen still works, just
+// without its motion. References stay valid until Reload. Main thread only.
+#include <string_view>
+
+#include "game/ui/Curve.h"
+
+namespace game::ui {
+
+struct PopStyle {
+  Curve popCurve;
+  float popAmplitude = 0;
+  float popDuration = 0;
+  float popInterval = 0;
+};
+
+class UiStyles {
+ public:
+  static constexpr const char* kResource = "UI/Animations.json";
+  static constexpr float kDefaultPanelDuration = 0.15f;
+
+  static const Curve& GetCurve(std::string_view name);
+  static const PopStyle& GetPop(std::string_view name);
+  static float PanelDuration(std::string_view name);
+
+  // Reads the resource again (after the resources folder changed).
+  static void Reload();
+};
+
+}  // namespace game::ui
