@@ -1,0 +1,44 @@
+// The program as a user runs it: flags, exit code, progress lines and the report.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/RunRoadside.h"
+
+namespace {
+
+TEST(Headless, RunsTheRequestedSimulatedTimeAndWritesTheReport) {
+  const auto dir = e2e::ScratchDir("basic");
+  const auto run = e2e::RunRoadside("--headless --seconds 120 --seed 1", dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_TRUE(run.report.is_object()) << run.output;
+  for (const char* key : {"seed", "simulated_seconds", "wall_seconds", "frames", "allocations_after_warmup"})
+    EXPECT_TRUE(run.report.contains(key)) << key;
+  EXPECT_EQ(run.report["seed"], 1);
+  EXPECT_NEAR(run.report["simulated_seconds"].get<double>(), 120.0, 1e-6);
+  EXPECT_EQ(run.report["frames"], 7200);
+  // One progress line per simulated minute.
+  EXPECT_NE(run.output.find("1 min"), std::string::npos);
+  EXPECT_NE(run.output.find("2 min"), std::string::npos);
+  EXPECT_EQ(run.output.find("3 min"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Headless, WithoutADisplayNoFlagsMeansAHeadlessSession) {
+  const auto dir = e2e::ScratchDir("nodisplay");
+  // --seconds keeps the test short; the point is that no --headless is needed without a display.
+  const auto run = e2e::RunRoadside("--seconds 60", dir, "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("1 min"), std::string::npos) << run.output;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Headless, BadFlagsAreRefusedWithAMessage) {
+  const auto dir = e2e::ScratchDir("bad");
+  for (const char* args : {"--seconds -5", "--speed abc", "--no-such-flag"}) {
+    const auto run = e2e::RunRoadside(args, dir);
+    EXPECT_NE(run.exitCode, 0) << args;
+    EXPECT_FALSE(run.output.empty()) << args;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
