@@ -1,5 +1,6 @@
 #include "app/Host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +14,9 @@
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
+#include "game/state/Manager.h"
+#include "game/state/Vehicles.h"
+#include "game/state/Worlds.h"
 
 namespace app {
 
@@ -27,16 +31,17 @@ namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kWarmupSeconds = 60.0;
-constexpr int kWorldScenes = 1;
 
-// Until the game's own scenes exist, every scene is an empty world: a camera and a light.
-bool BuildEmptyWorld(int index) {
+// Scene 0 is the start-up scene; scene i + 1 shows world i. Until the station's own scene parts
+// exist, a world scene is a camera, a light and the game manager, which binds to the scene's world.
+bool BuildScene(int index) {
   auto* camera = engine::GameObject::Create("Main Camera");
   camera->SetTag("MainCamera");
   camera->SetLocalPosition({0, 12, -14});
   camera->SetLocalEulerAngles({40, 0, 0});
   camera->AddComponent<engine::Camera>();
   engine::GameObject::Create("Directional Light")->AddComponent<engine::Light>();
+  if (index >= 1) engine::GameObject::Create("Manager")->AddComponent<game::state::Manager>();
   return index >= 0;
 }
 
@@ -57,9 +62,20 @@ int Host::Run() {
   // clock follows simulated time from a fixed day.
   engine::ManualClock clock;
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(1767225600)));
+  // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
+  const auto& worlds = game::state::WorldsConfig::Instance().units;
+  if (worlds.empty() || game::state::VehiclesConfig::Instance().colors.empty()) {
+    std::fprintf(stderr, "roadside: the game content under %s is missing or invalid\n",
+                 (options_.contentDir / "resources").c_str());
+    return 1;
+  }
+  const int worldCount = static_cast<int>(worlds.size());
+
   engine::Engine::Init({&clock, options_.seed});
-  engine::SceneManager::SetLoader(BuildEmptyWorld, 1 + kWorldScenes);
-  engine::SceneManager::LoadSceneImmediate(1);
+  engine::SceneManager::SetLoader(BuildScene, 1 + worldCount);
+  // The start-up scene's own loading comes later; for now go straight to the saved world's scene.
+  const int savedWorld = std::clamp(game::state::Manager::World().Value(), 0, worldCount - 1);
+  engine::SceneManager::LoadSceneImmediate(savedWorld + 1);
 
   const double speed = options_.speed.value_or(0.0);
   const double limit = options_.seconds.value_or(600.0);
@@ -103,6 +119,16 @@ void Host::WriteReport(double wallSeconds) {
   report["wall_seconds"] = wallSeconds;
   report["frames"] = frames_;
   report["allocations_after_warmup"] = allocationsAfterWarmup_;
+  using game::state::Manager;
+  report["coins"] = Manager::Coins().Value();
+  report["level"] = Manager::Level().Value();
+  report["experience"] = Manager::Experience().Value();
+  report["world"] = Manager::World().Value();
+  report["pumps"] = Manager::Pumps().Value();
+  report["advertising"] = Manager::Advertising().Value();
+  report["prices"] = Manager::Prices().Value();
+  report["payments"] = Manager::Stats().payments;
+  report["levelups"] = Manager::Stats().levelUps;
   std::ofstream out(options_.report);
   out << report.dump(2) << '\n';
   if (!out) std::fprintf(stderr, "roadside: cannot write report %s\n", options_.report.c_str());

@@ -1,0 +1,49 @@
+#pragma once
+// Readers shared by the record loaders. Each throws nlohmann::json exceptions or std::runtime_error
+// with a message naming the field; the loaders turn them into one error text.
+#include <glm/glm.hpp>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "game/state/Curve.h"
+
+namespace game::state::config_json {
+
+// "#RRGGBB" or "#RRGGBBAA".
+std::optional<glm::vec4> ParseColor(std::string_view text);
+
+glm::vec4 Color(const nlohmann::json& node, std::string_view field);
+// A non-empty list of colour texts.
+std::vector<glm::vec4> ColorList(const nlohmann::json& node, std::string_view field);
+glm::vec2 Vec2(const nlohmann::json& node, std::string_view field);
+// Keys as [{"time": t, "value": v}, ...], sorted by time.
+Curve CurveOf(const nlohmann::json& node, std::string_view field);
+
+// The value of an optional field, or the fallback when it is absent.
+template <class T>
+T Optional(const nlohmann::json& node, std::string_view field, T fallback) {
+  auto it = node.find(field);
+  return it == node.end() ? fallback : it->template get<T>();
+}
+
+// Loads a record from a bundled resource with its FromJson; logs the error and answers an empty record
+// when the resource is missing or invalid.
+template <class Record>
+std::unique_ptr<Record> LoadRecord(const char* resourceName, std::string_view what) {
+  std::string error = "resource \"" + std::string(resourceName) + "\" is missing";
+  std::unique_ptr<Record> record;
+  if (auto text = engine::Application::LoadResource(resourceName)) record = Record::FromJson(*text, error);
+  if (!record) {
+    engine::Debug::LogError(std::string(what) + " couldn't be loaded: " + error);
+    record = std::make_unique<Record>();
+  }
+  return record;
+}
+
+}  // namespace game::state::config_json

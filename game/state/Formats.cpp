@@ -1,0 +1,98 @@
+#include "game/state/Formats.h"
+
+#include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+
+#include <cmath>
+#include <memory>
+
+namespace game::state {
+namespace {
+
+namespace number = icu::number;
+
+// One formatter per fractional precision, rebuilt when the culture changes.
+struct Culture {
+  std::string id;
+  std::unique_ptr<number::LocalizedNumberFormatter> fixed[3];
+};
+
+icu::Locale LocaleOf(const std::string& id) {
+  // The root locale is ICU's culture-neutral data: "." decimal, "," grouping, "-" minus. An id ICU
+  // cannot read falls back to it as well.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::getRoot();
+  if (!id.empty()) {
+    icu::Locale tagged = icu::Locale::forLanguageTag(id, status);
+    if (U_SUCCESS(status) && !tagged.isBogus()) locale = tagged;
+  }
+  status = U_ZERO_ERROR;
+  locale.setKeywordValue("numbers", "latn", status);
+  return locale;
+}
+
+void Build(Culture& culture) {
+  const icu::Locale locale = LocaleOf(culture.id);
+  for (int digits = 0; digits < 3; ++digits) {
+    culture.fixed[digits] = std::make_unique<number::LocalizedNumberFormatter>(
+        number::NumberFormatter::withLocale(locale)
+            .precision(number::Precision::fixedFraction(digits))
+            .roundingMode(UNUM_ROUND_HALFUP)
+            .grouping(UNUM_GROUPING_ON_ALIGNED));
+  }
+}
+
+Culture& Current() {
+  static Culture culture = [] {
+    Culture c;
+    Build(c);
+    return c;
+  }();
+  return culture;
+}
+
+std::string Fixed(double value, int digits) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString text = Current().fixed[digits]->formatDouble(value, status).toString(status);
+  if (U_FAILURE(status)) return fmt::format("{:.{}f}", value, digits);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+void Formats::SetNumberCulture(std::string_view localeId) {
+  Culture& culture = Current();
+  if (culture.id == localeId) return;
+  culture.id = std::string(localeId);
+  Build(culture);
+}
+
+const std::string& Formats::NumberCulture() {
+  return Current().id;
+}
+
+std::string Formats::Format(double value, std::string_view format) {
+  if (format == N1) return Fixed(value, 1);
+  if (format == N2) return Fixed(value, 2);
+  if (format == D2)
+    return fmt::format("{:02}", std::isfinite(value) ? static_cast<long long>(std::trunc(value)) : 0);
+  return Fixed(value, 0);
+}
+
+std::string Formats::GetCurrency(std::int64_t value) {
+  const double v = static_cast<double>(value);
+  std::size_t k = 0;
+  while (k + 1 < suffixes.size() && v / std::pow(1000.0, static_cast<double>(k + 1)) >= 1)
+    ++k;
+  const double shown = std::floor(v * 10 / std::pow(1000.0, static_cast<double>(k))) / 10;
+  return Format(shown, k == 0 ? N0 : N1) + std::string(suffixes[k]);
+}
+
+std::string Formats::GetTime(int seconds) {
+  return fmt::format("{}:{:02}", seconds / 60, seconds % 60);
+}
+
+}  // namespace game::state

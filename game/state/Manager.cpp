@@ -1,0 +1,541 @@
+#include "game/state/Manager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "engine/Debug.h"
+#include "engine/Input.h"
+#include "engine/Random.h"
+#include "engine/SceneManager.h"
+#include "engine/Time.h"
+#include "game/state/Vehicles.h"
+
+namespace game::state {
+namespace {
+
+// [SECTION] Built-in links: the least each outside part does while it is not there.
+
+class NoLevelUp final : public ILevelUp {
+ public:
+  bool Active() const override { return false; }
+  bool AnimInProgress() const override { return false; }
+  // Without a popup the player collects at once, with the multiplier left at 1.
+  void Show(const LevelData&, Action onHide) override {
+    if (onHide) onHide();
+  }
+};
+
+class NoRateUs final : public IRateUs {
+ public:
+  void Show(Action onHide) override {
+    if (onHide) onHide();
+  }
+};
+
+class NoServices final : public IServices {
+ public:
+  int RatingLevel() const override { return 3; }
+  int RatingInterval() const override { return 5; }
+  void ShowInterstitial() override {}
+};
+
+class NoCrossPromo final : public ICrossPromo {
+ public:
+  void Show() override {}
+};
+
+class NoRemoteConfig final : public IRemoteConfig {
+ public:
+  engine::Event<>& FetchedSuccessfully() override { return fetched_; }
+  std::string GetValueForKey(std::string_view) const override { return {}; }
+
+ private:
+  engine::Event<> fetched_;
+};
+
+class NoBoosterButtons final : public IBoosterButtons {
+ public:
+  bool VideoInvoked() const override { return false; }
+};
+
+// [SECTION] Static state: lives for the whole run, survives scene changes.
+
+struct Progress {
+  std::vector<float> worldFactors;
+  float levelPopupTick = -1;     // when the last level-up popup closed; -1 = no booster offer due
+  float boosterPopupTick = -60;  // when the last booster popup closed
+  int multiplier = 1;
+  int levelUpWorld = -1;
+  bool levelUpInvoked = false;  // a level-up popup is scheduled or showing
+  bool shopVideoAvailable = false;
+  float shopVideoTick = -1;
+  Booster coinsBooster;
+  Booster timeBooster;
+  ManagerLinks links;
+  Manager::RunStats stats;
+  engine::Weak<Manager> instance;
+};
+
+Progress& State() {
+  static Progress progress;
+  return progress;
+}
+
+ILevelUp& LevelUpLink() {
+  static NoLevelUp fallback;
+  return State().links.levelUp ? *State().links.levelUp : fallback;
+}
+IRateUs& RateUsLink() {
+  static NoRateUs fallback;
+  return State().links.rateUs ? *State().links.rateUs : fallback;
+}
+IServices& ServicesLink() {
+  static NoServices fallback;
+  return State().links.services ? *State().links.services : fallback;
+}
+ICrossPromo& CrossPromoLink() {
+  static NoCrossPromo fallback;
+  return State().links.crossPromo ? *State().links.crossPromo : fallback;
+}
+IRemoteConfig& RemoteConfigLink() {
+  static NoRemoteConfig fallback;
+  return State().links.remoteConfig ? *State().links.remoteConfig : fallback;
+}
+IBoosterButtons& BoosterButtonsLink() {
+  static NoBoosterButtons fallback;
+  return State().links.boosterButtons ? *State().links.boosterButtons : fallback;
+}
+
+// [SECTION] Arithmetic helpers
+
+// Truncation towards zero that saturates instead of leaving the 64-bit range (a remote factor can be
+// any number); not-a-number gives 0.
+std::int64_t TruncateToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return sum;
+}
+
+std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b) {
+  std::int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product))
+    return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
+                              : std::numeric_limits<std::int64_t>::max();
+  return product;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  return text;
+}
+
+// A remote decimal number in the invariant form ("1.25", "-3", "+2e1"); not-a-number and infinities
+// are refused, since they would poison every payment.
+std::optional<float> ParseDecimal(std::string_view text) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  float value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// Applies a remote number when the key has one that parses; anything else keeps the current value.
+void ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target) {
+  const std::string text = remote.GetValueForKey(key);
+  if (Trim(text).empty()) return;
+  if (auto value = ParseDecimal(text)) {
+    target = *value;
+    return;
+  }
+  engine::Debug::LogWarning("Remote value of \"" + key + "\" is not a number: \"" + text + "\"; keeping " +
+                            std::to_string(target));
+}
+
+}  // namespace
+
+// [SECTION] Progress
+
+Property<std::int64_t>& Manager::Coins() {
+  static Property<std::int64_t> coins("coins", 0);
+  return coins;
+}
+
+Property<float>& Manager::Experience() {
+  static Property<float> experience("experience", 0.0f);
+  return experience;
+}
+
+Property<int>& Manager::World() {
+  static Property<int> world("world", 0);
+  return world;
+}
+
+Property<int>& Manager::Level() {
+  static Property<int> level("level", 1);
+  return level;
+}
+
+Property<std::int64_t>& Manager::LevelCoins() {
+  static Property<std::int64_t> levelCoins("level_coins", 0);
+  return levelCoins;
+}
+
+Property<int>& Manager::LevelVehicles() {
+  static Property<int> levelVehicles("level_vehicles", 0);
+  return levelVehicles;
+}
+
+Booster& Manager::CoinsBooster() {
+  return State().coinsBooster;
+}
+Booster& Manager::TimeBooster() {
+  return State().timeBooster;
+}
+
+// [SECTION] Derived values
+
+WorldData& Manager::CurrentWorld() {
+  auto& units = WorldsConfig::Instance().units;
+  // A saved index beyond the list (an edited preferences file, or content with fewer worlds) reads as
+  // the nearest world rather than past the end.
+  const int last = static_cast<int>(units.size()) - 1;
+  return *units[static_cast<std::size_t>(std::clamp(World().Value(), 0, std::max(last, 0)))];
+}
+
+int Manager::TargetLevel() {
+  return static_cast<int>(Experience().Value() / 100) + 1;
+}
+
+float Manager::LevelProgress() {
+  return std::clamp(std::fmod(Experience().Value(), 100.0f) / 100.0f, 0.0f, 1.0f);
+}
+
+float Manager::GetLevelProgress(int level) {
+  return std::clamp((Experience().Value() - static_cast<float>(level - 1) * 100.0f) / 100.0f, 0.0f, 1.0f);
+}
+
+std::int64_t Manager::WorldsProgressFactor() {
+  return TruncateToInt64(std::pow(50.0, static_cast<double>(CurrentWorld().id - 1)));
+}
+
+float Manager::WorldFactor() {
+  auto& units = WorldsConfig::Instance().units;
+  WorldData& current = CurrentWorld();
+  const int index = current.id - 1;
+  const int next = std::min(index + 1, static_cast<int>(units.size()) - 1);
+  if (units[static_cast<std::size_t>(next)]->Unlocked()) return 1.0f;
+  const auto& factors = State().worldFactors;
+  // Before the first world scene of the run the factors are not built yet: the authored one holds.
+  return static_cast<std::size_t>(index) < factors.size() ? factors[static_cast<std::size_t>(index)]
+                                                          : current.defaultFactor;
+}
+
+std::int64_t Manager::GetUpgradePrice(int level) {
+  const std::int64_t steps = TruncateToInt64(std::pow(static_cast<double>(level), 1.25));
+  return SaturatingMultiply(SaturatingMultiply(WorldsProgressFactor(), steps), 500);
+}
+
+std::int64_t Manager::LevelReward() {
+  return TruncateToInt64(static_cast<double>(LevelCoins().Value()) * 0.5);
+}
+
+float Manager::TimeScale() {
+  return TimeBooster().Active() ? 3.0f : BaseTimeScale;
+}
+
+float Manager::CoinsFactor() {
+  return CoinsBooster().Active() ? 2.0f : 1.0f;
+}
+
+bool Manager::ShopVideoAvailable() {
+  return State().shopVideoAvailable;
+}
+
+void Manager::SetShopVideoAvailable(bool available) {
+  if (State().shopVideoAvailable == available) return;
+  State().shopVideoAvailable = available;
+  OnShopVideoAvailabilityChange.Invoke(available);
+}
+
+float Manager::ShopVideoTick() {
+  return State().shopVideoTick;
+}
+void Manager::SetShopVideoTick(float tick) {
+  State().shopVideoTick = tick;
+}
+
+// [SECTION] Payments and upgrades
+
+void Manager::AddCoins(std::int64_t amount) {
+  Coins().SetValue(SaturatingAdd(Coins().Value(), amount));
+}
+
+void Manager::Charge() {
+  auto& state = State();
+  ++state.stats.payments;
+  // The factor product is single precision, as the prices were tuned with it; the rest is double.
+  const float factor = CoinsFactor() * static_cast<float>(WorldsProgressFactor());
+  const double perVehicle = 125.0 + 75.0 * static_cast<double>(Prices().Value());
+  const std::int64_t amount =
+      TruncateToInt64(perVehicle * static_cast<double>(factor) * static_cast<double>(WorldFactor()));
+  AddCoins(amount);
+
+  // While a level-up is pending, payments add coins only.
+  if (Level().Value() >= TargetLevel()) {
+    LevelCoins().SetValue(SaturatingAdd(LevelCoins().Value(), amount));
+    LevelVehicles().SetValue(LevelVehicles().Value() + 1);
+    Experience().SetValue(Experience().Value() + ExperienceReward().Value());
+  }
+  ILevelUp& levelUp = LevelUpLink();
+  if (Level().Value() >= TargetLevel() || levelUp.Active() || levelUp.AnimInProgress() ||
+      state.levelUpInvoked)
+    return;
+  ScheduleLevelUp();
+}
+
+void Manager::Upgrade(Property<int>& param, std::int64_t price, bool free) {
+  // A parameter at its top has nothing left to buy: taking the coins would buy nothing.
+  if (auto max = param.Max(); max && param.Value() >= *max) return;
+  if (!free) {
+    if (Coins().Value() < price) return;
+    Coins().SetValue(Coins().Value() - price);
+  }
+  param.SetValue(param.Value() + 1);
+}
+
+void Manager::UpgradePumps(bool free) {
+  Upgrade(Pumps(), PumpsPrice(), free);
+}
+void Manager::UpgradeAdvertising(bool free) {
+  Upgrade(Advertising(), AdvertisingPrice(), free);
+}
+void Manager::UpgradePrices(bool free) {
+  Upgrade(Prices(), PricesPrice(), free);
+}
+
+void Manager::SetMultiplier(int value) {
+  State().multiplier = value;
+}
+
+void Manager::ShowInterstitial() {
+  ServicesLink().ShowInterstitial();
+}
+
+void Manager::ShowCrossPromo() {
+  if (Level().Value() > 1) CrossPromoLink().Show();
+}
+
+// [SECTION] Level-up cycle
+
+void Manager::ScheduleLevelUp() {
+  // The delayed call belongs to the scene's manager. Without one (no world scene) the level-up stays
+  // pending, and the next payment schedules it.
+  Manager* manager = Instance();
+  if (!manager || !manager->IsActiveAndEnabled()) return;
+  if (!manager->StartRoutine(manager->DelayedLevelUp())) return;
+  State().levelUpWorld = World().Value();
+  State().levelUpInvoked = true;
+}
+
+engine::Routine Manager::DelayedLevelUp() {
+  co_await engine::SecondsRealtime(LevelUpDelay);
+  ShowLevelUp();
+}
+
+void Manager::ShowLevelUp() {
+  ILevelUp& levelUp = LevelUpLink();
+  if (levelUp.Active() || levelUp.AnimInProgress()) return;
+  levelUp.Show(LevelData(Level().Value(), LevelReward(), LevelCoins().Value(), LevelVehicles().Value()),
+               &Manager::UpdateLevel);
+}
+
+void Manager::UpdateLevel() {
+  if (Level().Value() >= TargetLevel()) return;
+  auto& state = State();
+  AddCoins(SaturatingMultiply(LevelReward(), state.multiplier));
+  Level().SetValue(TargetLevel());
+  state.levelPopupTick = engine::Time::UnscaledTime();
+  state.levelUpWorld = -1;
+  state.levelUpInvoked = false;
+  LevelCoins().SetValue(0);
+  LevelVehicles().SetValue(0);
+  // About 45 s of real time per level at the average spawn rate, and never fewer than 10 vehicles;
+  // with no samples yet the average is the largest float and the reward is 10.
+  ExperienceReward().SetValue(std::clamp(100.0f / (45.0f / AvgSpawnInterval().Value()), 0.0f, 10.0f));
+  state.multiplier = 1;
+  ++state.stats.levelUps;
+  UpdateVehicles();
+
+  // The rating prompt comes on RatingLevel and every RatingInterval levels after it, and the
+  // interstitial follows it. An interval below 1 has no schedule: no prompt.
+  IServices& services = ServicesLink();
+  const int sinceFirst = Level().Value() - services.RatingLevel();
+  const int interval = services.RatingInterval();
+  if (sinceFirst < 0 || interval < 1 || sinceFirst % interval != 0) {
+    ShowInterstitial();
+  } else {
+    RateUsLink().Show(&Manager::ShowInterstitial);
+  }
+  ShowCrossPromo();
+}
+
+void Manager::UpdateVehicles() {
+  const int world = World().Value();
+  const int level = Level().Value();
+  for (auto& vehicle : VehiclesConfig::Instance().units)
+    if (vehicle->world == world || vehicle->level == level) vehicle->SetUnlocked(true);
+}
+
+// [SECTION] Wiring
+
+void Manager::SetLinks(const ManagerLinks& links) {
+  State().links = links;
+}
+
+Manager* Manager::Instance() {
+  return engine::FindInstance(State().instance);
+}
+
+const Manager::RunStats& Manager::Stats() {
+  return State().stats;
+}
+
+// [SECTION] The scene's manager
+
+void Manager::Awake() {
+  auto& state = State();
+  engine::Time::SetTimeScale(TimeScale());
+
+  // Remote factors of earlier scenes are dropped; the next fetch brings them again.
+  const auto& units = WorldsConfig::Instance().units;
+  state.worldFactors.clear();
+  for (const auto& world : units)
+    state.worldFactors.push_back(world->defaultFactor);
+
+  const int scene = engine::SceneManager::ActiveSceneIndex();
+  if (scene >= 1 && scene <= static_cast<int>(units.size())) {
+    World().SetValue(scene - 1);
+  } else {
+    engine::Debug::LogError("The game manager is in scene " + std::to_string(scene) +
+                            ", which shows no world; it keeps world " + std::to_string(World().Value()));
+  }
+  // A level-up scheduled in another world is forgotten; the next payment schedules it again.
+  if (World().Value() != state.levelUpWorld) {
+    state.levelUpWorld = -1;
+    state.levelUpInvoked = false;
+  }
+  _spawnTick = engine::Time::time();
+  if (state.shopVideoTick < 0) state.shopVideoTick = engine::Time::UnscaledTime();
+  _availableSpawners.reserve(std::max<std::size_t>(6, spawners.size()));
+  UpdateVehicles();
+  _remoteConfig = &RemoteConfigLink();
+  _remoteConfig->FetchedSuccessfully().Add(this, &Manager::RemoteConfigReady);
+}
+
+void Manager::Start() {
+  ShowCrossPromo();
+}
+
+void Manager::OnDestroy() {
+  if (_remoteConfig) _remoteConfig->FetchedSuccessfully().Remove(this, &Manager::RemoteConfigReady);
+  _remoteConfig = nullptr;
+}
+
+void Manager::Update() {
+  SetShopVideoAvailable(engine::Time::UnscaledTime() - State().shopVideoTick > _shopVideoInterval);
+  UpdateSpawn();
+  UpdatePopups();
+  UpdateTimeScale();
+}
+
+void Manager::UpdateSpawn() {
+  const float now = engine::Time::time();
+  if (!(_spawnInterval < now - _spawnTick)) return;
+  // One scratch list for the whole scene, so a spawn allocates nothing.
+  _availableSpawners.clear();
+  for (ISpawner* spawner : spawners)
+    if (spawner && spawner->Available()) _availableSpawners.push_back(spawner);
+  // None free: the wait is not restarted, so the next frame tries again.
+  if (_availableSpawners.empty()) return;
+  _availableSpawners[static_cast<std::size_t>(
+                         engine::Random::Range(0, static_cast<int>(_availableSpawners.size())))]
+      ->Execute();
+  _spawnTick = engine::Time::time();
+  // The first spawn of a scene has no interval before it to count.
+  const float realNow = engine::Time::UnscaledTime();
+  if (_spawnRealtimeTick >= 0) AvgSpawnInterval().Add(realNow - _spawnRealtimeTick);
+  _spawnRealtimeTick = realNow;
+  _spawnInterval = GetRandomInterval();
+}
+
+float Manager::GetRandomInterval() const {
+  // 4 to 8 s of game time at Advertising 1, 0.5 to 1 s at the top.
+  auto& advertising = Advertising();
+  const float top = static_cast<float>(advertising.Max().value_or(WorldData::MaxParameter));
+  const float a =
+      top > 1 ? std::clamp((static_cast<float>(advertising.Value()) - 1) / (top - 1), 0.0f, 1.0f) : 1.0f;
+  return engine::Random::Range(1.0f, 2.0f) * (4.0f - 3.5f * a);
+}
+
+void Manager::UpdatePopups() {
+  auto& state = State();
+  // Offered only after a level-up, at most once per level.
+  if (state.levelPopupTick < 0) return;
+  const ILevelUp& levelUp = LevelUpLink();
+  if (levelUp.Active() || levelUp.AnimInProgress() || state.levelUpInvoked || _boosterPopupActive) return;
+  if (CoinsBooster().Active() || TimeBooster().Active() || BoosterButtonsLink().VideoInvoked()) return;
+  const float now = engine::Time::UnscaledTime();
+  if (std::min(now - state.levelPopupTick, now - state.boosterPopupTick) < BoosterPopupSpacing) return;
+
+  // With nobody listening nothing is shown, and no other offer comes in this scene.
+  _boosterPopupActive = true;
+  const BoosterType type = engine::Random::Value() < 0.5f ? BoosterType::Coins : BoosterType::Time;
+  OnBoosterPopup.Invoke(type, [manager = engine::Weak<Manager>(this)] { BoosterPopupHidden(manager.Get()); });
+}
+
+void Manager::BoosterPopupHidden(Manager* manager) {
+  auto& state = State();
+  state.levelPopupTick = -1;
+  state.boosterPopupTick = engine::Time::UnscaledTime();
+  if (manager) manager->_boosterPopupActive = false;
+  if (!state.levelUpInvoked) ShowInterstitial();
+}
+
+void Manager::UpdateTimeScale() {
+  // Eases towards the base speed; each tap anywhere doubles it again.
+  const float target = TimeScale();
+  const float current = engine::Time::TimeScale();
+  const float fraction = std::clamp(engine::Time::DeltaTime(), 0.0f, 1.0f);
+  engine::Time::SetTimeScale(current + (target - current) * fraction);
+  if (engine::Input::GetMouseButtonDown(0)) engine::Time::SetTimeScale(2 * target);
+}
+
+void Manager::RemoteConfigReady() {
+  if (!_remoteConfig) return;
+  const IRemoteConfig& remote = *_remoteConfig;
+  auto& factors = State().worldFactors;
+  for (std::size_t i = 0; i < factors.size(); ++i)
+    ApplyRemoteNumber(remote, std::string(WorldFactorPrefix) + std::to_string(i + 1), factors[i]);
+  ApplyRemoteNumber(remote, std::string(ShopVideoIntervalKey), _shopVideoInterval);
+}
+
+}  // namespace game::state

@@ -1,0 +1,144 @@
+#pragma once
+// The game manager: the player's progress and every economy formula (static, for the whole run), and
+// the one component of each world scene that binds to its world and, every frame, releases vehicles,
+// offers boosters, tracks the shop video and drives the game speed.
+//
+// Progress: coins, experience (100 per level), level, current world index, the running level's coins
+// and vehicles. Payments come from vehicles through Charge; a full bar schedules the level-up popup
+// 0.75 s of real time later, and closing it pays the reward times the chosen multiplier and raises the
+// level. Booster offers come no sooner than 30 s of real time after a level-up, once per level.
+//
+// Clocks: spawning runs on scaled game time, popup spacing and the shop video on unscaled time,
+// boosters on the wall clock. The time scale eases towards 1.5 (3 with the time booster) and doubles
+// on each tap.
+//
+// Main thread only. The world list must not be empty (the host checks the content at start-up).
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/GameObject.h"
+#include "game/state/Average.h"
+#include "game/state/Booster.h"
+#include "game/state/Data.h"
+#include "game/state/LevelData.h"
+#include "game/state/ManagerLinks.h"
+#include "game/state/Worlds.h"
+
+namespace game::state {
+
+class Manager : public engine::Component {
+ public:
+  static constexpr float BaseTimeScale = 1.5f;
+  static constexpr std::string_view WorldFactorPrefix = "WORLD_FACTOR_";
+  static constexpr std::string_view ShopVideoIntervalKey = "SHOP_VIDEO_INTERVAL";
+  static constexpr float LevelUpDelay = 0.75f;         // real seconds from the full bar to the popup
+  static constexpr float BoosterPopupSpacing = 30.0f;  // real seconds after a level-up or an offer
+  static constexpr float DefaultShopVideoInterval = 180.0f;
+
+  // Asks the booster popups to offer a booster; the popup runs onHide when it has closed.
+  using BoosterPopupHandler = engine::Event<BoosterType, Action>;
+  static inline BoosterPopupHandler OnBoosterPopup;
+  static inline engine::Event<bool> OnShopVideoAvailabilityChange;
+
+  // ---- progress
+  static Property<std::int64_t>& Coins();
+  static Property<float>& Experience();
+  static Property<int>& World();
+  static Property<int>& Level();
+  static Property<std::int64_t>& LevelCoins();
+  static Property<int>& LevelVehicles();
+  static Booster& CoinsBooster();
+  static Booster& TimeBooster();
+
+  // ---- derived values, computed on each read from the current world
+  static WorldData& CurrentWorld();
+  static Property<int>& Pumps() { return CurrentWorld().Pumps(); }
+  static Property<int>& Advertising() { return CurrentWorld().Advertising(); }
+  static Property<int>& Prices() { return CurrentWorld().Prices(); }
+  static Property<float>& ExperienceReward() { return CurrentWorld().ExperienceReward(); }
+  static Average& AvgSpawnInterval() { return CurrentWorld().AvgSpawnInterval(); }
+  // The level the experience has reached.
+  static int TargetLevel();
+  static float LevelProgress();
+  static float GetLevelProgress(int level);
+  // 50 to the power of the world index: 1, 50, 2500, …
+  static std::int64_t WorldsProgressFactor();
+  // 1 once the next world is unlocked (always in the last world), else the world's current factor.
+  static float WorldFactor();
+  static std::int64_t GetUpgradePrice(int level);
+  static std::int64_t PumpsPrice() { return GetUpgradePrice(Pumps().Value()); }
+  static std::int64_t AdvertisingPrice() { return GetUpgradePrice(Advertising().Value()); }
+  static std::int64_t PricesPrice() { return GetUpgradePrice(Prices().Value()); }
+  static std::int64_t LevelReward();
+  static float TimeScale();
+  static float CoinsFactor();
+  static bool ShopVideoAvailable();
+  static void SetShopVideoAvailable(bool available);
+  // Unscaled time the shop video was last watched; the shop screen sets it.
+  static float ShopVideoTick();
+  static void SetShopVideoTick(float tick);
+
+  // ---- operations
+  // A vehicle has paid.
+  static void Charge();
+  // Raise a parameter by one. Refused, changing nothing, when the coins do not cover the price (unless
+  // free) or the parameter is already at its top.
+  static void UpgradePumps(bool free);
+  static void UpgradeAdvertising(bool free);
+  static void UpgradePrices(bool free);
+  // The level-up popup stores the chosen reward multiplier before it closes.
+  static void SetMultiplier(int value);
+  static void ShowInterstitial();
+  // Above level 1 only.
+  static void ShowCrossPromo();
+
+  // ---- wiring
+  // Set by the composition root; empty links get the built-in minimum (see ManagerLinks.h).
+  static void SetLinks(const ManagerLinks& links);
+  // The manager of the current world scene, or null.
+  static Manager* Instance();
+
+  // What this run has done, for the host's report.
+  struct RunStats {
+    std::int64_t payments = 0;  // Charge calls
+    std::int64_t levelUps = 0;  // levels raised
+  };
+  static const RunStats& Stats();
+
+  // Editor data: every spawn point of the scene. They live as long as the scene, like the manager.
+  std::vector<ISpawner*> spawners;
+
+ protected:
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  static void Upgrade(Property<int>& param, std::int64_t price, bool free);
+  static void ScheduleLevelUp();
+  static void ShowLevelUp();
+  static void UpdateLevel();
+  static void UpdateVehicles();
+  static void AddCoins(std::int64_t amount);
+  static void BoosterPopupHidden(Manager* manager);
+
+  void UpdateSpawn();
+  void UpdatePopups();
+  void UpdateTimeScale();
+  float GetRandomInterval() const;
+  void RemoteConfigReady();
+  engine::Routine DelayedLevelUp();
+
+  std::vector<ISpawner*> _availableSpawners;
+  float _spawnTick = 0;
+  float _spawnRealtimeTick = -1;
+  float _spawnInterval = 0;
+  float _shopVideoInterval = DefaultShopVideoInterval;
+  bool _boosterPopupActive = false;
+  IRemoteConfig* _remoteConfig = nullptr;  // the one subscribed to, for the unsubscribe
+};
+
+}  // namespace game::state

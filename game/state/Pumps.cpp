@@ -1,0 +1,43 @@
+#include "game/state/Pumps.h"
+
+#include "game/state/ConfigJson.h"
+
+namespace game::state {
+namespace {
+
+std::unique_ptr<PumpsConfig>& Cached() {
+  static std::unique_ptr<PumpsConfig> instance;
+  return instance;
+}
+
+}  // namespace
+
+PumpsConfig& PumpsConfig::Instance() {
+  auto& cached = Cached();
+  if (!cached) cached = config_json::LoadRecord<PumpsConfig>(ResourceName, "Pumps");
+  return *cached;
+}
+
+void PumpsConfig::SetInstance(std::unique_ptr<PumpsConfig> config) {
+  Cached() = std::move(config);
+}
+
+std::unique_ptr<PumpsConfig> PumpsConfig::FromJson(std::string_view text, std::string& error) {
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded()) {
+    error = "not valid JSON";
+    return nullptr;
+  }
+  auto config = std::make_unique<PumpsConfig>();
+  try {
+    config->rarities = config_json::ColorList(json, "rarities");
+    config->popCurve = config_json::CurveOf(json, "popCurve");
+    if (config->popCurve.keys.empty()) throw std::runtime_error("\"popCurve\" has no keys");
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+  return config;
+}
+
+}  // namespace game::state

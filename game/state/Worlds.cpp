@@ -1,0 +1,108 @@
+#include "game/state/Worlds.h"
+
+#include "game/state/ConfigJson.h"
+#include "game/state/Manager.h"
+
+namespace game::state {
+namespace {
+
+std::unique_ptr<WorldsConfig>& Cached() {
+  static std::unique_ptr<WorldsConfig> instance;
+  return instance;
+}
+
+}  // namespace
+
+Property<bool>& WorldData::UnlockData() {
+  if (!_unlockData) _unlockData = std::make_unique<Property<bool>>(Key(DataPrefix), id == 1);
+  return *_unlockData;
+}
+
+Property<float>& WorldData::ExperienceReward() {
+  if (!_experienceReward) _experienceReward = std::make_unique<Property<float>>(Key(ExperiencePrefix), 10.0f);
+  return *_experienceReward;
+}
+
+Property<int>& WorldData::Pumps() {
+  if (!_pumps) _pumps = std::make_unique<Property<int>>(Key(PumpsPrefix), 1, MinParameter, MaxParameter);
+  return *_pumps;
+}
+
+Property<int>& WorldData::Advertising() {
+  if (!_advertising)
+    _advertising = std::make_unique<Property<int>>(Key(AdvertisingPrefix), 1, MinParameter, MaxParameter);
+  return *_advertising;
+}
+
+Property<int>& WorldData::Prices() {
+  if (!_prices) _prices = std::make_unique<Property<int>>(Key(PricesPrefix), 1, MinParameter, MaxParameter);
+  return *_prices;
+}
+
+Average& WorldData::AvgSpawnInterval() {
+  if (!_avgSpawnInterval)
+    _avgSpawnInterval = std::make_unique<Average>(Key(AvgSpawnIntervalPrefix), AvgSpawnIntervalCapacity);
+  return *_avgSpawnInterval;
+}
+
+void WorldData::Unlock(bool& success) {
+  auto& coins = Manager::Coins();
+  if (coins.Value() < price) {
+    success = false;
+    return;
+  }
+  success = true;
+  coins.SetValue(coins.Value() - price);
+  SetUnlocked(true);
+  OnUnlock.Invoke(id);
+}
+
+WorldsConfig& WorldsConfig::Instance() {
+  auto& cached = Cached();
+  if (!cached) cached = config_json::LoadRecord<WorldsConfig>(ResourceName, "Worlds");
+  return *cached;
+}
+
+void WorldsConfig::SetInstance(std::unique_ptr<WorldsConfig> config) {
+  Cached() = std::move(config);
+}
+
+std::unique_ptr<WorldsConfig> WorldsConfig::FromJson(std::string_view text, std::string& error) {
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded()) {
+    error = "not valid JSON";
+    return nullptr;
+  }
+  auto config = std::make_unique<WorldsConfig>();
+  std::string context;
+  try {
+    const auto& units = json.at("units");
+    if (!units.is_array() || units.empty()) throw std::runtime_error("\"units\" is not a list of worlds");
+    if (units.size() > MaxWorlds)
+      throw std::runtime_error("more than " + std::to_string(MaxWorlds) + " worlds overflow the prices");
+    for (std::size_t index = 0; index < units.size(); ++index) {
+      const auto& unit = units[index];
+      context = "world " + std::to_string(index) + ": ";
+      auto world = std::make_unique<WorldData>();
+      world->id = unit.at("id").get<int>();
+      if (world->id != static_cast<int>(index) + 1)
+        throw std::runtime_error("id " + std::to_string(world->id) + " where " + std::to_string(index + 1) +
+                                 " belongs");
+      world->price = unit.at("price").get<std::int64_t>();
+      if (world->price < 0) throw std::runtime_error("negative price");
+      world->defaultFactor = unit.at("defaultFactor").get<float>();
+      world->name = unit.at("name").get<std::string>();
+      world->icon = config_json::Optional<std::string>(unit, "icon", "");
+      world->wheelParticleColor = config_json::Color(unit, "wheelParticleColor");
+      world->wheelParticleContinuous = config_json::Optional(unit, "wheelParticleContinuous", false);
+      world->levelUpOffset = config_json::Vec2(unit, "levelUpOffset");
+      config->units.push_back(std::move(world));
+    }
+  } catch (const std::exception& e) {
+    error = context + e.what();
+    return nullptr;
+  }
+  return config;
+}
+
+}  // namespace game::state
