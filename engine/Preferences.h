@@ -2,9 +2,28 @@
 // The durable key-value preferences store: int, float and string entries under string keys, kept in
 // one file in the persistent data folder. Reads and writes act on memory at once; changes reach the
 // disk shortly after (bounded delay) or at Save(). Main thread only.
+//
+// How it keeps progress safe (details in Preferences.cpp):
+// - The file is loaded on first access. Each write goes to a temporary file that is fsynced and
+//   renamed over the real one, and the folder is fsynced; the copy it replaces is kept beside it as
+//   the previous copy. A header line carries the body's length and CRC-32, so a truncated or
+//   scribbled file is recognised; loading then falls back to the previous copy, or to an empty store,
+//   with one warning. It never crashes on a bad file.
+// - A background writer thread does the writing. Snapshots of the values are taken between frames
+//   (a task posted to the main-thread queue), so the changes one frame makes reach the disk together.
+//   When no frame loop drains that queue (tools, plain tests), the writer takes the snapshot itself
+//   after a short grace period.
+// - Get* of an existing key does not allocate (GetString only when the text is longer than the
+//   string's inline buffer); Set* may.
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace engine {
 
@@ -27,4 +46,41 @@ class PlayerPrefs {
   static void Close();
 };
 
+// The file format and loader, exposed for the tests, the kill test and the fuzz driver. Nothing here
+// touches the live store unless it says so.
+namespace detail {
+
+using PrefValue = std::variant<int, float, std::string>;
+using PrefEntries = std::map<std::string, PrefValue, std::less<>>;
+
+// File names inside the persistent data folder.
+inline constexpr std::string_view kPreferencesFile = "playerprefs.txt";
+inline constexpr std::string_view kPreviousFile = "playerprefs.txt.prev";
+inline constexpr std::string_view kTemporaryFile = "playerprefs.txt.tmp";
+
+// Parses a whole preferences file (header line and body). Empty when the bytes are not a complete,
+// intact file of this format; `whyNot` then says what is wrong. Never throws, whatever the bytes.
+std::optional<PrefEntries> ParsePreferences(std::string_view bytes, std::string* whyNot = nullptr);
+// The file for these entries; ParsePreferences gives them back exactly (floats bit for bit).
+std::string EncodePreferences(const PrefEntries& entries);
+// Puts the header (length and checksum) in front of a body, as EncodePreferences does.
+std::string FramePreferencesBody(std::string_view body);
+
+// What loading a folder found: the entries to use and, when the main file was damaged or missing
+// beside a previous copy, the one warning to log (empty when all was well or the folder was new).
+struct LoadedPreferences {
+  PrefEntries entries;
+  std::string warning;
+  // The main file could not be used, so the next write must not keep it as the previous copy.
+  bool mainFileUnusable = false;
+};
+// The loader PlayerPrefs uses on first access; pure (reads files, logs nothing, starts nothing).
+LoadedPreferences LoadPreferencesFolder(const std::filesystem::path& folder);
+
+// How long a change may wait in memory before the writer flushes it, and how long the writer then
+// waits for a frame boundary before taking the snapshot itself. Defaults 1 s and 250 ms. Tests
+// shorten them; takes effect at the next load. Main thread only.
+void SetFlushTiming(std::chrono::milliseconds delay, std::chrono::milliseconds frameGrace);
+
+}  // namespace detail
 }  // namespace engine
