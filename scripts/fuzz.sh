@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-5}"
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j "$(nproc)"
+cmake --build build/fuzz -j "$(nproc)" --target fuzzers
 shopt -s nullglob
 found=0
 for driver in build/fuzz/tools/*_fuzz; do
