@@ -1,0 +1,36 @@
+#include "render/SceneDrawer.h"
+
+#include "engine/MainThread.h"
+#include "engine/Rendering.h"
+
+namespace render {
+namespace {
+
+// What shows when no camera is active (loading and menu-only screens): a deep blue that the
+// interface's colours read well against.
+constexpr SDL_Color kNoCameraColor{28, 40, 66, 255};
+
+}  // namespace
+
+SceneDrawer::SceneDrawer(SDL_Renderer* renderer) : renderer_(renderer), text_(renderer), ui_(text_) {}
+
+void SceneDrawer::Draw(glm::ivec2 size) {
+  ENGINE_ASSERT_MAIN_THREAD();
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (const engine::Camera* camera = engine::Camera::Main()) {
+    world_.Draw(renderer_, size, *camera);
+  } else {
+    world_.Skip();
+    SDL_SetRenderDrawColor(renderer_, kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, kNoCameraColor.a);
+    SDL_RenderClear(renderer_);
+  }
+  ui_.Draw(renderer_, size);
+  text_.EndFrame();
+}
+
+FrameStats SceneDrawer::Stats() const {
+  return FrameStats{world_.TrianglesDrawn(), world_.ParticlesDrawn(), ui_.WidgetsDrawn(),
+                    text_.Rasterisations()};
+}
+
+}  // namespace render

@@ -1,0 +1,47 @@
+#pragma once
+// Draws one whole frame of the engine's current state into an SDL renderer: the active camera's
+// view of the scene (Camera::Main(): background, mesh renderers, particles), then every canvas of
+// the interface on top. Both hosts use it: the window and the off-screen renderer.
+//
+// The drawer reads engine data only and never changes it; hosts set Input::SetScreenSize to the
+// size they draw at so the interface lays out and hit-tests for that size. Everything it needs per
+// frame lives in reused buffers and a text-texture cache, so a warmed-up frame does not allocate.
+// Main thread only; the renderer must outlive the drawer.
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <glm/glm.hpp>
+
+#include "render/TextCache.h"
+#include "render/UiPass.h"
+#include "render/WorldPass.h"
+
+namespace render {
+
+struct FrameStats {
+  int triangles = 0;  // scene triangles after culling and clipping
+  int particles = 0;
+  int widgets = 0;                       // images, texts and other graphics drawn
+  std::uint64_t textRasterisations = 0;  // since the drawer was made; flat while text is unchanged
+};
+
+class SceneDrawer {
+ public:
+  explicit SceneDrawer(SDL_Renderer* renderer);
+  SceneDrawer(const SceneDrawer&) = delete;
+  SceneDrawer& operator=(const SceneDrawer&) = delete;
+
+  // Draws the frame at `size` pixels into the renderer's current target; does not present.
+  void Draw(glm::ivec2 size);
+
+  FrameStats Stats() const;
+  SDL_Renderer* Renderer() const { return renderer_; }
+
+ private:
+  SDL_Renderer* renderer_;
+  TextCache text_;
+  WorldPass world_;
+  UiPass ui_;
+};
+
+}  // namespace render

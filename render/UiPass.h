@@ -1,0 +1,72 @@
+#pragma once
+// The interface part of a frame: every active canvas, lowest sorting order first, its widget tree
+// drawn depth first in sibling order (the order the event system hit-tests backwards).
+//
+// Looks, from engine data alone:
+//   Image     its colour times the canvas-group alpha; "disabled" material greys it. Sprite names
+//             pick an outline: containing "circle" or "ellipse" → ellipse, containing "round" →
+//             rounded rectangle; an image on a Button is a rounded, raised button face. Filled
+//             images fill from the left (horizontal), the bottom (vertical) or clockwise from the
+//             top (radial) by their fill amount; other types ignore it, as the engine does.
+//   Text      real fonts (see TextCache), aligned in its rectangle; light text gets a soft shadow.
+//   Graphic   any other drawing graphic is a plain rectangle in its colour.
+//   Mask      clips its children to its rectangle (a clip rectangle; masks nest by intersection).
+// Main thread only.
+#include <SDL2/SDL.h>
+
+#include <glm/glm.hpp>
+#include <vector>
+
+#include "engine/Ui.h"
+#include "render/Spans.h"
+#include "render/TextCache.h"
+
+namespace render {
+
+class UiPass {
+ public:
+  explicit UiPass(TextCache& text) : text_(text) {}
+  void Draw(SDL_Renderer* renderer, glm::ivec2 size);
+
+  int WidgetsDrawn() const { return widgetsDrawn_; }
+
+ private:
+  // Pixels, top-left origin as SDL draws.
+  struct PixelRect {
+    float x = 0, y = 0, w = 0, h = 0;
+  };
+  struct Clip {
+    bool active = false;
+    SDL_Rect rect{0, 0, 0, 0};
+  };
+  enum class Outline { Rect, Rounded, Ellipse };
+
+  void DrawNode(const engine::GameObject& node, const Clip& clip);
+  void ApplyClip(const Clip& clip);
+  PixelRect ToPixels(const engine::Rect& canvasRect) const;
+  void DrawImage(const engine::Image& image, PixelRect rect, glm::vec4 color);
+  void DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color);
+
+  // Builds `outline_` for a shape in a rectangle.
+  void OutlineShape(Outline shape, PixelRect rect);
+  void OutlinePie(Outline shape, PixelRect rect, float amount);
+  // Fills `outline_`, shading from `top` to `bottom` down `gradient`.
+  void FillOutline(PixelRect gradient, glm::vec4 top, glm::vec4 bottom);
+
+  TextCache& text_;
+  SDL_Renderer* renderer_ = nullptr;
+  glm::vec2 screen_{0.0f};
+  float scale_ = 1.0f;
+  int widgetsDrawn_ = 0;
+
+  struct CanvasEntry {
+    int order;
+    int sequence;
+    const engine::Canvas* canvas;
+  };
+  std::vector<CanvasEntry> canvases_;
+  std::vector<glm::vec2> outline_;
+  SpanFiller spans_;
+};
+
+}  // namespace render

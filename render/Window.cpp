@@ -1,0 +1,110 @@
+#include "render/Window.h"
+
+#include "engine/Debug.h"
+#include "engine/Input.h"
+#include "engine/MainThread.h"
+
+namespace render {
+
+std::unique_ptr<Window> Window::Open(const std::string& title, glm::ivec2 size, WindowOptions options) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    engine::Debug::LogError(std::string("render: cannot start SDL video: ") + SDL_GetError());
+    return nullptr;
+  }
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                                        size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    engine::Debug::LogError(std::string("render: cannot open a window: ") + SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
+  // No GPU (a bare X server, the dummy driver): the same drawing runs on the software renderer.
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    engine::Debug::LogError(std::string("render: cannot make a renderer: ") + SDL_GetError());
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  auto result = std::unique_ptr<Window>(new Window(window, renderer, options));
+  result->UpdateSizes();
+  return result;
+}
+
+Window::Window(SDL_Window* window, SDL_Renderer* renderer, WindowOptions options)
+    : window_(window),
+      renderer_(renderer),
+      options_(options),
+      drawer_(std::make_unique<SceneDrawer>(renderer)) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
+Window::~Window() {
+  Close();
+}
+
+void Window::Close() {
+  if (!window_) return;
+  drawer_.reset();  // its textures belong to the renderer
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  renderer_ = nullptr;
+  window_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+glm::ivec2 Window::PixelSize() const {
+  glm::ivec2 pixels{0, 0};
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &pixels.x, &pixels.y);
+  return pixels;
+}
+
+void Window::UpdateSizes() {
+  glm::ivec2 logical{0, 0};
+  SDL_GetWindowSize(window_, &logical.x, &logical.y);
+  const glm::ivec2 pixels = PixelSize();
+  pointer_.SetSizes(logical, pixels);
+  if (pixels.x > 0 && pixels.y > 0) engine::Input::SetScreenSize(glm::vec2(pixels));
+}
+
+bool Window::PumpEvents() {
+  ENGINE_ASSERT_MAIN_THREAD();
+  if (!window_) return false;
+  UpdateSizes();
+  bool closed = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      closed = true;
+      continue;
+    }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSizes();
+    if (auto pointer = pointer_.Translate(event)) engine::Input::QueuePointer(*pointer);
+  }
+  if (closed) Close();
+  return !closed;
+}
+
+void Window::Present() {
+  if (!window_) return;
+  UpdateSizes();
+  drawer_->Draw(PixelSize());
+  SDL_RenderPresent(renderer_);
+  Pace();
+}
+
+void Window::Pace() {
+  const Uint64 now = SDL_GetPerformanceCounter();
+  if (!vsync_ && options_.maxFramesPerSecond > 0 && lastPresent_ != 0) {
+    const Uint64 frame = SDL_GetPerformanceFrequency() / static_cast<Uint64>(options_.maxFramesPerSecond);
+    const Uint64 due = lastPresent_ + frame;
+    if (now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000 / SDL_GetPerformanceFrequency()));
+  }
+  lastPresent_ = SDL_GetPerformanceCounter();
+}
+
+}  // namespace render

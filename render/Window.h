@@ -1,0 +1,61 @@
+#pragma once
+// The game's window: resizable, portrait by default, drawn with SDL's accelerated renderer when
+// there is one (vsync) and its software renderer otherwise.
+//
+// A host calls PumpEvents once before each engine frame (it queues mouse and touch input as engine
+// pointer events and keeps Input::ScreenSize at the window's drawable pixel size) and Present once
+// after it (draws the engine's state and shows it). The interface is laid out from the canvas's
+// reference resolution for whatever size the player makes the window. Main thread only; one window
+// per process.
+#include <SDL2/SDL.h>
+
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+
+#include "render/PointerInput.h"
+#include "render/SceneDrawer.h"
+
+namespace render {
+
+struct WindowOptions {
+  bool vsync = true;
+  // Present waits so frames are no more frequent than this when vsync is not in effect (software
+  // rendering, a driver that ignores it); 0 never waits.
+  int maxFramesPerSecond = 60;
+};
+
+class Window {
+ public:
+  // Null (with an error line) when there is no display or SDL cannot make the window.
+  static std::unique_ptr<Window> Open(const std::string& title, glm::ivec2 size, WindowOptions options = {});
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Queues pending input as engine input; false once the player closed the window (or Close ran).
+  bool PumpEvents();
+  // Draws the engine's current state and shows it.
+  void Present();
+  void Close();
+
+  bool IsOpen() const { return window_ != nullptr; }
+  // The drawable size in pixels (what the engine sees as the screen).
+  glm::ivec2 PixelSize() const;
+  SceneDrawer* Drawer() { return drawer_.get(); }
+
+ private:
+  Window(SDL_Window* window, SDL_Renderer* renderer, WindowOptions options);
+  void UpdateSizes();
+  void Pace();
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  WindowOptions options_;
+  bool vsync_ = false;
+  std::unique_ptr<SceneDrawer> drawer_;
+  PointerTranslator pointer_;
+  Uint64 lastPresent_ = 0;
+};
+
+}  // namespace render

@@ -1,0 +1,209 @@
+// Text: real glyphs inside the widget's rectangle, alignment, wrapping, fallback fonts, and the
+// texture cache that makes unchanged text free.
+#include <functional>
+
+#include "tests/render/RenderFixture.h"
+
+namespace render_test {
+namespace {
+
+constexpr glm::vec4 kInk{0.1f, 0.1f, 0.2f, 1};
+
+class TextDrawing : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    canvas_ = AddCanvas();
+    AddImage(canvas_, {0, 0}, glm::vec2(kSize), kWhite);
+  }
+
+  engine::Text* AddText(glm::vec2 min, glm::vec2 size, const std::string& value, float fontSize = 32) {
+    auto* text = AddWidget(canvas_, min, size, "Text")->AddComponent<engine::Text>();
+    text->SetText(value);
+    text->fontSize = fontSize;
+    text->color = kInk;
+    return text;
+  }
+
+  // The bounding box (engine screen pixels, inclusive) of everything that is not the white backdrop.
+  struct Ink {
+    int count = 0;
+    glm::ivec2 min{1 << 30}, max{-1};
+    glm::vec2 Center() const { return glm::vec2(min + max) * 0.5f; }
+  };
+  Ink FindInk() const {
+    Ink ink;
+    for (int y = 0; y < kSize.y; ++y)
+      for (int x = 0; x < kSize.x; ++x)
+        if (!ColorNear(At({x, y}), kWhite, 8)) {
+          ++ink.count;
+          ink.min = glm::min(ink.min, glm::ivec2(x, y));
+          ink.max = glm::max(ink.max, glm::ivec2(x, y));
+        }
+    return ink;
+  }
+
+  engine::GameObject* canvas_ = nullptr;
+};
+
+TEST_F(TextDrawing, DrawsGlyphsInsideItsRectangleOnly) {
+  AddText({40, 300}, {280, 80}, "Hello, station!");
+  offscreen_->RenderFrame();
+  const Ink ink = FindInk();
+  EXPECT_GT(ink.count, 200);
+  EXPECT_GE(ink.min.x, 40);
+  EXPECT_LE(ink.max.x, 320);
+  EXPECT_GE(ink.min.y, 300);
+  EXPECT_LE(ink.max.y, 380);
+  // The glyphs' cores take the widget's colour.
+  int darkest = 255 * 3;
+  glm::ivec2 at{0};
+  for (int y = ink.min.y; y <= ink.max.y; ++y)
+    for (int x = ink.min.x; x <= ink.max.x; ++x)
+      if (const SDL_Color c = At({x, y}); c.r + c.g + c.b < darkest) {
+        darkest = c.r + c.g + c.b;
+        at = {x, y};
+      }
+  EXPECT_TRUE(ColorNear(At(at), kInk, 12));
+}
+
+struct AlignCase {
+  engine::TextAnchor anchor;
+  int column, row;  // 0, 1, 2: left/centre/right and bottom/middle/top third of the rectangle
+};
+void PrintTo(const AlignCase& c, std::ostream* os) {
+  *os << "anchor " << static_cast<int>(c.anchor);
+}
+
+class TextAlignment : public TextDrawing, public ::testing::WithParamInterface<AlignCase> {};
+
+TEST_P(TextAlignment, PlacesTheTextInTheMatchingPartOfItsRectangle) {
+  const glm::vec2 min{30, 200}, size{300, 240};
+  AddText(min, size, "Fuel", 28)->alignment = GetParam().anchor;
+  offscreen_->RenderFrame();
+  const glm::vec2 third = (FindInk().Center() - min) / size * 3.0f;
+  EXPECT_EQ(static_cast<int>(third.x), GetParam().column);
+  EXPECT_EQ(static_cast<int>(third.y), GetParam().row);
+}
+
+using engine::TextAnchor;
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, TextAlignment,
+    ::testing::Values(AlignCase{TextAnchor::UpperLeft, 0, 2}, AlignCase{TextAnchor::UpperRight, 2, 2},
+                      AlignCase{TextAnchor::MiddleCenter, 1, 1}, AlignCase{TextAnchor::LowerLeft, 0, 0},
+                      AlignCase{TextAnchor::LowerCenter, 1, 0}, AlignCase{TextAnchor::MiddleRight, 2, 1}));
+
+TEST_F(TextDrawing, WrapsLongTextToTheRectangleWidthUnlessTold) {
+  const std::string sentence = "Every car that leaves with a full tank pays a little more";
+  engine::Text* text = AddText({60, 100}, {240, 400}, sentence, 24);
+  offscreen_->RenderFrame();
+  const Ink wrapped = FindInk();
+  EXPECT_GE(wrapped.min.x, 60);
+  EXPECT_LE(wrapped.max.x, 300);
+  EXPECT_GT(wrapped.max.y - wrapped.min.y, 3 * 24) << "several lines";
+
+  text->wrap = false;
+  offscreen_->RenderFrame();
+  const Ink line = FindInk();
+  EXPECT_LT(line.max.y - line.min.y, 2 * 24) << "one line";
+  EXPECT_GT(line.max.x - line.min.x, 240) << "wider than the rectangle";
+}
+
+TEST_F(TextDrawing, UnwrappedTextOverflowsARectangleOfNoSizeAroundItsPoint) {
+  engine::Text* text = AddText({180, 320}, {0, 0}, "+25", 32);
+  text->wrap = false;
+  offscreen_->RenderFrame();
+  const Ink ink = FindInk();
+  EXPECT_GT(ink.count, 50);
+  EXPECT_NEAR(ink.Center().x, 180, 4);
+  EXPECT_NEAR(ink.Center().y, 320, 6);
+}
+
+// Without a font that has the glyphs, every character is the same empty box; with one, different
+// words look different.
+TEST_F(TextDrawing, CjkTextIsSetInAFontThatHasItsGlyphs) {
+  engine::Text* text = AddText({20, 300}, {320, 80}, "加油站", 40);
+  offscreen_->RenderFrame();
+  const Ink first = FindInk();
+  std::vector<SDL_Color> before;
+  for (int x = first.min.x; x <= first.max.x; ++x)
+    before.push_back(At({x, (first.min.y + first.max.y) / 2}));
+  text->SetText("洗车场");
+  offscreen_->RenderFrame();
+  int differing = 0;
+  for (int x = first.min.x; x <= first.max.x; ++x)
+    if (!Same(before[static_cast<std::size_t>(x - first.min.x)], At({x, (first.min.y + first.max.y) / 2})))
+      ++differing;
+  EXPECT_GT(first.count, 200);
+  EXPECT_GT(differing, 10);
+}
+
+// What a frame costs in rasterised strings after each kind of change.
+struct CacheCase {
+  const char* name;
+  std::function<void(engine::Text&)> change;
+  std::uint64_t rasterisations;
+};
+void PrintTo(const CacheCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TextCaching : public TextDrawing, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(TextCaching, RasterisesOnlyWhenTheLaidOutTextChanges) {
+  engine::Text* text = AddText({40, 300}, {280, 80}, "12,480 coins");
+  offscreen_->RenderFrame();
+  offscreen_->RenderFrame();
+  const std::uint64_t before = offscreen_->Drawer().Stats().textRasterisations;
+  EXPECT_EQ(before, 1u);
+  GetParam().change(*text);
+  offscreen_->RenderFrame();
+  offscreen_->RenderFrame();
+  EXPECT_EQ(offscreen_->Drawer().Stats().textRasterisations - before, GetParam().rasterisations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TextCaching,
+    ::testing::Values(
+        CacheCase{"Nothing", [](engine::Text&) {}, 0},
+        CacheCase{"DarkerColour",
+                  [](engine::Text& t) {
+                    t.color = {0.3f, 0, 0, 1};
+                  },
+                  0},
+        CacheCase{
+            "GroupFade",
+            [](engine::Text& t) { t.GetGameObject().AddComponent<engine::CanvasGroup>()->alpha = 0.4f; }, 0},
+        CacheCase{"Moved",
+                  [](engine::Text& t) {
+                    t.GetComponent<engine::RectTransform>()->anchoredPosition += glm::vec2(5, 7);
+                  },
+                  0},
+        CacheCase{"SameStringAgain", [](engine::Text& t) { t.SetText("12,480 coins"); }, 0},
+        CacheCase{"NewString", [](engine::Text& t) { t.SetText("12,490 coins"); }, 1},
+        CacheCase{"FontSize", [](engine::Text& t) { t.fontSize = 40; }, 1},
+        CacheCase{"BoldFace", [](engine::Text& t) { t.font = "Bold"; }, 1},
+        CacheCase{"Narrower",
+                  [](engine::Text& t) { t.GetComponent<engine::RectTransform>()->sizeDelta.x = 120; }, 1},
+        CacheCase{"LightColourGetsAShadow", [](engine::Text& t) { t.color = kWhite; }, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextDrawing, ADifferentScreenScaleRasterisesAtTheNewPixelSize) {
+  AddText({40, 300}, {280, 80}, "Level 7");
+  offscreen_->RenderFrame();
+  const Ink small = FindInk();
+  auto large = render::OffscreenRenderer::Create(kSize * 2);
+  ASSERT_NE(large, nullptr);
+  large->RenderFrame();
+  int inked = 0;
+  for (int y = small.min.y * 2; y <= small.max.y * 2; ++y)
+    for (int x = small.min.x * 2; x <= small.max.x * 2; ++x)
+      if (!ColorNear(large->PixelAt({x, y}), kWhite, 8)) ++inked;
+  // Twice the size in both directions: about four times the ink, drawn sharp rather than stretched.
+  EXPECT_GT(inked, small.count * 3);
+  EXPECT_LT(inked, small.count * 5);
+  EXPECT_EQ(large->Drawer().Stats().textRasterisations, 1u);
+}
+
+}  // namespace
+}  // namespace render_test
