@@ -126,15 +126,25 @@ class GameObject final : public Object {
 
   // --- transform (rotation as a quaternion; Euler helpers in degrees)
   const glm::vec3& LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
+  void SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    MarkTransformDirty();
+  }
   const glm::quat& LocalRotation() const { return localRotation_; }
-  void SetLocalRotation(const glm::quat& q) { localRotation_ = q; }
+  void SetLocalRotation(const glm::quat& q) {
+    localRotation_ = q;
+    MarkTransformDirty();
+  }
   void SetLocalEulerAngles(const glm::vec3& degrees);
   glm::vec3 LocalEulerAngles() const;
   const glm::vec3& LocalScale() const { return localScale_; }
-  void SetLocalScale(const glm::vec3& s) { localScale_ = s; }
+  void SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    MarkTransformDirty();
+  }
 
-  glm::mat4 LocalToWorldMatrix() const;
+  // Cached; recomputed only after this object or one of its parents moved.
+  const glm::mat4& LocalToWorldMatrix() const;
   glm::vec3 Position() const;
   void SetPosition(const glm::vec3& world);
   glm::quat Rotation() const;
@@ -158,6 +168,12 @@ class GameObject final : public Object {
   friend class Component;
   void Attach(std::unique_ptr<Component> component);
   void UpdateActiveInHierarchy();
+  // A dirty object's children are dirty too, so marking stops at the first one already dirty.
+  void MarkTransformDirty() {
+    if (worldDirty_) return;
+    worldDirty_ = true;
+    for (auto* child : children_) child->MarkTransformDirty();
+  }
 
   std::vector<std::unique_ptr<Component>> components_;
   GameObject* parent_ = nullptr;
@@ -169,6 +185,8 @@ class GameObject final : public Object {
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
+  mutable glm::mat4 world_{1.0f};
+  mutable bool worldDirty_ = true;
 };
 
 template <class T>

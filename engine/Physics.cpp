@@ -17,6 +17,16 @@ struct Body {
   float bounciness, friction;
 };
 
+// Everything enabled, in the order it was enabled.
+std::vector<Rigidbody*>& RegisteredBodies() {
+  static std::vector<Rigidbody*> b;
+  return b;
+}
+std::vector<Collider*>& RegisteredColliders() {
+  static std::vector<Collider*> c;
+  return c;
+}
+
 // Reused between steps so a settled scene does not allocate.
 std::vector<Body>& Bodies() {
   static std::vector<Body> b;
@@ -51,17 +61,14 @@ void Collect() {
   auto& statics = Statics();
   bodies.clear();
   statics.clear();
-  for (Component* c : Runtime::Get().AllComponents()) {
-    if (!c->IsActiveAndEnabled()) continue;
-    if (auto* rb = dynamic_cast<Rigidbody*>(c)) {
-      if (rb->isKinematic) continue;
-      Body b{rb, &rb->GetGameObject(), 0, 0, 0};
-      b.radius = BodyRadius(*b.go, b.bounciness, b.friction);
-      bodies.push_back(b);
-    } else if (auto* col = dynamic_cast<Collider*>(c)) {
-      if (!col->GetGameObject().GetComponent<Rigidbody>()) statics.push_back(col);
-    }
+  for (Rigidbody* rb : RegisteredBodies()) {
+    if (rb->isKinematic) continue;
+    Body b{rb, &rb->GetGameObject(), 0, 0, 0};
+    b.radius = BodyRadius(*b.go, b.bounciness, b.friction);
+    bodies.push_back(b);
   }
+  for (Collider* col : RegisteredColliders())
+    if (!col->GetGameObject().GetComponent<Rigidbody>()) statics.push_back(col);
 }
 
 // Pushes a sphere out of a static collider; returns the contact normal (zero when apart).
@@ -116,8 +123,20 @@ void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
   }
 }
 
+void Physics::Add(Rigidbody* body) { RegisteredBodies().push_back(body); }
+void Physics::Remove(Rigidbody* body) { std::erase(RegisteredBodies(), body); }
+void Physics::Add(Collider* collider) { RegisteredColliders().push_back(collider); }
+void Physics::Remove(Collider* collider) { std::erase(RegisteredColliders(), collider); }
+
+void Collider::OnEnable() { Physics::Add(this); }
+void Collider::OnDisable() { Physics::Remove(this); }
+void Rigidbody::OnEnable() { Physics::Add(this); }
+void Rigidbody::OnDisable() { Physics::Remove(this); }
+
 void Physics::Reset() {
   accumulator_ = 0;
+  RegisteredBodies().clear();
+  RegisteredColliders().clear();
   Bodies().clear();
   Statics().clear();
 }
@@ -141,9 +160,9 @@ void Physics::Simulate(float scaledDelta) {
 
 float Physics::SurfaceHeightBelow(const glm::vec3& point) {
   float height = groundHeight;
-  for (Component* c : Runtime::Get().AllComponents()) {
+  for (Collider* c : RegisteredColliders()) {
     auto* box = dynamic_cast<BoxCollider*>(c);
-    if (!box || !box->IsActiveAndEnabled() || box->GetGameObject().GetComponent<Rigidbody>()) continue;
+    if (!box || box->GetGameObject().GetComponent<Rigidbody>()) continue;
     const GameObject& go = box->GetGameObject();
     const glm::vec3 centre = go.TransformPoint(box->center);
     const glm::vec3 half = box->size * glm::abs(go.LocalScale()) * 0.5f;

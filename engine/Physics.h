@@ -18,6 +18,11 @@ class Collider : public Component {
   glm::vec3 center{0.0f};
   float bounciness = 0.2f;
   float friction = 0.6f;
+
+ protected:
+  // Enabled colliders and bodies register with the simulation, so a step never scans the scene.
+  void OnEnable() override;
+  void OnDisable() override;
 };
 
 class SphereCollider : public Collider {
@@ -46,6 +51,10 @@ class Rigidbody : public Component {
     sleeping_ = false;
     still_ = 0;
   }
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   friend class Physics;
@@ -90,6 +99,11 @@ class Physics {
   static void Reset();
   // Height of the highest static surface under a point (the ground when nothing is there).
   static float SurfaceHeightBelow(const glm::vec3& point);
+
+  static void Add(Rigidbody* body);
+  static void Remove(Rigidbody* body);
+  static void Add(Collider* collider);
+  static void Remove(Collider* collider);
 
  private:
   static void Step(float dt);

@@ -516,6 +516,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     parent_->children_.push_back(this);
     dontDestroyOnLoad_ = parent_->dontDestroyOnLoad_;
   }
+  MarkTransformDirty();
   if (worldPositionStays) {
     SetPosition(worldPos);
     SetRotation(worldRot);
@@ -553,13 +554,17 @@ void GameObject::SetAsLastSibling() {
   s.push_back(this);
 }
 
-void GameObject::SetLocalEulerAngles(const glm::vec3& degrees) { localRotation_ = glm::quat(glm::radians(degrees)); }
+void GameObject::SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(glm::quat(glm::radians(degrees))); }
 glm::vec3 GameObject::LocalEulerAngles() const { return glm::degrees(glm::eulerAngles(localRotation_)); }
 
-glm::mat4 GameObject::LocalToWorldMatrix() const {
-  glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                    glm::scale(glm::mat4(1.0f), localScale_);
-  return parent_ ? parent_->LocalToWorldMatrix() * local : local;
+const glm::mat4& GameObject::LocalToWorldMatrix() const {
+  if (worldDirty_) {
+    const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                            glm::scale(glm::mat4(1.0f), localScale_);
+    world_ = parent_ ? parent_->LocalToWorldMatrix() * local : local;
+    worldDirty_ = false;
+  }
+  return world_;
 }
 
 glm::vec3 GameObject::Position() const {
@@ -567,13 +572,13 @@ glm::vec3 GameObject::Position() const {
 }
 
 void GameObject::SetPosition(const glm::vec3& world) {
-  localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
 glm::quat GameObject::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
 
 void GameObject::SetRotation(const glm::quat& world) {
-  localRotation_ = parent_ ? glm::inverse(parent_->Rotation()) * world : world;
+  SetLocalRotation(parent_ ? glm::inverse(parent_->Rotation()) * world : world);
 }
 
 glm::vec3 GameObject::TransformPoint(const glm::vec3& local) const {

@@ -198,4 +198,23 @@ TEST_F(LoopTest, WorldTransformFollowsParent) {
   EXPECT_NEAR(glm::length(child->Position()), 0, 1e-5);
 }
 
+TEST_F(LoopTest, CachedWorldTransformFollowsEveryChangeUpTheChain) {
+  auto* root = GameObject::Create("Root");
+  auto* mid = GameObject::Create("Mid", root);
+  auto* leaf = GameObject::Create("Leaf", mid);
+  leaf->SetLocalPosition({1, 0, 0});
+  EXPECT_NEAR(leaf->Position().x, 1, 1e-5);  // fills the caches
+  root->SetLocalPosition({0, 5, 0});
+  EXPECT_NEAR(leaf->Position().y, 5, 1e-5);
+  mid->SetLocalScale({2, 2, 2});
+  EXPECT_NEAR(leaf->Position().x, 2, 1e-5);
+  auto* other = GameObject::Create("Other");
+  other->SetLocalPosition({100, 0, 0});
+  leaf->SetParent(other);
+  EXPECT_NEAR(leaf->Position().x, 101, 1e-5);
+  leaf->SetParent(mid, true);  // keeps its place in the world
+  EXPECT_NEAR(leaf->Position().x, 101, 1e-4);
+  EXPECT_NEAR(leaf->LocalPosition().x, 50.5f, 1e-4);
+}
+
 }  // namespace
