@@ -1,0 +1,236 @@
+#include "framework/logging/Logger.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "framework/core/Exceptions.h"
+
+namespace framework::logging {
+namespace {
+
+std::size_t PartCount(std::string_view category) {
+  return static_cast<std::size_t>(std::count(category.begin(), category.end(), '.')) + 1;
+}
+
+}  // namespace
+
+const std::string& Logger::LazyCategory::Get() {
+  if (!known) {
+    value = CategoryOf(site);
+    known = true;
+  }
+  return value;
+}
+
+Logger::Logger() {
+  builtInOutputConfiguration_ = ProcessConfig(std::make_shared<DefaultOutputConfig>(), State{});
+  Publish({builtInOutputConfiguration_});
+}
+
+Logger::~Logger() = default;
+
+void Logger::Publish(std::vector<std::shared_ptr<const OutputConfiguration>> active) {
+  auto state = std::make_shared<State>();
+  state->active = std::move(active);
+  state->defaultConfiguration = builtInOutputConfiguration_;
+  for (const auto& oc : state->active) {
+    if (oc->disablesBuiltIn) {
+      state->defaultConfiguration = oc;
+      break;
+    }
+  }
+  std::shared_ptr<const State> old;
+  {
+    std::lock_guard lock(stateMutex_);
+    old = std::exchange(state_, std::move(state));
+  }
+  // The old snapshot (and outputs nobody uses any more) is released outside the lock.
+}
+
+void Logger::Warn(std::string_view message) const {
+  Write(Severity::Warning, DefaultPriority, nullptr, CallSite(), MessageText::View(message));
+}
+
+std::shared_ptr<const Logger::OutputConfiguration> Logger::ProcessConfig(
+    const std::shared_ptr<const ILoggerOutputConfig>& config, const State& state) const {
+  for (const auto& oc : state.active) {
+    if (oc->config == config) {
+      Warn("You are trying to load already loaded config.");
+      return nullptr;
+    }
+  }
+  auto oc = std::make_shared<OutputConfiguration>();
+  oc->config = config;
+  oc->outputType = config->OutputProviderType();
+  oc->typeFilter = config->TypeFilter();
+  oc->disablesBuiltIn = config->DisableBuiltInOutput();
+  // Configurations naming the same output class share one output object.
+  if (!oc->outputType.empty()) {
+    for (const auto& other : state.active) {
+      if (other->outputType == oc->outputType && other->output) {
+        oc->output = other->output;
+        break;
+      }
+    }
+    if (!oc->output) oc->output = OutputTypes().Create<ILoggerOutput>(oc->outputType);
+  }
+
+  if (const auto* categories = config->Categories()) oc->categories = *categories;
+  std::stable_sort(oc->categories.begin(), oc->categories.end(),
+                   [](const CategoryConfig& a, const CategoryConfig& b) {
+                     return PartCount(a.category) > PartCount(b.category);
+                   });
+  std::vector<std::string> duplicates;
+  std::vector<CategoryConfig> unique;
+  for (auto& c : oc->categories) {
+    const bool seen = std::any_of(unique.begin(), unique.end(),
+                                  [&](const CategoryConfig& u) { return u.category == c.category; });
+    if (!seen) {
+      unique.push_back(std::move(c));
+    } else if (std::find(duplicates.begin(), duplicates.end(), c.category) == duplicates.end()) {
+      duplicates.push_back(c.category);
+    }
+  }
+  oc->categories = std::move(unique);
+  if (!duplicates.empty()) {
+    const auto build = [&] {
+      std::string text =
+          "Output config '" + std::string(config->ConfigTypeName()) + "' contains duplicate categories:\n";
+      for (const auto& d : duplicates)
+        text += d + "\n";
+      text +=
+          "First found category will be used and duplicates will be removed. Remove duplicates from config "
+          "to get rid of this warning.";
+      return text;
+    };
+    Write(Severity::Warning, DefaultPriority, nullptr, CallSite(), MessageText::Build(build, true));
+  }
+  return oc;
+}
+
+void Logger::AddConfig(std::shared_ptr<const ILoggerOutputConfig> config) {
+  if (!config) return;
+  std::lock_guard lock(changeMutex_);
+  const auto state = Snapshot();
+  auto oc = ProcessConfig(config, *state);
+  if (!oc) return;
+  auto active = state->active;
+  if (oc->disablesBuiltIn) std::erase(active, builtInOutputConfiguration_);
+  active.push_back(std::move(oc));
+  Publish(std::move(active));
+}
+
+void Logger::RemoveConfig(const ILoggerOutputConfig* config) {
+  if (!config) return;
+  std::lock_guard lock(changeMutex_);
+  const auto state = Snapshot();
+  auto active = state->active;
+  auto it =
+      std::find_if(active.begin(), active.end(), [&](const auto& oc) { return oc->config.get() == config; });
+  if (it == active.end()) return;
+  const bool disabledBuiltIn = (*it)->disablesBuiltIn;
+  active.erase(it);
+  const bool stillDisabled =
+      std::any_of(active.begin(), active.end(), [](const auto& oc) { return oc->disablesBuiltIn; });
+  if (disabledBuiltIn && !stillDisabled &&
+      std::find(active.begin(), active.end(), builtInOutputConfiguration_) == active.end())
+    active.push_back(builtInOutputConfiguration_);
+  Publish(std::move(active));
+}
+
+void Logger::AddLoader(std::unique_ptr<ILoggerOutputConfigLoader> loader) {
+  if (!loader) return;
+  std::lock_guard lock(changeMutex_);
+  ILoggerOutputConfigLoader* raw = loader.get();
+  raw->LoggerOutputConfigChangedFrom.Add([this](std::shared_ptr<const ILoggerOutputConfig> newConfig,
+                                                std::shared_ptr<const ILoggerOutputConfig> oldConfig) {
+    OnLoaderChanged(newConfig, oldConfig);
+  });
+  loaders_.push_back({std::move(loader), false});
+  // A configuration that cannot be loaded costs its outputs, never the program.
+  try {
+    if (auto config = raw->Load()) {
+      AddConfig(config);
+      loaders_.back().gaveConfig = true;
+    }
+  } catch (const std::exception& e) {
+    Write(Severity::Error, DefaultPriority, nullptr, CallSite(),
+          MessageText::Build(
+              [&] { return "Logger configuration could not be loaded:\n" + core::Exceptions::Describe(e); },
+              true));
+  }
+  bool any = false;
+  for (const auto& l : loaders_)
+    any = any || (l.gaveConfig && l.loader->AutogenerateCategories());
+  SetAutogenerateCategories(any);
+}
+
+void Logger::OnLoaderChanged(const std::shared_ptr<const ILoggerOutputConfig>& newConfig,
+                             const std::shared_ptr<const ILoggerOutputConfig>& oldConfig) {
+  std::lock_guard lock(changeMutex_);
+  try {
+    if (oldConfig) RemoveConfig(oldConfig.get());
+    if (newConfig) AddConfig(newConfig);
+  } catch (const std::exception& e) {
+    Write(Severity::Error, DefaultPriority, nullptr, CallSite(),
+          MessageText::Build(
+              [&] { return "Logger configuration could not be applied:\n" + core::Exceptions::Describe(e); },
+              true));
+  }
+  bool any = false;
+  for (const auto& l : loaders_)
+    any = any || l.loader->AutogenerateCategories();
+  SetAutogenerateCategories(any);
+}
+
+bool Logger::Passes(const OutputConfiguration& oc, std::uint32_t priority, Severity severity,
+                    LazyCategory& category) const {
+  if (!Any(severity & oc.typeFilter)) return false;
+  if (oc.categories.empty() || !AutogenerateCategories()) return true;
+  const std::string& longest = category.Get();
+  if (longest.empty()) return true;
+  for (const auto& c : oc.categories)
+    if (HasCategory(longest, c.category))
+      return Any(severity & c.logTypeFilter) && priority >= c.minimumPriority;
+  return true;
+}
+
+bool Logger::CanDisplayLog(const ILoggerOutputConfig* config, std::uint32_t priority, Severity severity,
+                           const CallSite& site) const {
+  const auto state = Snapshot();
+  const OutputConfiguration* oc = nullptr;
+  if (!config) {
+    oc = state->defaultConfiguration.get();
+  } else {
+    for (const auto& a : state->active)
+      if (a->config.get() == config) oc = a.get();
+  }
+  if (!oc) return true;
+  LazyCategory category(site);
+  return Passes(*oc, priority, severity, category);
+}
+
+void Logger::Write(Severity severity, std::uint32_t priority, const engine::Object* context,
+                   const CallSite& site, const MessageText& text) const {
+  const auto state = Snapshot();
+  if (!state) return;  // still being built
+  LazyCategory category(site);
+  std::string buffer;
+  std::string_view rendered;
+  bool haveText = false;
+  for (const auto& oc : state->active) {
+    if (!oc->output || !Passes(*oc, priority, severity, category)) continue;
+    if (!haveText || !text.shareBetweenOutputs) {
+      buffer.clear();
+      rendered = text.render(text.source, buffer);
+      haveText = true;
+    }
+    oc->output->Log(rendered, priority, severity, context);
+  }
+}
+
+std::size_t Logger::ActiveConfigurationCount() const {
+  return Snapshot()->active.size();
+}
+
+}  // namespace framework::logging
