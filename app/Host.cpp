@@ -1,6 +1,5 @@
 #include "app/Host.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -8,15 +7,20 @@
 
 #include "app/AllocationCounter.h"
 #include "engine/Application.h"
-#include "engine/Debug.h"
 #include "engine/GameObject.h"
-#include "engine/Rendering.h"
+#include "engine/Preferences.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
-#include "engine/Time.h"
+#include "engine/Ui.h"
+#include "framework/core/Core.h"
+#include "framework/core/FrameHost.h"
+#include "framework/logging/LoggerConfigurator.h"
+#include "game/Scenes.h"
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "render/OffscreenRenderer.h"
+#include "render/Window.h"
 
 namespace app {
 
@@ -28,98 +32,169 @@ std::filesystem::path DefaultDataDir() {
 }
 
 namespace {
-
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kWarmupSeconds = 60.0;
-
-// Scene 0 is the start-up scene; scene i + 1 shows world i. Until the station's own scene parts
-// exist, a world scene is a camera, a light and the game manager, which binds to the scene's world.
-bool BuildScene(int index) {
-  auto* camera = engine::GameObject::Create("Main Camera");
-  camera->SetTag("MainCamera");
-  camera->SetLocalPosition({0, 12, -14});
-  camera->SetLocalEulerAngles({40, 0, 0});
-  camera->AddComponent<engine::Camera>();
-  engine::GameObject::Create("Directional Light")->AddComponent<engine::Light>();
-  if (index >= 1) engine::GameObject::Create("Manager")->AddComponent<game::state::Manager>();
-  return index >= 0;
-}
-
+constexpr double kHeadlessDefaultSeconds = 600.0;
+// A window frame never advances the game by more than this, so a stall (dragging the window, a
+// debugger) does not fast-forward the station.
+constexpr double kMaxWindowFrameSeconds = 0.1;
+const glm::ivec2 kScreenshotSize{1080, 1920};
+const glm::ivec2 kWindowSize{540, 960};
+// 2026-01-01T00:00:00Z: headless runs start their device clock on a fixed day.
+constexpr std::int64_t kHeadlessEpoch = 1767225600;
 }  // namespace
 
-int Host::Run() {
+Host::Host(Options options) : options_(std::move(options)) {}
+Host::~Host() = default;
+
+bool Host::Prepare() {
   std::error_code ec;
   std::filesystem::create_directories(options_.dataDir, ec);
   if (ec) {
     std::fprintf(stderr, "roadside: cannot create data folder %s: %s\n", options_.dataDir.c_str(),
                  ec.message().c_str());
-    return 1;
+    return false;
   }
   engine::Application::SetPersistentDataPath(options_.dataDir);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
-
-  // Headless runs step a fixed dt on a manual clock so that a seed replays exactly; the device wall
-  // clock follows simulated time from a fixed day.
-  engine::ManualClock clock;
-  engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(1767225600)));
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
-  const auto& worlds = game::state::WorldsConfig::Instance().units;
-  if (worlds.empty() || game::state::VehiclesConfig::Instance().colors.empty()) {
+  if (game::state::WorldsConfig::Instance().units.empty() || game::state::VehiclesConfig::Instance().colors.empty()) {
     std::fprintf(stderr, "roadside: the game content under %s is missing or invalid\n",
                  (options_.contentDir / "resources").c_str());
-    return 1;
+    return false;
   }
-  const int worldCount = static_cast<int>(worlds.size());
-
-  engine::Engine::Init({&clock, options_.seed});
-  engine::SceneManager::SetLoader(BuildScene, 1 + worldCount);
-  // The start-up scene's own loading comes later; for now go straight to the saved world's scene.
-  const int savedWorld = std::clamp(game::state::Manager::World().Value(), 0, worldCount - 1);
-  engine::SceneManager::LoadSceneImmediate(savedWorld + 1);
-
-  const double speed = options_.speed.value_or(0.0);
-  const double limit = options_.seconds.value_or(600.0);
-  const auto wallStart = std::chrono::steady_clock::now();
-  std::uint64_t allocationsAtWarmup = 0;
-  bool warmedUp = false;
-  int nextProgressMinute = 1;
-
-  while (simulated_ + 1e-9 < limit && !engine::Application::IsQuitRequested()) {
-    clock.Advance(kFrameSeconds);
-    engine::Engine::Frame();
-    ++frames_;
-    simulated_ = static_cast<double>(frames_) * kFrameSeconds;
-    if (!warmedUp && simulated_ >= kWarmupSeconds) {
-      warmedUp = true;
-      allocationsAtWarmup = AllocationCount();
-    }
-    if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute * 60.0) {
-      std::printf("[roadside] %d min simulated, %llu frames\n", nextProgressMinute,
-                  static_cast<unsigned long long>(frames_));
-      std::fflush(stdout);
-      ++nextProgressMinute;
-    }
-    if (speed > 0) {
-      const auto due = wallStart + std::chrono::duration<double>(simulated_ / speed);
-      std::this_thread::sleep_until(due);
-    }
-  }
-  allocationsAfterWarmup_ = warmedUp ? AllocationCount() - allocationsAtWarmup : 0;
-  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-
-  engine::Engine::Shutdown();
-  if (!options_.report.empty()) WriteReport(wallSeconds);
-  return 0;
+  return true;
 }
 
-void Host::WriteReport(double wallSeconds) {
+void Host::StartGame() {
+  engine::Engine::Init({&clock_, options_.seed});
+  engine::Application::SetTargetFrameRate(60);
+  // The framework reads Core/config.json and starts its services; a missing or damaged file is
+  // reported and the framework runs on defaults.
+  auto& types = framework::core::Core::Types();
+  types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
+  types.Register<framework::logging::LoggerConfiguratorService, framework::logging::ILoggerConfiguratorService>();
+  framework::core::Core::Load();
+  game::RegisterComponents();
+  engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
+  // The start-up scene opens the saved world.
+  engine::SceneManager::LoadSceneImmediate(0);
+}
+
+bool Host::TimeIsUp() const { return options_.seconds && simulated_ + 1e-9 >= *options_.seconds; }
+
+void Host::Frame(double dt) {
+  if (bot_) bot_->BeforeFrame();
+  clock_.Advance(dt);
+  engine::Engine::Frame();
+  ++frames_;
+  simulated_ += dt;
+  if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
+    warmedUp_ = true;
+    allocationsAtWarmup_ = AllocationCount();
+  }
+  if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
+    using game::state::Manager;
+    std::printf("[roadside] %d min simulated: level %d, %lld coins, %lld vehicles paid\n", nextProgressMinute_,
+                Manager::Level().Value(), static_cast<long long>(Manager::Coins().Value()),
+                static_cast<long long>(Manager::Stats().payments));
+    std::fflush(stdout);
+    ++nextProgressMinute_;
+  }
+}
+
+int Host::RunHeadless() {
+  engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
+  if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
+  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
+  StartGame();
+  const double speed = options_.speed.value_or(0.0);
+  const auto wallStart = std::chrono::steady_clock::now();
+  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+    Frame(kFrameSeconds);
+    // Simulated seconds are fixed; --speed only paces them against the wall.
+    if (speed > 0) std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_ / speed));
+  }
+  return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+}
+
+void Host::PlayScriptedClicks(render::Window& window) {
+  while (nextClick_ < options_.clicks.size() && simulated_ + 1e-9 >= options_.clicks[nextClick_].atSeconds) {
+    const auto& click = options_.clicks[nextClick_++];
+    engine::GameObject* widget = engine::GameObject::Find(click.widget);
+    if (!widget) {
+      std::fprintf(stderr, "roadside: no widget '%s' to click at %.2f s\n", click.widget.c_str(), click.atSeconds);
+      continue;
+    }
+    window.PushClick(engine::EventSystem::ScreenCenterOf(*widget));
+  }
+}
+
+int Host::RunWindow(render::Window& window) {
+  engine::WallClock::UseSystem();
+  if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
+  StartGame();
+  const double speed = options_.speed.value_or(1.0);
+  const auto wallStart = std::chrono::steady_clock::now();
+  auto last = wallStart;
+  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+    PlayScriptedClicks(window);
+    if (!window.PumpEvents()) break;
+    const auto now = std::chrono::steady_clock::now();
+    double dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxWindowFrameSeconds);
+    last = now;
+    // --speed 0 in a window means as fast as the frames come, one frame's worth each.
+    dt = speed > 0 ? dt * speed : kFrameSeconds;
+    Frame(dt);
+    window.Present();
+  }
+  return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+}
+
+int Host::Run() {
+  if (!Prepare()) return 1;
+  if (!options_.headless) {
+    if (auto window = render::Window::Open("Roadside", kWindowSize)) return RunWindow(*window);
+    std::fprintf(stderr, "roadside: no window could be opened; playing headless\n");
+  }
+  return RunHeadless();
+}
+
+int Host::Finish(double wallSeconds) {
+  allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
+  int exitCode = 0;
+  if (!options_.screenshot.empty()) {
+    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen) offscreen->RenderFrame();
+    if (!offscreen || !offscreen->WritePng(options_.screenshot)) {
+      std::fprintf(stderr, "roadside: cannot write screenshot %s\n", options_.screenshot.c_str());
+      exitCode = 1;
+    }
+  }
+  // Read the game's state for the report while the scene still exists.
+  const nlohmann::json report = Report(wallSeconds);
+  engine::PlayerPrefs::Save();
+  framework::core::Core::ShutDown();
+  engine::Engine::Shutdown();
+  if (!options_.report.empty()) {
+    std::ofstream out(options_.report);
+    out << report.dump(2) << '\n';
+    if (!out) {
+      std::fprintf(stderr, "roadside: cannot write report %s\n", options_.report.c_str());
+      exitCode = 1;
+    }
+  }
+  return exitCode;
+}
+
+nlohmann::json Host::Report(double wallSeconds) const {
+  using game::state::Manager;
   nlohmann::json report;
   report["seed"] = options_.seed;
   report["simulated_seconds"] = simulated_;
   report["wall_seconds"] = wallSeconds;
   report["frames"] = frames_;
   report["allocations_after_warmup"] = allocationsAfterWarmup_;
-  using game::state::Manager;
   report["coins"] = Manager::Coins().Value();
   report["level"] = Manager::Level().Value();
   report["experience"] = Manager::Experience().Value();
@@ -129,9 +204,7 @@ void Host::WriteReport(double wallSeconds) {
   report["prices"] = Manager::Prices().Value();
   report["payments"] = Manager::Stats().payments;
   report["levelups"] = Manager::Stats().levelUps;
-  std::ofstream out(options_.report);
-  out << report.dump(2) << '\n';
-  if (!out) std::fprintf(stderr, "roadside: cannot write report %s\n", options_.report.c_str());
+  return report;
 }
 
 }  // namespace app

@@ -1,24 +1,52 @@
 #pragma once
-// The composition root: sets up the engine and what runs on it, drives frames, writes the report.
+// The composition root: sets up the engine, the game and its front end, drives the frames, and at the
+// end writes the screenshot and the report.
+//
+// Headless runs step exactly 1/60 s of simulated time per frame on a manual clock, with the device
+// wall clock following simulated time from a fixed day, so a seed replays exactly. Window runs step
+// the real time elapsed (times --speed) and read the real wall clock.
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/Bot.h"
 #include "app/Options.h"
+#include "engine/Time.h"
+
+namespace render {
+class Window;
+}
 
 namespace app {
 
 class Host {
  public:
-  explicit Host(Options options) : options_(std::move(options)) {}
-  // Runs until the simulated time is over (or the window is closed); returns the exit code.
+  explicit Host(Options options);
+  ~Host();
+  // Runs until the simulated time is over or the window is closed; returns the exit code.
   int Run();
 
  private:
-  void WriteReport(double wallSeconds);
+  bool Prepare();
+  void StartGame();
+  // One frame of `dt` simulated seconds plus the run's bookkeeping.
+  void Frame(double dt);
+  bool TimeIsUp() const;
+  int RunHeadless();
+  int RunWindow(render::Window& window);
+  void PlayScriptedClicks(render::Window& window);
+  int Finish(double wallSeconds);
+  nlohmann::json Report(double wallSeconds) const;
 
   Options options_;
+  engine::ManualClock clock_;
+  std::unique_ptr<Bot> bot_;
   std::uint64_t frames_ = 0;
-  std::uint64_t allocationsAfterWarmup_ = 0;
   double simulated_ = 0;
+  bool warmedUp_ = false;
+  std::uint64_t allocationsAtWarmup_ = 0;
+  std::uint64_t allocationsAfterWarmup_ = 0;
+  int nextProgressMinute_ = 1;
+  std::size_t nextClick_ = 0;
 };
 
 }  // namespace app

@@ -4,8 +4,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "app/Bot.h"
 
 namespace app {
+
+// A click the program makes itself in its window at a simulated time (whole-program tests).
+struct ScriptedClick {
+  std::string widget;
+  double atSeconds = 0;
+};
 
 struct Options {
   bool headless = false;
@@ -14,7 +23,10 @@ struct Options {
   std::filesystem::path dataDir;
   std::filesystem::path contentDir;
   std::filesystem::path report;
+  std::filesystem::path screenshot;
   std::optional<double> speed;  // 0 = as fast as possible
+  std::optional<BotKind> bot;   // default: greedy headless, none in a window
+  std::vector<ScriptedClick> clicks;
   bool quiet = false;
 };
 

@@ -1,7 +1,11 @@
 // roadside: the game. With a display it opens a window; without one, or with --headless, it plays a
 // headless session and prints one progress line per simulated minute.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/Host.h"
 
@@ -25,11 +29,33 @@ int main(int argc, char** argv) {
   auto* speedOpt = cli.add_option("--speed", speed, "Simulation speed; 0 = as fast as possible")
                        ->check(CLI::Range(0.0, 1e6));
   cli.add_flag("--quiet", options.quiet, "No progress lines");
+  std::string bot, screenshot;
+  cli.add_option("--bot", bot, "Who plays: greedy (headless default) or none (window default)")
+      ->check(CLI::IsMember({"greedy", "none"}));
+  cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame here at exit");
+  std::vector<std::string> clicks;
+  cli.add_option("--click", clicks, "Click WIDGET@SECONDS in the window at that simulated time (tests)");
   CLI11_PARSE(cli, argc, argv);
 
   if (*secondsOpt) options.seconds = seconds;
   if (*speedOpt) options.speed = speed;
   options.report = report;
+  options.screenshot = screenshot;
+  if (!bot.empty()) {
+    app::BotKind kind;
+    app::Bot::Parse(bot, kind);
+    options.bot = kind;
+  }
+  for (const auto& click : clicks) {
+    const auto at = click.rfind('@');
+    try {
+      if (at == std::string::npos) throw std::invalid_argument(click);
+      options.clicks.push_back({click.substr(0, at), std::stod(click.substr(at + 1))});
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "roadside: --click wants WIDGET@SECONDS, got '%s'\n", click.c_str());
+      return 2;
+    }
+  }
   options.dataDir = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
   if (!contentDir.empty()) {
     options.contentDir = contentDir;
@@ -39,9 +65,8 @@ int main(int argc, char** argv) {
     options.contentDir = ROADSIDE_CONTENT_DIR;
   }
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) options.headless = true;
-  // There is no window front end yet: every run is headless.
-  options.headless = true;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) options.headless = true;
 
   app::Host host(std::move(options));
   return host.Run();

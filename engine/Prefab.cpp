@@ -4,6 +4,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/Physics.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 
@@ -186,6 +187,29 @@ void RegisterEngineComponents(Registry& r) {
       for (auto& name : *it)
         if (name.is_string()) m->materials.push_back(MaterialLibrary::Get(name.get<std::string>()));
   };
+  r.factories["Rigidbody"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* b = go.AddComponent<Rigidbody>();
+    b->mass = j.value("mass", b->mass);
+    b->drag = j.value("drag", b->drag);
+    b->angularDrag = j.value("angularDrag", b->angularDrag);
+    b->useGravity = j.value("useGravity", b->useGravity);
+    b->isKinematic = j.value("isKinematic", b->isKinematic);
+  };
+  const auto readCollider = [](Collider& c, const json& j) {
+    c.center = ReadVec3(j, "center", c.center);
+    c.bounciness = j.value("bounciness", c.bounciness);
+    c.friction = j.value("friction", c.friction);
+  };
+  r.factories["BoxCollider"] = [readCollider](GameObject& go, const json& j, PrefabContext&) {
+    auto* c = go.AddComponent<BoxCollider>();
+    readCollider(*c, j);
+    c->size = ReadVec3(j, "size", c->size);
+  };
+  r.factories["SphereCollider"] = [readCollider](GameObject& go, const json& j, PrefabContext&) {
+    auto* c = go.AddComponent<SphereCollider>();
+    readCollider(*c, j);
+    c->radius = j.value("radius", c->radius);
+  };
   r.factories["Camera"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<Camera>();
     c->fieldOfView = j.value("fieldOfView", c->fieldOfView);
@@ -217,6 +241,12 @@ void RegisterEngineComponents(Registry& r) {
     p->maxParticles = j.value("maxParticles", p->maxParticles);
     if (auto it = j.find("palette"); it != j.end() && it->is_array())
       for (auto& c : *it) p->palette.push_back(ParseColor(c, glm::vec4(1.0f)));
+  };
+  r.factories["WheelCollider"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* w = go.AddComponent<WheelCollider>();
+    w->radius = j.value("radius", w->radius);
+    w->center = ReadVec3(j, "center", w->center);
+    w->suspensionDistance = j.value("suspensionDistance", w->suspensionDistance);
   };
 }
 

@@ -1,5 +1,6 @@
 #include "engine/Rendering.h"
 
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/Input.h"
@@ -38,6 +39,18 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
   if (clip.w == 0) return {0, 0, 0};
   const glm::vec3 ndc = glm::vec3(clip) / clip.w;
   return {(ndc.x * 0.5f + 0.5f) * screen.x, (ndc.y * 0.5f + 0.5f) * screen.y, view.z};
+}
+
+glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
+  const glm::vec2 size = Input::ScreenSize();
+  if (size.x <= 0 || size.y <= 0) return GetGameObject().Position();
+  const glm::vec2 ndc = glm::vec2(screen) / size * 2.0f - 1.0f;
+  const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+  const float depth = screen.z;
+  const GameObject& go = GetGameObject();
+  // The view space of ViewMatrix: +x right, +y up, +z forward.
+  return go.Position() + go.Right() * (ndc.x * tanHalf * (size.x / size.y) * depth) +
+         go.Up() * (ndc.y * tanHalf * depth) + go.Forward() * depth;
 }
 
 void ParticleSystem::Awake() {

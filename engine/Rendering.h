@@ -25,6 +25,8 @@ struct SceneMaterial {
   void SetFloat(std::string key, float value) { floats[std::move(key)] = value; }
 };
 
+// Unit shapes filling -0.5..0.5 on each local axis before `size`: Cylinder's axis is local y,
+// Wheel's (an axle) local x; Quad lies in the local xy plane facing -z and shows from both sides.
 enum class MeshShape { Box, Cylinder, Sphere, Wheel, Quad };
 
 class MeshRenderer : public Component {
@@ -51,6 +53,9 @@ class Camera : public Component {
   glm::mat4 ProjectionMatrix(float aspect) const;
   // Screen pixels (origin bottom left) and depth in world units, for a screen of Input::ScreenSize().
   glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
+  // The inverse: the world point `screen.z` units in front of the camera (along its forward axis)
+  // under the screen pixel (`screen.x`, `screen.y`).
+  glm::vec3 ScreenToWorldPoint(const glm::vec3& screen) const;
 };
 
 class Light : public Component {
@@ -93,6 +98,8 @@ class ParticleSystem : public Component {
 
  protected:
   void Awake() override;
+  // Distance is counted from where the emitter is when it comes back, not from where it was hidden.
+  void OnEnable() override { hasLastPosition_ = false; }
   void Update() override;
 
  private:

@@ -89,6 +89,30 @@ bool Window::PumpEvents() {
   return !closed;
 }
 
+void Window::PushClick(glm::vec2 screen) {
+  if (!window_) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const glm::ivec2 pixels = PixelSize();
+  // Engine pixels (origin bottom left) back to SDL window coordinates (origin top left).
+  const float sx = pixels.x > 0 ? static_cast<float>(w) / static_cast<float>(pixels.x) : 1.0f;
+  const float sy = pixels.y > 0 ? static_cast<float>(h) / static_cast<float>(pixels.y) : 1.0f;
+  const int x = static_cast<int>(screen.x * sx);
+  const int y = static_cast<int>((static_cast<float>(pixels.y) - screen.y) * sy);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(window_);
+    e.button.which = 0;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+}
+
 void Window::Present() {
   if (!window_) return;
   UpdateSizes();

@@ -38,6 +38,10 @@ class Window {
   // Draws the engine's current state and shows it.
   void Present();
   void Close();
+  // Pushes a left click (press and release) at an engine screen position into SDL's event queue, as
+  // the windowing system would deliver it; the next PumpEvents translates it like any other click.
+  // For whole-program tests that drive the real window.
+  void PushClick(glm::vec2 screen);
 
   bool IsOpen() const { return window_ != nullptr; }
   // The drawable size in pixels (what the engine sees as the screen).

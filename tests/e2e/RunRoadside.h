@@ -23,11 +23,12 @@ inline std::filesystem::path ScratchDir(const std::string& tag) {
 }
 
 // `args` are appended to the command line; the report and data folder live in `dir`.
-inline Run RunRoadside(const std::string& args, const std::filesystem::path& dir, const std::string& env = "") {
+// `prefix` goes before the program (an env assignment or a wrapper such as xvfb-run).
+inline Run RunRoadside(const std::string& args, const std::filesystem::path& dir, const std::string& prefix = "") {
   const auto report = dir / "report.json";
   const auto out = dir / "output.txt";
   std::filesystem::remove(report);
-  const std::string cmd = env + " " + std::string(ROADSIDE_BINARY_DIR) + "/app/roadside " + args + " --data-dir '" +
+  const std::string cmd = prefix + " " + std::string(ROADSIDE_BINARY_DIR) + "/app/roadside " + args + " --data-dir '" +
                           (dir / "data").string() + "' --report '" + report.string() + "' > '" + out.string() +
                           "' 2>&1";
   Run run;

@@ -1,6 +1,8 @@
 // The program as a user runs it: flags, exit code, progress lines and the report.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/e2e/RunRoadside.h"
 
 namespace {
@@ -38,6 +40,22 @@ TEST(Headless, BadFlagsAreRefusedWithAMessage) {
     EXPECT_NE(run.exitCode, 0) << args;
     EXPECT_FALSE(run.output.empty()) << args;
   }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Headless, ADamagedFrameworkConfigIsReportedAndTheGameStillRuns) {
+  const auto dir = e2e::ScratchDir("badconfig");
+  const auto content = dir / "content";
+  std::filesystem::copy(ROADSIDE_CONTENT_DIR, content, std::filesystem::copy_options::recursive);
+  std::ofstream(content / "resources" / "Core" / "config.json") << "{\"servicesFacade\": [1, 2";
+  const auto run = e2e::RunRoadside("--headless --seconds 60 --quiet --content '" + content.string() + "'", dir);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Corrupted config file. Check config.json."), std::string::npos) << run.output;
+  EXPECT_GT(run.report.value("payments", 0), 0);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,153 @@
+#include "game/Scenes.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/Prefab.h"
+#include "engine/SceneManager.h"
+#include "game/simulation/Links.h"
+#include "game/simulation/Register.h"
+#include "game/simulation/VehicleSpawner.h"
+#include "game/simulation/coins/CoinPool.h"
+#include "game/state/Manager.h"
+#include "game/state/Worlds.h"
+#include "game/ui/LevelUp.h"
+#include "game/ui/Register.h"
+
+namespace game {
+namespace {
+
+using nlohmann::json;
+
+// The station's own template files; the interface and the coins load theirs (ui::LoadTemplates).
+constexpr const char* kTemplateFiles[] = {"Prefabs/Vehicles.json", "Prefabs/Station.json"};
+
+// Paying vehicles fly their coins through the scene's coin pool, when the scene has one.
+class SceneCoinPool final : public simulation::ICoinPool {
+ public:
+  void Show(const glm::vec3& position, int count) override {
+    if (simulation::CoinPool* pool = simulation::CoinPool::Instance()) pool->Show(position, count);
+  }
+};
+
+bool& ContentLoaded() {
+  static bool loaded = false;
+  return loaded;
+}
+
+// The start-up scene's one job for now: open the scene of the saved world.
+class StartUp : public engine::Component {
+ protected:
+  void Start() override {
+    const int worlds = static_cast<int>(state::WorldsConfig::Instance().units.size());
+    if (worlds == 0) {
+      engine::Debug::LogError("There is no world to open");
+      return;
+    }
+    // A saved index beyond the list (content with fewer worlds) opens the nearest world.
+    engine::SceneManager::LoadScene(std::clamp(state::Manager::World().Value(), 0, worlds - 1) + 1);
+  }
+};
+
+void RegisterSceneComponents() {
+  engine::Prefabs::RegisterComponent(
+      "Manager", [](engine::GameObject& go, const json& j, engine::PrefabContext& ctx) {
+        auto* manager = go.AddComponent<state::Manager>();
+        std::vector<std::string> paths;
+        if (auto it = j.find("spawners"); it != j.end())
+          for (const json& path : *it)
+            paths.push_back(path.get<std::string>());
+        ctx.Later([manager, &ctx, paths] {
+          for (const std::string& path : paths) {
+            engine::GameObject* object = ctx.Find(path);
+            if (!object) continue;
+            if (auto* spawner = object->GetComponent<simulation::VehicleSpawner>()) {
+              manager->spawners.push_back(spawner);
+            } else {
+              ctx.Fail("'" + path + "' is not a VehicleSpawner");
+            }
+          }
+        });
+      });
+
+  engine::Prefabs::RegisterComponent("StartUp", [](engine::GameObject& go, const json&,
+                                                   engine::PrefabContext&) { go.AddComponent<StartUp>(); });
+
+  // A place in a scene where another template goes when it exists (the interface, which is built
+  // elsewhere): the scene still loads, without it, when it does not.
+  engine::Prefabs::RegisterComponent(
+      "PrefabSlot", [](engine::GameObject& go, const json& j, engine::PrefabContext&) {
+        const std::string name = j.value("prefab", std::string());
+        if (name.empty() || !engine::Prefabs::FindTemplate(name)) {
+          engine::Debug::Log("'" + go.Name() + "' stays empty: there is no template '" + name + "'");
+          return;
+        }
+        engine::Prefabs::InstantiateTemplate(name, &go);
+      });
+}
+
+}  // namespace
+
+void RegisterComponents() {
+  simulation::RegisterComponents();
+  ui::RegisterComponents();
+  RegisterSceneComponents();
+  // The manager opens the level-up popup of whatever scene is loaded; the other screens and services
+  // it talks to do not exist yet, so their links keep the manager's built-in minimum.
+  state::ManagerLinks managerLinks;
+  managerLinks.levelUp = &ui::LevelUp::Link();
+  state::Manager::SetLinks(managerLinks);
+  // The camera and the reward particles have no scene parts yet; their links stay empty.
+  static SceneCoinPool coinPool;
+  simulation::Links links = simulation::GetLinks();
+  links.coinPool = &coinPool;
+  simulation::SetLinks(links);
+}
+
+bool LoadContent() {
+  bool ok = true;
+  if (auto text = engine::Application::LoadResource("Materials.json")) {
+    json materials = json::parse(*text, nullptr, false);
+    if (materials.is_object()) {
+      engine::MaterialLibrary::Load(materials);
+    } else {
+      engine::Debug::LogError("Materials.json is not a JSON object");
+      ok = false;
+    }
+  } else {
+    engine::Debug::LogError("Materials.json is missing");
+    ok = false;
+  }
+
+  for (const char* file : kTemplateFiles)
+    ok = engine::Prefabs::LoadTemplates(file) && ok;
+  ok = ui::LoadTemplates() && ok;
+  ContentLoaded() = true;
+  return ok;
+}
+
+bool LoadScene(int index) {
+  if (!ContentLoaded()) LoadContent();
+  const std::string name = "Scenes/Scene" + std::to_string(index) + ".json";
+  auto text = engine::Application::LoadResource(name);
+  if (!text) {
+    engine::Debug::LogError("Scene file " + name + " is missing");
+    return false;
+  }
+  json scene = json::parse(*text, nullptr, false);
+  if (!scene.is_object()) {
+    engine::Debug::LogError("Scene file " + name + " is not a JSON object");
+    return false;
+  }
+  return engine::Prefabs::Instantiate(scene) != nullptr;
+}
+
+int SceneCount() {
+  return 1 + static_cast<int>(state::WorldsConfig::Instance().units.size());
+}
+
+}  // namespace game

@@ -1,0 +1,27 @@
+#pragma once
+// The game's scenes and the component types of its content files.
+//
+// Scene 0 is the start-up scene; scene i + 1 shows world i. Each scene is the resource
+// "Scenes/Scene<index>.json": one object tree instantiated with engine::Prefabs, after the named
+// materials ("Materials.json"), the station's templates ("Prefabs/Vehicles.json",
+// "Prefabs/Station.json") and the interface's were loaded once. Main thread only.
+namespace game {
+
+// Registers every game component type with engine::Prefabs: the station simulation's, the
+// interface's, and the scene plumbing of this file ("Manager", "StartUp", "PrefabSlot"); and lets
+// paying vehicles fly their coins through the scene's coin pool. The composition root calls it
+// once, before the first scene.
+void RegisterComponents();
+
+// Loads the named materials and the templates; done by the first LoadScene when not done before.
+// False when a file is missing or malformed (each problem has its own error line).
+bool LoadContent();
+
+// Builds scene `index` in the current (emptied) scene; false, with an error line, when the file is
+// missing, malformed or names something unknown. Fits engine::SceneManager::SetLoader.
+bool LoadScene(int index);
+
+// The start-up scene plus one scene per world.
+int SceneCount();
+
+}  // namespace game

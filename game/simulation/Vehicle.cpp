@@ -1,0 +1,291 @@
+#include "game/simulation/Vehicle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+
+#include "engine/Random.h"
+#include "engine/Time.h"
+#include "game/simulation/Links.h"
+#include "game/simulation/Pump.h"
+#include "game/simulation/VehicleSpawner.h"
+#include "game/state/Layers.h"
+#include "game/state/Manager.h"
+
+namespace game::simulation {
+namespace {
+
+constexpr float kArrivalTopSpeed = 100.0f;    // km/h
+constexpr float kDepartureTopSpeed = 125.0f;  // km/h, also while refuelling (it only matters leaving)
+constexpr float kAcceleration = 0.15f;        // fraction of the gap to top speed per second
+constexpr float kDeceleration = 1.0f;         // fraction of the speed lost per second while braking
+constexpr float kStoppedSpeed = 0.01f;
+constexpr float kQueueLookAhead = 20.0f;  // vehicles farther ahead than this do not hold one up
+constexpr float kBrakeLightOn = 3.0f;
+constexpr float kPitchDegrees = 1.0f;
+
+float Clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
+
+// Normalised linear interpolation of rotations, along the shorter way round.
+glm::quat NLerp(const glm::quat& from, glm::quat to, float t) {
+  if (glm::dot(from, to) < 0) to = -to;
+  return glm::normalize(from * (1.0f - t) + to * t);
+}
+
+bool ContainsUpper(const std::string& name, std::string_view fragment) {
+  std::string upper(name);
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find(fragment) != std::string::npos;
+}
+
+void SetIntensity(engine::SceneMaterial& material, float value) {
+  if (auto it = material.floats.find(state::Properties::Intensity); it != material.floats.end()) {
+    it->second = value;
+  } else {
+    material.SetFloat(std::string(state::Properties::Intensity), value);
+  }
+}
+
+}  // namespace
+
+// [SECTION] Wheels
+
+Vehicle::Wheel::Wheel(engine::GameObject& sceneObject)
+    : _sceneObject(&sceneObject),
+      _particles(sceneObject.GetComponentInChildren<engine::ParticleSystem>(true)) {}
+
+void Vehicle::Wheel::SetParticle(const glm::vec4& color, bool continuous) {
+  if (_particles) _particles->startColor = color;
+  _particleContinuous = continuous;
+}
+
+void Vehicle::Wheel::Update(float speed, bool brake) {
+  // A fixed turn per frame: it only has to look like rolling.
+  const glm::quat spin = glm::angleAxis(glm::radians(speed * 1.5f), glm::vec3(1, 0, 0));
+  _sceneObject->SetLocalRotation(glm::normalize(_sceneObject->LocalRotation() * spin));
+  if (_particles) _particles->rateOverDistance = brake || _particleContinuous ? 10.0f : 0.0f;
+}
+
+// [SECTION] Creation
+
+void Vehicle::Awake() {
+  engine::GameObject& go = GetGameObject();
+  std::vector<engine::MeshRenderer*> renderers;
+  go.GetComponentsInChildren(renderers, true);
+  _colorMat = FindMaterial(renderers, 0);
+  _brakeMat = FindMaterial(renderers, 1);
+
+  // The box around the vehicle's own origin and every shape of the model, in its own frame.
+  const glm::mat4 toLocal = glm::inverse(go.LocalToWorldMatrix());
+  glm::vec3 low(0.0f), high(0.0f);
+  for (const engine::MeshRenderer* r : renderers) {
+    const glm::mat4 m = toLocal * r->GetGameObject().LocalToWorldMatrix();
+    for (int corner = 0; corner < 8; ++corner) {
+      const glm::vec3 sign((corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f,
+                           (corner & 4) ? 0.5f : -0.5f);
+      const glm::vec3 p(m * glm::vec4(r->offset + sign * r->size, 1.0f));
+      low = glm::min(low, p);
+      high = glm::max(high, p);
+    }
+  }
+  const glm::vec3 size = high - low;
+  _topLocalPos = {0.0f, size.y, 0.0f};
+  _backLocalPos = {0.0f, 0.0f, -size.z / 2.0f};
+
+  _wheels.clear();
+  _wheels.reserve(wheelObjects.size());
+  for (engine::GameObject* wheel : wheelObjects)
+    if (wheel) _wheels.emplace_back(*wheel);
+
+  // Idle until a spawner sends it.
+  go.SetActive(false);
+}
+
+std::shared_ptr<engine::SceneMaterial> Vehicle::FindMaterial(
+    const std::vector<engine::MeshRenderer*>& renderers, std::size_t i) {
+  // A model made of several shapes uses the shared material in more than one slot; every one of them
+  // takes this instance's copy, so the whole car repaints and both lamps light up together.
+  std::shared_ptr<engine::SceneMaterial> shared, copy;
+  for (engine::MeshRenderer* r : renderers) {
+    for (auto& slot : r->materials) {
+      if (!slot) continue;
+      if (!copy && ContainsUpper(slot->name, _materialNames[i])) {
+        shared = slot;
+        copy = std::make_shared<engine::SceneMaterial>(*slot);
+      }
+      if (copy && slot == shared) slot = copy;
+    }
+  }
+  return copy;
+}
+
+// [SECTION] Derived values
+
+glm::vec3 Vehicle::BackPosition() const {
+  return GetGameObject().TransformPoint(_backLocalPos);
+}
+
+void Vehicle::SetCurrentState(State state) {
+  if (state == _state) return;
+  _state = state;
+  _stateTick = engine::Time::time();
+}
+
+float Vehicle::StateDuration() const {
+  return engine::Time::time() - _stateTick;
+}
+
+float Vehicle::RefuelFactor() const {
+  const Pump* pump = _spawner ? _spawner->pump : nullptr;
+  return 2.0f - 1.75f * (pump ? pump->Throughput() : 0.0f);
+}
+
+bool Vehicle::TargetPosPassed() const {
+  return GetGameObject().InverseTransformPoint(TargetPos()).z < 1.0f;
+}
+
+float Vehicle::Distance(const glm::vec3& from, const glm::vec3& target) const {
+  const engine::GameObject& go = GetGameObject();
+  if (go.InverseTransformPoint(target).z < 0) return 0.0f;
+  return glm::distance(from, glm::vec3(target.x, go.Position().y, target.z));
+}
+
+state::VehiclesConfig& Vehicle::Config() const {
+  return config ? *config : state::VehiclesConfig::Instance();
+}
+
+void Vehicle::SetColor(const glm::vec4& color) {
+  if (_colorMat) _colorMat->color = color;
+}
+
+void Vehicle::SetBrake(bool on) {
+  if (!_brakeMat || _brake == static_cast<int>(on)) return;
+  _brake = on ? 1 : 0;
+  SetIntensity(*_brakeMat, on ? kBrakeLightOn : 0.0f);
+}
+
+// [SECTION] The trip
+
+void Vehicle::Initialize(VehicleSpawner& spawner) {
+  engine::GameObject& go = GetGameObject();
+  go.SetActive(true);
+  const glm::vec3 p = spawner.GetGameObject().Position();
+  _refuelPos = spawner.refuelPoint ? spawner.refuelPoint->Position() : p;
+  _departurePos = spawner.departurePoint ? spawner.departurePoint->Position() : p;
+
+  // Facing the refuelling point horizontally; the heading stays for the whole trip.
+  go.SetPosition(p);
+  const glm::vec2 heading(_refuelPos.x - p.x, _refuelPos.z - p.z);
+  if (glm::length(heading) > 1e-6f)
+    go.SetRotation(glm::angleAxis(std::atan2(heading.x, heading.y), glm::vec3(0, 1, 0)));
+
+  _spawner = &spawner;
+  _speed = 0;
+  const state::WorldData& world = state::Manager::CurrentWorld();
+  for (Wheel& wheel : _wheels)
+    wheel.SetParticle(world.wheelParticleColor, world.wheelParticleContinuous);
+  if (data) SetColor(data->Refueled() ? Config().GetRandomColor() : data->color);
+  SetCurrentState(State::Arrival);
+}
+
+void Vehicle::Update() {
+  UpdateState();
+  engine::GameObject& go = GetGameObject();
+  if (!go.ActiveSelf()) return;  // it has just arrived and gone idle
+
+  const float dt = engine::Time::DeltaTime();
+  const glm::vec3 p = go.Position();
+  const glm::vec3 target = TargetPos();
+  float gap = Distance(p, target);
+
+  // Keep 3 units behind the rear of the nearest vehicle ahead in the lane.
+  if (_spawner) {
+    for (Vehicle* other : _spawner->Pool()) {
+      if (other == this || !other->GetGameObject().ActiveSelf()) continue;
+      const glm::vec3 back = other->BackPosition();
+      if (glm::distance(p, back) > kQueueLookAhead) continue;
+      if (go.InverseTransformPoint(other->GetGameObject().Position()).z <= 0) continue;
+      const glm::vec3 stop = back - QueueGap * other->GetGameObject().Forward();
+      gap = std::min(gap, Distance(p, stop));
+    }
+  }
+
+  const bool departing = _state == State::Departure;
+  const bool move = departing || (gap > BrakeDistance() && !TargetPosPassed());
+  SetBrake(!move);
+
+  const float top = _state == State::Arrival ? kArrivalTopSpeed : kDepartureTopSpeed;
+  _speed += ((move ? top : 0.0f) - _speed) * Clamp01(dt * (move ? kAcceleration : kDeceleration));
+  // Creep onto the exact stop.
+  if (_state == State::Arrival && gap < 0.5f) _speed *= Clamp01(2.0f * gap);
+
+  const glm::vec3 toTarget = target - p;
+  const float length = glm::length(toTarget);
+  if (length > 1e-6f) go.SetPosition(p + toTarget / length * (_speed / 3.6f) * dt);
+
+  // The body dips forward when driving off and backwards when braking.
+  if (body) {
+    glm::vec3 angles = body->LocalEulerAngles();
+    const bool rolling = _speed > kStoppedSpeed;
+    angles.x = rolling ? (move ? -kPitchDegrees : kPitchDegrees) : 0.0f;
+    const float rate = rolling ? 5.0f : 10.0f;
+    body->SetLocalRotation(NLerp(body->LocalRotation(), glm::quat(glm::radians(angles)), Clamp01(dt * rate)));
+  }
+
+  for (Wheel& wheel : _wheels)
+    wheel.Update(_speed, !move);
+}
+
+void Vehicle::UpdateState() {
+  switch (_state) {
+    case State::Arrival:
+      if (_speed < kStoppedSpeed && TargetPosPassed()) {
+        _refuelDuration = engine::Random::Range(1.0f, 3.0f);
+        SetCurrentState(State::Refueling);
+      }
+      break;
+    case State::Refueling:
+      if (StateDuration() > _refuelDuration * RefuelFactor()) FinishRefuelling();
+      break;
+    case State::Departure:
+      if (TargetPosPassed()) GetGameObject().SetActive(false);
+      break;
+  }
+}
+
+void Vehicle::FinishRefuelling() {
+  SetCurrentState(State::Departure);
+  const engine::GameObject& go = GetGameObject();
+  const glm::vec3 top = go.TransformPoint(_topLocalPos);
+  const Links& links = GetLinks();
+  if (links.coinPool) links.coinPool->Show(top + glm::vec3(0, 1, 0), 10);
+
+  if (data && !data->Refueled()) {
+    data->SetRefueled(true);
+    if (links.particlesPool) {
+      const glm::vec3 middle = top - glm::vec3(0, 1, 0) * ((top.y - go.Position().y) * 0.5f);
+      links.particlesPool->Show(middle, [] { OnRefuelParticlesComplete.Invoke(); });
+    }
+  }
+
+  // Every refuel pays exactly once: a payment still pending from an earlier trip is made now.
+  if (_paymentTick >= 0) UpdateCoins();
+  _paymentTick = engine::Time::time() + PaymentDelay;
+}
+
+void Vehicle::UpdatePayment(float now) {
+  if (_paymentTick < 0 || now < _paymentTick) return;
+  UpdateCoins();
+}
+
+void Vehicle::UpdateCoins() {
+  _paymentTick = -1;
+  state::Manager::Charge();
+}
+
+}  // namespace game::simulation

@@ -1,0 +1,115 @@
+#pragma once
+// One car of the station. Its spawner creates it idle (hidden) when the scene starts and sends it down
+// its lane with Initialize: it drives to the refuelling point, queues 3 units behind the rear of the
+// vehicle ahead, refuels for 1 to 3 s times its pump's refuel factor, drives off to the departure
+// point and goes idle again. Coins fly when it leaves, and it pays the game manager 1.25 s of game
+// time later. Movement is kinematic along a straight line, in km/h, on scaled game time; the body
+// pitches, the wheels spin and raise dust while braking.
+//
+// Each instance owns copies of its paint ("COLOR") and brake-light ("STOP") materials, so paint and
+// lights change per instance without touching the shared ones. The first refuel of a type keeps the
+// type's own paint; later visits get a random paint of the palette.
+//
+// Once created, a vehicle allocates nothing per frame. Main thread only.
+#include <array>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/GameObject.h"
+#include "engine/Rendering.h"
+#include "game/state/Vehicles.h"
+
+namespace game::simulation {
+
+class VehicleSpawner;
+
+class Vehicle : public engine::Component {
+ public:
+  enum class State { Arrival = 0, Refueling = 1, Departure = 2 };
+
+  // Game seconds from the end of refuelling to the payment.
+  static constexpr float PaymentDelay = 1.25f;
+  // Distance kept between a queued vehicle's centre and the rear of the one ahead.
+  static constexpr float QueueGap = 3.0f;
+
+  // Raised when the first-refuel particle of any vehicle has arrived.
+  static inline engine::Event<> OnRefuelParticlesComplete;
+
+  // Editor data.
+  std::vector<engine::GameObject*> wheelObjects;
+  engine::GameObject* body = nullptr;       // the part that pitches; may be absent
+  state::VehiclesConfig* config = nullptr;  // paints; the application's record when null
+  state::VehicleData* data = nullptr;       // the type; set by the spawner that created it
+
+  // Sends this idle vehicle down the spawner's lane.
+  void Initialize(VehicleSpawner& spawner);
+  // The delayed payment: Manager::Charge.
+  void UpdateCoins();
+  // Runs the payment when it is due; the spawner calls it every frame, so a vehicle that went idle
+  // before its payment still pays.
+  void UpdatePayment(float now);
+  bool PaymentPending() const { return _paymentTick >= 0; }
+
+  glm::vec3 BackPosition() const;
+  bool Unlocked() const { return data && data->Unlocked(); }
+  State CurrentState() const { return _state; }
+  void SetCurrentState(State state);
+  glm::vec3 TargetPos() const { return _state == State::Departure ? _departurePos : _refuelPos; }
+  float BrakeDistance() const { return 1.0f + _speed * _speed * 0.008f; }
+  float StateDuration() const;
+  float RefuelFactor() const;
+  bool TargetPosPassed() const;
+  float Speed() const { return _speed; }
+  float RefuelDuration() const { return _refuelDuration; }
+  VehicleSpawner* Spawner() const { return _spawner; }
+
+  void SetColor(const glm::vec4& color);
+  void SetBrake(bool on);
+  // This instance's own materials, or null when the model has none.
+  engine::SceneMaterial* ColorMaterial() const { return _colorMat.get(); }
+  engine::SceneMaterial* BrakeMaterial() const { return _brakeMat.get(); }
+
+ protected:
+  void Awake() override;
+  void Update() override;
+
+ private:
+  class Wheel {
+   public:
+    explicit Wheel(engine::GameObject& sceneObject);
+    void SetParticle(const glm::vec4& color, bool continuous);
+    void Update(float speed, bool brake);
+
+   private:
+    engine::GameObject* _sceneObject;  // also its transform, as objects are in this engine
+    engine::ParticleSystem* _particles;
+    bool _particleContinuous = false;
+  };
+
+  static constexpr std::array<std::string_view, 2> _materialNames{"COLOR", "STOP"};
+
+  std::shared_ptr<engine::SceneMaterial> FindMaterial(const std::vector<engine::MeshRenderer*>& renderers,
+                                                      std::size_t i);
+  void UpdateState();
+  void FinishRefuelling();
+  float Distance(const glm::vec3& from, const glm::vec3& target) const;
+  state::VehiclesConfig& Config() const;
+
+  std::vector<Wheel> _wheels;
+  std::shared_ptr<engine::SceneMaterial> _colorMat, _brakeMat;
+  VehicleSpawner* _spawner = nullptr;
+  glm::vec3 _topLocalPos{0.0f};
+  glm::vec3 _backLocalPos{0.0f};
+  glm::vec3 _refuelPos{0.0f}, _departurePos{0.0f};
+  float _speed = 0;
+  float _refuelDuration = 0;
+  float _stateTick = 0;
+  float _paymentTick = -1;  // game time the payment is due; -1 when none is pending
+  int _brake = -1;          // brake lights last set: -1 unknown, 0 off, 1 on
+  State _state = State::Arrival;
+};
+
+}  // namespace game::simulation

@@ -1,0 +1,106 @@
+#include "game/simulation/VehicleSpawner.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/Debug.h"
+#include "engine/Prefab.h"
+#include "engine/Random.h"
+#include "engine/Time.h"
+#include "game/simulation/Links.h"
+#include "game/simulation/Vehicle.h"
+
+namespace game::simulation {
+
+state::VehiclesConfig& VehicleSpawner::Vehicles() const {
+  return vehicles ? *vehicles : state::VehiclesConfig::Instance();
+}
+
+void VehicleSpawner::Awake() {
+  // Every instance the lane will ever use is made now; play only shows and hides them.
+  const auto& types = Vehicles().units;
+  const std::size_t copies = static_cast<std::size_t>(std::max(0, instancesCount));
+  _completePool.assign(types.size() * copies, nullptr);
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    state::VehicleData& type = *types[i];
+    // Its flags are read on every trip; reading them now makes their holders before play does.
+    type.Refueled();
+    for (std::size_t j = 0; j < copies; ++j) {
+      engine::GameObject* model = engine::Prefabs::InstantiateTemplate(type.model);
+      Vehicle* vehicle = model ? model->GetComponent<Vehicle>() : nullptr;
+      if (!vehicle) {
+        // A type without a usable model never drives here; the other types still do.
+        if (model) {
+          engine::Debug::LogError("Vehicle model '" + type.model + "' of type '" + type.name +
+                                  "' has no Vehicle");
+          engine::Object::Destroy(model);
+        }
+        break;
+      }
+      vehicle->data = &type;
+      // The vehicle hid itself before its parts woke up; waking them now (the dust buffers) keeps its
+      // first trip from allocating.
+      model->SetActive(true);
+      model->SetActive(false);
+      model->SetParent(&GetGameObject(), true);
+      _completePool[i * copies + j] = vehicle;
+    }
+  }
+  _currentPool.reserve(_completePool.size());
+  UpdateCurrentPool();
+  state::VehicleData::OnChange.Add(this, &VehicleSpawner::UpdateCurrentPool);
+}
+
+void VehicleSpawner::OnDestroy() {
+  state::VehicleData::OnChange.Remove(this, &VehicleSpawner::UpdateCurrentPool);
+}
+
+void VehicleSpawner::UpdateCurrentPool() {
+  for (Vehicle* vehicle : _completePool) {
+    if (!vehicle || !vehicle->Unlocked()) continue;
+    if (std::find(_currentPool.begin(), _currentPool.end(), vehicle) == _currentPool.end())
+      _currentPool.push_back(vehicle);
+  }
+}
+
+void VehicleSpawner::Update() {
+  const float now = engine::Time::time();
+  const glm::vec3 here = GetGameObject().Position();
+  bool occupied = false;
+  for (Vehicle* vehicle : _currentPool) {
+    if (glm::distance(vehicle->GetGameObject().Position(), here) < OccupiedRadius) occupied = true;
+    vehicle->UpdatePayment(now);
+  }
+  _occupied = occupied;
+  if (_disableFollowTick >= 0 && now >= _disableFollowTick) DisableFollow();
+}
+
+bool VehicleSpawner::Available() const {
+  return GetGameObject().ActiveInHierarchy() && !_occupied;
+}
+
+void VehicleSpawner::Execute() {
+  const int n = static_cast<int>(_currentPool.size());
+  if (n == 0) return;
+  const int start = engine::Random::Range(0, n);
+  Vehicle* idle = nullptr;
+  for (int i = 0; i < n && !idle; ++i) {
+    Vehicle* candidate = _currentPool[static_cast<std::size_t>((start + i) % n)];
+    if (!candidate->GetGameObject().ActiveSelf()) idle = candidate;
+  }
+  if (!idle) return;
+  idle->Initialize(*this);
+
+  if (followFirstVehicle) {
+    followFirstVehicle = false;
+    if (ICameraControl* camera = GetLinks().camera) camera->StartFollowing(idle->GetGameObject());
+    _disableFollowTick = engine::Time::time() + FollowSeconds;
+  }
+}
+
+void VehicleSpawner::DisableFollow() {
+  _disableFollowTick = -1;
+  if (ICameraControl* camera = GetLinks().camera) camera->StopFollowing();
+}
+
+}  // namespace game::simulation

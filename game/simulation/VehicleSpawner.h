@@ -1,0 +1,64 @@
+#pragma once
+// One lane of the station: a spawn point (this object) with its refuelling and departure points, the
+// pump that serves it, and every vehicle instance the lane will ever use. The instances are created
+// when the scene starts, instancesCount per vehicle type, type-major; the ones of unlocked types make
+// up the current pool, which only grows (a type unlocked during play joins at once). The game
+// manager picks an available spawner and calls Execute, which sends one idle vehicle.
+//
+// The spawner is occupied while any pooled vehicle, idle or not, is within 5 units of the spawn point,
+// so the layout must keep departure points (where vehicles go idle) farther away than that. It also
+// runs the delayed payments of its vehicles, which outlive their trips.
+//
+// No allocation per frame. Main thread only.
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "game/state/ManagerLinks.h"
+#include "game/state/Vehicles.h"
+
+namespace game::simulation {
+
+class Pump;
+class Vehicle;
+
+class VehicleSpawner : public engine::Component, public state::ISpawner {
+ public:
+  static constexpr float OccupiedRadius = 5.0f;
+  static constexpr float FollowSeconds = 5.0f;  // game time the camera follows the first vehicle
+
+  // Editor data.
+  engine::GameObject* refuelPoint = nullptr;
+  engine::GameObject* departurePoint = nullptr;
+  state::VehiclesConfig* vehicles = nullptr;  // the types; the application's record when null
+  Pump* pump = nullptr;                       // may be absent: refuelling then takes the longest
+  int instancesCount = 1;
+  bool followFirstVehicle = false;
+
+  // The instances of unlocked types, in the order they were admitted.
+  const std::vector<Vehicle*>& Pool() const { return _currentPool; }
+  // Every instance, index = type × instancesCount + copy; empty slots where a model was missing.
+  const std::vector<Vehicle*>& CompletePool() const { return _completePool; }
+
+  // Active and not occupied.
+  bool Available() const override;
+  // Sends one idle vehicle of the current pool, starting at a random place; nothing when all are busy.
+  void Execute() override;
+  // Releases the camera.
+  void DisableFollow();
+
+ protected:
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void UpdateCurrentPool();
+  state::VehiclesConfig& Vehicles() const;
+
+  std::vector<Vehicle*> _completePool;
+  std::vector<Vehicle*> _currentPool;
+  bool _occupied = false;
+  float _disableFollowTick = -1;  // game time to release the camera; -1 when not following
+};
+
+}  // namespace game::simulation

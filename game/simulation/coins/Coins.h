@@ -1,0 +1,36 @@
+#pragma once
+// The coin counter of the interface. It follows Manager::Coins: each new amount is counted towards
+// smoothly (a fifth of the remaining distance per 1/5 s, in whole coins) while the counter pulses,
+// and the count snaps to the amount once it is within a tenth of the jump. Runs on unscaled time. The
+// label is formatted only when the shown amount changes, so a resting counter costs nothing.
+// Main thread only.
+#include <cstdint>
+
+#include "engine/Ui.h"
+#include "game/ui/BaseObject.h"
+
+namespace game::simulation {
+
+class Coins : public ui::BaseObject {
+ public:
+  // The amount shown; writing a different amount shows it at once.
+  std::int64_t Value() const { return _value; }
+  void SetValue(std::int64_t amount);
+  std::int64_t TargetValue() const { return _targetValue; }
+
+ protected:
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void OnCoinsChange(std::int64_t amount);
+
+  engine::Weak<engine::Text> _label;
+  std::int64_t _value = -1;
+  std::int64_t _targetValue = 0;
+  double _tolerance = 0;
+  bool _subscribed = false;
+};
+
+}  // namespace game::simulation

@@ -1,0 +1,70 @@
+// Whole sessions of the game, headless with the bots and in a real window under Xvfb.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/RunRoadside.h"
+
+namespace {
+
+TEST(Play, WithNobodyPlayingCoinsAreExactlyThePaymentsAndTheLevelWaits) {
+  const auto dir = e2e::ScratchDir("none");
+  const auto run = e2e::RunRoadside("--headless --bot none --seconds 600 --seed 1", dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto& r = run.report;
+  ASSERT_GT(r["payments"].get<long long>(), 0);
+  // Every payment in the first world at price level 1 is 200 coins; no upgrade was bought.
+  EXPECT_EQ(r["coins"].get<long long>(), 200 * r["payments"].get<long long>());
+  EXPECT_EQ(r["level"], 1);
+  EXPECT_GE(r["experience"].get<double>(), 100.0);  // the level-up is pending, nobody collected it
+  EXPECT_EQ(r["pumps"], 1);
+  EXPECT_EQ(r["advertising"], 1);
+  EXPECT_EQ(r["prices"], 1);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
+  const auto dirA = e2e::ScratchDir("greedyA");
+  const auto dirB = e2e::ScratchDir("greedyB");
+  const auto a = e2e::RunRoadside("--headless --bot greedy --seconds 3600 --seed 1 --quiet", dirA);
+  const auto b = e2e::RunRoadside("--headless --bot greedy --seconds 3600 --seed 1 --quiet", dirB);
+  ASSERT_EQ(a.exitCode, 0) << a.output;
+  ASSERT_EQ(b.exitCode, 0) << b.output;
+  EXPECT_GE(a.report["level"].get<int>(), 20);
+  for (const char* p : {"pumps", "advertising", "prices"}) EXPECT_GT(a.report[p].get<int>(), 5) << p;
+  auto strip = [](nlohmann::json r) {
+    r.erase("wall_seconds");
+    r.erase("allocations_after_warmup");
+    return r;
+  };
+  EXPECT_EQ(strip(a.report), strip(b.report));
+  std::filesystem::remove_all(dirA);
+  std::filesystem::remove_all(dirB);
+}
+
+TEST(Play, AClickOnAnAffordableUpgradeInTheWindowBuysIt) {
+  const auto dir = e2e::ScratchDir("window");
+  // Earn some coins first (kept in the data folder), then play in a window and click an upgrade.
+  const auto earn = e2e::RunRoadside("--headless --bot none --seconds 120 --seed 3 --quiet", dir);
+  ASSERT_EQ(earn.exitCode, 0) << earn.output;
+  ASSERT_GE(earn.report["coins"].get<long long>(), 1000);
+  const auto play = e2e::RunRoadside("--seconds 3 --click PricesButton@1.5 --quiet", dir,
+                                     "xvfb-run -a -s '-screen 0 1080x1920x24'");
+  ASSERT_EQ(play.exitCode, 0) << play.output;
+  EXPECT_GT(play.report["frames"].get<long long>(), 60);  // it really ran frames in the window
+  EXPECT_EQ(play.report["prices"], 2);
+  EXPECT_LT(play.report["coins"].get<long long>(), earn.report["coins"].get<long long>() + 2000);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Play, HeadlessScreenshotShowsTheStation) {
+  const auto dir = e2e::ScratchDir("shot");
+  const auto shot = dir / "shot.png";
+  const auto run = e2e::RunRoadside("--headless --bot greedy --seconds 60 --seed 1 --quiet --screenshot '" +
+                                        shot.string() + "'",
+                                    dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_TRUE(std::filesystem::exists(shot));
+  EXPECT_GT(std::filesystem::file_size(shot), 20000u);  // a real picture, not an empty frame
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
