@@ -16,6 +16,7 @@
 #include "framework/core/FrameHost.h"
 #include "framework/logging/LoggerConfigurator.h"
 #include "game/Scenes.h"
+#include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
@@ -112,6 +113,7 @@ int Host::RunHeadless() {
   const auto wallStart = std::chrono::steady_clock::now();
   while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
     Frame(kFrameSeconds);
+    simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
     // Simulated seconds are fixed; --speed only paces them against the wall.
     if (speed > 0) std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_ / speed));
   }
@@ -204,6 +206,11 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["prices"] = Manager::Prices().Value();
   report["payments"] = Manager::Stats().payments;
   report["levelups"] = Manager::Stats().levelUps;
+  report["upgrades_bought"] = Manager::Stats().upgrades;
+  const auto& traffic = game::simulation::Vehicle::TrafficStats();
+  report["vehicles_served"] = traffic.served;
+  report["mean_refuel_seconds"] = traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
+  report["peak_vehicles"] = traffic.peakOnRoad;
   return report;
 }
 

@@ -15,6 +15,13 @@
 #include "game/state/Manager.h"
 
 namespace game::simulation {
+
+namespace {
+Vehicle::Traffic& TrafficOfRun() {
+  static Vehicle::Traffic traffic;
+  return traffic;
+}
+}  // namespace
 namespace {
 
 constexpr float kArrivalTopSpeed = 100.0f;    // km/h
@@ -191,6 +198,7 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
     wheel.SetParticle(world.wheelParticleColor, world.wheelParticleContinuous);
   if (data) SetColor(data->Refueled() ? Config().GetRandomColor() : data->color);
   SetCurrentState(State::Arrival);
+  TrafficOfRun().peakOnRoad = std::max(TrafficOfRun().peakOnRoad, ++TrafficOfRun().onRoad);
 }
 
 void Vehicle::Update() {
@@ -253,12 +261,20 @@ void Vehicle::UpdateState() {
       if (StateDuration() > _refuelDuration * RefuelFactor()) FinishRefuelling();
       break;
     case State::Departure:
-      if (TargetPosPassed()) GetGameObject().SetActive(false);
+      if (TargetPosPassed()) {
+        GetGameObject().SetActive(false);
+        ++TrafficOfRun().served;
+        --TrafficOfRun().onRoad;
+      }
       break;
   }
 }
 
+const Vehicle::Traffic& Vehicle::TrafficStats() { return TrafficOfRun(); }
+
 void Vehicle::FinishRefuelling() {
+  ++TrafficOfRun().refuels;
+  TrafficOfRun().refuelSeconds += StateDuration();
   SetCurrentState(State::Departure);
   const engine::GameObject& go = GetGameObject();
   const glm::vec3 top = go.TransformPoint(_topLocalPos);

@@ -320,6 +320,7 @@ void Manager::Upgrade(Property<int>& param, std::int64_t price, bool free) {
     Coins().SetValue(Coins().Value() - price);
   }
   param.SetValue(param.Value() + 1);
+  ++State().stats.upgrades;
 }
 
 void Manager::UpgradePumps(bool free) {

@@ -104,6 +104,7 @@ class Manager : public engine::Component {
   struct RunStats {
     std::int64_t payments = 0;  // Charge calls
     std::int64_t levelUps = 0;  // levels raised
+    std::int64_t upgrades = 0;  // parameters raised, paid or free
   };
   static const RunStats& Stats();
 

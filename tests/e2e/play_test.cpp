@@ -30,6 +30,15 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   ASSERT_EQ(b.exitCode, 0) << b.output;
   EXPECT_GE(a.report["level"].get<int>(), 20);
   for (const char* p : {"pumps", "advertising", "prices"}) EXPECT_GT(a.report[p].get<int>(), 5) << p;
+  EXPECT_EQ(a.report["upgrades_bought"].get<int>(),
+            a.report["pumps"].get<int>() + a.report["advertising"].get<int>() + a.report["prices"].get<int>() - 3);
+  // Every served vehicle has paid (a payment follows its departure by 1.25 s of game time).
+  EXPECT_GE(a.report["payments"].get<long long>(), a.report["vehicles_served"].get<long long>() - a.report["peak_vehicles"].get<long long>());
+  EXPECT_GT(a.report["vehicles_served"].get<long long>(), 500);
+  EXPECT_GE(a.report["peak_vehicles"].get<int>(), 2);
+  // Stops last between 0.25 and 6 s of game time depending on the pumps.
+  EXPECT_GT(a.report["mean_refuel_seconds"].get<double>(), 0.25);
+  EXPECT_LT(a.report["mean_refuel_seconds"].get<double>(), 6.0);
   auto strip = [](nlohmann::json r) {
     r.erase("wall_seconds");
     r.erase("allocations_after_warmup");
