@@ -66,15 +66,15 @@ glm::vec2 Vec2(const nlohmann::json& node, std::string_view field) {
 Curve CurveOf(const nlohmann::json& node, std::string_view field) {
   const auto& value = Field(node, field);
   if (!value.is_array()) throw std::runtime_error("\"" + std::string(field) + "\" is not a list of keys");
-  Curve curve;
+  std::vector<Keyframe> keys;
   for (const auto& key : value) {
     if (!key.is_object())
       throw std::runtime_error("a key of \"" + std::string(field) + "\" is not {time, value}");
-    curve.keys.push_back({key.at("time").get<float>(), key.at("value").get<float>()});
-    if (curve.keys.size() > 1 && curve.keys[curve.keys.size() - 2].time > curve.keys.back().time)
+    keys.push_back(key.get<Keyframe>());
+    if (keys.size() > 1 && keys[keys.size() - 2].time > keys.back().time)
       throw std::runtime_error("the keys of \"" + std::string(field) + "\" are not sorted by time");
   }
-  return curve;
+  return Curve(std::move(keys));
 }
 
 }  // namespace game::state::config_json

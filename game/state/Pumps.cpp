@@ -32,7 +32,7 @@ std::unique_ptr<PumpsConfig> PumpsConfig::FromJson(std::string_view text, std::s
   try {
     config->rarities = config_json::ColorList(json, "rarities");
     config->popCurve = config_json::CurveOf(json, "popCurve");
-    if (config->popCurve.keys.empty()) throw std::runtime_error("\"popCurve\" has no keys");
+    if (config->popCurve.Empty()) throw std::runtime_error("\"popCurve\" has no keys");
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;

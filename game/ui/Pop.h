@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "game/ui/BaseObject.h"
-#include "game/ui/Curve.h"
+#include "game/state/Curve.h"
 #include "game/ui/UiStyles.h"
 
 namespace game::ui {
@@ -14,7 +14,7 @@ namespace game::ui {
 class Pop : public BaseObject {
  public:
   // --- designer data
-  Curve popCurve;  // value over normalised time 0–1; 0 at both ends returns to rest smoothly
+  state::Curve popCurve;  // value over normalised time 0–1; 0 at both ends returns to rest smoothly
   float popAmplitude = 0;
   float popDuration = 0;  // seconds
   float popInterval = 0;  // seconds between starts; ≤ 0 plays once

@@ -16,7 +16,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Prefab.h"
-#include "game/ui/Curve.h"
+#include "game/state/Curve.h"
 #include "game/ui/Pop.h"
 #include "game/ui/UiStyles.h"
 
@@ -88,13 +88,13 @@ void LinkList(engine::PrefabContext& context, const nlohmann::json& fields, cons
 }
 
 // A curve by UiStyles name or as keys; false (leaving `out`) when the key is absent.
-inline bool ReadCurve(const nlohmann::json& fields, const char* key, Curve& out) {
+inline bool ReadCurve(const nlohmann::json& fields, const char* key, state::Curve& out) {
   auto it = fields.find(key);
   if (it == fields.end()) return false;
   if (it->is_string()) {
     out = UiStyles::GetCurve(it->get<std::string>());
   } else {
-    out = it->get<Curve>();
+    out = it->get<state::Curve>();
   }
   return true;
 }

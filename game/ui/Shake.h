@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "game/ui/BaseObject.h"
-#include "game/ui/Curve.h"
+#include "game/state/Curve.h"
 
 namespace game::ui {
 
 class Shake : public BaseObject {
  public:
   // --- designer data
-  Curve shakeCurve;
+  state::Curve shakeCurve;
 
   void InitializeAnimation(float amplitude, float duration, float interval);
   void PlayAnimation(float delay = 0);

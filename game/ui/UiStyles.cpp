@@ -14,7 +14,7 @@ namespace game::ui {
 namespace {
 
 struct Styles {
-  std::map<std::string, Curve, std::less<>> curves;
+  std::map<std::string, state::Curve, std::less<>> curves;
   std::map<std::string, PopStyle, std::less<>> pops;
   std::map<std::string, float, std::less<>> panels;
 };
@@ -61,7 +61,7 @@ Styles Load() {
     return styles;
   }
   ForEachEntry(root, "curves", [&](const std::string& name, const nlohmann::json& value) {
-    styles.curves[name] = value.get<Curve>();
+    styles.curves[name] = value.get<state::Curve>();
   });
   ForEachEntry(root, "pops", [&](const std::string& name, const nlohmann::json& value) {
     PopStyle pop;
@@ -96,8 +96,8 @@ const T& Find(const Map& map, std::string_view name, const char* kind, const T& 
 
 }  // namespace
 
-const Curve& UiStyles::GetCurve(std::string_view name) {
-  static const Curve flat;
+const state::Curve& UiStyles::GetCurve(std::string_view name) {
+  static const state::Curve flat;
   return Find(Get().curves, name, "curve", flat);
 }
 

@@ -11,12 +11,12 @@
 // without its motion. References stay valid until Reload. Main thread only.
 #include <string_view>
 
-#include "game/ui/Curve.h"
+#include "game/state/Curve.h"
 
 namespace game::ui {
 
 struct PopStyle {
-  Curve popCurve;
+  state::Curve popCurve;
   float popAmplitude = 0;
   float popDuration = 0;
   float popInterval = 0;
@@ -27,7 +27,7 @@ class UiStyles {
   static constexpr const char* kResource = "UI/Animations.json";
   static constexpr float kDefaultPanelDuration = 0.15f;
 
-  static const Curve& GetCurve(std::string_view name);
+  static const state::Curve& GetCurve(std::string_view name);
   static const PopStyle& GetPop(std::string_view name);
   static float PanelDuration(std::string_view name);
 

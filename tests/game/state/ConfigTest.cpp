@@ -59,7 +59,7 @@ TEST_F(ConfigTest, ShippedContentLoadsAndHoldsItsPromises) {
   EXPECT_FALSE(vehicles.colors.empty());
 
   EXPECT_GE(PumpsConfig::Instance().RaritiesCount(), 2);
-  EXPECT_FALSE(PumpsConfig::Instance().popCurve.keys.empty());
+  EXPECT_FALSE(PumpsConfig::Instance().popCurve.Empty());
 }
 
 TEST_F(ConfigTest, MissingContentLeavesAnEmptyRecordAndTriesAgainWhenReset) {

@@ -11,12 +11,12 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
-#include "game/ui/Curve.h"
+#include "game/state/Curve.h"
 #include "game/ui/UiStyles.h"
 #include "tests/support/Harness.h"
 
-using game::ui::Curve;
-using game::ui::Keyframe;
+using game::state::Curve;
+using game::state::Keyframe;
 using game::ui::UiStyles;
 
 namespace {

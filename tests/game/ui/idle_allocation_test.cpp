@@ -24,7 +24,7 @@ TEST(IdleInterface, StepsWithoutAllocating) {
     auto* slice = ui_test::MakePanel("Slice", &p.GetGameObject());
     p.slices.push_back({slice, {}, 0.1f});
   });
-  const game::ui::Curve tent({{0, 0}, {0.5f, 1}, {1, 0}});
+  const game::state::Curve tent({{0, 0}, {0.5f, 1}, {1, 0}});
   auto* resting = shown->GetGameObject().AddComponent<game::ui::Pop>();
   resting->popCurve = tent;
   auto* looping = engine::GameObject::Create("Looping", canvas)->AddComponent<game::ui::Pop>();

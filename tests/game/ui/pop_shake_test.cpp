@@ -10,7 +10,7 @@
 #include "game/ui/Shake.h"
 #include "tests/support/Harness.h"
 
-using game::ui::Curve;
+using game::state::Curve;
 using game::ui::Pop;
 using game::ui::Shake;
 using testing_support::Harness;
