@@ -2,6 +2,8 @@
 PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
+# CI builds treat warnings as errors; local builds only show them.
+WERROR ?= $(if $(CI),ON,OFF)
 
 .PHONY: run test build deps configure bench tsan asan fuzz format clean
 
@@ -9,7 +11,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake --preset $(PRESET) >/dev/null
+	@[ -f $(BUILD)/build.ninja ] || cmake --preset $(PRESET) -DROADSIDE_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
