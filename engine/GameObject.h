@@ -43,8 +43,10 @@ class Component : public Object {
  protected:
   virtual void Awake() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // A component that does not override these tells the frame loop so the first time they run, and is
+  // not visited again for them. An override must therefore not call the base version.
+  virtual void Update() { wantsUpdate_ = false; }
+  virtual void LateUpdate() { wantsLateUpdate_ = false; }
   virtual void OnEnable() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
@@ -60,6 +62,8 @@ class Component : public Object {
   bool startQueued_ = false;
   bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
   bool dead_ = false;
+  bool wantsUpdate_ = true;
+  bool wantsLateUpdate_ = true;
 };
 
 class GameObject final : public Object {

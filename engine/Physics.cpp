@@ -56,13 +56,21 @@ float BodyRadius(const GameObject& go, float& bounce, float& friction) {
   return 0.1f * scale;
 }
 
+// The body and static lists follow the registry; rebuilt only after something was enabled or
+// disabled, since finding a body's shape takes component lookups.
+bool& CollectionStale() {
+  static bool stale = true;
+  return stale;
+}
+
 void Collect() {
+  if (!CollectionStale()) return;
+  CollectionStale() = false;
   auto& bodies = Bodies();
   auto& statics = Statics();
   bodies.clear();
   statics.clear();
   for (Rigidbody* rb : RegisteredBodies()) {
-    if (rb->isKinematic) continue;
     Body b{rb, &rb->GetGameObject(), 0, 0, 0};
     b.radius = BodyRadius(*b.go, b.bounciness, b.friction);
     bodies.push_back(b);
@@ -123,10 +131,22 @@ void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
   }
 }
 
-void Physics::Add(Rigidbody* body) { RegisteredBodies().push_back(body); }
-void Physics::Remove(Rigidbody* body) { std::erase(RegisteredBodies(), body); }
-void Physics::Add(Collider* collider) { RegisteredColliders().push_back(collider); }
-void Physics::Remove(Collider* collider) { std::erase(RegisteredColliders(), collider); }
+void Physics::Add(Rigidbody* body) {
+  RegisteredBodies().push_back(body);
+  CollectionStale() = true;
+}
+void Physics::Remove(Rigidbody* body) {
+  std::erase(RegisteredBodies(), body);
+  CollectionStale() = true;
+}
+void Physics::Add(Collider* collider) {
+  RegisteredColliders().push_back(collider);
+  CollectionStale() = true;
+}
+void Physics::Remove(Collider* collider) {
+  std::erase(RegisteredColliders(), collider);
+  CollectionStale() = true;
+}
 
 void Collider::OnEnable() { Physics::Add(this); }
 void Collider::OnDisable() { Physics::Remove(this); }
@@ -137,6 +157,7 @@ void Physics::Reset() {
   accumulator_ = 0;
   RegisteredBodies().clear();
   RegisteredColliders().clear();
+  CollectionStale() = true;
   Bodies().clear();
   Statics().clear();
 }
@@ -176,7 +197,7 @@ void Physics::Step(float dt) {
   auto& bodies = Bodies();
   for (auto& b : bodies) {
     Rigidbody& rb = *b.rb;
-    if (rb.sleeping_) continue;
+    if (rb.sleeping_ || rb.isKinematic) continue;
     if (rb.useGravity) rb.velocity += gravity * dt;
     rb.velocity += rb.pendingForce_ / std::max(rb.mass, 1e-4f) * dt;
     rb.pendingForce_ = glm::vec3(0.0f);
@@ -201,7 +222,7 @@ void Physics::Step(float dt) {
     for (std::size_t j = i + 1; j < bodies.size(); ++j) {
       Body& a = bodies[i];
       Body& b = bodies[j];
-      if (a.rb->sleeping_ && b.rb->sleeping_) continue;
+      if ((a.rb->sleeping_ || a.rb->isKinematic) && (b.rb->sleeping_ || b.rb->isKinematic)) continue;
       glm::vec3 d = b.go->Position() - a.go->Position();
       const float rr = a.radius + b.radius;
       const float dist2 = glm::dot(d, d);
@@ -209,8 +230,8 @@ void Physics::Step(float dt) {
       const float dist = std::sqrt(dist2);
       const glm::vec3 n = dist > 1e-6f ? d / dist : glm::vec3(0, 1, 0);
       const float push = (rr - dist) * 0.5f;
-      if (!a.rb->sleeping_) a.go->SetPosition(a.go->Position() - n * push);
-      if (!b.rb->sleeping_) b.go->SetPosition(b.go->Position() + n * push);
+      if (!a.rb->sleeping_ && !a.rb->isKinematic) a.go->SetPosition(a.go->Position() - n * push);
+      if (!b.rb->sleeping_ && !b.rb->isKinematic) b.go->SetPosition(b.go->Position() + n * push);
       const float rel = glm::dot(b.rb->velocity - a.rb->velocity, n);
       if (rel < 0) {
         const glm::vec3 impulse = n * rel * 0.5f;
@@ -222,7 +243,7 @@ void Physics::Step(float dt) {
   // Sleep: a body that barely moves for half a second stops being simulated until woken.
   for (auto& b : bodies) {
     Rigidbody& rb = *b.rb;
-    if (rb.sleeping_) continue;
+    if (rb.sleeping_ || rb.isKinematic) continue;
     if (glm::length(rb.velocity) < 0.05f) {
       rb.still_ += dt;
       if (rb.still_ > 0.5f) {

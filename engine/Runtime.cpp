@@ -62,6 +62,8 @@ void Runtime::Shutdown() {
   destroyQueue_.clear();
   pendingStart_.clear();
   components_.clear();
+  updates_.clear();
+  lateUpdates_.clear();
   // After the objects, so what their OnDestroy wrote reaches the disk too.
   PlayerPrefs::Close();
   WebRequests::Shutdown();
@@ -97,19 +99,13 @@ void Runtime::Step(double unscaledDelta) {
   Physics::Simulate(Time::DeltaTime());
 
   // 3. Update (components added during the loop wait for their Start next frame)
-  for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
-    Component* c = components_[i];
-    if (c->started_ && !c->dead_ && c->enabled_ && c->gameObject_->activeInHierarchy_) c->Update();
-  }
+  RunUpdates<false>(updates_);
 
   // 4. routines
   RunRoutines(false);
 
   // 5. LateUpdate
-  for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
-    Component* c = components_[i];
-    if (c->started_ && !c->dead_ && c->enabled_ && c->gameObject_->activeInHierarchy_) c->LateUpdate();
-  }
+  RunUpdates<true>(lateUpdates_);
 
   // 6. render
   if (renderHook_) renderHook_();
@@ -129,10 +125,35 @@ void Runtime::Step(double unscaledDelta) {
   }
 }
 
+template <bool Late>
+void Runtime::RunUpdates(std::vector<Component*>& list) {
+  bool drop = false;
+  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+    Component* c = list[i];
+    if (!c->started_ || c->dead_ || !c->enabled_ || !c->gameObject_->activeInHierarchy_) continue;
+    if constexpr (Late) {
+      c->LateUpdate();
+      drop |= !c->wantsLateUpdate_;
+    } else {
+      c->Update();
+      drop |= !c->wantsUpdate_;
+    }
+  }
+  if (drop) {
+    if constexpr (Late) {
+      std::erase_if(list, [](Component* c) { return !c->wantsLateUpdate_; });
+    } else {
+      std::erase_if(list, [](Component* c) { return !c->wantsUpdate_; });
+    }
+  }
+}
+
 // [SECTION] Component lifecycle
 
 void Runtime::Register(Component* c) {
   components_.push_back(c);
+  updates_.push_back(c);
+  lateUpdates_.push_back(c);
   if (c->gameObject_->activeInHierarchy_) Activate(c);
 }
 
@@ -281,6 +302,8 @@ void Runtime::CollectGarbage() {
   if (!garbage_) return;
   garbage_ = false;
   std::erase_if(components_, [](Component* c) { return c->dead_; });
+  std::erase_if(updates_, [](Component* c) { return c->dead_; });
+  std::erase_if(lateUpdates_, [](Component* c) { return c->dead_; });
   std::erase_if(pendingStart_, [](Component* c) { return c->dead_; });
   std::erase_if(destroyQueue_, [](const PendingDestroy& p) {
     return p.object->token_ == nullptr;  // already gone with its parent

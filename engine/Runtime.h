@@ -85,6 +85,8 @@ class Runtime {
   void DestroyNow(GameObject* object);
   void DestroyComponentNow(Component* component);
   void CollectGarbage();
+  template <bool Late>
+  void RunUpdates(std::vector<Component*>& list);
   void MarkDestroyPending(Object* object);
 
   bool initialized_ = false;
@@ -94,6 +96,8 @@ class Runtime {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;
+  // The components that still take Update / LateUpdate (see Component::Update).
+  std::vector<Component*> updates_, lateUpdates_;
   std::vector<Component*> pendingStart_, startBatch_;
   std::vector<std::unique_ptr<RoutineState>> routines_;
   std::uint64_t nextRoutineId_ = 0;
