@@ -64,6 +64,8 @@ class Component : public Object {
   bool dead_ = false;
   bool wantsUpdate_ = true;
   bool wantsLateUpdate_ = true;
+  bool inUpdates_ = false;  // present in the frame loop's update lists
+  bool inLateUpdates_ = false;
 };
 
 class GameObject final : public Object {

@@ -125,9 +125,20 @@ void Runtime::Step(double unscaledDelta) {
   }
 }
 
+void Runtime::Enlist(Component* c) {
+  if (c->wantsUpdate_ && !c->inUpdates_) {
+    c->inUpdates_ = true;
+    updates_.push_back(c);
+  }
+  if (c->wantsLateUpdate_ && !c->inLateUpdates_) {
+    c->inLateUpdates_ = true;
+    lateUpdates_.push_back(c);
+  }
+}
+
 template <bool Late>
 void Runtime::RunUpdates(std::vector<Component*>& list) {
-  bool drop = false;
+  bool drop = updateListsStale_;
   for (std::size_t i = 0, n = list.size(); i < n; ++i) {
     Component* c = list[i];
     if (!c->started_ || c->dead_ || !c->enabled_ || !c->gameObject_->activeInHierarchy_) continue;
@@ -140,10 +151,21 @@ void Runtime::RunUpdates(std::vector<Component*>& list) {
     }
   }
   if (drop) {
+    // Leave the list once the component no longer runs; Activate enlists it again.
+    auto leaves = [](Component* c, bool wants) { return !wants || c->dead_ || !c->IsActiveAndEnabled(); };
     if constexpr (Late) {
-      std::erase_if(list, [](Component* c) { return !c->wantsLateUpdate_; });
+      std::erase_if(list, [&](Component* c) {
+        const bool out = leaves(c, c->wantsLateUpdate_);
+        if (out) c->inLateUpdates_ = false;
+        return out;
+      });
+      updateListsStale_ = false;  // Update ran first this frame, so both lists are clean now
     } else {
-      std::erase_if(list, [](Component* c) { return !c->wantsUpdate_; });
+      std::erase_if(list, [&](Component* c) {
+        const bool out = leaves(c, c->wantsUpdate_);
+        if (out) c->inUpdates_ = false;
+        return out;
+      });
     }
   }
 }
@@ -152,8 +174,6 @@ void Runtime::RunUpdates(std::vector<Component*>& list) {
 
 void Runtime::Register(Component* c) {
   components_.push_back(c);
-  updates_.push_back(c);
-  lateUpdates_.push_back(c);
   if (c->gameObject_->activeInHierarchy_) Activate(c);
 }
 
@@ -168,10 +188,12 @@ void Runtime::Activate(Component* c) {
     c->enabledCalled_ = true;
     c->OnEnable();
   }
+  if (c->enabled_) Enlist(c);
   QueueStart(c);
 }
 
 void Runtime::Deactivate(Component* c) {
+  updateListsStale_ = true;
   if (c->enabledCalled_) {
     c->enabledCalled_ = false;
     c->OnDisable();
@@ -302,6 +324,7 @@ void Runtime::CollectGarbage() {
   if (!garbage_) return;
   garbage_ = false;
   std::erase_if(components_, [](Component* c) { return c->dead_; });
+  // Dead components leave the lists before they are freed, whatever the lists' own clean-up does.
   std::erase_if(updates_, [](Component* c) { return c->dead_; });
   std::erase_if(lateUpdates_, [](Component* c) { return c->dead_; });
   std::erase_if(pendingStart_, [](Component* c) { return c->dead_; });

@@ -96,8 +96,11 @@ class Runtime {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;
-  // The components that still take Update / LateUpdate (see Component::Update).
+  // The active components that still take Update / LateUpdate (see Component::Update). Idle
+  // objects — pooled vehicles, hidden panels — leave the lists, so a frame visits only what runs.
   std::vector<Component*> updates_, lateUpdates_;
+  bool updateListsStale_ = false;
+  void Enlist(Component* c);
   std::vector<Component*> pendingStart_, startBatch_;
   std::vector<std::unique_ptr<RoutineState>> routines_;
   std::uint64_t nextRoutineId_ = 0;

@@ -175,11 +175,17 @@ TEST_P(Payment, EveryRefuelPaysExactlyOnceAfterTheDelay) {
     for (const Vehicle* v : pending)
       if (!v->PaymentPending() && !v->GetGameObject().ActiveSelf()) ++paidWhileIdle;
   }
-  // No more sends: what has left pays, and nothing pays twice.
-  for (int frame = 0; frame < 60 * 20; ++frame) {
+  // No more sends: the queue drains, what has left pays, and nothing pays twice.
+  const auto settled = [&] {
+    for (const Vehicle* v : lane->Pool())
+      if (v->GetGameObject().ActiveSelf() || v->PaymentPending()) return false;
+    return true;
+  };
+  for (int frame = 0; frame < 60 * 120 && !settled(); ++frame) {
     harness.Step();
     watch();
   }
+  ASSERT_TRUE(settled()) << c.name;
   ASSERT_GE(departed.size(), 4u) << c.name;
   ASSERT_EQ(paid.size() - paymentsBefore, departed.size()) << c.name;
   for (std::size_t i = 0; i < departed.size(); ++i) {
