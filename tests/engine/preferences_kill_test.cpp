@@ -56,6 +56,10 @@ std::string Padding(int counter) {
   engine::Engine::Init({&clock, 1});
   std::mt19937_64 rng(seed);
   int counter = PlayerPrefs::GetInt("counter");
+  // Tell the parent the store is loaded: its clock for the kill starts now, so a slow start (a
+  // sanitizer build, a loaded machine) does not turn every kill into one before the first frame.
+  constexpr int kReady = -1;
+  if (::write(reportFd, &kReady, sizeof kReady) != static_cast<ssize_t>(sizeof kReady)) ::_exit(3);
   for (;;) {
     ++counter;
     PlayerPrefs::SetInt("counter", counter);
@@ -122,6 +126,8 @@ TEST(PreferencesKillTest, AKilledWriterLeavesAWholeSnapshotNoOlderThanItsLastSav
       RunChild(folder, fds[1], childSeed);
     }
     ::close(fds[1]);
+    int ready = 0;
+    ASSERT_EQ(::read(fds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready)) << "the child did not start";
     std::this_thread::sleep_for(lifetime);
     ::kill(pid, SIGKILL);
     int status = 0;
