@@ -55,8 +55,8 @@ float Canvas::ScaleFactor() const {
   return std::exp2(logW + (logH - logW) * matchWidthOrHeight);
 }
 
-std::vector<Canvas*> Canvas::ActiveCanvases() {
-  std::vector<Canvas*> result;
+void Canvas::ActiveCanvases(std::vector<Canvas*>& result) {
+  result.clear();
   for (Component* c : Runtime::Get().AllComponents()) {
     auto* canvas = dynamic_cast<Canvas*>(c);
     if (!canvas || !canvas->IsActiveAndEnabled()) continue;
@@ -66,7 +66,6 @@ std::vector<Canvas*> Canvas::ActiveCanvases() {
     result.push_back(canvas);
   }
   std::stable_sort(result.begin(), result.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
-  return result;
 }
 
 // [SECTION] Canvas groups
@@ -183,7 +182,9 @@ Component* FindHandler(GameObject* from) {
 }
 
 GameObject* HitWithCanvas(glm::vec2 screen, Canvas** canvasOut) {
-  for (Canvas* canvas : Canvas::ActiveCanvases()) {
+  static std::vector<Canvas*> canvases;  // main thread only; reused so pointer events do not allocate
+  Canvas::ActiveCanvases(canvases);
+  for (Canvas* canvas : canvases) {
     if (GameObject* hit = HitInTree(canvas->GetGameObject(), canvas->ScreenToCanvas(screen))) {
       if (canvasOut) *canvasOut = canvas;
       return hit;

@@ -75,7 +75,9 @@ class Canvas : public Component {
   glm::vec2 CanvasSize() const { return Input::ScreenSize() / ScaleFactor(); }
   glm::vec2 ScreenToCanvas(glm::vec2 screen) const { return screen / ScaleFactor(); }
 
-  static std::vector<Canvas*> ActiveCanvases();  // highest sorting order first
+  // The root canvases, highest sorting order first, into `out` (cleared first; reuse it to avoid
+  // allocating).
+  static void ActiveCanvases(std::vector<Canvas*>& out);
 };
 
 class CanvasGroup : public Component {
