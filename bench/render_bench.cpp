@@ -1,39 +1,48 @@
 // Frame cost of the front end on the software renderer at the phone's 1080x1920: a filling-station
 // sized scene (a few hundred shapes, particles) under a full interface (bars, buttons, fills, a
-// masked list of texts). Also counts heap allocations per frame once warmed up, which must be zero.
+// masked list of texts), and the game's own world scene at high upgrade levels. Also counts heap
+// allocations per frame once warmed up, which must be zero.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Rendering.h"
 #include "engine/Runtime.h"
+#include "engine/SceneManager.h"
 #include "engine/Time.h"
 #include "engine/Ui.h"
+#include "game/Scenes.h"
+#include "game/state/Manager.h"
 #include "render/OffscreenRenderer.h"
 
-// Counting every malloc in the process (C++ new, SDL, FreeType alike) shows what a frame costs the
-// heap. Interposing malloc rather than operator new leaves other bench files free to count news.
+// Counting every malloc (C++ new, SDL, FreeType alike) shows what a frame costs the heap.
+// Interposing malloc rather than operator new leaves other bench files free to count news. Only the
+// benchmark's own thread counts: drawing happens there, while the game's preferences writer saves on
+// a thread of its own whenever a value changes, which is not the frame's doing.
 namespace {
-std::atomic<std::uint64_t> g_mallocs{0};
+thread_local std::uint64_t t_mallocs = 0;
 }
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t n, std::size_t size);
 void* __libc_realloc(void* p, std::size_t size);
 void* malloc(std::size_t size) {
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  ++t_mallocs;
   return __libc_malloc(size);
 }
 void* calloc(std::size_t n, std::size_t size) {
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  ++t_mallocs;
   return __libc_calloc(n, size);
 }
 void* realloc(void* p, std::size_t size) {
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  ++t_mallocs;
   return __libc_realloc(p, size);
 }
 }
@@ -262,6 +271,15 @@ int BuildInterface() {
 
 // [SECTION] Benchmarks
 
+// With RENDER_BENCH_PNG_DIR set, the first frame after warm-up of each benchmark is written there as
+// <name>.png, so a change to the drawer can be looked at, or compared pixel by pixel with the frame
+// the previous drawer made of the same scene.
+void MaybeWritePng(const render::OffscreenRenderer& offscreen, const char* name) {
+  const char* dir = std::getenv("RENDER_BENCH_PNG_DIR");
+  if (!dir || !*dir) return;
+  offscreen.WritePng(std::filesystem::path(dir) / (std::string(name) + ".png"));
+}
+
 void BM_FullFrame1080x1920(benchmark::State& state) {
   engine::ManualClock clock;
   engine::Engine::Init({&clock, 1});
@@ -280,10 +298,11 @@ void BM_FullFrame1080x1920(benchmark::State& state) {
     engine::Engine::Frame();
     offscreen->RenderFrame();
   }
-  const std::uint64_t before = g_mallocs.load();
+  MaybeWritePng(*offscreen, "full_frame");
+  const std::uint64_t before = t_mallocs;
   for (auto _ : state)
     offscreen->RenderFrame();
-  const std::uint64_t allocations = g_mallocs.load() - before;
+  const std::uint64_t allocations = t_mallocs - before;
 
   const render::FrameStats stats = offscreen->Drawer().Stats();
   state.counters["shapes"] = shapes;
@@ -297,5 +316,85 @@ void BM_FullFrame1080x1920(benchmark::State& state) {
   engine::Engine::Shutdown();
 }
 BENCHMARK(BM_FullFrame1080x1920)->Unit(benchmark::kMillisecond);
+
+// The real thing: world 1 with every upgrade at 25, so all three pump islands are open and the road
+// is busy. Each iteration steps the game one frame and draws it; only the drawing is timed and only
+// its allocations must be zero (the simulation's own are world_bench's business, reported here as
+// step_allocs_per_frame).
+void BM_WorldSceneRender1080x1920(benchmark::State& state) {
+  constexpr double kFrame = 1.0 / 60.0;
+  const auto dir = std::filesystem::temp_directory_path() / "roadside-render-bench";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  engine::Application::SetPersistentDataPath(dir);
+  engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources");
+  engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(1767225600)));
+  engine::ManualClock clock;
+  engine::Engine::Init({&clock, 7});
+  engine::Input::SetScreenSize({1080, 1920});
+  game::RegisterComponents();
+  using game::state::Manager;
+  Manager::Pumps().SetValue(25);
+  Manager::Advertising().SetValue(25);
+  Manager::Prices().SetValue(25);
+  engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
+  engine::SceneManager::LoadSceneImmediate(1);
+  auto offscreen = render::OffscreenRenderer::Create({1080, 1920});
+  if (!offscreen) {
+    state.SkipWithError("no software renderer");
+    engine::Engine::Shutdown();
+    return;
+  }
+  // Warm up: vehicles reach every lane, pools fill, texts show their first values; the last second
+  // is drawn so the drawer's buffers and text textures reach their size.
+  for (int i = 0; i < 60 * 60; ++i) {
+    clock.Advance(kFrame);
+    engine::Engine::Frame();
+    if (i >= 59 * 60) offscreen->RenderFrame();
+  }
+  MaybeWritePng(*offscreen, "world_scene");
+  std::uint64_t renderAllocations = 0, stepAllocations = 0;
+  const std::uint64_t rasterisedBefore = offscreen->Drawer().Stats().textRasterisations;
+  int mostTriangles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::uint64_t beforeStep = t_mallocs;
+    clock.Advance(kFrame);
+    engine::Engine::Frame();
+    stepAllocations += t_mallocs - beforeStep;
+    state.ResumeTiming();
+    const std::uint64_t before = t_mallocs;
+    offscreen->RenderFrame();
+    renderAllocations += t_mallocs - before;
+    mostTriangles = std::max(mostTriangles, offscreen->Drawer().Stats().triangles);
+  }
+
+  const render::FrameStats stats = offscreen->Drawer().Stats();
+  int shapes = 0, widgets = 0;
+  for (engine::Component* c : engine::Runtime::Get().AllComponents()) {
+    if (const auto* r = dynamic_cast<engine::MeshRenderer*>(c); r && r->IsActiveAndEnabled()) ++shapes;
+    if (const auto* g = dynamic_cast<engine::Graphic*>(c); g && g->IsActiveAndEnabled()) ++widgets;
+  }
+  state.counters["shapes"] = shapes;
+  state.counters["widgets"] = widgets;
+  state.counters["triangles"] = stats.triangles;
+  state.counters["most_triangles"] = mostTriangles;
+  state.counters["particles"] = stats.particles;
+  state.counters["texts_rasterised"] = static_cast<double>(stats.textRasterisations - rasterisedBefore);
+  state.counters["allocs_per_frame"] =
+      benchmark::Counter(static_cast<double>(renderAllocations), benchmark::Counter::kAvgIterations);
+  state.counters["step_allocs_per_frame"] =
+      benchmark::Counter(static_cast<double>(stepAllocations), benchmark::Counter::kAvgIterations);
+  if (renderAllocations != 0) {
+    const std::string message = "a warmed-up frame allocated while drawing: " +
+                                std::to_string(renderAllocations) + " in " +
+                                std::to_string(state.iterations()) + " frames";
+    state.SkipWithError(message.c_str());
+  }
+  offscreen.reset();
+  engine::Engine::Shutdown();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WorldSceneRender1080x1920)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,7 +29,10 @@ std::unique_ptr<OffscreenRenderer> OffscreenRenderer::Create(glm::ivec2 size) {
 }
 
 OffscreenRenderer::OffscreenRenderer(glm::ivec2 size, SDL_Surface* surface, SDL_Renderer* renderer)
-    : size_(size), surface_(surface), renderer_(renderer), drawer_(std::make_unique<SceneDrawer>(renderer)) {}
+    : size_(size),
+      surface_(surface),
+      renderer_(renderer),
+      drawer_(std::make_unique<SceneDrawer>(renderer, surface)) {}
 
 OffscreenRenderer::~OffscreenRenderer() {
   drawer_.reset();  // its textures belong to the renderer
@@ -41,7 +44,7 @@ void OffscreenRenderer::RenderFrame() {
   const glm::vec2 previous = engine::Input::ScreenSize();
   engine::Input::SetScreenSize(glm::vec2(size_));
   drawer_->Draw(size_);
-  // The software renderer queues its commands; presenting runs them into the surface.
+  // The drawer writes the surface itself; presenting runs anything the renderer may still hold.
   SDL_RenderPresent(renderer_);
   engine::Input::SetScreenSize(previous);
 }

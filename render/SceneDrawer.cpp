@@ -12,17 +12,33 @@ constexpr SDL_Color kNoCameraColor{28, 40, 66, 255};
 
 }  // namespace
 
-SceneDrawer::SceneDrawer(SDL_Renderer* renderer) : renderer_(renderer), text_(renderer), ui_(text_) {}
+SceneDrawer::SceneDrawer(SDL_Renderer* renderer, SDL_Surface* target)
+    : renderer_(renderer),
+      raster_(target && Raster::Supports(target) ? std::make_unique<Raster>(target) : nullptr),
+      text_(renderer, raster_ != nullptr),
+      ui_(text_) {
+  world_.SetRaster(raster_.get());
+  ui_.SetRaster(raster_.get());
+}
 
 void SceneDrawer::Draw(glm::ivec2 size) {
   ENGINE_ASSERT_MAIN_THREAD();
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (raster_) {
+    raster_->SetClip(nullptr);
+    size = glm::min(size, raster_->Size());
+  } else {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+  }
   if (const engine::Camera* camera = engine::Camera::Main()) {
     world_.Draw(renderer_, size, *camera);
   } else {
     world_.Skip();
-    SDL_SetRenderDrawColor(renderer_, kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, kNoCameraColor.a);
-    SDL_RenderClear(renderer_);
+    if (raster_) {
+      raster_->Clear(kNoCameraColor);
+    } else {
+      SDL_SetRenderDrawColor(renderer_, kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, kNoCameraColor.a);
+      SDL_RenderClear(renderer_);
+    }
   }
   ui_.Draw(renderer_, size);
   text_.EndFrame();

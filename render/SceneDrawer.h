@@ -6,12 +6,18 @@
 // The drawer reads engine data only and never changes it; hosts set Input::SetScreenSize to the
 // size they draw at so the interface lays out and hit-tests for that size. Everything it needs per
 // frame lives in reused buffers and a text-texture cache, so a warmed-up frame does not allocate.
-// Main thread only; the renderer must outlive the drawer.
+//
+// A host drawing into a surface of its own (the off-screen renderer) hands it over too: the drawer
+// then writes the frame straight into its pixels through a Raster, many times faster than SDL's
+// software renderer draws the same triangles, blends and text (see Raster.h), and draws nothing
+// through the renderer. Main thread only; the renderer and the surface must outlive the drawer.
 #include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <memory>
 
+#include "render/Raster.h"
 #include "render/TextCache.h"
 #include "render/UiPass.h"
 #include "render/WorldPass.h"
@@ -27,7 +33,9 @@ struct FrameStats {
 
 class SceneDrawer {
  public:
-  explicit SceneDrawer(SDL_Renderer* renderer);
+  // `target`, when given, is the surface `renderer` draws into; one that Raster does not support is
+  // drawn through the renderer as if none were given.
+  explicit SceneDrawer(SDL_Renderer* renderer, SDL_Surface* target = nullptr);
   SceneDrawer(const SceneDrawer&) = delete;
   SceneDrawer& operator=(const SceneDrawer&) = delete;
 
@@ -39,6 +47,7 @@ class SceneDrawer {
 
  private:
   SDL_Renderer* renderer_;
+  std::unique_ptr<Raster> raster_;
   TextCache text_;
   WorldPass world_;
   UiPass ui_;

@@ -1,5 +1,6 @@
 #pragma once
-// Fills polygons as horizontal pixel spans drawn with SDL_RenderFillRectsF.
+// Fills polygons as horizontal pixel spans: written straight into the pixels when drawing through a
+// Raster, else drawn with SDL_RenderFillRectsF.
 //
 // Why not SDL_RenderGeometry for everything: SDL's software renderer blends a triangle by making a
 // temporary surface for it, which costs three heap allocations per translucent triangle. Filled
@@ -12,10 +13,18 @@
 #include <glm/glm.hpp>
 #include <vector>
 
+#include "render/Raster.h"
+
 namespace render {
 
 class SpanFiller {
  public:
+  // Spans go into `raster` from now on (null: through the SDL renderer again).
+  void SetRaster(Raster* raster) { raster_ = raster; }
+  // Spans outside 0 ≤ x < size.x, 0 ≤ y < size.y are dropped before drawing, so a shape reaching far
+  // off the screen costs only its visible rows.
+  void SetBounds(glm::ivec2 size) { bounds_ = size; }
+
   // Fills a simple polygon (even-odd rule, convex or not) in pixels, top-left origin, in one colour.
   void Fill(SDL_Renderer* renderer, const glm::vec2* points, int count, SDL_Color color);
   // The same, shading each row by `colorAt(row centre y)`.
@@ -30,6 +39,8 @@ class SpanFiller {
   template <class ColorAt>
   void Flush(SDL_Renderer* renderer, ColorAt&& colorAt);
 
+  Raster* raster_ = nullptr;
+  glm::ivec2 bounds_{1 << 30, 1 << 30};
   std::vector<SDL_FRect> rows_;  // one entry per span, in row order
   std::vector<float> crossings_;
   std::vector<SDL_FRect> batch_;
@@ -37,6 +48,13 @@ class SpanFiller {
 
 template <class ColorAt>
 void SpanFiller::Flush(SDL_Renderer* renderer, ColorAt&& colorAt) {
+  if (raster_) {
+    for (const SDL_FRect& span : rows_) {
+      const int x = static_cast<int>(span.x);
+      raster_->FillSpan(static_cast<int>(span.y), x, x + static_cast<int>(span.w), colorAt(span.y + 0.5f));
+    }
+    return;
+  }
   // Consecutive rows of one colour become one call; equal spans in consecutive rows one rectangle.
   batch_.clear();
   SDL_Color current{0, 0, 0, 0};

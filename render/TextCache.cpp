@@ -133,9 +133,45 @@ void WrapParagraph(TTF_Font* font, std::string_view paragraph, int wrapWidth,
   }
 }
 
+// Characters set one glyph after another without shaping: below the combining marks, Greek to
+// Armenian, and the CJK, Hangul and full-width blocks. A string wholly of these is composed from
+// cached glyphs; anything else (Hebrew, Arabic, combining marks, ...) is left to SDL_ttf.
+bool NeedsNoShaping(char32_t cp) {
+  return cp < 0x0300 || (cp >= 0x0370 && cp < 0x0590) || (cp >= 0x2000 && cp < 0x2070) ||
+         (cp >= 0x2E80 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7B0) || (cp >= 0xF900 && cp < 0xFB00) ||
+         (cp >= 0xFF00 && cp < 0xFFF0);
+}
+
+bool ComposesFromGlyphs(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();)
+    if (!NeedsNoShaping(NextCodepoint(text, i))) return false;
+  return true;
+}
+
+// The soft shadow of BakeShadow, from plain coverage to (grey, alpha) pairs.
+void ShadeCoverage(const std::vector<std::uint8_t>& ink, int w, int h, int drop, std::uint8_t* out) {
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x, out += 2) {
+      const std::uint8_t a = ink[static_cast<std::size_t>(y * w + x)];
+      if (drop <= 0) {
+        out[0] = 255;
+        out[1] = a;
+        continue;
+      }
+      const float text = a / 255.0f;
+      const float shade =
+          y >= drop ? ink[static_cast<std::size_t>((y - drop) * w + x)] / 255.0f * kShadowOpacity : 0.0f;
+      const float alpha = text + shade * (1 - text);
+      out[0] = alpha > 0 ? static_cast<std::uint8_t>(std::lround(255.0f * text / alpha)) : 0;
+      out[1] = static_cast<std::uint8_t>(std::lround(255.0f * alpha));
+    }
+  }
+}
+
 }  // namespace
 
-TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer), missingFace_(kFaces.size(), false) {
+TextCache::TextCache(SDL_Renderer* renderer, bool coverageOnly)
+    : renderer_(renderer), coverageOnly_(coverageOnly), missingFace_(kFaces.size(), false) {
   ttfReady_ = TTF_Init() == 0;
   if (!ttfReady_) engine::Debug::LogError(std::string("render: TTF_Init failed: ") + TTF_GetError());
 }
@@ -150,7 +186,140 @@ TextCache::~TextCache() {
 
 void TextCache::Release(Slot& slot) {
   if (slot.texture.texture) SDL_DestroyTexture(slot.texture.texture);
-  slot.texture = {};
+  // The coverage buffer keeps its capacity for the slot's next text.
+  slot.texture.texture = nullptr;
+  slot.texture.coverage.clear();
+  slot.texture.width = slot.texture.height = slot.texture.inkHeight = 0;
+}
+
+const TextCache::Glyph& TextCache::GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint) {
+  const std::uint64_t key = static_cast<std::uint64_t>(face) << 56 |
+                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(pixelSize)) << 24 | codepoint;
+  auto [it, inserted] = glyphs_.try_emplace(key);
+  Glyph& glyph = it->second;
+  if (!inserted) return glyph;
+  int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+  if (TTF_GlyphMetrics32(font, codepoint, &minX, &maxX, &minY, &maxY, &advance) == 0) {
+    glyph.advance = advance;
+    // SDL_ttf's image of one glyph starts at the pen, or at its ink when that reaches back past it.
+    glyph.offset = std::min(0, minX);
+  }
+  if (SDL_Surface* image = TTF_RenderGlyph32_Blended(font, codepoint, SDL_Color{255, 255, 255, 255})) {
+    if (image->format->BytesPerPixel == 4 && image->format->Amask != 0) {
+      glyph.width = image->w;
+      glyph.height = image->h;
+      glyph.alpha.resize(static_cast<std::size_t>(image->w) * static_cast<std::size_t>(image->h));
+      const Uint8 shift = image->format->Ashift;
+      for (int y = 0; y < image->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * image->pitch);
+        for (int x = 0; x < image->w; ++x)
+          glyph.alpha[static_cast<std::size_t>(y * image->w + x)] = static_cast<std::uint8_t>(row[x] >> shift);
+      }
+    }
+    SDL_FreeSurface(image);
+  }
+  return glyph;
+}
+
+void TextCache::Compose(const engine::Text& text, int face, int pixelSize, TTF_Font* font, int wrapWidth,
+                        bool shadow, TextTexture& into) {
+  const std::string_view all = text.text;
+  const auto glyph = [&](char32_t cp) -> const Glyph& { return GlyphFor(face, pixelSize, font, cp); };
+  // Printable ASCII comes as a set the first time a face and size are used, so a counter's next
+  // digit costs no allocation in the middle of play.
+  if (std::find(composedSizes_.begin(), composedSizes_.end(), std::pair{face, pixelSize}) == composedSizes_.end()) {
+    composedSizes_.emplace_back(face, pixelSize);
+    for (char32_t cp = 0x20; cp < 0x7F; ++cp)
+      glyph(cp);
+  }
+  // Lines: paragraphs split at '\n', each wrapped greedily at the last space that fits, or inside a
+  // word (CJK has no spaces) when one word is wider than the line, as WrapParagraph does.
+  lines_.clear();
+  for (std::size_t start = 0; start <= all.size();) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    std::size_t from = start;
+    while (true) {
+      int pen = 0, count = 0;
+      std::size_t i = from, fitEnd = from, firstEnd = from;
+      bool overflow = false;
+      while (i < end) {
+        const std::size_t before = i;
+        const int advance = glyph(NextCodepoint(all, i)).advance;
+        if (count == 0) firstEnd = i;
+        if (wrapWidth > 0 && pen + advance > wrapWidth) {
+          overflow = true;
+          i = before;
+          break;
+        }
+        pen += advance;
+        ++count;
+        fitEnd = i;
+      }
+      if (!overflow) {
+        lines_.push_back({from, end, 0, 0});
+        break;
+      }
+      std::size_t cut = count > 0 ? fitEnd : firstEnd;
+      std::size_t next = cut;
+      for (std::size_t k = std::min(cut, end - 1) + 1; k-- > from + 1;) {
+        if (all[k] == ' ') {
+          cut = k;
+          next = k + 1;
+          break;
+        }
+      }
+      lines_.push_back({from, cut, 0, 0});
+      from = next;
+    }
+    start = end + 1;
+  }
+
+  int width = 0;
+  for (Line& line : lines_) {
+    int pen = 0, left = 0, right = 0;
+    for (std::size_t i = line.from; i < line.to;) {
+      const Glyph& g = glyph(NextCodepoint(all, i));
+      left = std::min(left, pen + g.offset);
+      right = std::max(right, pen + g.offset + g.width);
+      pen += g.advance;
+    }
+    line.left = left;
+    line.width = std::max(right, pen) - left;
+    width = std::max(width, line.width);
+  }
+  const int advance = std::max(1, static_cast<int>(std::lround(TTF_FontLineSkip(font) * text.lineSpacing)));
+  const int inkHeight = advance * static_cast<int>(lines_.size() - 1) + TTF_FontHeight(font);
+  const int drop =
+      shadow ? std::max(1, static_cast<int>(std::lround(TTF_FontHeight(font) * kShadowDrop))) : 0;
+  const int height = inkHeight + drop;
+  ++rasterisations_;
+  if (width <= 0 || height <= 0) return;
+
+  ink_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  const int align = HorizontalAlignment(text.alignment);
+  for (std::size_t n = 0; n < lines_.size(); ++n) {
+    const Line& line = lines_[n];
+    int pen = (align == 0 ? 0 : align == 1 ? (width - line.width) / 2 : width - line.width) - line.left;
+    const int top = advance * static_cast<int>(n);
+    for (std::size_t i = line.from; i < line.to;) {
+      const Glyph& g = glyph(NextCodepoint(all, i));
+      const int x0 = pen + g.offset;
+      for (int y = 0; y < g.height && top + y < height; ++y) {
+        const std::uint8_t* src = g.alpha.data() + static_cast<std::ptrdiff_t>(y) * g.width;
+        std::uint8_t* dst = ink_.data() + static_cast<std::ptrdiff_t>(top + y) * width;
+        for (int x = std::max(0, -x0); x < g.width && x0 + x < width; ++x)
+          dst[x0 + x] = std::max(dst[x0 + x], src[x]);
+      }
+      pen += g.advance;
+    }
+  }
+  into.coverage.resize(ink_.size() * 2);
+  ShadeCoverage(ink_, width, height, drop, into.coverage.data());
+  into.width = width;
+  into.height = height;
+  into.inkHeight = inkHeight;
 }
 
 TTF_Font* TextCache::Font(int face, int pixelSize) {
@@ -231,9 +400,23 @@ TextTexture TextCache::Rasterise(const engine::Text& text, TTF_Font* font, int w
       SDL_BlitSurface(line, nullptr, sheet, &at);
     }
     if (drop > 0) BakeShadow(sheet, drop);
-    result.texture = SDL_CreateTextureFromSurface(renderer_, sheet);
-    if (result.texture) {
-      SDL_SetTextureBlendMode(result.texture, SDL_BLENDMODE_BLEND);
+    if (coverageOnly_) {
+      // The sheet is ARGB8888: alpha in the top byte, the grey repeated below it.
+      result.coverage.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2);
+      std::uint8_t* out = result.coverage.data();
+      for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(sheet->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * sheet->pitch);
+        for (int x = 0; x < width; ++x, out += 2) {
+          out[0] = static_cast<std::uint8_t>(row[x] >> 16);
+          out[1] = static_cast<std::uint8_t>(row[x] >> 24);
+        }
+      }
+    } else {
+      result.texture = SDL_CreateTextureFromSurface(renderer_, sheet);
+      if (result.texture) SDL_SetTextureBlendMode(result.texture, SDL_BLENDMODE_BLEND);
+    }
+    if (result.Drawable()) {
       result.width = width;
       result.height = height;
       result.inkHeight = inkHeight;
@@ -258,16 +441,29 @@ const TextTexture* TextCache::Get(const engine::Text& text, int pixelSize, int w
                      k.wrapWidth == wrapWidth && k.alignment == static_cast<int>(text.alignment) &&
                      k.lineSpacing == text.lineSpacing && k.shadow == shadow && k.font == text.font;
   slot.lastUsedFrame = frame_;
-  if (fresh) return slot.texture.texture ? &slot.texture : nullptr;
+  if (fresh) return slot.texture.Drawable() ? &slot.texture : nullptr;
 
   Release(slot);
   slot.owner = token;
-  slot.key = Key{text.version,     pixelSize, wrapWidth, static_cast<int>(text.alignment),
-                 text.lineSpacing, shadow,    text.font};
+  // Field by field, so the font name reuses the key's string.
+  Key& key = slot.key;
+  key.version = text.version;
+  key.pixelSize = pixelSize;
+  key.wrapWidth = wrapWidth;
+  key.alignment = static_cast<int>(text.alignment);
+  key.lineSpacing = text.lineSpacing;
+  key.shadow = shadow;
+  key.font = text.font;
   const int face = ChooseFace(text, pixelSize);
-  if (face >= 0)
-    if (TTF_Font* font = Font(face, pixelSize)) slot.texture = Rasterise(text, font, wrapWidth, shadow);
-  return slot.texture.texture ? &slot.texture : nullptr;
+  if (face >= 0) {
+    if (TTF_Font* font = Font(face, pixelSize)) {
+      if (coverageOnly_ && ComposesFromGlyphs(text.text))
+        Compose(text, face, pixelSize, font, wrapWidth, shadow, slot.texture);
+      else
+        slot.texture = Rasterise(text, font, wrapWidth, shadow);
+    }
+  }
+  return slot.texture.Drawable() ? &slot.texture : nullptr;
 }
 
 void TextCache::EndFrame() {

@@ -7,7 +7,13 @@
 // is baked into the same texture (black stays black under the tint), so a text is one copy a frame. Textures
 // of widgets that stop being drawn are released after a short while. Fonts come from Debian's DejaVu, Noto
 // and WenQuanYi packages; a string is set in the first face of the chain that has every one of its
-// characters, so Arabic, Hebrew and CJK strings render without tofu. Main thread only.
+// characters, so Arabic, Hebrew and CJK strings render without tofu.
+//
+// Drawn through a Raster, texts are kept as coverage instead of textures, and a text in a script
+// that needs no shaping (Latin, Greek, Cyrillic, CJK: what the game's counters and labels use) is
+// set from cached glyph images into its slot's own buffer: a coin counter that changes every few
+// frames then costs no heap allocation once its glyphs and buffer exist. Other scripts go through
+// SDL_ttf's line renderer, which shapes them. Main thread only.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
@@ -15,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/Object.h"
@@ -23,14 +30,18 @@
 namespace render {
 
 struct TextTexture {
-  SDL_Texture* texture = nullptr;
+  SDL_Texture* texture = nullptr;      // when drawn through the SDL renderer
+  std::vector<std::uint8_t> coverage;  // when drawn through a Raster: (grey, alpha) per pixel
   int width = 0, height = 0;
   int inkHeight = 0;  // the lines themselves; a baked shadow adds a few rows below
+
+  bool Drawable() const { return texture || !coverage.empty(); }
 };
 
 class TextCache {
  public:
-  explicit TextCache(SDL_Renderer* renderer);
+  // With `coverageOnly` the cache keeps each text as coverage for a Raster and makes no textures.
+  explicit TextCache(SDL_Renderer* renderer, bool coverageOnly = false);
   ~TextCache();
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
@@ -60,12 +71,29 @@ class TextCache {
     std::uint64_t lastUsedFrame = 0;
   };
 
+  // One character's image in one face at one size, kept for as long as the cache lives.
+  struct Glyph {
+    int offset = 0;  // of the image's left column from the pen position
+    int advance = 0;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> alpha;
+  };
+  struct Line {
+    std::size_t from, to;  // bytes of the text
+    int left, width;       // ink box from the pen's start, pixels
+  };
+
   TTF_Font* Font(int face, int pixelSize);
   int ChooseFace(const engine::Text& text, int pixelSize);
   TextTexture Rasterise(const engine::Text& text, TTF_Font* font, int wrapWidth, bool shadow);
+  const Glyph& GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint);
+  // Sets the text glyph by glyph into `into`'s coverage, reusing its buffer.
+  void Compose(const engine::Text& text, int face, int pixelSize, TTF_Font* font, int wrapWidth, bool shadow,
+               TextTexture& into);
   void Release(Slot& slot);
 
   SDL_Renderer* renderer_;
+  bool coverageOnly_;
   bool ttfReady_ = false;
   std::unordered_map<const engine::Text*, Slot> slots_;
   struct OpenFont {
@@ -74,6 +102,10 @@ class TextCache {
   };
   std::vector<OpenFont> fonts_;
   std::vector<bool> missingFace_;
+  std::unordered_map<std::uint64_t, Glyph> glyphs_;
+  std::vector<std::pair<int, int>> composedSizes_;  // (face, pixel size) with their ASCII glyphs made
+  std::vector<Line> lines_;
+  std::vector<std::uint8_t> ink_;
   std::uint64_t frame_ = 0;
   std::uint64_t rasterisations_ = 0;
 };

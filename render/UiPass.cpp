@@ -53,6 +53,7 @@ void UiPass::Draw(SDL_Renderer* renderer, glm::ivec2 size) {
   renderer_ = renderer;
   screen_ = glm::vec2(size);
   widgetsDrawn_ = 0;
+  spans_.SetBounds(size);
 
   // Collected here rather than through Canvas::ActiveCanvases so the frame reuses one buffer.
   canvases_.clear();
@@ -72,7 +73,7 @@ void UiPass::Draw(SDL_Renderer* renderer, glm::ivec2 size) {
     scale_ = entry.canvas->ScaleFactor();
     DrawNode(entry.canvas->GetGameObject(), Clip{});
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  ApplyClip(Clip{});
 }
 
 UiPass::PixelRect UiPass::ToPixels(const engine::Rect& r) const {
@@ -81,7 +82,10 @@ UiPass::PixelRect UiPass::ToPixels(const engine::Rect& r) const {
 }
 
 void UiPass::ApplyClip(const Clip& clip) {
-  SDL_RenderSetClipRect(renderer_, clip.active ? &clip.rect : nullptr);
+  if (raster_)
+    raster_->SetClip(clip.active ? &clip.rect : nullptr);
+  else
+    SDL_RenderSetClipRect(renderer_, clip.active ? &clip.rect : nullptr);
 }
 
 void UiPass::DrawNode(const engine::GameObject& node, const Clip& clip) {
@@ -198,6 +202,12 @@ void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color)
   // Whole pixels keep glyph edges crisp.
   const SDL_FRect at{std::round(x), std::round(y), w, static_cast<float>(tex->height)};
   const SDL_Color c = ToColor(color);
+  if (raster_) {
+    if (!tex->coverage.empty())
+      raster_->DrawCoverage(tex->coverage.data(), tex->width, tex->height, static_cast<int>(at.x),
+                            static_cast<int>(at.y), c);
+    return;
+  }
   SDL_SetTextureColorMod(tex->texture, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(tex->texture, c.a);
   SDL_RenderCopyF(renderer_, tex->texture, nullptr, &at);

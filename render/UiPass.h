@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/Ui.h"
+#include "render/Raster.h"
 #include "render/Spans.h"
 #include "render/TextCache.h"
 
@@ -26,6 +27,12 @@ namespace render {
 class UiPass {
  public:
   explicit UiPass(TextCache& text) : text_(text) {}
+  // Draws into `raster` rather than through the SDL renderer (null: through it again); the text
+  // cache must then keep coverage.
+  void SetRaster(Raster* raster) {
+    raster_ = raster;
+    spans_.SetRaster(raster);
+  }
   void Draw(SDL_Renderer* renderer, glm::ivec2 size);
 
   int WidgetsDrawn() const { return widgetsDrawn_; }
@@ -55,6 +62,7 @@ class UiPass {
 
   TextCache& text_;
   SDL_Renderer* renderer_ = nullptr;
+  Raster* raster_ = nullptr;
   glm::vec2 screen_{0.0f};
   float scale_ = 1.0f;
   int widgetsDrawn_ = 0;

@@ -41,21 +41,17 @@ constexpr float kGroundMaxTop = 0.5f;
 constexpr int kParticleSides = 12;
 
 SDL_Color ToColor(const glm::vec4& c) {
-  auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  // Rounds like std::lround for these non-negative values, without a library call per channel of
+  // every corner of every triangle.
+  auto u8 = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return SDL_Color{u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
-}
-
-// The component as a T when it is one and takes part in this frame, else null.
-template <class T>
-const T* AsActive(engine::Component* c) {
-  const T* t = c ? dynamic_cast<const T*>(c) : nullptr;
-  return t && t->IsActiveAndEnabled() ? t : nullptr;
 }
 
 }  // namespace
 
 void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Camera& camera) {
   screen_ = glm::vec2(size);
+  spans_.SetBounds(size);
   const float aspect = screen_.x / std::max(1.0f, screen_.y);
   view_ = camera.ViewMatrix();
   projection_ = camera.ProjectionMatrix(aspect);
@@ -64,9 +60,20 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
   tanHalfFov_.y = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
   tanHalfFov_.x = tanHalfFov_.y * aspect;
 
+  // One pass over the components, the cheap activity test before any cast: most of a busy scene's
+  // components are neither shapes nor emitters, and many sit inactive in pools.
   const engine::Light* light = nullptr;
-  for (engine::Component* c : engine::Runtime::Get().AllComponents())
-    if ((light = AsActive<engine::Light>(c))) break;
+  meshes_.clear();
+  systems_.clear();
+  for (engine::Component* c : engine::Runtime::Get().AllComponents()) {
+    if (!c || !c->IsActiveAndEnabled()) continue;
+    if (const auto* mesh = dynamic_cast<const engine::MeshRenderer*>(c))
+      meshes_.push_back(mesh);
+    else if (const auto* system = dynamic_cast<const engine::ParticleSystem*>(c))
+      systems_.push_back(system);
+    else if (!light)
+      light = dynamic_cast<const engine::Light*>(c);
+  }
   const glm::vec3 direction =
       light && glm::length(light->direction) > 0 ? light->direction : kDefaultLightDirection;
   lighting_.toLight = -glm::normalize(direction);
@@ -77,18 +84,22 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
 
   DrawBackground(renderer, size, camera.backgroundColor);
 
+  // The side planes of the view frustum through the camera, for whole-shape culling.
+  frustum_[0] = glm::normalize(glm::vec3(1, 0, -tanHalfFov_.x));
+  frustum_[1] = glm::normalize(glm::vec3(-1, 0, -tanHalfFov_.x));
+  frustum_[2] = glm::normalize(glm::vec3(0, 1, -tanHalfFov_.y));
+  frustum_[3] = glm::normalize(glm::vec3(0, -1, -tanHalfFov_.y));
+
   triangles_.clear();
   order_.clear();
-  for (engine::Component* c : engine::Runtime::Get().AllComponents()) {
-    if (const auto* mesh = AsActive<engine::MeshRenderer>(c)) AddRenderer(*mesh);
-  }
+  for (const engine::MeshRenderer* mesh : meshes_)
+    AddRenderer(*mesh);
   Flush(renderer);
   sceneTriangles_ = static_cast<int>(order_.size());
 
   discs_.clear();
-  for (engine::Component* c : engine::Runtime::Get().AllComponents()) {
-    if (const auto* system = AsActive<engine::ParticleSystem>(c)) AddParticles(*system);
-  }
+  for (const engine::ParticleSystem* system : systems_)
+    AddParticles(*system);
   DrawParticles(renderer);
 }
 
@@ -141,12 +152,8 @@ void WorldPass::AddRenderer(const engine::MeshRenderer& r) {
   const float radius = 0.5f * std::sqrt(glm::dot(linear[0], linear[0]) + glm::dot(linear[1], linear[1]) +
                                         glm::dot(linear[2], linear[2]));
   if (center.z + radius < near_ || center.z - radius > far_) return;
-  const auto outside = [&](glm::vec3 planeNormal) {
-    return glm::dot(glm::normalize(planeNormal), center) > radius;
-  };
-  if (outside({1, 0, -tanHalfFov_.x}) || outside({-1, 0, -tanHalfFov_.x}) ||
-      outside({0, 1, -tanHalfFov_.y}) || outside({0, -1, -tanHalfFov_.y}))
-    return;
+  for (const glm::vec3& plane : frustum_)
+    if (glm::dot(plane, center) > radius) return;
 
   // World-space box of the shape, for the ground-layer test.
   // A quad has no depth, whatever its size says along z.
@@ -175,26 +182,28 @@ void WorldPass::AddRenderer(const engine::MeshRenderer& r) {
       return std::clamp(static_cast<int>(std::ceil(length / kTileSize)), 1, kMaxTilesPerEdge);
     };
     const int nu = tiles(face.u), nv = tiles(face.v);
+    // Grid corners are shared by up to six triangles: each is lit, fogged and projected once.
     grid_.clear();
+    gridScreen_.clear();
     for (int j = 0; j <= nv; ++j) {
       for (int i = 0; i <= nu; ++i) {
         const glm::vec3 local = face.center + (static_cast<float>(i) / nu - 0.5f) * face.u +
                                 (static_cast<float>(j) / nv - 0.5f) * face.v;
         const glm::vec3 p = glm::vec3(modelView * glm::vec4(local, 1));
         grid_.push_back({p, Fog(lit, p.z)});
+        gridScreen_.push_back(Project(grid_.back()));
       }
     }
     for (int j = 0; j < nv; ++j) {
       for (int i = 0; i < nu; ++i) {
-        const auto at = [&](int di, int dj) -> const ViewVertex& {
-          return grid_[static_cast<std::size_t>((j + dj) * (nu + 1) + i + di)];
-        };
+        const auto corner = [&](int di, int dj) { return static_cast<std::size_t>((j + dj) * (nu + 1) + i + di); };
+        const std::size_t c00 = corner(0, 0), c10 = corner(1, 0), c11 = corner(1, 1), c01 = corner(0, 1);
         // Both halves of a tile sort by the tile's centre, so a tile straddling the foot of a face
         // that stands on it does not zigzag across that face.
-        const float depth =
-            0.25f * (at(0, 0).position.z + at(1, 0).position.z + at(1, 1).position.z + at(0, 1).position.z);
-        AddTriangle(at(0, 0), at(1, 0), at(1, 1), depth);
-        AddTriangle(at(0, 0), at(1, 1), at(0, 1), depth);
+        const float depth = 0.25f * (grid_[c00].position.z + grid_[c10].position.z + grid_[c11].position.z +
+                                     grid_[c01].position.z);
+        AddGridTriangle(c00, c10, c11, depth);
+        AddGridTriangle(c00, c11, c01, depth);
       }
     }
   }
@@ -246,18 +255,36 @@ void WorldPass::AddTriangle(const ViewVertex& a, const ViewVertex& b, const View
   }
 }
 
-void WorldPass::EmitProjected(const ViewVertex* v, float depth) {
-  SDL_Vertex out[3];
-  for (int k = 0; k < 3; ++k) {
-    const glm::vec4 clip = projection_ * glm::vec4(v[k].position, 1);
-    const float w = clip.w != 0 ? clip.w : 1e-6f;
-    out[k].position = {(clip.x / w * 0.5f + 0.5f) * screen_.x, (0.5f - clip.y / w * 0.5f) * screen_.y};
-    out[k].color = ToColor(v[k].color);
-    out[k].tex_coord = {0, 0};
+SDL_Vertex WorldPass::Project(const ViewVertex& v) const {
+  const glm::vec4 clip = projection_ * glm::vec4(v.position, 1);
+  const float w = clip.w != 0 ? clip.w : 1e-6f;
+  SDL_Vertex out;
+  out.position = {(clip.x / w * 0.5f + 0.5f) * screen_.x, (0.5f - clip.y / w * 0.5f) * screen_.y};
+  out.color = ToColor(v.color);
+  out.tex_coord = {0, 0};
+  return out;
+}
+
+void WorldPass::AddGridTriangle(std::size_t a, std::size_t b, std::size_t c, float depth) {
+  const ViewVertex &va = grid_[a], &vb = grid_[b], &vc = grid_[c];
+  if (va.position.z < near_ || vb.position.z < near_ || vc.position.z < near_) {
+    AddTriangle(va, vb, vc, depth);  // crosses the near plane: clipped in view space
+    return;
   }
+  if (va.position.z > far_ && vb.position.z > far_ && vc.position.z > far_) return;
+  const SDL_Vertex out[3] = {gridScreen_[a], gridScreen_[b], gridScreen_[c]};
+  EmitScreen(out, depth);
+}
+
+void WorldPass::EmitProjected(const ViewVertex* v, float depth) {
+  const SDL_Vertex out[3] = {Project(v[0]), Project(v[1]), Project(v[2])};
+  EmitScreen(out, depth);
+}
+
+void WorldPass::EmitScreen(const SDL_Vertex* out, float depth) {
   const auto allBeyond = [&](auto coord, float limit, bool below) {
-    for (const SDL_Vertex& o : out)
-      if (below ? coord(o) >= limit : coord(o) <= limit) return false;
+    for (int k = 0; k < 3; ++k)
+      if (below ? coord(out[k]) >= limit : coord(out[k]) <= limit) return false;
     return true;
   };
   const auto x = [](const SDL_Vertex& o) { return o.position.x; };
@@ -318,6 +345,16 @@ void WorldPass::Flush(SDL_Renderer* renderer) {
     if (a.depth != b.depth) return a.depth > b.depth;
     return a.index < b.index;
   });
+  if (raster_) {
+    for (const SortKey& key : order_) {
+      const SDL_Vertex* t = &triangles_[static_cast<std::size_t>(key.index) * 3];
+      if (t[0].color.a == 255 && t[1].color.a == 255 && t[2].color.a == 255)
+        raster_->FillTriangle(t);
+      else
+        FillTranslucent(renderer, t);
+    }
+    return;
+  }
   sorted_.resize(triangles_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::size_t from = static_cast<std::size_t>(order_[i].index) * 3;
@@ -332,17 +369,20 @@ void WorldPass::Flush(SDL_Renderer* renderer) {
     if (t[0].color.a == 255 && t[1].color.a == 255 && t[2].color.a == 255) continue;
     DrawOpaqueRun(renderer, run, i);
     run = i + 1;
-    const glm::vec2 points[3] = {{t[0].position.x, t[0].position.y},
-                                 {t[1].position.x, t[1].position.y},
-                                 {t[2].position.x, t[2].position.y}};
-    const auto mean = [&](Uint8 SDL_Color::*channel) {
-      return static_cast<Uint8>((t[0].color.*channel + t[1].color.*channel + t[2].color.*channel) / 3);
-    };
-    spans_.Fill(
-        renderer, points, 3,
-        SDL_Color{mean(&SDL_Color::r), mean(&SDL_Color::g), mean(&SDL_Color::b), mean(&SDL_Color::a)});
+    FillTranslucent(renderer, t);
   }
   DrawOpaqueRun(renderer, run, order_.size());
+}
+
+void WorldPass::FillTranslucent(SDL_Renderer* renderer, const SDL_Vertex* t) {
+  const glm::vec2 points[3] = {{t[0].position.x, t[0].position.y},
+                               {t[1].position.x, t[1].position.y},
+                               {t[2].position.x, t[2].position.y}};
+  const auto mean = [&](Uint8 SDL_Color::*channel) {
+    return static_cast<Uint8>((t[0].color.*channel + t[1].color.*channel + t[2].color.*channel) / 3);
+  };
+  spans_.Fill(renderer, points, 3,
+              SDL_Color{mean(&SDL_Color::r), mean(&SDL_Color::g), mean(&SDL_Color::b), mean(&SDL_Color::a)});
 }
 
 void WorldPass::DrawOpaqueRun(SDL_Renderer* renderer, std::size_t from, std::size_t to) {

@@ -2,7 +2,8 @@
 // The 3D part of a frame: background, mesh renderers and particles as seen by one camera.
 //
 // Shapes become flat-shaded triangles in view space, are clipped at the near plane, projected, and
-// sorted back to front (painter's order) into SDL_RenderGeometry calls; particles follow on top.
+// sorted back to front (painter's order) into SDL_RenderGeometry calls, or straight into a Raster's
+// pixels; particles follow on top.
 //
 // Painter's order alone makes flat layers on the ground (grass, road, forecourt, markings) fight
 // where they overlap, so flat shapes lying at ground level are drawn first, lowest first, and
@@ -18,12 +19,18 @@
 #include <vector>
 
 #include "engine/Rendering.h"
+#include "render/Raster.h"
 #include "render/Spans.h"
 
 namespace render {
 
 class WorldPass {
  public:
+  // Draws into `raster` rather than through the SDL renderer (null: through it again).
+  void SetRaster(Raster* raster) {
+    raster_ = raster;
+    spans_.SetRaster(raster);
+  }
   void Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Camera& camera);
   // A frame without a camera: nothing drawn, nothing counted.
   void Skip() { sceneTriangles_ = particlesDrawn_ = 0; }
@@ -52,13 +59,22 @@ class WorldPass {
   void AddRenderer(const engine::MeshRenderer& renderer);
   // `depth` is the sort key: how far the triangle (or the tile it belongs to) is from the camera.
   void AddTriangle(const ViewVertex& a, const ViewVertex& b, const ViewVertex& c, float depth);
+  // A triangle of grid_ corners, using their projections in gridScreen_ unless it needs clipping.
+  void AddGridTriangle(std::size_t a, std::size_t b, std::size_t c, float depth);
+  SDL_Vertex Project(const ViewVertex& v) const;
   void EmitProjected(const ViewVertex* v, float depth);
+  // Keeps a projected triangle unless it lies wholly off one side of the screen.
+  void EmitScreen(const SDL_Vertex* corners, float depth);
   void DrawOpaqueRun(SDL_Renderer* renderer, std::size_t from, std::size_t to);
+  // A translucent triangle as spans, in its corners' mean colour.
+  void FillTranslucent(SDL_Renderer* renderer, const SDL_Vertex* corners);
   void AddParticles(const engine::ParticleSystem& system);
   glm::vec4 Shade(glm::vec3 worldNormal, const glm::vec4& base, const glm::vec3& emission) const;
   glm::vec4 Fog(glm::vec4 color, float depth) const;
   void Flush(SDL_Renderer* renderer);
   void DrawParticles(SDL_Renderer* renderer);
+
+  Raster* raster_ = nullptr;
 
   // Per frame.
   glm::mat4 view_{1.0f}, projection_{1.0f};
@@ -74,6 +90,10 @@ class WorldPass {
   std::vector<SortKey> order_;
   std::vector<SDL_Vertex> sorted_;
   std::vector<ViewVertex> grid_;
+  std::vector<SDL_Vertex> gridScreen_;  // grid_ projected
+  std::vector<const engine::MeshRenderer*> meshes_;
+  std::vector<const engine::ParticleSystem*> systems_;
+  glm::vec3 frustum_[4]{};
   struct Disc {
     float depth;
     glm::vec2 center;
