@@ -26,7 +26,8 @@
 namespace app {
 
 std::filesystem::path DefaultDataDir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "roadside";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::filesystem::path(xdg) / "roadside";
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".local" / "share" / "roadside";
   return std::filesystem::temp_directory_path() / "roadside";
@@ -59,7 +60,8 @@ bool Host::Prepare() {
   engine::Application::SetPersistentDataPath(options_.dataDir);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
-  if (game::state::WorldsConfig::Instance().units.empty() || game::state::VehiclesConfig::Instance().colors.empty()) {
+  if (game::state::WorldsConfig::Instance().units.empty() ||
+      game::state::VehiclesConfig::Instance().colors.empty()) {
     std::fprintf(stderr, "roadside: the game content under %s is missing or invalid\n",
                  (options_.contentDir / "resources").c_str());
     return false;
@@ -74,7 +76,8 @@ void Host::StartGame() {
   // reported and the framework runs on defaults.
   auto& types = framework::core::Core::Types();
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
-  types.Register<framework::logging::LoggerConfiguratorService, framework::logging::ILoggerConfiguratorService>();
+  types.Register<framework::logging::LoggerConfiguratorService,
+                 framework::logging::ILoggerConfiguratorService>();
   framework::core::Core::Load();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
@@ -82,7 +85,9 @@ void Host::StartGame() {
   engine::SceneManager::LoadSceneImmediate(0);
 }
 
-bool Host::TimeIsUp() const { return options_.seconds && simulated_ + 1e-9 >= *options_.seconds; }
+bool Host::TimeIsUp() const {
+  return options_.seconds && simulated_ + 1e-9 >= *options_.seconds;
+}
 
 void Host::Frame(double dt) {
   if (bot_) bot_->BeforeFrame();
@@ -96,8 +101,9 @@ void Host::Frame(double dt) {
   }
   if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
     using game::state::Manager;
-    std::printf("[roadside] %d min simulated: level %d, %lld coins, %lld vehicles paid\n", nextProgressMinute_,
-                Manager::Level().Value(), static_cast<long long>(Manager::Coins().Value()),
+    std::printf("[roadside] %d min simulated: level %d, %lld coins, %lld vehicles paid\n",
+                nextProgressMinute_, Manager::Level().Value(),
+                static_cast<long long>(Manager::Coins().Value()),
                 static_cast<long long>(Manager::Stats().payments));
     std::fflush(stdout);
     ++nextProgressMinute_;
@@ -115,7 +121,8 @@ int Host::RunHeadless() {
     Frame(kFrameSeconds);
     simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
     // Simulated seconds are fixed; --speed only paces them against the wall.
-    if (speed > 0) std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_ / speed));
+    if (speed > 0)
+      std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_ / speed));
   }
   return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }
@@ -125,7 +132,8 @@ void Host::PlayScriptedClicks(render::Window& window) {
     const auto& click = options_.clicks[nextClick_++];
     engine::GameObject* widget = engine::GameObject::Find(click.widget);
     if (!widget) {
-      std::fprintf(stderr, "roadside: no widget '%s' to click at %.2f s\n", click.widget.c_str(), click.atSeconds);
+      std::fprintf(stderr, "roadside: no widget '%s' to click at %.2f s\n", click.widget.c_str(),
+                   click.atSeconds);
       continue;
     }
     window.PushClick(engine::EventSystem::ScreenCenterOf(*widget));
@@ -209,7 +217,8 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["upgrades_bought"] = Manager::Stats().upgrades;
   const auto& traffic = game::simulation::Vehicle::TrafficStats();
   report["vehicles_served"] = traffic.served;
-  report["mean_refuel_seconds"] = traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
+  report["mean_refuel_seconds"] =
+      traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
   return report;
 }

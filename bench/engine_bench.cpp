@@ -29,7 +29,8 @@ BENCHMARK(BM_EmptySceneFrame);
 void BM_ThousandObjectFrame(benchmark::State& state) {
   engine::ManualClock clock;
   engine::Engine::Init({&clock, 1});
-  for (int i = 0; i < 1000; ++i) engine::GameObject::Create("Spinner")->AddComponent<Spinner>();
+  for (int i = 0; i < 1000; ++i)
+    engine::GameObject::Create("Spinner")->AddComponent<Spinner>();
   for (auto _ : state) {
     clock.Advance(1.0 / 60);
     engine::Engine::Frame();

@@ -386,9 +386,9 @@ void BM_WorldSceneRender1080x1920(benchmark::State& state) {
   state.counters["step_allocs_per_frame"] =
       benchmark::Counter(static_cast<double>(stepAllocations), benchmark::Counter::kAvgIterations);
   if (renderAllocations != 0) {
-    const std::string message = "a warmed-up frame allocated while drawing: " +
-                                std::to_string(renderAllocations) + " in " +
-                                std::to_string(state.iterations()) + " frames";
+    const std::string message =
+        "a warmed-up frame allocated while drawing: " + std::to_string(renderAllocations) + " in " +
+        std::to_string(state.iterations()) + " frames";
     state.SkipWithError(message.c_str());
   }
   offscreen.reset();

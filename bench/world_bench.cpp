@@ -49,8 +49,8 @@ void BM_WorldSceneFrame(benchmark::State& state) {
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   state.counters["sim_s_per_wall_s"] = (engine::Time::UnscaledTimeAsDouble() - simStart) / wall;
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(app::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_frame"] = static_cast<double>(app::AllocationCount() - allocationsBefore) /
+                                       static_cast<double>(state.iterations());
   engine::Engine::Shutdown();
   std::filesystem::remove_all(dir);
 }

@@ -22,10 +22,18 @@ AppState& State() {
 }
 }  // namespace
 
-const std::filesystem::path& Application::PersistentDataPath() { return State().dataPath; }
-void Application::SetPersistentDataPath(std::filesystem::path path) { State().dataPath = std::move(path); }
-const std::filesystem::path& Application::ResourcesPath() { return State().resourcesPath; }
-void Application::SetResourcesPath(std::filesystem::path path) { State().resourcesPath = std::move(path); }
+const std::filesystem::path& Application::PersistentDataPath() {
+  return State().dataPath;
+}
+void Application::SetPersistentDataPath(std::filesystem::path path) {
+  State().dataPath = std::move(path);
+}
+const std::filesystem::path& Application::ResourcesPath() {
+  return State().resourcesPath;
+}
+void Application::SetResourcesPath(std::filesystem::path path) {
+  State().resourcesPath = std::move(path);
+}
 
 std::optional<std::string> Application::LoadResource(const std::string& name) {
   // Resource names are our own constants, but keep them inside the resources folder all the same.
@@ -40,15 +48,23 @@ std::optional<std::string> Application::LoadResource(const std::string& name) {
   return ss.str();
 }
 
-const std::string& Application::Version() { return State().version; }
-const std::string& Application::Identifier() { return State().identifier; }
+const std::string& Application::Version() {
+  return State().version;
+}
+const std::string& Application::Identifier() {
+  return State().identifier;
+}
 void Application::SetIdentity(std::string identifier, std::string version) {
   State().identifier = std::move(identifier);
   State().version = std::move(version);
 }
 
-int Application::TargetFrameRate() { return State().targetFrameRate; }
-void Application::SetTargetFrameRate(int fps) { State().targetFrameRate = fps; }
+int Application::TargetFrameRate() {
+  return State().targetFrameRate;
+}
+void Application::SetTargetFrameRate(int fps) {
+  State().targetFrameRate = fps;
+}
 
 void Application::SetPaused(bool paused) {
   if (State().paused == paused) return;
@@ -56,10 +72,18 @@ void Application::SetPaused(bool paused) {
   Runtime::Get().BroadcastPause(paused);
   Paused.Invoke(paused);
 }
-bool Application::IsPaused() { return State().paused; }
+bool Application::IsPaused() {
+  return State().paused;
+}
 
-void Application::Quit() { State().quit = true; }
-bool Application::IsQuitRequested() { return State().quit; }
-void Application::ResetQuit() { State().quit = false; }
+void Application::Quit() {
+  State().quit = true;
+}
+bool Application::IsQuitRequested() {
+  return State().quit;
+}
+void Application::ResetQuit() {
+  State().quit = false;
+}
 
 }  // namespace engine

@@ -54,7 +54,8 @@ class Event {
   }
 
   void Clear() {
-    for (auto& e : items_) MarkRemoved(*e);
+    for (auto& e : items_)
+      MarkRemoved(*e);
     Compact();
   }
 

@@ -104,7 +104,8 @@ class GameObject final : public Object {
     if (!includeInactive && !ActiveInHierarchy()) return;
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get()); t && !c->dead_) out.push_back(t);
-    for (auto* child : children_) child->GetComponentsInChildren<T>(out, includeInactive);
+    for (auto* child : children_)
+      child->GetComponentsInChildren<T>(out, includeInactive);
   }
   template <class T>
   T* GetComponentInParent() const {
@@ -178,7 +179,8 @@ class GameObject final : public Object {
   void MarkTransformDirty() {
     if (worldDirty_) return;
     worldDirty_ = true;
-    for (auto* child : children_) child->MarkTransformDirty();
+    for (auto* child : children_)
+      child->MarkTransformDirty();
   }
 
   std::vector<std::unique_ptr<Component>> components_;

@@ -22,7 +22,9 @@ class Input {
   static void PointerDown(glm::vec2 position) { QueuePointer({PointerAction::Down, position}); }
   static void PointerMove(glm::vec2 position) { QueuePointer({PointerAction::Move, position}); }
   static void PointerUp(glm::vec2 position) { QueuePointer({PointerAction::Up, position}); }
-  static void Scroll(glm::vec2 position, glm::vec2 delta) { QueuePointer({PointerAction::Scroll, position, delta}); }
+  static void Scroll(glm::vec2 position, glm::vec2 delta) {
+    QueuePointer({PointerAction::Scroll, position, delta});
+  }
 
   // The primary pointer during this frame (mouse button 0 / first touch).
   static bool GetMouseButtonDown(int button = 0) { return button == 0 && down_; }

@@ -31,13 +31,18 @@ void MainThread::Drain() {
     if (q.pending.empty()) return;
     q.running.swap(q.pending);
   }
-  for (auto& work : q.running) work();
+  for (auto& work : q.running)
+    work();
   q.running.clear();
 }
 
-bool MainThread::IsMainThread() { return std::this_thread::get_id() == TheQueue().owner; }
+bool MainThread::IsMainThread() {
+  return std::this_thread::get_id() == TheQueue().owner;
+}
 
-void MainThread::BindToCurrentThread() { TheQueue().owner = std::this_thread::get_id(); }
+void MainThread::BindToCurrentThread() {
+  TheQueue().owner = std::this_thread::get_id();
+}
 
 void MainThread::Clear() {
   auto& q = TheQueue();

@@ -54,7 +54,8 @@ class Weak {
  private:
   void Reset(T* object) {
     ptr_ = object;
-    token_ = object ? std::weak_ptr<Object*>(static_cast<const Object*>(object)->Token()) : std::weak_ptr<Object*>();
+    token_ = object ? std::weak_ptr<Object*>(static_cast<const Object*>(object)->Token())
+                    : std::weak_ptr<Object*>();
   }
   T* ptr_ = nullptr;
   std::weak_ptr<Object*> token_;

@@ -125,9 +125,15 @@ void Bounce(Rigidbody& rb, const glm::vec3& n, float bounciness, float friction,
 void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
   WakeUp();
   switch (mode) {
-    case ForceMode::Force: pendingForce_ += force; break;
-    case ForceMode::Impulse: velocity += force / std::max(mass, 1e-4f); break;
-    case ForceMode::VelocityChange: velocity += force; break;
+    case ForceMode::Force:
+      pendingForce_ += force;
+      break;
+    case ForceMode::Impulse:
+      velocity += force / std::max(mass, 1e-4f);
+      break;
+    case ForceMode::VelocityChange:
+      velocity += force;
+      break;
   }
 }
 
@@ -148,10 +154,18 @@ void Physics::Remove(Collider* collider) {
   CollectionStale() = true;
 }
 
-void Collider::OnEnable() { Physics::Add(this); }
-void Collider::OnDisable() { Physics::Remove(this); }
-void Rigidbody::OnEnable() { Physics::Add(this); }
-void Rigidbody::OnDisable() { Physics::Remove(this); }
+void Collider::OnEnable() {
+  Physics::Add(this);
+}
+void Collider::OnDisable() {
+  Physics::Remove(this);
+}
+void Rigidbody::OnEnable() {
+  Physics::Add(this);
+}
+void Rigidbody::OnDisable() {
+  Physics::Remove(this);
+}
 
 void Physics::Reset() {
   accumulator_ = 0;
@@ -187,7 +201,8 @@ float Physics::SurfaceHeightBelow(const glm::vec3& point) {
     const GameObject& go = box->GetGameObject();
     const glm::vec3 centre = go.TransformPoint(box->center);
     const glm::vec3 half = box->size * glm::abs(go.LocalScale()) * 0.5f;
-    if (std::abs(point.x - centre.x) <= half.x && std::abs(point.z - centre.z) <= half.z && centre.y + half.y <= point.y)
+    if (std::abs(point.x - centre.x) <= half.x && std::abs(point.z - centre.z) <= half.z &&
+        centre.y + half.y <= point.y)
       height = std::max(height, centre.y + half.y);
   }
   return height;

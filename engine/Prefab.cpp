@@ -77,7 +77,9 @@ std::shared_ptr<SceneMaterial> MaterialLibrary::Get(const std::string& name) {
   return slot;
 }
 
-void MaterialLibrary::Clear() { Materials().clear(); }
+void MaterialLibrary::Clear() {
+  Materials().clear();
+}
 
 // [SECTION] Registry
 
@@ -91,7 +93,8 @@ struct Registry {
 Registry& TheRegistry();
 
 template <class E>
-E ReadEnum(const json& j, const char* key, std::initializer_list<std::pair<const char*, E>> names, E fallback) {
+E ReadEnum(const json& j, const char* key, std::initializer_list<std::pair<const char*, E>> names,
+           E fallback) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_string()) return fallback;
   for (auto& [n, e] : names)
@@ -128,9 +131,10 @@ void RegisterEngineComponents(Registry& r) {
     i->raycastTarget = j.value("raycastTarget", i->raycastTarget);
     i->material.name = j.value("material", std::string());
     i->sprite = j.value("sprite", std::string());
-    i->type = ReadEnum(j, "imageType",
-                       {{"Simple", ImageType::Simple}, {"Sliced", ImageType::Sliced}, {"Filled", ImageType::Filled}},
-                       i->type);
+    i->type = ReadEnum(
+        j, "imageType",
+        {{"Simple", ImageType::Simple}, {"Sliced", ImageType::Sliced}, {"Filled", ImageType::Filled}},
+        i->type);
     i->fillMethod = ReadEnum(j, "fillMethod",
                              {{"Horizontal", FillMethod::Horizontal},
                               {"Vertical", FillMethod::Vertical},
@@ -240,7 +244,8 @@ void RegisterEngineComponents(Registry& r) {
     p->startColor = ReadColor(j, "startColor", p->startColor);
     p->maxParticles = j.value("maxParticles", p->maxParticles);
     if (auto it = j.find("palette"); it != j.end() && it->is_array())
-      for (auto& c : *it) p->palette.push_back(ParseColor(c, glm::vec4(1.0f)));
+      for (auto& c : *it)
+        p->palette.push_back(ParseColor(c, glm::vec4(1.0f)));
   };
   r.factories["WheelCollider"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* w = go.AddComponent<WheelCollider>();
@@ -320,15 +325,18 @@ struct Built {
 
 void CreateTree(const json& desc, GameObject* parent, std::vector<Built>& out) {
   GameObject* go = GameObject::Create(desc.value("name", std::string("Object")), parent);
-  if (!parent) go->SetActive(false);  // the root stays inactive until the tree is complete
-  else go->SetActive(desc.value("active", true));
+  if (!parent)
+    go->SetActive(false);  // the root stays inactive until the tree is complete
+  else
+    go->SetActive(desc.value("active", true));
   go->SetTag(desc.value("tag", std::string()));
   go->SetLocalPosition(ReadVec3(desc, "position", glm::vec3(0.0f)));
   go->SetLocalEulerAngles(ReadVec3(desc, "rotation", glm::vec3(0.0f)));
   go->SetLocalScale(ReadVec3(desc, "scale", glm::vec3(1.0f)));
   out.push_back({go, &desc});
   if (auto it = desc.find("children"); it != desc.end())
-    for (auto& child : *it) CreateTree(child, go, out);
+    for (auto& child : *it)
+      CreateTree(child, go, out);
 }
 
 }  // namespace
@@ -358,7 +366,8 @@ bool Prefabs::LoadTemplates(const std::string& resourceName) {
     Debug::LogError("Prefab file " + resourceName + " is not a JSON object");
     return false;
   }
-  for (auto& [name, desc] : all.items()) RegisterTemplate(name, desc);
+  for (auto& [name, desc] : all.items())
+    RegisterTemplate(name, desc);
   return true;
 }
 
@@ -398,12 +407,14 @@ GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
         f->second(*b.object, component, context);
       }
     }
-    for (auto& work : context.later_) work();
+    for (auto& work : context.later_)
+      work();
   } catch (const json::exception& e) {
     context.Fail(std::string("bad field: ") + e.what());
   }
   if (!context.errors_.empty()) {
-    for (auto& e : context.errors_) Debug::LogError("Prefab '" + root->Name() + "' not instantiated: " + e);
+    for (auto& e : context.errors_)
+      Debug::LogError("Prefab '" + root->Name() + "' not instantiated: " + e);
     Runtime::Get().DestroyImmediate(root);
     return nullptr;
   }

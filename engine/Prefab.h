@@ -6,7 +6,8 @@
 //     "name": "Car", "active": true, "tag": "",
 //     "position": [0, 0, 0], "rotation": [0, 90, 0], "scale": [1, 1, 1],   // local; rotation in degrees
 //     "prefab": "Vehicles/Car",          // optional: start from another template, then apply this one
-//     "components": [ { "type": "MeshRenderer", "shape": "Box", "size": [2, 1, 4], "materials": ["Paint COLOR"] },
+//     "components": [ { "type": "MeshRenderer", "shape": "Box", "size": [2, 1, 4], "materials": ["Paint
+//     COLOR"] },
 //                     { "type": "Vehicle", "body": "Body", "wheelObjects": ["Wheel FL", "Wheel FR"] } ],
 //     "children": [ { "name": "Body", ... } ]
 //   }
@@ -41,7 +42,8 @@ class MaterialLibrary {
 
 class Prefabs {
  public:
-  using Factory = std::function<void(GameObject& object, const nlohmann::json& fields, PrefabContext& context)>;
+  using Factory =
+      std::function<void(GameObject& object, const nlohmann::json& fields, PrefabContext& context)>;
 
   // Adds a component type for "type": name. Registering a name again replaces the factory.
   static void RegisterComponent(const std::string& type, Factory factory);

@@ -2,7 +2,9 @@
 
 namespace engine {
 
-void Random::InitState(std::uint64_t seed) { state_ = seed ^ 0x9E3779B97F4A7C15ull; }
+void Random::InitState(std::uint64_t seed) {
+  state_ = seed ^ 0x9E3779B97F4A7C15ull;
+}
 
 // SplitMix64: tiny, fast and identical everywhere, which is what a replayable seed needs.
 std::uint64_t Random::Next() {
@@ -23,7 +25,8 @@ float Random::Range(float minInclusive, float maxInclusive) {
 
 int Random::Range(int minInclusive, int maxExclusive) {
   if (maxExclusive <= minInclusive) return minInclusive;
-  const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
+  const std::uint64_t span =
+      static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
   return static_cast<int>(minInclusive + static_cast<std::int64_t>(Next() % span));
 }
 

@@ -65,7 +65,9 @@ void ParticleSystem::Play() {
   if (burstCount > 0) Emit(burstCount);
 }
 
-void ParticleSystem::Stop() { playing_ = false; }
+void ParticleSystem::Stop() {
+  playing_ = false;
+}
 
 void ParticleSystem::Emit(int count) {
   const glm::vec3 origin = GetGameObject().Position();
@@ -76,7 +78,9 @@ void ParticleSystem::Emit(int count) {
     Particle p;
     p.position = origin;
     p.velocity = glm::normalize(up + jitter) * startSpeed * Random::Range(0.7f, 1.0f);
-    p.color = palette.empty() ? startColor : palette[static_cast<std::size_t>(Random::Range(0, static_cast<int>(palette.size())))];
+    p.color = palette.empty()
+                  ? startColor
+                  : palette[static_cast<std::size_t>(Random::Range(0, static_cast<int>(palette.size())))];
     p.age = 0;
     p.lifetime = startLifetime * Random::Range(0.8f, 1.0f);
     p.size = startSize;

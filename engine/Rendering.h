@@ -36,7 +36,9 @@ class MeshRenderer : public Component {
   glm::vec3 offset{0.0f};  // local centre of the shape
   std::vector<std::shared_ptr<SceneMaterial>> materials;
 
-  SceneMaterial* GetMaterial(std::size_t i = 0) const { return i < materials.size() ? materials[i].get() : nullptr; }
+  SceneMaterial* GetMaterial(std::size_t i = 0) const {
+    return i < materials.size() ? materials[i].get() : nullptr;
+  }
 };
 
 class Camera : public Component {

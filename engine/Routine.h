@@ -27,7 +27,15 @@ namespace engine {
 class Component;
 struct RoutineState;
 
-enum class RoutineWait : std::uint8_t { None, NextFrame, Frames, ScaledSeconds, UnscaledSeconds, EndOfFrame, Until };
+enum class RoutineWait : std::uint8_t {
+  None,
+  NextFrame,
+  Frames,
+  ScaledSeconds,
+  UnscaledSeconds,
+  EndOfFrame,
+  Until
+};
 
 class Routine {
  public:
@@ -88,9 +96,9 @@ struct RoutineState {
   std::weak_ptr<class Object*> ownerToken;
 
   RoutineWait wait = RoutineWait::None;
-  std::int64_t waitFrame = 0;     // frame in which the wait began
-  std::int64_t targetFrame = 0;   // Frames(n)
-  double targetTime = 0;          // seconds waits
+  std::int64_t waitFrame = 0;          // frame in which the wait began
+  std::int64_t targetFrame = 0;        // Frames(n)
+  double targetTime = 0;               // seconds waits
   bool (*predicate)(void*) = nullptr;  // Until: points into the suspended awaiter, so no allocation
   void* predicateObject = nullptr;
 
@@ -123,11 +131,21 @@ struct WaitAwaiter {
 };
 }  // namespace detail
 
-inline detail::WaitAwaiter NextFrame() { return {RoutineWait::NextFrame, 0}; }
-inline detail::WaitAwaiter Frames(int n) { return {RoutineWait::Frames, static_cast<double>(n < 1 ? 1 : n)}; }
-inline detail::WaitAwaiter Seconds(float s) { return {RoutineWait::ScaledSeconds, s}; }
-inline detail::WaitAwaiter SecondsRealtime(float s) { return {RoutineWait::UnscaledSeconds, s}; }
-inline detail::WaitAwaiter EndOfFrame() { return {RoutineWait::EndOfFrame, 0}; }
+inline detail::WaitAwaiter NextFrame() {
+  return {RoutineWait::NextFrame, 0};
+}
+inline detail::WaitAwaiter Frames(int n) {
+  return {RoutineWait::Frames, static_cast<double>(n < 1 ? 1 : n)};
+}
+inline detail::WaitAwaiter Seconds(float s) {
+  return {RoutineWait::ScaledSeconds, s};
+}
+inline detail::WaitAwaiter SecondsRealtime(float s) {
+  return {RoutineWait::UnscaledSeconds, s};
+}
+inline detail::WaitAwaiter EndOfFrame() {
+  return {RoutineWait::EndOfFrame, 0};
+}
 
 template <class Pred>
 struct UntilAwaiter {

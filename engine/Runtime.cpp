@@ -250,8 +250,10 @@ void Runtime::Destroy(Object* object, float delaySeconds) {
 void Runtime::MarkDestroyPending(Object* object) {
   object->destroyPending_ = true;
   if (auto* go = dynamic_cast<GameObject*>(object)) {
-    for (auto& c : go->components_) c->destroyPending_ = true;
-    for (auto* child : go->children_) MarkDestroyPending(child);
+    for (auto& c : go->components_)
+      c->destroyPending_ = true;
+    for (auto* child : go->children_)
+      MarkDestroyPending(child);
   }
 }
 
@@ -309,8 +311,10 @@ void Runtime::DestroyNow(GameObject* go) {
   go->destroyPending_ = true;
   // Children first would make OnDestroy of a parent see its children gone; parents first matches
   // what scripts expect when they tear down their own children in OnDestroy.
-  for (auto& c : go->components_) DestroyComponentNow(c.get());
-  while (!go->children_.empty()) DestroyNow(go->children_.back());
+  for (auto& c : go->components_)
+    DestroyComponentNow(c.get());
+  while (!go->children_.empty())
+    DestroyNow(go->children_.back());
   if (go->parent_) {
     auto& siblings = go->parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), go), siblings.end());
@@ -342,7 +346,8 @@ void Runtime::UnloadSceneObjects() {
   std::vector<GameObject*> roots;
   for (auto& o : objects_)
     if (!o->parent_ && !o->dontDestroyOnLoad_) roots.push_back(o.get());
-  for (GameObject* root : roots) DestroyNow(root);
+  for (GameObject* root : roots)
+    DestroyNow(root);
   CollectGarbage();
 }
 
@@ -420,7 +425,8 @@ void Runtime::ReapRoutines() {
   if (!routinesDirty_) return;
   // A routine that stops itself (or whose owner it destroys) is still on the stack; reap it later.
   bool anyRunning = false;
-  for (auto& r : routines_) anyRunning |= r->running;
+  for (auto& r : routines_)
+    anyRunning |= r->running;
   if (anyRunning) return;
   routinesDirty_ = false;
   std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& r) {
@@ -451,12 +457,23 @@ void Runtime::RunRoutines(bool endOfFrame) {
     } else {
       const bool laterFrame = frame > r.waitFrame;
       switch (r.wait) {
-        case RoutineWait::NextFrame: due = laterFrame; break;
-        case RoutineWait::Frames: due = frame >= r.targetFrame; break;
-        case RoutineWait::ScaledSeconds: due = laterFrame && now + kEpsilon >= r.targetTime; break;
-        case RoutineWait::UnscaledSeconds: due = laterFrame && unscaledNow + kEpsilon >= r.targetTime; break;
-        case RoutineWait::Until: due = laterFrame && r.predicate && r.predicate(r.predicateObject); break;
-        default: break;
+        case RoutineWait::NextFrame:
+          due = laterFrame;
+          break;
+        case RoutineWait::Frames:
+          due = frame >= r.targetFrame;
+          break;
+        case RoutineWait::ScaledSeconds:
+          due = laterFrame && now + kEpsilon >= r.targetTime;
+          break;
+        case RoutineWait::UnscaledSeconds:
+          due = laterFrame && unscaledNow + kEpsilon >= r.targetTime;
+          break;
+        case RoutineWait::Until:
+          due = laterFrame && r.predicate && r.predicate(r.predicateObject);
+          break;
+        default:
+          break;
       }
     }
     if (due) Resume(*routines_[i]);
@@ -544,7 +561,8 @@ void GameObject::UpdateActiveInHierarchy() {
     }
     if (now != activeInHierarchy_) return;  // a hook toggled us again; that call finished the job
   }
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy();
+  for (std::size_t i = 0; i < children_.size(); ++i)
+    children_[i]->UpdateActiveInHierarchy();
 }
 
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
@@ -600,8 +618,12 @@ void GameObject::SetAsLastSibling() {
   s.push_back(this);
 }
 
-void GameObject::SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(glm::quat(glm::radians(degrees))); }
-glm::vec3 GameObject::LocalEulerAngles() const { return glm::degrees(glm::eulerAngles(localRotation_)); }
+void GameObject::SetLocalEulerAngles(const glm::vec3& degrees) {
+  SetLocalRotation(glm::quat(glm::radians(degrees)));
+}
+glm::vec3 GameObject::LocalEulerAngles() const {
+  return glm::degrees(glm::eulerAngles(localRotation_));
+}
 
 const glm::mat4& GameObject::LocalToWorldMatrix() const {
   if (worldDirty_) {
@@ -614,14 +636,17 @@ const glm::mat4& GameObject::LocalToWorldMatrix() const {
 }
 
 glm::vec3 GameObject::Position() const {
-  return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
+  return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f))
+                 : localPosition_;
 }
 
 void GameObject::SetPosition(const glm::vec3& world) {
   SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
-glm::quat GameObject::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
+glm::quat GameObject::Rotation() const {
+  return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+}
 
 void GameObject::SetRotation(const glm::quat& world) {
   SetLocalRotation(parent_ ? glm::inverse(parent_->Rotation()) * world : world);
@@ -638,14 +663,16 @@ glm::vec3 GameObject::InverseTransformPoint(const glm::vec3& world) const {
 void GameObject::DontDestroyOnLoad(GameObject* object) {
   if (!object) return;
   GameObject* root = object;
-  while (root->parent_) root = root->parent_;
+  while (root->parent_)
+    root = root->parent_;
   // Marks the whole tree; children created later inherit it from their parent.
   std::vector<GameObject*> stack{root};
   while (!stack.empty()) {
     GameObject* g = stack.back();
     stack.pop_back();
     g->dontDestroyOnLoad_ = true;
-    for (auto* c : g->children_) stack.push_back(c);
+    for (auto* c : g->children_)
+      stack.push_back(c);
   }
 }
 
@@ -661,12 +688,22 @@ void Component::SetEnabled(bool enabled) {
   }
 }
 
-bool Component::IsActiveAndEnabled() const { return enabled_ && !dead_ && gameObject_->ActiveInHierarchy(); }
+bool Component::IsActiveAndEnabled() const {
+  return enabled_ && !dead_ && gameObject_->ActiveInHierarchy();
+}
 
-RoutineHandle Component::StartRoutine(Routine routine) { return Runtime::Get().StartRoutine(this, std::move(routine)); }
-void Component::StopRoutine(RoutineHandle handle) { Runtime::Get().StopRoutine(handle); }
-void Component::StopAllRoutines() { Runtime::Get().StopRoutinesOf(this); }
+RoutineHandle Component::StartRoutine(Routine routine) {
+  return Runtime::Get().StartRoutine(this, std::move(routine));
+}
+void Component::StopRoutine(RoutineHandle handle) {
+  Runtime::Get().StopRoutine(handle);
+}
+void Component::StopAllRoutines() {
+  Runtime::Get().StopRoutinesOf(this);
+}
 
-void Object::Destroy(Object* object, float delaySeconds) { Runtime::Get().Destroy(object, delaySeconds); }
+void Object::Destroy(Object* object, float delaySeconds) {
+  Runtime::Get().Destroy(object, delaySeconds);
+}
 
 }  // namespace engine

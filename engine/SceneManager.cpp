@@ -23,8 +23,12 @@ void SceneManager::SetLoader(Loader loader, int sceneCount) {
   State().count = sceneCount;
 }
 
-int SceneManager::SceneCount() { return State().count; }
-int SceneManager::ActiveSceneIndex() { return State().active; }
+int SceneManager::SceneCount() {
+  return State().count;
+}
+int SceneManager::ActiveSceneIndex() {
+  return State().active;
+}
 
 void SceneManager::LoadScene(int index) {
   if (index < 0 || index >= State().count) {

@@ -151,17 +151,13 @@ class Promise {
   Task<T> GetTask() const { return Task<T>(core_); }
 
   template <class U = T>
-  void SetValue(U&& value)
-    requires(!std::is_void_v<T>)
-  {
+  void SetValue(U&& value) requires(!std::is_void_v<T>) {
     if (Claim()) {
       core_->value.emplace(std::forward<U>(value));
       core_->Finish();
     }
   }
-  void SetValue()
-    requires std::is_void_v<T>
-  {
+  void SetValue() requires std::is_void_v<T> {
     if (Claim()) core_->Finish();
   }
   void SetException(std::exception_ptr error) {

@@ -21,7 +21,9 @@ void Time::Reset() {
   frameCount_ = 0;
 }
 
-WallClock::TimePoint WallClock::Now() { return mode_ == Mode::System ? std::chrono::system_clock::now() : pinned_; }
+WallClock::TimePoint WallClock::Now() {
+  return mode_ == Mode::System ? std::chrono::system_clock::now() : pinned_;
+}
 
 std::int64_t WallClock::UnixSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(Now().time_since_epoch()).count();
@@ -37,7 +39,9 @@ void WallClock::Advance(std::chrono::duration<double> d) {
   pinned_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
 }
 
-void WallClock::UseSystem() { mode_ = Mode::System; }
+void WallClock::UseSystem() {
+  mode_ = Mode::System;
+}
 
 void WallClock::FollowFrames(TimePoint start) {
   mode_ = Mode::FollowFrames;

@@ -23,7 +23,8 @@ static Rect LayoutIn(const RectTransform& r, const Rect& parent) {
 }
 
 RectTransform::Mapping RectTransform::WorldMapping() const {
-  if (auto* canvas = GetComponent<Canvas>()) return Mapping{{0, 0}, {1, 1}, Rect{{0, 0}, canvas->CanvasSize()}};
+  if (auto* canvas = GetComponent<Canvas>())
+    return Mapping{{0, 0}, {1, 1}, Rect{{0, 0}, canvas->CanvasSize()}};
   RectTransform* parent = ParentRect();
   if (!parent) {
     // A loose widget outside any canvas lays out against an empty rectangle at the origin.
@@ -65,7 +66,8 @@ void Canvas::ActiveCanvases(std::vector<Canvas*>& result) {
     if (parent && parent->GetComponentInParent<Canvas>()) continue;
     result.push_back(canvas);
   }
-  std::stable_sort(result.begin(), result.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
+  std::stable_sort(result.begin(), result.end(),
+                   [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
 }
 
 // [SECTION] Canvas groups
@@ -127,8 +129,12 @@ void ScrollRect::MoveContent(float dy) {
   if (VerticalNormalizedPosition() != before) ValueChanged.Invoke(VerticalNormalizedPosition());
 }
 
-void ScrollRect::OnDrag(const PointerEventData& data) { MoveContent(data.delta.y); }
-void ScrollRect::OnScroll(const PointerEventData& data) { MoveContent(-data.scrollDelta.y * scrollSensitivity); }
+void ScrollRect::OnDrag(const PointerEventData& data) {
+  MoveContent(data.delta.y);
+}
+void ScrollRect::OnScroll(const PointerEventData& data) {
+  MoveContent(-data.scrollDelta.y * scrollSensitivity);
+}
 
 // [SECTION] Event system
 
@@ -195,7 +201,9 @@ GameObject* HitWithCanvas(glm::vec2 screen, Canvas** canvasOut) {
 
 }  // namespace
 
-GameObject* EventSystem::HitTest(glm::vec2 screenPosition) { return HitWithCanvas(screenPosition, nullptr); }
+GameObject* EventSystem::HitTest(glm::vec2 screenPosition) {
+  return HitWithCanvas(screenPosition, nullptr);
+}
 
 glm::vec2 EventSystem::ScreenCenterOf(const GameObject& widget) {
   auto* rect = widget.GetComponent<RectTransform>();
@@ -204,7 +212,9 @@ glm::vec2 EventSystem::ScreenCenterOf(const GameObject& widget) {
   return rect->WorldRect().Center() * (canvas ? canvas->ScaleFactor() : 1.0f);
 }
 
-void EventSystem::Reset() { CurrentPress() = Press{}; }
+void EventSystem::Reset() {
+  CurrentPress() = Press{};
+}
 
 void EventSystem::Process(const PointerEvent& event) {
   Press& press = CurrentPress();
@@ -281,7 +291,9 @@ void EventSystem::Process(const PointerEvent& event) {
 
 // [SECTION] Input
 
-void Input::QueuePointer(const PointerEvent& event) { queue_.push_back(event); }
+void Input::QueuePointer(const PointerEvent& event) {
+  queue_.push_back(event);
+}
 
 void Input::BeginFrame() {
   down_ = up_ = false;
@@ -298,7 +310,8 @@ void Input::BeginFrame() {
 }
 
 void Input::DispatchPointerEvents() {
-  for (const auto& e : batch_) EventSystem::Process(e);
+  for (const auto& e : batch_)
+    EventSystem::Process(e);
   batch_.clear();
 }
 

@@ -57,11 +57,14 @@ void BlendPixels(std::uint32_t* out, int count, std::uint32_t pixel, int alpha) 
   const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
   // The colour's share, plus rounding, in 16-bit lanes: at most 255 × 256 + 128, which fits.
   const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), zero);
-  const __m128i add = _mm_add_epi16(_mm_mullo_epi16(src, _mm_set1_epi16(static_cast<short>(w))), _mm_set1_epi16(128));
+  const __m128i add =
+      _mm_add_epi16(_mm_mullo_epi16(src, _mm_set1_epi16(static_cast<short>(w))), _mm_set1_epi16(128));
   for (; i + 4 <= count; i += 4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep16), add), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep16), add), 8);
+    const __m128i lo =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep16), add), 8);
+    const __m128i hi =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep16), add), 8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
   }
 #endif
@@ -170,8 +173,10 @@ void ShadeRowAs(std::uint32_t* out, int count, const int* value, const int* step
 }  // namespace
 
 void Raster::ShadeRow(std::uint32_t* out, int count, const int* value, const int* step) const {
-  if (rShift_ == 0 && gShift_ == 8 && bShift_ == 16) return ShadeRowAs<0, 8, 16>(out, count, value, step, alphaBits_);
-  if (rShift_ == 16 && gShift_ == 8 && bShift_ == 0) return ShadeRowAs<16, 8, 0>(out, count, value, step, alphaBits_);
+  if (rShift_ == 0 && gShift_ == 8 && bShift_ == 16)
+    return ShadeRowAs<0, 8, 16>(out, count, value, step, alphaBits_);
+  if (rShift_ == 16 && gShift_ == 8 && bShift_ == 0)
+    return ShadeRowAs<16, 8, 0>(out, count, value, step, alphaBits_);
   int r = value[0], g = value[1], b = value[2];
   for (int i = 0; i < count; ++i) {
     out[i] = Pack(r >> 16, g >> 16, b >> 16);
@@ -204,8 +209,8 @@ void Raster::FillTriangle(const SDL_Vertex* corners) {
   const SDL_Color& c0 = v[0]->color;
   const SDL_Color& c1 = v[1]->color;
   const SDL_Color& c2 = v[2]->color;
-  const bool uniform = c0.r == c1.r && c0.g == c1.g && c0.b == c1.b && c0.r == c2.r && c0.g == c2.g &&
-                       c0.b == c2.b;
+  const bool uniform =
+      c0.r == c1.r && c0.g == c1.g && c0.b == c1.b && c0.r == c2.r && c0.g == c2.g && c0.b == c2.b;
   const std::uint32_t flat = Pack(c0.r, c0.g, c0.b);
   // Each channel as a plane over the screen, in 16.16 fixed point:
   // value = at0 + dx (x - p0.x) + dy (y - p0.y).
@@ -247,13 +252,14 @@ void Raster::FillTriangle(const SDL_Vertex* corners) {
       int value[3], step[3];
       for (int k = 0; k < 3; ++k) {
         const Plane& p = planes[k];
-        const float first =
-            std::clamp(p.at0 + p.dy * (y - p0.y) + p.dx * (static_cast<float>(x0) + 0.5f - p0.x), 0.0f, kMaxChannel);
+        const float first = std::clamp(
+            p.at0 + p.dy * (y - p0.y) + p.dx * (static_cast<float>(x0) + 0.5f - p0.x), 0.0f, kMaxChannel);
         const float last = first + p.dx * static_cast<float>(count - 1);
         value[k] = static_cast<int>(first);
         step[k] = steps[k];
         if (count > 1 && (last < 0.0f || last > kMaxChannel))
-          step[k] = static_cast<int>((std::clamp(last, 0.0f, kMaxChannel) - first) / static_cast<float>(count - 1));
+          step[k] =
+              static_cast<int>((std::clamp(last, 0.0f, kMaxChannel) - first) / static_cast<float>(count - 1));
       }
       ShadeRow(out, count, value, step);
     }
@@ -273,7 +279,8 @@ void Raster::DrawCoverage(const std::uint8_t* pixels, int width, int height, int
       const int alpha = Div255(src[1] * tint.a);
       if (alpha == 0) continue;
       const int grey = src[0];
-      BlendPixels(out + col, 1, Pack(Div255(grey * tint.r), Div255(grey * tint.g), Div255(grey * tint.b)), alpha);
+      BlendPixels(out + col, 1, Pack(Div255(grey * tint.r), Div255(grey * tint.g), Div255(grey * tint.b)),
+                  alpha);
     }
   }
 }

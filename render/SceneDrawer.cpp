@@ -36,7 +36,8 @@ void SceneDrawer::Draw(glm::ivec2 size) {
     if (raster_) {
       raster_->Clear(kNoCameraColor);
     } else {
-      SDL_SetRenderDrawColor(renderer_, kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, kNoCameraColor.a);
+      SDL_SetRenderDrawColor(renderer_, kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b,
+                             kNoCameraColor.a);
       SDL_RenderClear(renderer_);
     }
   }

@@ -20,8 +20,10 @@ void SpanFiller::Rasterise(const glm::vec2* points, int count) {
   }
   // A pixel row belongs to the shape where its centre line crosses it; likewise a pixel's centre
   // decides its column, so shapes sharing an edge neither overlap nor leave a gap.
-  const int firstRow = static_cast<int>(std::clamp(std::ceil(top - 0.5f), 0.0f, static_cast<float>(bounds_.y)));
-  const int lastRow = static_cast<int>(std::clamp(std::ceil(bottom - 0.5f), 0.0f, static_cast<float>(bounds_.y)));
+  const int firstRow =
+      static_cast<int>(std::clamp(std::ceil(top - 0.5f), 0.0f, static_cast<float>(bounds_.y)));
+  const int lastRow =
+      static_cast<int>(std::clamp(std::ceil(bottom - 0.5f), 0.0f, static_cast<float>(bounds_.y)));
   for (int row = firstRow; row < lastRow; ++row) {
     const float y = static_cast<float>(row) + 0.5f;
     crossings_.clear();

@@ -194,7 +194,8 @@ void TextCache::Release(Slot& slot) {
 
 const TextCache::Glyph& TextCache::GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint) {
   const std::uint64_t key = static_cast<std::uint64_t>(face) << 56 |
-                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(pixelSize)) << 24 | codepoint;
+                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(pixelSize)) << 24 |
+                            codepoint;
   auto [it, inserted] = glyphs_.try_emplace(key);
   Glyph& glyph = it->second;
   if (!inserted) return glyph;
@@ -214,7 +215,8 @@ const TextCache::Glyph& TextCache::GlyphFor(int face, int pixelSize, TTF_Font* f
         const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
                                                           static_cast<std::ptrdiff_t>(y) * image->pitch);
         for (int x = 0; x < image->w; ++x)
-          glyph.alpha[static_cast<std::size_t>(y * image->w + x)] = static_cast<std::uint8_t>(row[x] >> shift);
+          glyph.alpha[static_cast<std::size_t>(y * image->w + x)] =
+              static_cast<std::uint8_t>(row[x] >> shift);
       }
     }
     SDL_FreeSurface(image);
@@ -228,7 +230,8 @@ void TextCache::Compose(const engine::Text& text, int face, int pixelSize, TTF_F
   const auto glyph = [&](char32_t cp) -> const Glyph& { return GlyphFor(face, pixelSize, font, cp); };
   // Printable ASCII comes as a set the first time a face and size are used, so a counter's next
   // digit costs no allocation in the middle of play.
-  if (std::find(composedSizes_.begin(), composedSizes_.end(), std::pair{face, pixelSize}) == composedSizes_.end()) {
+  if (std::find(composedSizes_.begin(), composedSizes_.end(), std::pair{face, pixelSize}) ==
+      composedSizes_.end()) {
     composedSizes_.emplace_back(face, pixelSize);
     for (char32_t cp = 0x20; cp < 0x7F; ++cp)
       glyph(cp);

@@ -196,7 +196,9 @@ void WorldPass::AddRenderer(const engine::MeshRenderer& r) {
     }
     for (int j = 0; j < nv; ++j) {
       for (int i = 0; i < nu; ++i) {
-        const auto corner = [&](int di, int dj) { return static_cast<std::size_t>((j + dj) * (nu + 1) + i + di); };
+        const auto corner = [&](int di, int dj) {
+          return static_cast<std::size_t>((j + dj) * (nu + 1) + i + di);
+        };
         const std::size_t c00 = corner(0, 0), c10 = corner(1, 0), c11 = corner(1, 1), c01 = corner(0, 1);
         // Both halves of a tile sort by the tile's centre, so a tile straddling the foot of a face
         // that stands on it does not zigzag across that face.

@@ -270,7 +270,9 @@ void Vehicle::UpdateState() {
   }
 }
 
-const Vehicle::Traffic& Vehicle::TrafficStats() { return TrafficOfRun(); }
+const Vehicle::Traffic& Vehicle::TrafficStats() {
+  return TrafficOfRun();
+}
 
 void Vehicle::FinishRefuelling() {
   ++TrafficOfRun().refuels;

@@ -41,9 +41,9 @@ class Vehicle : public engine::Component {
   // Traffic of this run, for the host's report: visits completed, time spent refuelling, and how
   // many vehicles were on the road at once.
   struct Traffic {
-    std::int64_t served = 0;       // vehicles that reached their departure point
-    std::int64_t refuels = 0;      // refuels finished
-    double refuelSeconds = 0;      // game time from the start of refuelling to departure, summed
+    std::int64_t served = 0;   // vehicles that reached their departure point
+    std::int64_t refuels = 0;  // refuels finished
+    double refuelSeconds = 0;  // game time from the start of refuelling to departure, summed
     int onRoad = 0;
     int peakOnRoad = 0;
   };

@@ -5,8 +5,8 @@
 // stops the pop. Main thread only.
 #include <optional>
 
-#include "game/ui/BaseObject.h"
 #include "game/state/Curve.h"
+#include "game/ui/BaseObject.h"
 #include "game/ui/UiStyles.h"
 
 namespace game::ui {

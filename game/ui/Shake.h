@@ -6,8 +6,8 @@
 // from it and set amplitude, duration and interval in code. Main thread only.
 #include <optional>
 
-#include "game/ui/BaseObject.h"
 #include "game/state/Curve.h"
+#include "game/ui/BaseObject.h"
 
 namespace game::ui {
 

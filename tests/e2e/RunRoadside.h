@@ -24,13 +24,14 @@ inline std::filesystem::path ScratchDir(const std::string& tag) {
 
 // `args` are appended to the command line; the report and data folder live in `dir`.
 // `prefix` goes before the program (an env assignment or a wrapper such as xvfb-run).
-inline Run RunRoadside(const std::string& args, const std::filesystem::path& dir, const std::string& prefix = "") {
+inline Run RunRoadside(const std::string& args, const std::filesystem::path& dir,
+                       const std::string& prefix = "") {
   const auto report = dir / "report.json";
   const auto out = dir / "output.txt";
   std::filesystem::remove(report);
-  const std::string cmd = prefix + " " + std::string(ROADSIDE_BINARY_DIR) + "/app/roadside " + args + " --data-dir '" +
-                          (dir / "data").string() + "' --report '" + report.string() + "' > '" + out.string() +
-                          "' 2>&1";
+  const std::string cmd = prefix + " " + std::string(ROADSIDE_BINARY_DIR) + "/app/roadside " + args +
+                          " --data-dir '" + (dir / "data").string() + "' --report '" + report.string() +
+                          "' > '" + out.string() + "' 2>&1";
   Run run;
   const int status = std::system(cmd.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

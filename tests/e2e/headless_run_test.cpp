@@ -52,7 +52,8 @@ TEST(Headless, ADamagedFrameworkConfigIsReportedAndTheGameStillRuns) {
   const auto content = dir / "content";
   std::filesystem::copy(ROADSIDE_CONTENT_DIR, content, std::filesystem::copy_options::recursive);
   std::ofstream(content / "resources" / "Core" / "config.json") << "{\"servicesFacade\": [1, 2";
-  const auto run = e2e::RunRoadside("--headless --seconds 60 --quiet --content '" + content.string() + "'", dir);
+  const auto run =
+      e2e::RunRoadside("--headless --seconds 60 --quiet --content '" + content.string() + "'", dir);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("Corrupted config file. Check config.json."), std::string::npos) << run.output;
   EXPECT_GT(run.report.value("payments", 0), 0);

@@ -29,11 +29,14 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   ASSERT_EQ(a.exitCode, 0) << a.output;
   ASSERT_EQ(b.exitCode, 0) << b.output;
   EXPECT_GE(a.report["level"].get<int>(), 20);
-  for (const char* p : {"pumps", "advertising", "prices"}) EXPECT_GT(a.report[p].get<int>(), 5) << p;
-  EXPECT_EQ(a.report["upgrades_bought"].get<int>(),
-            a.report["pumps"].get<int>() + a.report["advertising"].get<int>() + a.report["prices"].get<int>() - 3);
+  for (const char* p : {"pumps", "advertising", "prices"})
+    EXPECT_GT(a.report[p].get<int>(), 5) << p;
+  EXPECT_EQ(
+      a.report["upgrades_bought"].get<int>(),
+      a.report["pumps"].get<int>() + a.report["advertising"].get<int>() + a.report["prices"].get<int>() - 3);
   // Every served vehicle has paid (a payment follows its departure by 1.25 s of game time).
-  EXPECT_GE(a.report["payments"].get<long long>(), a.report["vehicles_served"].get<long long>() - a.report["peak_vehicles"].get<long long>());
+  EXPECT_GE(a.report["payments"].get<long long>(),
+            a.report["vehicles_served"].get<long long>() - a.report["peak_vehicles"].get<long long>());
   EXPECT_GT(a.report["vehicles_served"].get<long long>(), 500);
   EXPECT_GE(a.report["peak_vehicles"].get<int>(), 2);
   // Stops last between 0.25 and 6 s of game time depending on the pumps.
@@ -67,9 +70,8 @@ TEST(Play, AClickOnAnAffordableUpgradeInTheWindowBuysIt) {
 TEST(Play, HeadlessScreenshotShowsTheStation) {
   const auto dir = e2e::ScratchDir("shot");
   const auto shot = dir / "shot.png";
-  const auto run = e2e::RunRoadside("--headless --bot greedy --seconds 60 --seed 1 --quiet --screenshot '" +
-                                        shot.string() + "'",
-                                    dir);
+  const auto run = e2e::RunRoadside(
+      "--headless --bot greedy --seconds 60 --seed 1 --quiet --screenshot '" + shot.string() + "'", dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ASSERT_TRUE(std::filesystem::exists(shot));
   EXPECT_GT(std::filesystem::file_size(shot), 20000u);  // a real picture, not an empty frame

@@ -65,9 +65,11 @@ TEST(Random, IntRangesExcludeTheUpperEndAndFloatRangesIncludeBoth) {
 TEST(Random, SameSeedSameSequence) {
   Random::InitState(42);
   std::vector<float> a;
-  for (int i = 0; i < 10; ++i) a.push_back(Random::Range(-5.0f, 5.0f));
+  for (int i = 0; i < 10; ++i)
+    a.push_back(Random::Range(-5.0f, 5.0f));
   Random::InitState(42);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(a[i], Random::Range(-5.0f, 5.0f));
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(a[i], Random::Range(-5.0f, 5.0f));
   Random::InitState(43);
   EXPECT_NE(a[0], Random::Range(-5.0f, 5.0f));
 }

@@ -59,8 +59,8 @@ TEST(Event, ChangesDuringInvokeApplyFromTheNextInvoke) {
   engine::Subscription second = 0;
   e.Add([&] {
     order.push_back("first");
-    e.Remove(second);                             // removed during the invoke: skipped at once
-    e.Add([&] { order.push_back("added"); });     // added during the invoke: next time
+    e.Remove(second);                          // removed during the invoke: skipped at once
+    e.Add([&] { order.push_back("added"); });  // added during the invoke: next time
   });
   second = e.Add([&] { order.push_back("second"); });
   e.Invoke();

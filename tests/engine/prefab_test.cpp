@@ -112,8 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"component without type", R"({"name": "Bad", "components": [{"x": 1}]})"},
                       BadCase{"unknown template", R"({"name": "Bad", "prefab": "Missing"})"},
                       BadCase{"template cycle", R"({"name": "Bad", "prefab": "Loop"})"},
-                      BadCase{"dangling reference", R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"},
-                      BadCase{"field of the wrong type", R"({"name": "Bad", "components": [{"type": "Seat", "colour": "red"}]})"},
+                      BadCase{"dangling reference",
+                              R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"},
+                      BadCase{"field of the wrong type",
+                              R"({"name": "Bad", "components": [{"type": "Seat", "colour": "red"}]})"},
                       BadCase{"children not an array", R"({"name": "Bad", "children": {}})"}));
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST(PreferencesKillTest, AKilledWriterLeavesAWholeSnapshotNoOlderThanItsLastSav
     }
     ::close(fds[1]);
     int ready = 0;
-    ASSERT_EQ(::read(fds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready)) << "the child did not start";
+    ASSERT_EQ(::read(fds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready))
+        << "the child did not start";
     std::this_thread::sleep_for(lifetime);
     ::kill(pid, SIGKILL);
     int status = 0;

@@ -110,7 +110,8 @@ TEST(Routine, EndOfFrameRunsAfterLateUpdate) {
   harness.Step();
   EXPECT_EQ(host->log, (std::vector<std::string>{"LateUpdate", "end of frame 1"}));
   harness.Step();
-  EXPECT_EQ(host->log, (std::vector<std::string>{"LateUpdate", "end of frame 1", "LateUpdate", "end of frame 2"}));
+  EXPECT_EQ(host->log,
+            (std::vector<std::string>{"LateUpdate", "end of frame 1", "LateUpdate", "end of frame 2"}));
 }
 
 TEST(Routine, UntilChecksEveryFrame) {
@@ -180,10 +181,11 @@ TEST_P(RoutineOwner, StoppedRoutineNeverResumes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, RoutineOwner,
-    ::testing::Values(Lifetime{"owner destroyed", [](GameObject* go, Host*, RoutineHandle) { Object::Destroy(go); }},
-                      Lifetime{"owner deactivated", [](GameObject* go, Host*, RoutineHandle) { go->SetActive(false); }},
-                      Lifetime{"stopped by handle", [](GameObject*, Host* h, RoutineHandle r) { h->StopRoutine(r); }},
-                      Lifetime{"stop all", [](GameObject*, Host* h, RoutineHandle) { h->StopAllRoutines(); }}),
+    ::testing::Values(
+        Lifetime{"owner destroyed", [](GameObject* go, Host*, RoutineHandle) { Object::Destroy(go); }},
+        Lifetime{"owner deactivated", [](GameObject* go, Host*, RoutineHandle) { go->SetActive(false); }},
+        Lifetime{"stopped by handle", [](GameObject*, Host* h, RoutineHandle r) { h->StopRoutine(r); }},
+        Lifetime{"stop all", [](GameObject*, Host* h, RoutineHandle) { h->StopAllRoutines(); }}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(Routine, RoutineMayDestroyItsOwnObject) {

@@ -14,7 +14,9 @@ using testing_support::Harness;
 
 namespace {
 
-Task<int> Immediate(int v) { co_return v; }
+Task<int> Immediate(int v) {
+  co_return v;
+}
 
 Task<int> AfterPromise(Promise<int>& p) {
   int v = co_await p.GetTask();

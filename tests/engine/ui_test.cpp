@@ -115,22 +115,26 @@ TEST_P(UiBlocked, PressDoesNotClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, UiBlocked,
-    ::testing::Values(
-        BlockCase{"inactive", [](GameObject* b) { b->SetActive(false); }},
-        BlockCase{"group blocks no raycasts",
-                  [](GameObject* b) { b->AddComponent<CanvasGroup>()->blocksRaycasts = false; }},
-        BlockCase{"group not interactable", [](GameObject* b) { b->AddComponent<CanvasGroup>()->interactable = false; }},
-        BlockCase{"button not interactable", [](GameObject* b) { b->GetComponent<Button>()->interactable = false; }},
-        BlockCase{"graphic not a raycast target", [](GameObject* b) { b->GetComponent<Image>()->raycastTarget = false; }},
-        BlockCase{"clipped by a mask", [](GameObject* b) {
-                    auto* mask = GameObject::Create("Mask", b->Parent());
-                    auto* rt = mask->AddComponent<RectTransform>();
-                    rt->anchoredPosition = {500, 0};
-                    rt->sizeDelta = {10, 10};
-                    mask->AddComponent<Mask>();
-                    b->SetParent(mask);
-                    b->GetComponent<RectTransform>()->anchoredPosition = {-500, 0};
-                  }}),
+    ::testing::Values(BlockCase{"inactive", [](GameObject* b) { b->SetActive(false); }},
+                      BlockCase{
+                          "group blocks no raycasts",
+                          [](GameObject* b) { b->AddComponent<CanvasGroup>()->blocksRaycasts = false; }},
+                      BlockCase{"group not interactable",
+                                [](GameObject* b) { b->AddComponent<CanvasGroup>()->interactable = false; }},
+                      BlockCase{"button not interactable",
+                                [](GameObject* b) { b->GetComponent<Button>()->interactable = false; }},
+                      BlockCase{"graphic not a raycast target",
+                                [](GameObject* b) { b->GetComponent<Image>()->raycastTarget = false; }},
+                      BlockCase{"clipped by a mask",
+                                [](GameObject* b) {
+                                  auto* mask = GameObject::Create("Mask", b->Parent());
+                                  auto* rt = mask->AddComponent<RectTransform>();
+                                  rt->anchoredPosition = {500, 0};
+                                  rt->sizeDelta = {10, 10};
+                                  mask->AddComponent<Mask>();
+                                  b->SetParent(mask);
+                                  b->GetComponent<RectTransform>()->anchoredPosition = {-500, 0};
+                                }}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(Ui, ReleaseOutsideThePressedButtonIsNoClick) {

@@ -24,7 +24,6 @@ using namespace engine;
 using namespace std::chrono_literals;
 using testing_support::Harness;
 
-
 namespace {
 
 // A cpp-httplib server on an ephemeral loopback port with the routes the tests need. "/stall" holds

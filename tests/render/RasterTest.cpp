@@ -76,7 +76,8 @@ TEST_P(SharedEdges, CoverEveryPixelOfTheirUnionExactlyOnce) {
       const glm::vec2 points[3] = {fan.centre, a, b};
       spans.Fill(nullptr, points, 3, color);
     } else {
-      const SDL_Vertex corners[3] = {V(fan.centre.x, fan.centre.y, color), V(a.x, a.y, color), V(b.x, b.y, color)};
+      const SDL_Vertex corners[3] = {V(fan.centre.x, fan.centre.y, color), V(a.x, a.y, color),
+                                     V(b.x, b.y, color)};
       raster_->FillTriangle(corners);
     }
   }

@@ -12,7 +12,9 @@
 // one look like a race. Only frames inside that library are silenced; our own code stays fully
 // checked. It lives here because every test binary links the harness, and only one definition may
 // exist per binary.
-extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libcpp-httplib.so\n";
+}
 
 namespace testing_support {
 
@@ -42,7 +44,8 @@ void Harness::Step(int frames, double dt) {
 
 void Harness::StepSeconds(double seconds, double dt) {
   const double end = engine::Time::UnscaledTimeAsDouble() + seconds - 1e-9;
-  while (engine::Time::UnscaledTimeAsDouble() < end) Step(1, dt);
+  while (engine::Time::UnscaledTimeAsDouble() < end)
+    Step(1, dt);
 }
 
 bool Harness::StepUntil(const std::function<bool()>& condition, int maxFrames, double dt) {
@@ -69,6 +72,8 @@ bool Harness::Press(engine::GameObject* widget) {
   return true;
 }
 
-bool Harness::Press(const std::string& objectName) { return Press(engine::GameObject::Find(objectName)); }
+bool Harness::Press(const std::string& objectName) {
+  return Press(engine::GameObject::Find(objectName));
+}
 
 }  // namespace testing_support

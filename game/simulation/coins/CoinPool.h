@@ -11,8 +11,8 @@
 #include "engine/GameObject.h"
 #include "engine/Rendering.h"
 #include "engine/Ui.h"
-#include "game/ui/BaseObject.h"
 #include "game/state/Curve.h"
+#include "game/ui/BaseObject.h"
 
 namespace game::simulation {
 
@@ -47,7 +47,7 @@ class CoinPool : public ui::BaseObject {
   std::string targetName;                   // or its name, looked up while `target` is missing
   engine::Weak<engine::Camera> gameCamera;  // the main camera when empty
   engine::Weak<engine::Camera> uiCamera;    // only for a target outside any canvas
-  state::Curve popCurve;                       // coin scale over its first third of a second
+  state::Curve popCurve;                    // coin scale over its first third of a second
   int size = 0;
 
   // The scene's pool: looked up on first use and again once the cached one was destroyed.

@@ -10,7 +10,6 @@
 #include "tests/game/ui/UiFixture.h"
 #include "tests/support/Harness.h"
 
-
 namespace {
 
 using game::ui::Panel;
