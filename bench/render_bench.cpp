@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/WorldScene.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
@@ -322,34 +323,17 @@ BENCHMARK(BM_FullFrame1080x1920)->Unit(benchmark::kMillisecond);
 // its allocations must be zero (the simulation's own are world_bench's business, reported here as
 // step_allocs_per_frame).
 void BM_WorldSceneRender1080x1920(benchmark::State& state) {
-  constexpr double kFrame = 1.0 / 60.0;
-  const auto dir = std::filesystem::temp_directory_path() / "roadside-render-bench";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  engine::Application::SetPersistentDataPath(dir);
-  engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources");
-  engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(1767225600)));
-  engine::ManualClock clock;
-  engine::Engine::Init({&clock, 7});
+  bench::WorldScene scene("roadside-render-bench", 25);
   engine::Input::SetScreenSize({1080, 1920});
-  game::RegisterComponents();
-  using game::state::Manager;
-  Manager::Pumps().SetValue(25);
-  Manager::Advertising().SetValue(25);
-  Manager::Prices().SetValue(25);
-  engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
-  engine::SceneManager::LoadSceneImmediate(1);
   auto offscreen = render::OffscreenRenderer::Create({1080, 1920});
   if (!offscreen) {
     state.SkipWithError("no software renderer");
-    engine::Engine::Shutdown();
     return;
   }
   // Warm up: vehicles reach every lane, pools fill, texts show their first values; the last second
   // is drawn so the drawer's buffers and text textures reach their size.
   for (int i = 0; i < 60 * 60; ++i) {
-    clock.Advance(kFrame);
-    engine::Engine::Frame();
+    scene.Step();
     if (i >= 59 * 60) offscreen->RenderFrame();
   }
   MaybeWritePng(*offscreen, "world_scene");
@@ -359,8 +343,7 @@ void BM_WorldSceneRender1080x1920(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::uint64_t beforeStep = t_mallocs;
-    clock.Advance(kFrame);
-    engine::Engine::Frame();
+    scene.Step();
     stepAllocations += t_mallocs - beforeStep;
     state.ResumeTiming();
     const std::uint64_t before = t_mallocs;
@@ -391,9 +374,7 @@ void BM_WorldSceneRender1080x1920(benchmark::State& state) {
         std::to_string(state.iterations()) + " frames";
     state.SkipWithError(message.c_str());
   }
-  offscreen.reset();
-  engine::Engine::Shutdown();
-  std::filesystem::remove_all(dir);
+  offscreen.reset();  // before the scene shuts the engine down
 }
 BENCHMARK(BM_WorldSceneRender1080x1920)->Unit(benchmark::kMillisecond);
 
