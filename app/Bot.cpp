@@ -47,7 +47,6 @@ bool Bot::TryPress(Widget& target) {
   engine::Input::PointerDown(at);
   at_ = at;
   releasePending_ = true;
-  ++presses_;
   return true;
 }
 
@@ -67,9 +66,7 @@ bool Bot::PressCheapestUpgrade() {
   const Option* best = nullptr;
   for (const auto& o : options)
     if (o.level < kMaxUpgradeLevel && o.price <= coins && (!best || o.price < best->price)) best = &o;
-  if (!best || !TryPress(*best->widget)) return false;
-  ++upgrades_;
-  return true;
+  return best && TryPress(*best->widget);
 }
 
 void Bot::BeforeFrame() {

@@ -21,8 +21,6 @@ class Bot {
  public:
   explicit Bot(BotKind kind) : kind_(kind) {}
   void BeforeFrame();
-  std::uint64_t Presses() const { return presses_; }
-  std::uint64_t UpgradesBought() const { return upgrades_; }
 
   static bool Parse(const std::string& name, BotKind& kind);
 
@@ -43,8 +41,6 @@ class Bot {
   bool releasePending_ = false;
   glm::vec2 at_{0.0f};
   int cooldown_ = 0;
-  std::uint64_t presses_ = 0;
-  std::uint64_t upgrades_ = 0;
 };
 
 }  // namespace app

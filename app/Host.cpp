@@ -144,6 +144,8 @@ int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
   StartGame();
+  // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
+  engine::Engine::SetRenderHook([&window] { window.Present(); });
   const double speed = options_.speed.value_or(1.0);
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
@@ -156,7 +158,6 @@ int Host::RunWindow(render::Window& window) {
     // --speed 0 in a window means as fast as the frames come, one frame's worth each.
     dt = speed > 0 ? dt * speed : kFrameSeconds;
     Frame(dt);
-    window.Present();
   }
   return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }

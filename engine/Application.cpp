@@ -82,8 +82,5 @@ void Application::Quit() {
 bool Application::IsQuitRequested() {
   return State().quit;
 }
-void Application::ResetQuit() {
-  State().quit = false;
-}
 
 }  // namespace engine

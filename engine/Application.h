@@ -35,7 +35,6 @@ class Application {
 
   static void Quit();
   static bool IsQuitRequested();
-  static void ResetQuit();
 };
 
 }  // namespace engine

@@ -13,10 +13,6 @@ Debug::Sink& CurrentSink() {
   static Debug::Sink sink;
   return sink;
 }
-LogType& MinimumLevel() {
-  static LogType level = LogType::Log;
-  return level;
-}
 }  // namespace
 
 void Debug::Write(LogType type, std::string_view message) {
@@ -25,7 +21,6 @@ void Debug::Write(LogType type, std::string_view message) {
     sink(type, message);
     return;
   }
-  if (type < MinimumLevel()) return;
   const char* prefix = type == LogType::Error ? "error: " : type == LogType::Warning ? "warning: " : "";
   std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(message.size()), message.data());
 }
@@ -35,11 +30,6 @@ Debug::Sink Debug::SetSink(Sink sink) {
   auto previous = std::move(CurrentSink());
   CurrentSink() = std::move(sink);
   return previous;
-}
-
-void Debug::SetMinimumLevel(LogType level) {
-  std::lock_guard lock(SinkMutex());
-  MinimumLevel() = level;
 }
 
 }  // namespace engine

@@ -20,8 +20,6 @@ class Debug {
 
   // Replaces the sink; an empty function restores the default (stderr). Returns the previous sink.
   static Sink SetSink(Sink sink);
-  // Lines below this level are dropped by the default sink (keeps headless runs quiet).
-  static void SetMinimumLevel(LogType level);
 };
 
 }  // namespace engine

@@ -69,7 +69,6 @@ void Runtime::Shutdown() {
   WebRequests::Shutdown();
   MainThread::Clear();
   renderHook_ = nullptr;
-  inputHook_ = nullptr;
   ownedClock_.reset();
   clock_ = nullptr;
   initialized_ = false;
@@ -91,7 +90,6 @@ void Runtime::Step(double unscaledDelta) {
   // 1. input
   MainThread::Drain();
   Input::BeginFrame();
-  if (inputHook_) inputHook_();
   Input::DispatchPointerEvents();
 
   // 2. Start, then the fixed-rate physics steps due for this frame's game time

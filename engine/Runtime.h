@@ -47,7 +47,6 @@ class Runtime {
   void Step(double unscaledDelta);
 
   void SetRenderHook(std::function<void()> hook) { renderHook_ = std::move(hook); }
-  void SetInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
 
   // --- objects
   GameObject* CreateGameObject(std::string name, GameObject* parent);
@@ -116,7 +115,7 @@ class Runtime {
   bool inEndOfFramePhase_ = false;
   bool inFrame_ = false;
 
-  std::function<void()> renderHook_, inputHook_;
+  std::function<void()> renderHook_;
 };
 
 // Static facade over the runtime for hosts and tests.
