@@ -131,7 +131,7 @@ const Font::Metrics& Font::MetricsOf(char32_t c, int size) const {
   if (!inserted) return it->second;
   const int faceIndex = FaceFor(c);
   Face* f = faceIndex >= 0 ? OpenFace(static_cast<std::size_t>(faceIndex)) : nullptr;
-  if (f && size > 0 && f->SetSize(size) && FT_Load_Char(f->face, c, FT_LOAD_DEFAULT) == 0) {
+  if (f && size > 0 && f->SetSize(size) && FT_Load_Char(f->face, c, FT_LOAD_TARGET_LIGHT) == 0) {
     const FT_GlyphSlot g = f->face->glyph;
     it->second.advance = static_cast<int>((g->advance.x + 32) >> 6);
     it->second.height = static_cast<int>((g->metrics.height + 63) >> 6);

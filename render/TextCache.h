@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Fonts.h"
 #include "engine/Object.h"
 #include "engine/Ui.h"
 
@@ -86,7 +87,11 @@ class TextCache {
   TTF_Font* Font(int face, int pixelSize);
   int ChooseFace(const engine::Text& text, int pixelSize);
   TextTexture Rasterise(const engine::Text& text, TTF_Font* font, int wrapWidth, bool shadow);
-  const Glyph& GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint);
+  Glyph& GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint);
+  // The glyph as the font chain draws it, with the font library's advance; bidi controls are
+  // invisible and take no room.
+  const Glyph& GlyphFor(const engine::Font& chain, int pixelSize, char32_t codepoint);
+  int FaceIndex(const engine::FontFace& face);
   // Sets the text glyph by glyph into `into`'s coverage, reusing its buffer.
   void Compose(const engine::Text& text, int face, int pixelSize, TTF_Font* font, int wrapWidth, bool shadow,
                TextTexture& into);
@@ -101,7 +106,9 @@ class TextCache {
     TTF_Font* font;
   };
   std::vector<OpenFont> fonts_;
+  std::vector<engine::FontFace> faces_;
   std::vector<bool> missingFace_;
+  std::vector<int> chain_;
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
   std::vector<std::pair<int, int>> composedSizes_;  // (face, pixel size) with their ASCII glyphs made
   std::vector<Line> lines_;

@@ -180,22 +180,30 @@ const FontConfiguration* LocalizationConfigNode::FontConfigurationOf(std::string
 void LocalizationConfigNodeController::Load(core::Config* config, bool useUnsupportedLanguages) {
   configNode_.reset();
   languagesCache_.clear();
+  languages_.clear();
   localizationPropertyTree_.reset();
   if (!config) return;
   if (auto node = config->GetPropertyTree(LocalizationConfigNode::NodeKey))
     localizationPropertyTree_ = node->GetPropertyTree(LocalizationConfigNode::TranslationsTreeName);
   configNode_ = config->GetDeserializedPropertyTree<LocalizationConfigNode>(LocalizationConfigNode::NodeKey);
   if (!configNode_) return;
-  for (const auto& language : configNode_->languages)
-    if (language.isSupported || useUnsupportedLanguages) languagesCache_.push_back(&language);
+  for (const auto& language : configNode_->languages) {
+    languages_.push_back(std::make_unique<Language>(language));
+    if (language.isSupported || useUnsupportedLanguages) languagesCache_.push_back(languages_.back().get());
+  }
 }
 
 int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& config) {
   auto node = config.GetDeserializedPropertyTree<LocalizationConfigNode>(LocalizationConfigNode::NodeKey);
   if (!node) return 0;
+  // Adding texts changes the tree, which re-reads the node in place: take the names first.
+  std::vector<std::string> names;
+  for (const auto& language : node->languages)
+    names.push_back(language.name);
+  node.reset();
   int added = 0;
-  for (const auto& language : node->languages) {
-    const std::string folder = LanguageTranslationsCollection::ConvertLanguageToConfigString(language.name);
+  for (const auto& name : names) {
+    const std::string folder = LanguageTranslationsCollection::ConvertLanguageToConfigString(name);
     const std::string resource = "Localization/" + folder + ".json";
     const auto text = engine::Application::LoadResource(resource);
     if (!text) continue;
@@ -219,8 +227,9 @@ int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& confi
 }
 
 const ILanguage* LocalizationConfigNodeController::GetLanguage(std::string_view name) const {
-  if (configNode_) {
-    for (const auto& language : configNode_->languages) {
+  {
+    for (const auto& owned : languages_) {
+      const Language& language = *owned;
       if (!EqualsIgnoringCase(language.name, name)) continue;
       if (language.isSupported) return &language;
       Log::WarningFormat("Language `{0}` is in config, but is unsupported.", name);

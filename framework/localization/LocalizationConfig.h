@@ -181,6 +181,9 @@ class LocalizationConfigNodeController {
   const core::PropertyTree::Property* Find(std::string_view key, const ILanguage& language) const;
 
   std::shared_ptr<LocalizationConfigNode> configNode_;
+  // Copies of the configured languages: the node is re-read in place when its subtree changes, and
+  // the languages handed out must stay valid.
+  std::vector<std::unique_ptr<Language>> languages_;
   std::vector<const ILanguage*> languagesCache_;
   std::shared_ptr<core::PropertyTree> localizationPropertyTree_;
 };
