@@ -231,6 +231,13 @@ TEST_F(Localization, ABraceThatClosesNothingIsReportedAndTheScanGoesOn) {
               Contains("Incorrect curly brackets sequence in phrase 'odd } brace {0'"));
 }
 
+TEST_F(Localization, ALanguageInAScriptNoBuiltInFaceDrawsAddsItsFaceToTheFallbackFont) {
+  ASSERT_FALSE(engine::Fonts::Default().HasCharacter(U'ก'));
+  Start(Node(json::array({Lang("English"), Lang("Thai")}), json::object()));
+  EXPECT_TRUE(engine::Fonts::Default().HasCharacter(U'ก'));
+  EXPECT_FALSE(engine::Fonts::Default().HasCharacter(U'क')) << "no Hindi configured, no Devanagari face";
+}
+
 TEST(FontUtility, TextValidationSkipsTheBidiControlsTheLabelInsertsItself) {
   testing_support::Harness harness;
   // Noto Sans Thai has Thai but no right-to-left mark.
