@@ -8,6 +8,7 @@
 #include "framework/localization/FontUtility.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizedLabelController.h"
+#include "framework/localization/LocalizedText.h"
 #include "tests/framework/localization/LocalizationFixture.h"
 
 namespace {
@@ -303,6 +304,27 @@ TEST_F(ServedLabel, ALabelThatAskedBeforeTheServiceWasReadyUpdatesWhenItIs) {
   EXPECT_TRUE(l10n->IsReady());
   EXPECT_EQ(label.shown, "Gut");
   EXPECT_FALSE(controller.IsDirty());
+}
+
+// [SECTION] Text setters
+
+TEST_F(ServedLabel, ATextSetterHandsItsTextOnAndFollowsTheLanguage) {
+  Start(Node(json::array({Lang("English"), Lang("German")}),
+             {{"english", {{"ok", "OK"}, {"level", "Level {0}"}}}, {"german", {{"ok", "Gut"}, {"level", "Stufe {0}"}}}}));
+  auto* legacy = engine::GameObject::Create("Legacy")->AddComponent<framework::localization::LocalizedTextSetter>();
+  legacy->localizedStringKey = "ok";
+  auto* modern = engine::GameObject::Create("Modern")->AddComponent<framework::localization::LocalizedTextSetter>();
+  modern->localizedText.SetKey("level", {"4"});
+  std::vector<std::string> seen;
+  legacy->textChanged.Add([&](const std::string& t) { seen.push_back(t); });
+  modern->textChanged.Add([&](const std::string& t) { seen.push_back(t); });
+  harness.Step();
+  EXPECT_THAT(seen, testing::UnorderedElementsAre("OK", "Level 4"));
+  EXPECT_TRUE(legacy->localizedStringKey.empty()) << "the legacy key moved into the text";
+  EXPECT_TRUE(legacy->RegisteredInLocalizationService());
+  seen.clear();
+  ASSERT_TRUE(service->SetActiveLanguage("German"));
+  EXPECT_THAT(seen, testing::UnorderedElementsAre("Gut", "Stufe 4"));
 }
 
 // [SECTION] The component
