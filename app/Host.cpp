@@ -91,7 +91,8 @@ void Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
-  types.Register<framework::localization::LocalizationService, framework::localization::ILocalizationService>();
+  types.Register<framework::localization::LocalizationService,
+                 framework::localization::ILocalizationService>();
   framework::core::Core::Load();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
@@ -260,7 +261,8 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
-  const auto* localization = framework::core::Core::GetService<framework::localization::ILocalizationService>();
+  const auto* localization =
+      framework::core::Core::GetService<framework::localization::ILocalizationService>();
   const auto* language = localization ? localization->ActiveLanguage() : nullptr;
   report["language"] = language ? language->Name() : "";
   return report;

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   cli.add_option("--language", options.language,
                  "Device language, a name from the configuration (English, German, Arabic, Japanese, ...)");
   std::string labels;
-  cli.add_option("--labels", labels, "Write every label's layout (lines, font, size, overflow) as JSON at exit");
+  cli.add_option("--labels", labels,
+                 "Write every label's layout (lines, font, size, overflow) as JSON at exit");
   CLI11_PARSE(cli, argc, argv);
   options.labels = labels;
 

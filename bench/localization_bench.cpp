@@ -29,7 +29,8 @@ struct World {
     engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources");
     engine::Application::SetSystemLanguage("English");
     auto& types = framework::core::Core::Types();
-    types.Register<framework::localization::LocalizationService, framework::localization::ILocalizationService>();
+    types.Register<framework::localization::LocalizationService,
+                   framework::localization::ILocalizationService>();
     framework::core::Core::LoadConfig();
     framework::core::Core::Initialize();
   }
@@ -38,7 +39,8 @@ struct World {
     return world;
   }
   static void Language(const char* name) {
-    framework::core::Core::GetService<framework::localization::ILocalizationService>()->SetActiveLanguage(name);
+    framework::core::Core::GetService<framework::localization::ILocalizationService>()->SetActiveLanguage(
+        name);
   }
 };
 
@@ -90,8 +92,10 @@ void BM_LabelWrapSearch(benchmark::State& state) {
   const std::string text =
       arabic ? "شاهد الفيديو كاملا للحصول على مكافأتك. لا يوجد فيديو الآن، يرجى المحاولة لاحقا. اجمع العملات "
                "من كل سيارة تتوقف عند المضخات، ثم طور المضخات والإعلانات والأسعار لتكسب أكثر في كل عالم جديد."
-             : "現在、動画がありません。しばらくしてから、もう一度お試しください。報酬を受け取るには、動画を最後までご覧"
-               "ください。給油機で止まった車からコインを集めて、給油機、広告、価格を強化しましょう。新しいワールドでは、"
+             : "現在、動画がありません。しばらくしてから、もう一度お試しください。報酬を受け取るには、動画を"
+               "最後までご覧"
+               "ください。給油機で止まった車からコインを集めて、給油機、広告、価格を強化しましょう。新しいワ"
+               "ールドでは、"
                "もっと多くのコインが手に入ります。";
   Label* label = MakeLabel({600, 400}, 48, Label::WrapMode::Allowed);
   // The fallback font draws both scripts, as the label would choose for these languages' texts.

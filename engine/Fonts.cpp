@@ -61,9 +61,11 @@ Library_& Fonts_() {
   static Library_ lib = [] {
     Library_ l;
     const std::string noto = kNoto;
-    l.fonts.push_back(std::make_unique<Font>(std::string(Fonts::kRegular), std::vector<FontFace>{{kDejaVu, 0}}));
+    l.fonts.push_back(
+        std::make_unique<Font>(std::string(Fonts::kRegular), std::vector<FontFace>{{kDejaVu, 0}}));
     l.regular = l.fonts.back().get();
-    l.fonts.push_back(std::make_unique<Font>(std::string(Fonts::kBold), std::vector<FontFace>{{kDejaVuBold, 0}}));
+    l.fonts.push_back(
+        std::make_unique<Font>(std::string(Fonts::kBold), std::vector<FontFace>{{kDejaVuBold, 0}}));
     l.bold = l.fonts.back().get();
     l.fonts.push_back(std::make_unique<Font>(std::string(Fonts::kDefault),
                                              std::vector<FontFace>{{kDejaVu, 0},
@@ -96,7 +98,8 @@ struct Font::Face {
   }
 };
 
-Font::Font(std::string name, std::vector<FontFace> faces) : name_(std::move(name)), faces_(std::move(faces)) {}
+Font::Font(std::string name, std::vector<FontFace> faces)
+    : name_(std::move(name)), faces_(std::move(faces)) {}
 Font::~Font() = default;
 
 Font::Face* Font::OpenFace(std::size_t index) const {
@@ -105,8 +108,7 @@ Font::Face* Font::OpenFace(std::size_t index) const {
   if (!slot) {
     slot = std::make_unique<Face>();
     FT_Library library = Library();
-    if (!library ||
-        FT_New_Face(library, faces_[index].path.c_str(), faces_[index].index, &slot->face) != 0) {
+    if (!library || FT_New_Face(library, faces_[index].path.c_str(), faces_[index].index, &slot->face) != 0) {
       slot->face = nullptr;
       slot->failed = true;
       Debug::LogWarning("Fonts: cannot open " + faces_[index].path.string() + " for font \"" + name_ +

@@ -36,8 +36,8 @@ const engine::Font* FontUtility::ValidateText(const engine::Font* font, std::str
     const char32_t c = NextCodePoint(text, i);
     if (c > 0xFFFF) continue;  // a surrogate pair where the text is UTF-16
     if (FontHasCharacter(*font, c)) continue;
-    logging::Log::WarningFormat("Unsupported character {0} ({1}) in text \"{2}\"", text.substr(start, i - start),
-                                static_cast<std::uint32_t>(c), text);
+    logging::Log::WarningFormat("Unsupported character {0} ({1}) in text \"{2}\"",
+                                text.substr(start, i - start), static_cast<std::uint32_t>(c), text);
     return DefaultFont();
   }
   return font;

@@ -77,12 +77,13 @@ void Label::LateUpdate() {
 // [SECTION] Content
 
 void Label::Assign(bool raw, std::string_view text, std::initializer_list<std::string_view> parameters) {
-  const bool same = hasContent_ && raw == controller_.useNonLocalizedTextInput &&
-                    text == (raw ? controller_.nonLocalizedText : controller_.localizedStringKey) &&
-                    std::equal(parameters.begin(), parameters.end(), controller_.parameters.begin(),
-                               controller_.parameters.begin() +
-                                   static_cast<std::ptrdiff_t>(std::min(parameters.size(), controller_.parameters.size()))) &&
-                    parameters.size() <= controller_.parameters.size();
+  const bool same =
+      hasContent_ && raw == controller_.useNonLocalizedTextInput &&
+      text == (raw ? controller_.nonLocalizedText : controller_.localizedStringKey) &&
+      std::equal(parameters.begin(), parameters.end(), controller_.parameters.begin(),
+                 controller_.parameters.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                      parameters.size(), controller_.parameters.size()))) &&
+      parameters.size() <= controller_.parameters.size();
   // Screens set their texts on every refresh: the same content costs nothing.
   if (same && !controller_.IsDirty()) return;
   hasContent_ = true;
@@ -212,7 +213,8 @@ void Label::SetFont(const engine::Font* font) {
 
 void Label::ApplyScale(float scale) {
   if (auto* text = text_.Get())
-    text->fontSize = static_cast<float>(std::max(1, static_cast<int>(std::floor(static_cast<float>(defaultFontSize_) * scale))));
+    text->fontSize = static_cast<float>(
+        std::max(1, static_cast<int>(std::floor(static_cast<float>(defaultFontSize_) * scale))));
 }
 
 void Label::SetDisplayedText(std::string_view text) {
@@ -240,11 +242,13 @@ Label::Layout Label::Describe() const {
   layout.scale = controller_.Scale();
   layout.boxWidth = size_.x;
   layout.boxHeight = size_.y;
-  const float shown = defaultFontSize_ > 0 ? static_cast<float>(layout.fontSize) / static_cast<float>(defaultFontSize_) : 1;
+  const float shown =
+      defaultFontSize_ > 0 ? static_cast<float>(layout.fontSize) / static_cast<float>(defaultFontSize_) : 1;
   layout.textWidth = controller_.PreferredWidth() * shown;
   layout.textHeight = controller_.PreferredHeight() * shown;
   constexpr float kTolerance = 0.5f;
-  layout.overflows = layout.textWidth > layout.boxWidth + kTolerance || layout.textHeight > layout.boxHeight + kTolerance;
+  layout.overflows =
+      layout.textWidth > layout.boxWidth + kTolerance || layout.textHeight > layout.boxHeight + kTolerance;
   return layout;
 }
 

@@ -28,7 +28,9 @@ class Label : public engine::Component, public ILocalizedLabel {
   // --- translated text
   void SetText(std::string_view key) { Assign(false, key, {}); }
   void SetText(std::string_view key, std::string_view p1) { Assign(false, key, {p1}); }
-  void SetText(std::string_view key, std::string_view p1, std::string_view p2) { Assign(false, key, {p1, p2}); }
+  void SetText(std::string_view key, std::string_view p1, std::string_view p2) {
+    Assign(false, key, {p1, p2});
+  }
   void SetText(std::string_view key, std::string_view p1, std::string_view p2, std::string_view p3) {
     Assign(false, key, {p1, p2, p3});
   }

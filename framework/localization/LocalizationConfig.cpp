@@ -34,12 +34,30 @@ struct CultureEntry {
   std::string_view language, culture;
 };
 constexpr CultureEntry kCultureInfos[] = {
-    {"English", "en-US"},    {"Arabic", "ar-SA"},     {"ChineseSimplified", "zh-CN"}, {"ChineseTraditional", "zh-HK"},
-    {"Danish", "da-DK"},     {"Dutch", "nl-NL"},      {"Finnish", "fi-FI"},           {"French", "fr-FR"},
-    {"Hindi", "hi-IN"},      {"Indonesian", "id-ID"}, {"Italian", "it-IT"},           {"Japanese", "ja-JP"},
-    {"Korean", "ko-KR"},     {"Malay", "ms-MY"},      {"Norwegian", "nb-NO"},         {"German", "de-DE"},
-    {"Polish", "pl-PL"},     {"Portuguese", "pt-PT"}, {"Russian", "ru-RU"},           {"Spanish", "es-ES"},
-    {"Swedish", "sv-SE"},    {"Thai", "th-TH"},       {"Turkish", "tr-TR"},           {"Vietnamese", "vi-VN"},
+    {"English", "en-US"},
+    {"Arabic", "ar-SA"},
+    {"ChineseSimplified", "zh-CN"},
+    {"ChineseTraditional", "zh-HK"},
+    {"Danish", "da-DK"},
+    {"Dutch", "nl-NL"},
+    {"Finnish", "fi-FI"},
+    {"French", "fr-FR"},
+    {"Hindi", "hi-IN"},
+    {"Indonesian", "id-ID"},
+    {"Italian", "it-IT"},
+    {"Japanese", "ja-JP"},
+    {"Korean", "ko-KR"},
+    {"Malay", "ms-MY"},
+    {"Norwegian", "nb-NO"},
+    {"German", "de-DE"},
+    {"Polish", "pl-PL"},
+    {"Portuguese", "pt-PT"},
+    {"Russian", "ru-RU"},
+    {"Spanish", "es-ES"},
+    {"Swedish", "sv-SE"},
+    {"Thai", "th-TH"},
+    {"Turkish", "tr-TR"},
+    {"Vietnamese", "vi-VN"},
 };
 
 }  // namespace
@@ -216,7 +234,8 @@ int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& confi
                                std::string(LocalizationConfigNode::TranslationsTreeName) + "/" + folder + "/";
     for (const auto& [key, value] : root.items()) {
       if (!value.is_string() || key.empty() || key.find('/') != std::string::npos) {
-        Log::WarningFormat("Translation file {0}: the entry \"{1}\" is not a text; it is left out.", resource, key);
+        Log::WarningFormat("Translation file {0}: the entry \"{1}\" is not a text; it is left out.", resource,
+                           key);
         continue;
       }
       if (config.ContainsKey(prefix + key)) continue;
@@ -245,8 +264,8 @@ const core::PropertyTree::Property* LocalizationConfigNodeController::Find(std::
   if (!localizationPropertyTree_) return nullptr;
   // A key holding the path separator would address another language's subtree.
   if (key.find(core::PropertyTree::ConfigTreeSeparatorChar) != std::string_view::npos) return nullptr;
-  const auto subtree =
-      localizationPropertyTree_->GetPropertyTree(LanguageTranslationsCollection::ConvertLanguageToConfigString(language.Name()));
+  const auto subtree = localizationPropertyTree_->GetPropertyTree(
+      LanguageTranslationsCollection::ConvertLanguageToConfigString(language.Name()));
   if (!subtree) return nullptr;
   return subtree->GetProperty(key).get();
 }
@@ -272,7 +291,8 @@ bool LocalizationConfigNodeController::TryGetString(std::string_view key, const 
   return false;
 }
 
-std::string LocalizationConfigNodeController::GetString(std::string_view key, const ILanguage* language) const {
+std::string LocalizationConfigNodeController::GetString(std::string_view key,
+                                                        const ILanguage* language) const {
   std::string text;
   TryGetString(key, language, text);
   return text;
@@ -310,8 +330,8 @@ std::string LocalizationConfigNodeController::GetStringFormat(std::string_view k
 std::vector<std::string> LocalizationConfigNodeController::GetAllStrings(const ILanguage* language) const {
   std::vector<std::string> out;
   if (!language || !localizationPropertyTree_) return out;
-  const auto subtree =
-      localizationPropertyTree_->GetPropertyTree(LanguageTranslationsCollection::ConvertLanguageToConfigString(language->Name()));
+  const auto subtree = localizationPropertyTree_->GetPropertyTree(
+      LanguageTranslationsCollection::ConvertLanguageToConfigString(language->Name()));
   if (!subtree) return out;
   for (const auto& entry : subtree->Entries())
     if (entry.property) out.push_back(entry.property->Value());

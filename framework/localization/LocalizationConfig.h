@@ -68,8 +68,8 @@ class Language : public ILanguage {
 // [SECTION] Fonts
 
 struct FontConfiguration {
-  std::string fontName;          // compared with a font's name exactly
-  float lineHeightOffset = 1;    // added to the font's line height when labels measure lines
+  std::string fontName;                           // compared with a font's name exactly
+  float lineHeightOffset = 1;                     // added to the font's line height when labels measure lines
   std::vector<std::string> unsupportedLanguages;  // languages this font cannot draw
 
   void ReadFields(const core::ConfigReader& reader);

@@ -1,7 +1,7 @@
 #include "framework/localization/LocalizationService.h"
 
-#include <unicode/uchar.h>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unicode/uloc.h>
 #include <unicode/ushape.h>
 #include <unicode/ustring.h>
@@ -23,7 +23,8 @@ using logging::Log;
 namespace {
 
 constexpr const char* kNotDefined =
-    "Language to set is null, or the used language identifier is incorrect and the language is not defined in "
+    "Language to set is null, or the used language identifier is incorrect and the language is not defined "
+    "in "
     "Config";
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -115,13 +116,13 @@ void ApplyBidirectional(std::string_view text, std::string& out) {
   const auto fromLength = static_cast<int32_t>(source.size() - (rtl ? 0 : 1));
 
   // Shape first, in logical order: lam + alef becomes one ligature, so the length may change.
-  const bool shaped = FillBuffer(scratch.shaped, static_cast<std::size_t>(fromLength) + 8,
-                                 [&](UChar* dest, int32_t capacity, UErrorCode& status) {
-                                   return u_shapeArabic(from, fromLength, dest, capacity,
-                                                        U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL |
-                                                            U_SHAPE_LENGTH_GROW_SHRINK,
-                                                        &status);
-                                 });
+  const bool shaped = FillBuffer(
+      scratch.shaped, static_cast<std::size_t>(fromLength) + 8,
+      [&](UChar* dest, int32_t capacity, UErrorCode& status) {
+        return u_shapeArabic(
+            from, fromLength, dest, capacity,
+            U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_GROW_SHRINK, &status);
+      });
   const UChar* logical = shaped ? reinterpret_cast<const UChar*>(scratch.shaped.data()) : from;
   const int32_t logicalLength = shaped ? static_cast<int32_t>(scratch.shaped.size()) : fromLength;
 
@@ -133,10 +134,11 @@ void ApplyBidirectional(std::string_view text, std::string& out) {
     ubidi_orderParagraphsLTR(scratch.bidi, true);
     ubidi_setPara(scratch.bidi, logical, logicalLength, UBIDI_DEFAULT_LTR, nullptr, &status);
     if (U_SUCCESS(status))
-      reordered = FillBuffer(scratch.visual, static_cast<std::size_t>(logicalLength) + 8,
-                             [&](UChar* dest, int32_t capacity, UErrorCode& s) {
-                               return ubidi_writeReordered(scratch.bidi, dest, capacity, UBIDI_DO_MIRRORING, &s);
-                             });
+      reordered =
+          FillBuffer(scratch.visual, static_cast<std::size_t>(logicalLength) + 8,
+                     [&](UChar* dest, int32_t capacity, UErrorCode& s) {
+                       return ubidi_writeReordered(scratch.bidi, dest, capacity, UBIDI_DO_MIRRORING, &s);
+                     });
   }
   const UChar* visual = reordered ? reinterpret_cast<const UChar*>(scratch.visual.data()) : logical;
   const int32_t visualLength = reordered ? static_cast<int32_t>(scratch.visual.size()) : logicalLength;
@@ -194,7 +196,9 @@ void LocalizationService::ChooseInitialLanguage() {
     if (!FindUsable(chosen)) {
       const auto english = std::find_if(usable.begin(), usable.end(),
                                         [](const ILanguage* l) { return ContainsEnglish(l->Name()); });
-      chosen = english != usable.end() ? (*english)->Name() : usable.empty() ? std::string() : usable.front()->Name();
+      chosen = english != usable.end() ? (*english)->Name()
+               : usable.empty()        ? std::string()
+                                       : usable.front()->Name();
     }
     activeLanguageProperty_ = chosen;
     Log::InfoFormat("Language identifier after fallback: '{0}'.", activeLanguageProperty_);
@@ -300,8 +304,8 @@ bool LocalizationService::FontSupportsLanguage(const engine::Font* font, const I
           }
         }
         if (!FontUtility::FontHasCharacter(*font, c)) {
-          Log::WarningFormat("Unsupported character '{0}' ({1}) in text \"{2}\"", text.substr(start, i - start),
-                             static_cast<std::uint32_t>(c), text);
+          Log::WarningFormat("Unsupported character '{0}' ({1}) in text \"{2}\"",
+                             text.substr(start, i - start), static_cast<std::uint32_t>(c), text);
           supported = false;
         }
       }

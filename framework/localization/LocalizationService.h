@@ -42,8 +42,8 @@ class ILanguageChangeObserver {
 class ILocalizationService {
  public:
   static constexpr std::string_view TypeName = "framework.localization.ILocalizationService";
-  static constexpr core::ServiceTypeKey ServiceTypeKey{"servicesFacade/servicesConfig/localizationServiceType",
-                                                       "framework.localization.LocalizationService"};
+  static constexpr core::ServiceTypeKey ServiceTypeKey{
+      "servicesFacade/servicesConfig/localizationServiceType", "framework.localization.LocalizationService"};
   virtual ~ILocalizationService() = default;
 
   // None until a language is set.
@@ -105,10 +105,14 @@ class LocalizationService : public core::AsyncCoreService, public ILocalizationS
   const ILanguage* ActiveLanguage() const override { return activeLanguage_; }
   bool IsReady() const override { return ready_; }
   const ILanguage* GetLanguage(std::string_view name) const override { return controller_.GetLanguage(name); }
-  const std::vector<const ILanguage*>& GetAllLanguages() const override { return controller_.GetAllLanguages(); }
+  const std::vector<const ILanguage*>& GetAllLanguages() const override {
+    return controller_.GetAllLanguages();
+  }
   std::vector<std::string> GetAllLanguageNames() const override;
 
-  std::string GetString(std::string_view key) const override { return controller_.GetString(key, activeLanguage_); }
+  std::string GetString(std::string_view key) const override {
+    return controller_.GetString(key, activeLanguage_);
+  }
   std::string GetString(std::string_view key, std::string_view language) const override;
   std::string GetString(std::string_view key, const ILanguage* language) const override {
     return controller_.GetString(key, language);
@@ -126,7 +130,9 @@ class LocalizationService : public core::AsyncCoreService, public ILocalizationS
                           const std::vector<std::string>& values) const override {
     return controller_.TryGetStringFormat(key, activeLanguage_, text, values);
   }
-  std::vector<std::string> GetAllStrings() const override { return controller_.GetAllStrings(activeLanguage_); }
+  std::vector<std::string> GetAllStrings() const override {
+    return controller_.GetAllStrings(activeLanguage_);
+  }
   std::vector<std::string> GetAllStrings(const ILanguage* language) const override {
     return controller_.GetAllStrings(language);
   }

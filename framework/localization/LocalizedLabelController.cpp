@@ -114,7 +114,8 @@ void LocalizedLabelController::Deinitialize() {
 
 // [SECTION] Content
 
-void LocalizedLabelController::SetText(std::string_view key, const std::string_view* values, std::size_t count) {
+void LocalizedLabelController::SetText(std::string_view key, const std::string_view* values,
+                                       std::size_t count) {
   useNonLocalizedTextInput = false;
   localizedStringKey.assign(key);
   SetParameters(values, count);
@@ -170,7 +171,8 @@ void LocalizedLabelController::OnLanguageChanged(std::string_view) {
 void LocalizedLabelController::GetTranslatedString(std::string& into) {
   const auto formatError = [&](const std::exception& e) {
     Log::ErrorFormat(
-        "Incorrect parameters count ({0}) in label using translated string key \"{1}\". FormatException message: {2}",
+        "Incorrect parameters count ({0}) in label using translated string key \"{1}\". FormatException "
+        "message: {2}",
         parameters.size(), localizedStringKey, e.what());
   };
   if (useNonLocalizedTextInput) {
@@ -237,7 +239,8 @@ void LocalizedLabelController::UpdateIfDirty() {
     if (useNonLocalizedTextInput && !useLanguageFontForNonLocalized)
       chosen = FontUtility::ValidateText(initialFont_, visual_);
     else if (service && language)
-      chosen = service->FontSupportsLanguage(initialFont_, language) ? initialFont_ : FontUtility::DefaultFont();
+      chosen =
+          service->FontSupportsLanguage(initialFont_, language) ? initialFont_ : FontUtility::DefaultFont();
     else
       chosen = FontUtility::ValidateText(initialFont_, visual_);
     if (chosen != font) {
@@ -260,7 +263,8 @@ void LocalizedLabelController::UpdateIfDirty() {
     if (s < 1) scale = WrapText(text_, s, wrapped_, space, lineHeight);
   }
   scale_ = std::clamp(std::isfinite(scale) ? scale : 1.0f, kMinimumScale, 1.0f);
-  const Bounds bounds = CalculateBounds(font, *wrapped_, label_->LineSpacing(), label_->FontSize(), 1, space, lineHeight);
+  const Bounds bounds =
+      CalculateBounds(font, *wrapped_, label_->LineSpacing(), label_->FontSize(), 1, space, lineHeight);
   preferredWidth_ = bounds.width;
   preferredHeight_ = bounds.height;
 
@@ -277,7 +281,8 @@ void LocalizedLabelController::UpdateIfDirty() {
 
 // [SECTION] Measuring
 
-void LocalizedLabelController::MeasureWord(std::string_view logical, Word& word, const engine::Font& font, int size) {
+void LocalizedLabelController::MeasureWord(std::string_view logical, Word& word, const engine::Font& font,
+                                           int size) {
   const std::string_view raw = logical.substr(word.begin, word.length);
   word.isNonWhitespace = false;
   for (std::size_t i = 0; i < raw.size() && !word.isNonWhitespace;)
@@ -358,7 +363,8 @@ void LocalizedLabelController::GetLogicalTextStructure(std::string_view text, in
     into.longestLineLength = std::max(into.longestLineLength, lineLength);
 
     if (lineEnd >= text.size()) break;
-    lineStart = lineEnd + (text[lineEnd] == '\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == '\n' ? 2 : 1);
+    lineStart =
+        lineEnd + (text[lineEnd] == '\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == '\n' ? 2 : 1);
   }
 }
 
@@ -401,16 +407,18 @@ LocalizedLabelController::Bounds LocalizedLabelController::CalculateBounds(const
   return {k * r * static_cast<float>(longest), k * r * font->LineHeight() * lines * lineSpacing};
 }
 
-float LocalizedLabelController::GetResizeScale(const Paragraph& paragraph, int space, float lineHeight) const {
+float LocalizedLabelController::GetResizeScale(const Paragraph& paragraph, int space,
+                                               float lineHeight) const {
   if (paragraph.lines == 0 || !label_) return 0;
-  const Bounds b =
-      CalculateBounds(label_->Font(), paragraph, label_->LineSpacing(), label_->FontSize(), 1, space, lineHeight);
+  const Bounds b = CalculateBounds(label_->Font(), paragraph, label_->LineSpacing(), label_->FontSize(), 1,
+                                   space, lineHeight);
   return std::min({1.0f, Ratio(label_->MaximumWidth(), b.width), Ratio(label_->MaximumHeight(), b.height)});
 }
 
 // [SECTION] Wrapping
 
-void LocalizedLabelController::GetWrappedText(const Paragraph& source, int target, int space, Paragraph& into) {
+void LocalizedLabelController::GetWrappedText(const Paragraph& source, int target, int space,
+                                              Paragraph& into) {
   into.words.clear();
   into.lines = source.words.empty() ? 0 : 1;
   into.longestLineLength = 0;
@@ -440,8 +448,8 @@ void LocalizedLabelController::GetWrappedText(const Paragraph& source, int targe
   into.longestLineLength = std::max(into.longestLineLength, x);
 }
 
-float LocalizedLabelController::WrapText(const Paragraph& source, float s, const Paragraph*& wrapped, int space,
-                                         float lineHeight) {
+float LocalizedLabelController::WrapText(const Paragraph& source, float s, const Paragraph*& wrapped,
+                                         int space, float lineHeight) {
   wrapped = &source;
   if (wrapMode == WrapMode::NotAllowed) return s;
   s = GetResizeScale(source, space, lineHeight);

@@ -121,8 +121,8 @@ class LocalizedLabelController : public ILanguageChangeObserver {
   struct Bounds {
     float width = 0, height = 0;
   };
-  Bounds CalculateBounds(const engine::Font* font, const Paragraph& paragraph, float lineSpacing, int fontSize,
-                         float characterSize, int space, float lineHeight) const;
+  Bounds CalculateBounds(const engine::Font* font, const Paragraph& paragraph, float lineSpacing,
+                         int fontSize, float characterSize, int space, float lineHeight) const;
   float GetResizeScale(const Paragraph& paragraph, int space, float lineHeight) const;
   // The scale found and the paragraph that allows it (`source` or one of the scratch paragraphs).
   float WrapText(const Paragraph& source, float s, const Paragraph*& wrapped, int space, float lineHeight);

@@ -42,8 +42,8 @@ const std::string& LocalizedText::Value() {
     else
       FormatComposite(entry_, parameters_, value_);
   } catch (const fmt::format_error& e) {
-    logging::Log::ErrorFormat("Text \"{0}\" does not take its {1} parameters: {2}", entry_, parameters_.size(),
-                              e.what());
+    logging::Log::ErrorFormat("Text \"{0}\" does not take its {1} parameters: {2}", entry_,
+                              parameters_.size(), e.what());
     if (isKey_ && service)
       service->TryGetString(entry_, value_);
     else

@@ -8,7 +8,8 @@ namespace {
 
 TEST(Languages, EveryLabelIsTranslatedAndFitsItsBoxInEachLanguage) {
   const auto dir = e2e::ScratchDir("languages");
-  for (const char* language : {"English", "German", "Russian", "Turkish", "Arabic", "Japanese", "ChineseSimplified", "Korean"}) {
+  for (const char* language :
+       {"English", "German", "Russian", "Turkish", "Arabic", "Japanese", "ChineseSimplified", "Korean"}) {
     SCOPED_TRACE(language);
     const auto labels = dir / (std::string(language) + ".json");
     const auto run = e2e::RunRoadside(std::string("--headless --seconds 5 --seed 3 --language ") + language +
@@ -25,8 +26,9 @@ TEST(Languages, EveryLabelIsTranslatedAndFitsItsBoxInEachLanguage) {
       EXPECT_FALSE(label["overflows"].get<bool>()) << label.dump();
       EXPECT_GE(label["font_size"].get<int>(), 1);
       // A key on screen means a missing translation.
-      if (!label["key"].get<std::string>().empty())
+      if (!label["key"].get<std::string>().empty()) {
         EXPECT_NE(label["display"], label["key"]) << label.dump();
+      }
     }
   }
   std::filesystem::remove_all(dir);

@@ -10,10 +10,13 @@
 
 namespace testing_support {
 
-inline framework::localization::ILocalizationService* StartLocalization(const std::string& deviceLanguage = "English") {
+inline framework::localization::ILocalizationService* StartLocalization(
+    const std::string& deviceLanguage = "English") {
   using framework::core::Core;
   engine::Application::SetSystemLanguage(deviceLanguage);
-  Core::Types().Register<framework::localization::LocalizationService, framework::localization::ILocalizationService>();
+  Core::Types()
+      .Register<framework::localization::LocalizationService,
+                framework::localization::ILocalizationService>();
   Core::LoadConfig();
   Core::Initialize();
   return Core::GetService<framework::localization::ILocalizationService>();

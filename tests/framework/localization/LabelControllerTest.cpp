@@ -50,9 +50,7 @@ class FakeLabel : public ILocalizedLabel {
 class LabelLayout : public ::testing::Test {
  protected:
   LabelLayout() { controller.Initialize(&label); }
-  void Show(std::string_view text) {
-    controller.SetNonLocalizedText(text, nullptr, 0);
-  }
+  void Show(std::string_view text) { controller.SetNonLocalizedText(text, nullptr, 0); }
   // The unscaled width of the text on one line, as the label measures it.
   float Width(std::string_view text) {
     FakeLabel wide;
@@ -61,9 +59,7 @@ class LabelLayout : public ::testing::Test {
     probe.SetNonLocalizedText(text, nullptr, 0);
     return probe.PreferredWidth();
   }
-  float LineHeight() const {
-    return controller.PreferredHeight();
-  }
+  float LineHeight() const { return controller.PreferredHeight(); }
 
   testing_support::Harness harness;
   FakeLabel label;
@@ -143,7 +139,7 @@ TEST_F(LabelLayout, IdeographicPunctuationEndsAWordAndTakesNoSpaceAfterIt) {
 }
 
 TEST_F(LabelLayout, BoxesOfNoSizeShrinkToTheSmallestScaleNeverToZeroOrNaN) {
-  for (const auto [w, h] : {std::pair{0.0f, 0.0f}, std::pair{-50.0f, 40.0f}, std::pair{200.0f, -1.0f}}) {
+  for (const auto& [w, h] : {std::pair{0.0f, 0.0f}, std::pair{-50.0f, 40.0f}, std::pair{200.0f, -1.0f}}) {
     label.width = w;
     label.height = h;
     controller.MarkDirty();
@@ -206,7 +202,8 @@ class ServedLabel : public Localization {
 };
 
 TEST_F(ServedLabel, ABrokenTranslationShowsUnformattedInsteadOfThrowing) {
-  Start(Node(json::array({Lang("English")}), {{"english", {{"level", "Level {0} of {1}"}, {"odd", "Odd {"}}}}));
+  Start(
+      Node(json::array({Lang("English")}), {{"english", {{"level", "Level {0} of {1}"}, {"odd", "Odd {"}}}}));
   controller.Initialize(&label);
   const std::string_view one[] = {"3"};
   controller.SetText("level", one, 1);
@@ -214,13 +211,16 @@ TEST_F(ServedLabel, ABrokenTranslationShowsUnformattedInsteadOfThrowing) {
   controller.SetText("odd", one, 1);
   EXPECT_EQ(label.shown, "Odd {");
   EXPECT_THAT(console.Texts(engine::LogType::Error),
-              testing::Contains(testing::HasSubstr("Incorrect parameters count (1) in label using translated string key \"odd\"")));
+              testing::Contains(testing::HasSubstr(
+                  "Incorrect parameters count (1) in label using translated string key \"odd\"")));
 }
 
 TEST_F(ServedLabel, FollowsTheLanguageAndFallsBackToTheDefaultFontForScriptsItsFontLacks) {
   const json fonts = json::array({{{"fontName", "DejaVu Sans"}, {"unsupportedLanguages", {"Japanese"}}}});
   Start(Node(json::array({Lang("English"), Lang("Japanese"), Lang("Turkish")}),
-             {{"english", {{"prices", "Prices"}}}, {"japanese", {{"prices", "価格"}}}, {"turkish", {{"prices", "fiyatlar"}}}},
+             {{"english", {{"prices", "Prices"}}},
+              {"japanese", {{"prices", "価格"}}},
+              {"turkish", {{"prices", "fiyatlar"}}}},
              {{"fontsConfiguration", fonts}}));
   controller.Initialize(&label);
   EXPECT_TRUE(controller.RegisteredInLocalizationService());
@@ -256,9 +256,9 @@ class Waiting : public framework::core::AsyncCoreService, public IWaiting {
 TEST_F(ServedLabel, LabelsShowOnceTheLocalizationServiceIsUpWhileOtherServicesAreStillStarting) {
   engine::Application::SetResourcesPath(harness.DataDir());
   engine::Application::SetSystemLanguage("German");
-  ASSERT_TRUE(Core::Config().LoadFromText(
-      json{{"localization", Node(json::array({Lang("English"), Lang("German")}), {{"german", {{"ok", "Gut"}}}})}}
-          .dump()));
+  ASSERT_TRUE(Core::Config().LoadFromText(json{
+      {"localization", Node(json::array({Lang("English"), Lang("German")}), {{"german", {{"ok", "Gut"}}}})}}
+                                              .dump()));
   Core::Types().Register<LocalizationService, ILocalizationService>();
   Core::Types().Register<Waiting, IWaiting>();
   Core::Initialize();
@@ -310,10 +310,13 @@ TEST_F(ServedLabel, ALabelThatAskedBeforeTheServiceWasReadyUpdatesWhenItIs) {
 
 TEST_F(ServedLabel, ATextSetterHandsItsTextOnAndFollowsTheLanguage) {
   Start(Node(json::array({Lang("English"), Lang("German")}),
-             {{"english", {{"ok", "OK"}, {"level", "Level {0}"}}}, {"german", {{"ok", "Gut"}, {"level", "Stufe {0}"}}}}));
-  auto* legacy = engine::GameObject::Create("Legacy")->AddComponent<framework::localization::LocalizedTextSetter>();
+             {{"english", {{"ok", "OK"}, {"level", "Level {0}"}}},
+              {"german", {{"ok", "Gut"}, {"level", "Stufe {0}"}}}}));
+  auto* legacy =
+      engine::GameObject::Create("Legacy")->AddComponent<framework::localization::LocalizedTextSetter>();
   legacy->localizedStringKey = "ok";
-  auto* modern = engine::GameObject::Create("Modern")->AddComponent<framework::localization::LocalizedTextSetter>();
+  auto* modern =
+      engine::GameObject::Create("Modern")->AddComponent<framework::localization::LocalizedTextSetter>();
   modern->localizedText.SetKey("level", {"4"});
   std::vector<std::string> seen;
   legacy->textChanged.Add([&](const std::string& t) { seen.push_back(t); });

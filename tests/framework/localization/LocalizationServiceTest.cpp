@@ -33,19 +33,36 @@ TEST_F(Localization, ChoosesTheDeviceLanguageElseTheDefaultElseAnyEnglishElseThe
   };
   const Case cases[] = {
       {"the device's language", json::array({Lang("English"), Lang("German")}), {}, "German", "German"},
-      {"device language in another letter case", json::array({Lang("English"), Lang("German")}), {}, "GERMAN",
+      {"device language in another letter case",
+       json::array({Lang("English"), Lang("German")}),
+       {},
+       "GERMAN",
        "German"},
       {"an unconfigured device language falls back to the default",
-       json::array({Lang("English")}), {{"defaultLanguage", "English"}}, "Hebrew", "English"},
+       json::array({Lang("English")}),
+       {{"defaultLanguage", "English"}},
+       "Hebrew",
+       "English"},
       {"no default configured: a language named English",
-       json::array({Lang("Japanese"), Lang("British English")}), {{"defaultLanguage", "French"}}, "Czech",
+       json::array({Lang("Japanese"), Lang("British English")}),
+       {{"defaultLanguage", "French"}},
+       "Czech",
        "British English"},
-      {"nothing English: the first usable one", json::array({Lang("Japanese"), Lang("Korean")}),
-       {{"defaultLanguage", "French"}}, "Czech", "Japanese"},
-      {"the default is forced", json::array({Lang("English"), Lang("German")}),
-       {{"forceDefaultLanguage", true}, {"defaultLanguage", "English"}}, "German", "English"},
+      {"nothing English: the first usable one",
+       json::array({Lang("Japanese"), Lang("Korean")}),
+       {{"defaultLanguage", "French"}},
+       "Czech",
+       "Japanese"},
+      {"the default is forced",
+       json::array({Lang("English"), Lang("German")}),
+       {{"forceDefaultLanguage", true}, {"defaultLanguage", "English"}},
+       "German",
+       "English"},
       {"an unsupported device language is skipped",
-       json::array({Lang("English"), json{{"name", "German"}, {"isSupported", false}}}), {}, "German", "English"},
+       json::array({Lang("English"), json{{"name", "German"}, {"isSupported", false}}}),
+       {},
+       "German",
+       "English"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,12 +102,14 @@ TEST_F(Localization, SettingTheActiveLanguageAgainRaisesNothingAndAnUnknownNameK
 // [SECTION] Lookups
 
 TEST_F(Localization, LooksTextsUpInTheActiveLanguageAndShowsTheKeyOrADiagnosticWhenMissing) {
-  const json texts = {{"english", {{"level", "Level {0}"}, {"ok", "OK"}}}, {"german", {{"level", "Stufe {0}"}}}};
+  const json texts = {{"english", {{"level", "Level {0}"}, {"ok", "OK"}}},
+                      {"german", {{"level", "Stufe {0}"}}}};
   Start(Node(json::array({Lang("English"), Lang("German")}), texts), "German");
   EXPECT_EQ(service->GetStringFormat("level", {"5"}), "Stufe 5");
   EXPECT_EQ(service->GetString("level", "ENGLISH"), "Level {0}");
   EXPECT_EQ(service->GetString("ok"), "ok");
-  EXPECT_THAT(console.Texts(engine::LogType::Warning), Contains("Key 'ok' not found in localization data for 'German'"));
+  EXPECT_THAT(console.Texts(engine::LogType::Warning),
+              Contains("Key 'ok' not found in localization data for 'German'"));
   EXPECT_EQ(service->GetString(""), "");
   EXPECT_THAT(service->GetAllStrings(), ElementsAre("Stufe {0}"));
   // A key that holds the path separator does not reach into another language's texts.
@@ -107,10 +126,12 @@ TEST_F(Localization, DebugInfoNamesWhatWasMissing) {
 }
 
 TEST_F(Localization, UnsupportedLanguagesAreLeftOutAndLookedUpWithAWarning) {
-  Start(Node(json::array({Lang("English"), json{{"name", "Korean"}, {"isSupported", false}}}), json::object()));
+  Start(
+      Node(json::array({Lang("English"), json{{"name", "Korean"}, {"isSupported", false}}}), json::object()));
   EXPECT_THAT(service->GetAllLanguageNames(), ElementsAre("English"));
   EXPECT_EQ(service->GetLanguage("Korean"), nullptr);
-  EXPECT_THAT(console.Texts(engine::LogType::Warning), Contains("Language `Korean` is in config, but is unsupported."));
+  EXPECT_THAT(console.Texts(engine::LogType::Warning),
+              Contains("Language `Korean` is in config, but is unsupported."));
 }
 
 TEST_F(Localization, TranslationFilesFillTheTreeAndTheConfigurationWins) {
@@ -143,10 +164,10 @@ TEST(LanguageCulture, ConfiguredNameThenTableThenCurrentThenInvariant) {
     const char* culture;
   };
   const Case cases[] = {
-      {"Turkish", "", "tr-TR"},         // the table, whatever the device's locale
-      {"Turkish", "tr", "tr"},          // the configured name first
-      {"German", "xx-YY", "root"},      // not a culture: invariant
-      {"Klingon", "de_AT", "de-AT"},    // written the POSIX way
+      {"Turkish", "", "tr-TR"},       // the table, whatever the device's locale
+      {"Turkish", "tr", "tr"},        // the configured name first
+      {"German", "xx-YY", "root"},    // not a culture: invariant
+      {"Klingon", "de_AT", "de-AT"},  // written the POSIX way
   };
   for (const auto& c : cases) {
     Language language;
@@ -208,7 +229,8 @@ TEST_F(Localization, FontChecksSkipPlaceholdersTestDoubledBracesAndHonourUnsuppo
                       {"japanese", {{"coins", "{0} コイン"}}},
                       {"korean", {{"coins", "{0} 코인"}}}};
   const json fonts = json::array({{{"fontName", "DejaVu Sans"}, {"unsupportedLanguages", {"Japanese"}}}});
-  Start(Node(json::array({Lang("English"), Lang("Japanese"), Lang("Korean")}), texts, {{"fontsConfiguration", fonts}}));
+  Start(Node(json::array({Lang("English"), Lang("Japanese"), Lang("Korean")}), texts,
+             {{"fontsConfiguration", fonts}}));
   const engine::Font& dejavu = engine::Fonts::Find("DejaVu Sans");
   EXPECT_TRUE(service->FontSupportsLanguage(&dejavu, service->GetLanguage("English")));
   // Listed as unsupported: false without a scan, so without a warning.
