@@ -342,6 +342,10 @@ TTF_Font* TextCache::Font(int face, int pixelSize) {
     return nullptr;
   }
   TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+  // Scripts whose vowel signs move round their consonant need the shaper told the script.
+  const std::string file = info.path.filename().string();
+  if (file.find("Devanagari") != std::string::npos) TTF_SetFontScriptName(font, "Deva");
+  if (file.find("Thai") != std::string::npos) TTF_SetFontScriptName(font, "Thai");
   fonts_.push_back({face, pixelSize, font});
   return font;
 }
