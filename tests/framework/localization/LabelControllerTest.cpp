@@ -267,6 +267,10 @@ TEST_F(ServedLabel, LabelsShowOnceTheLocalizationServiceIsUpWhileOtherServicesAr
   controller.SetText("ok", nullptr, 0);
   EXPECT_EQ(label.shown, "Gut");
   EXPECT_FALSE(controller.IsDirty());
+  // Let the waiting start-up end, so nothing is left hanging at exit.
+  dynamic_cast<Waiting*>(Core::GetService<IWaiting>())->never.SetValue();
+  harness.Step();
+  Core::Deinitialize();
 }
 
 // Starts first and holds back the services after it until the test lets it finish.
