@@ -71,12 +71,18 @@ class ILocalizationService {
                                   const std::vector<std::string>& values) const = 0;
   virtual std::vector<std::string> GetAllStrings() const = 0;
   virtual std::vector<std::string> GetAllStrings(const ILanguage* language) const = 0;
+  std::vector<std::string> GetAllLocales() const { return GetAllStrings(); }
+  std::vector<std::string> GetAllLocales(std::string_view language) const {
+    return GetAllStrings(GetLanguage(language));
+  }
 
   // Display order: a right-to-left mark first when the text starts right to left, Arabic shaped into
   // presentation forms, each line reordered by the Unicode Bidirectional Algorithm with mirroring.
   // Lines keep their order.
   virtual std::string ApplyBiDi(std::string_view text) const = 0;
   virtual void ApplyBiDi(std::string_view text, std::string& out) const = 0;
+  // The language plays no part: the algorithm finds each line's direction itself.
+  std::string ApplyBiDi(std::string_view text, const ILanguage*) const { return ApplyBiDi(text); }
 
   // False, with an error line and nothing changed, for none or a language not in the configuration.
   virtual bool SetActiveLanguage(const ILanguage* language) = 0;
@@ -137,6 +143,7 @@ class LocalizationService : public core::AsyncCoreService, public ILocalizationS
     return controller_.GetAllStrings(language);
   }
 
+  using ILocalizationService::ApplyBiDi;
   std::string ApplyBiDi(std::string_view text) const override;
   void ApplyBiDi(std::string_view text, std::string& out) const override { ApplyBidirectional(text, out); }
 
