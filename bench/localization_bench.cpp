@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/alloc/AllocationCounter.h"
+#include "bench/WorldScene.h"
 #include "engine/Application.h"
 #include "engine/Fonts.h"
 #include "engine/GameObject.h"
@@ -21,18 +22,12 @@ namespace {
 
 using framework::localization::Label;
 
-// One engine and one started localization service for every benchmark of this file.
+// One engine for every benchmark of this file, with the localization service started.
 struct World {
   engine::ManualClock clock;
   World() {
     engine::Engine::Init({&clock, 1});
-    engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources");
-    engine::Application::SetSystemLanguage("English");
-    auto& types = framework::core::Core::Types();
-    types.Register<framework::localization::LocalizationService,
-                   framework::localization::ILocalizationService>();
-    framework::core::Core::LoadConfig();
-    framework::core::Core::Initialize();
+    bench::StartLocalization();
   }
   static World& Get() {
     static World world;
