@@ -94,7 +94,9 @@ class ILocalizationService {
   // The font, or the fallback font when it cannot draw the active language.
   virtual const engine::Font* ValidateFontForCurrentLanguage(const engine::Font* font) = 0;
 
-  // Any thread.
+  // Any thread. Observers are told on the main thread, from a copy of the set taken under the lock,
+  // so one may register or unregister observers while it is told; one unregistered from another
+  // thread during a change may still hear of that change, so destroy observers on the main thread.
   virtual void RegisterILanguageChangeObserver(ILanguageChangeObserver* observer) = 0;
   virtual void UnregisterILanguageChangeObserver(ILanguageChangeObserver* observer) = 0;
 

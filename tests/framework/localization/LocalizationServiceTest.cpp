@@ -1,7 +1,9 @@
 // The localization service: the language choice, lookups, observers, font checks and bidi.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "framework/core/TextUtility.h"
@@ -220,6 +222,25 @@ TEST_F(Localization, ObserversMayRegisterAndUnregisterWhileTheyAreTold) {
   EXPECT_THAT(late.seen, ElementsAre("Russian"));
   Core::Deinitialize();
   EXPECT_EQ(late.unregistered, 1);
+}
+
+TEST_F(Localization, ObserversMayComeAndGoFromAnotherThreadWhileTheLanguageChanges) {
+  Start(Node(json::array({Lang("English"), Lang("German")}), json::object()));
+  Observer steady;
+  service->RegisterILanguageChangeObserver(&steady);
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    Observer passing;
+    while (!stop) {
+      service->RegisterILanguageChangeObserver(&passing);
+      service->UnregisterILanguageChangeObserver(&passing);
+    }
+  });
+  for (int i = 0; i < 200; ++i)
+    ASSERT_TRUE(service->SetActiveLanguage(i % 2 ? "English" : "German"));
+  stop = true;
+  other.join();
+  EXPECT_EQ(steady.seen.size(), 200u);
 }
 
 // [SECTION] Fonts
