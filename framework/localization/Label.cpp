@@ -77,60 +77,43 @@ void Label::LateUpdate() {
 // [SECTION] Content
 
 void Label::Assign(bool raw, std::string_view text, std::initializer_list<std::string_view> parameters) {
-  const bool same =
-      hasContent_ && raw == controller_.useNonLocalizedTextInput &&
-      text == (raw ? controller_.nonLocalizedText : controller_.localizedStringKey) &&
-      std::equal(parameters.begin(), parameters.end(), controller_.parameters.begin(),
-                 controller_.parameters.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                      parameters.size(), controller_.parameters.size()))) &&
-      parameters.size() <= controller_.parameters.size();
+  Assign(raw, text, parameters.begin(), parameters.size());
+}
+
+void Label::Assign(bool raw, std::string_view text, const std::string_view* values, std::size_t count) {
+  auto& c = controller_;
+  const auto sameParameters = [&] {
+    if (count > c.parameters.size()) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (c.parameters[i] != values[i]) return false;
+    return true;
+  };
   // Screens set their texts on every refresh: the same content costs nothing.
-  if (same && !controller_.IsDirty()) return;
+  if (hasContent_ && !c.IsDirty() && raw == c.useNonLocalizedTextInput &&
+      text == (raw ? c.nonLocalizedText : c.localizedStringKey) && sameParameters())
+    return;
   hasContent_ = true;
-  if (raw)
-    controller_.nonLocalizedText.assign(text);
-  else
-    controller_.localizedStringKey.assign(text);
-  controller_.useNonLocalizedTextInput = raw;
-  std::size_t i = 0;
-  for (std::string_view p : parameters) {
-    if (i < controller_.parameters.size())
-      controller_.parameters[i].assign(p);
+  c.useNonLocalizedTextInput = raw;
+  (raw ? c.nonLocalizedText : c.localizedStringKey).assign(text);
+  // Parameters overwrite their positions and append; later ones keep their values.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i < c.parameters.size())
+      c.parameters[i].assign(values[i]);
     else
-      controller_.parameters.emplace_back(p);
-    ++i;
+      c.parameters.emplace_back(values[i]);
   }
-  controller_.MarkDirty();
+  c.MarkDirty();
   Refresh();
 }
 
 void Label::SetText(std::string_view key, const std::vector<std::string>& parameters) {
-  std::vector<std::string_view> views(parameters.begin(), parameters.end());
-  hasContent_ = true;
-  controller_.useNonLocalizedTextInput = false;
-  controller_.localizedStringKey.assign(key);
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    if (i < controller_.parameters.size())
-      controller_.parameters[i].assign(views[i]);
-    else
-      controller_.parameters.emplace_back(views[i]);
-  }
-  controller_.MarkDirty();
-  Refresh();
+  const std::vector<std::string_view> views(parameters.begin(), parameters.end());
+  Assign(false, key, views.data(), views.size());
 }
 
 void Label::SetTextDirectly(std::string_view text, const std::vector<std::string>& parameters) {
-  hasContent_ = true;
-  controller_.useNonLocalizedTextInput = true;
-  controller_.nonLocalizedText.assign(text);
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    if (i < controller_.parameters.size())
-      controller_.parameters[i] = parameters[i];
-    else
-      controller_.parameters.push_back(parameters[i]);
-  }
-  controller_.MarkDirty();
-  Refresh();
+  const std::vector<std::string_view> views(parameters.begin(), parameters.end());
+  Assign(true, text, views.data(), views.size());
 }
 
 void Label::SetParameter(int index, std::string_view value) {

@@ -110,6 +110,7 @@ class Label : public engine::Component, public ILocalizedLabel {
 
  private:
   void Assign(bool raw, std::string_view text, std::initializer_list<std::string_view> parameters);
+  void Assign(bool raw, std::string_view text, const std::string_view* values, std::size_t count);
   void Initialize();
   void Refresh();
   glm::vec2 RectSize() const;
