@@ -46,7 +46,20 @@ void* realloc(void* p, std::size_t size) {
   ++t_mallocs;
   return __libc_realloc(p, size);
 }
+// FFmpeg allocates its buffers aligned.
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+int posix_memalign(void** p, std::size_t alignment, std::size_t size) {
+  ++t_mallocs;
+  *p = __libc_memalign(alignment, size);
+  return *p || size == 0 ? 0 : 12;  // ENOMEM
 }
+}
+
+namespace bench {
+std::uint64_t ThreadMallocCount() {
+  return t_mallocs;
+}
+}  // namespace bench
 
 namespace {
 

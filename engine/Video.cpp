@@ -1,0 +1,289 @@
+#include "engine/Video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <mutex>
+
+#include "engine/Debug.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+RenderTexture::RenderTexture(int width, int height)
+    : width_(width < 1 ? 1 : width),
+      height_(height < 1 ? 1 : height),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0) {}
+
+// [SECTION] Decoder
+
+namespace {
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+struct VideoDecoder::State {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;    // the last decoded picture
+  AVFrame* scratch = nullptr;  // where the decoder puts the next one
+  SwsContext* scaler = nullptr;
+  int stream = -1;
+  double timeBase = 0;
+  std::int64_t startPts = 0;
+  double frameDuration = 1.0 / 25;
+  double pictureTime = 0;
+  std::int64_t picturesThisPass = 0;
+  bool draining = false;
+  std::string error;
+
+  ~State() {
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_frame_free(&scratch);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  VideoDecoder::Step Failed(std::string what, int code) {
+    error = std::move(what);
+    if (code < 0) error += ": " + AvError(code);
+    return VideoDecoder::Step::Error;
+  }
+};
+
+VideoDecoder::VideoDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+VideoDecoder::~VideoDecoder() = default;
+
+Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::string& path) {
+  // Our callers report what went wrong themselves; FFmpeg's own console lines would only repeat it.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+  auto s = std::make_unique<State>();
+  if (path.empty()) return Fail("no video file given");
+  if (int r = avformat_open_input(&s->format, path.c_str(), nullptr, nullptr); r < 0)
+    return Fail("cannot open video " + path + ": " + AvError(r));
+  if (int r = avformat_find_stream_info(s->format, nullptr); r < 0)
+    return Fail("cannot read the streams of " + path + ": " + AvError(r));
+  const AVCodec* codec = nullptr;
+  s->stream = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (s->stream < 0 || !codec) return Fail("no video stream that can be decoded in " + path);
+  AVStream* stream = s->format->streams[s->stream];
+  s->codec = avcodec_alloc_context3(codec);
+  s->packet = av_packet_alloc();
+  s->frame = av_frame_alloc();
+  s->scratch = av_frame_alloc();
+  if (!s->codec || !s->packet || !s->frame || !s->scratch) return Fail("out of memory opening " + path);
+  if (int r = avcodec_parameters_to_context(s->codec, stream->codecpar); r < 0)
+    return Fail("bad codec parameters in " + path + ": " + AvError(r));
+  // One thread: decoding stays on the caller's thread, in order, with no frame of latency.
+  s->codec->thread_count = 1;
+  if (int r = avcodec_open2(s->codec, codec, nullptr); r < 0)
+    return Fail("cannot open the decoder for " + path + ": " + AvError(r));
+  if (s->codec->width <= 0 || s->codec->height <= 0) return Fail("the video in " + path + " has no size");
+
+  s->timeBase = av_q2d(stream->time_base);
+  s->startPts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+  if (rate.num > 0 && rate.den > 0) s->frameDuration = av_q2d(av_inv_q(rate));
+  return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(s)));
+}
+
+int VideoDecoder::Width() const {
+  return state_->codec->width;
+}
+int VideoDecoder::Height() const {
+  return state_->codec->height;
+}
+double VideoDecoder::FrameDuration() const {
+  return state_->frameDuration;
+}
+double VideoDecoder::PictureTime() const {
+  return state_->pictureTime;
+}
+const std::string& VideoDecoder::ErrorText() const {
+  return state_->error;
+}
+
+VideoDecoder::Step VideoDecoder::Next() {
+  State& s = *state_;
+  for (;;) {
+    int r = avcodec_receive_frame(s.codec, s.scratch);
+    if (r == 0) {
+      av_frame_unref(s.frame);
+      av_frame_move_ref(s.frame, s.scratch);
+      const std::int64_t pts = s.frame->best_effort_timestamp;
+      // Without timestamps, pictures follow each other at the stream's rate.
+      s.pictureTime = pts == AV_NOPTS_VALUE ? static_cast<double>(s.picturesThisPass) * s.frameDuration
+                                            : static_cast<double>(pts - s.startPts) * s.timeBase;
+      if (s.pictureTime < 0) s.pictureTime = 0;
+      ++s.picturesThisPass;
+      return Step::Picture;
+    }
+    if (r == AVERROR_EOF) return Step::End;
+    if (r != AVERROR(EAGAIN)) return s.Failed("damaged video picture", r);
+    if (s.draining) return Step::End;
+
+    r = av_read_frame(s.format, s.packet);
+    if (r == AVERROR_EOF) {
+      // Ask the decoder for the pictures it still holds.
+      s.draining = true;
+      avcodec_send_packet(s.codec, nullptr);
+      continue;
+    }
+    if (r < 0) return s.Failed("cannot read the video file", r);
+    if (s.packet->stream_index != s.stream) {
+      av_packet_unref(s.packet);
+      continue;
+    }
+    r = avcodec_send_packet(s.codec, s.packet);
+    av_packet_unref(s.packet);
+    if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) return s.Failed("damaged video stream", r);
+  }
+}
+
+void VideoDecoder::CopyTo(RenderTexture& texture) {
+  State& s = *state_;
+  if (!s.frame->data[0]) return;
+  // The cached context is the same one while sizes and formats stay, so this allocates only once.
+  s.scaler = sws_getCachedContext(s.scaler, s.frame->width, s.frame->height,
+                                  static_cast<AVPixelFormat>(s.frame->format), texture.Width(), texture.Height(),
+                                  AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!s.scaler) return;
+  std::uint8_t* planes[4] = {texture.Pixels(), nullptr, nullptr, nullptr};
+  int strides[4] = {texture.Stride(), 0, 0, 0};
+  sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
+  texture.MarkChanged();
+}
+
+bool VideoDecoder::Rewind() {
+  State& s = *state_;
+  if (int r = av_seek_frame(s.format, s.stream, s.startPts, AVSEEK_FLAG_BACKWARD); r < 0) {
+    s.Failed("cannot go back to the start of the video", r);
+    return false;
+  }
+  avcodec_flush_buffers(s.codec);
+  s.draining = false;
+  s.picturesThisPass = 0;
+  return true;
+}
+
+// [SECTION] Player
+
+void VideoPlayer::SetUrl(std::string path) {
+  url_ = std::move(path);
+  Open();
+}
+
+void VideoPlayer::Play() {
+  if (!url_.empty()) Open();
+}
+
+void VideoPlayer::Stop() {
+  ++generation_;
+  playing_ = false;
+  decoder_.reset();
+}
+
+bool VideoPlayer::Open() {
+  Stop();
+  pending_ = atEnd_ = shownThisPass_ = false;
+  time_ = lastPictureTime_ = 0;
+  picturesShown_ = 0;
+  auto decoder = VideoDecoder::Open(url_);
+  if (!decoder) {
+    Fail(decoder.Reason());
+    return false;
+  }
+  decoder_ = std::move(*decoder);
+  playing_ = true;
+  Advance();  // the first picture shows at once
+  return playing_;
+}
+
+void VideoPlayer::Fail(const std::string& message) {
+  Stop();
+  Debug::LogWarning("VideoPlayer: " + message);
+  ErrorReceived.Invoke(this, message);
+}
+
+void VideoPlayer::Update() {
+  if (!playing_) return;
+  time_ += Time::UnscaledDeltaTime();
+  Advance();
+}
+
+void VideoPlayer::OnDestroy() {
+  Stop();
+}
+
+void VideoPlayer::Advance() {
+  int decoded = 0;
+  while (playing_) {
+    if (!pending_ && !atEnd_) {
+      if (decoded == kMaxPicturesPerFrame) {
+        // Behind: carry on from the picture on screen rather than catch up.
+        time_ = lastPictureTime_;
+        return;
+      }
+      ++decoded;
+      switch (decoder_->Next()) {
+        case VideoDecoder::Step::Error:
+          Fail(decoder_->ErrorText());
+          return;
+        case VideoDecoder::Step::End:
+          atEnd_ = true;
+          break;
+        case VideoDecoder::Step::Picture:
+          pending_ = true;
+          pendingTime_ = decoder_->PictureTime();
+          break;
+      }
+    }
+    if (pending_) {
+      if (pendingTime_ > time_) return;
+      pending_ = false;
+      shownThisPass_ = true;
+      lastPictureTime_ = pendingTime_;
+      if (targetTexture_) decoder_->CopyTo(*targetTexture_);
+      ++picturesShown_;
+      continue;
+    }
+    // The last picture stays up for one picture's duration; then the pass is over.
+    const double end = lastPictureTime_ + decoder_->FrameDuration();
+    if (time_ < end) return;
+    if (!shownThisPass_) {
+      Fail("the video " + url_ + " has no pictures");
+      return;
+    }
+    if (looping_) {
+      if (!decoder_->Rewind()) {
+        Fail(decoder_->ErrorText());
+        return;
+      }
+      atEnd_ = false;
+      time_ -= end;
+      lastPictureTime_ = 0;
+      shownThisPass_ = false;
+    } else {
+      playing_ = false;
+    }
+    const std::uint64_t generation = generation_;
+    LoopPointReached.Invoke(this);
+    if (generation != generation_) return;  // the handler stopped the player or gave it another file
+  }
+}
+
+}  // namespace engine

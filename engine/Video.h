@@ -1,0 +1,135 @@
+#pragma once
+// The video player: decodes a video file (FFmpeg's libavformat/libavcodec, converted by libswscale)
+// into a RenderTexture that the front end draws. Playback follows the frame loop's unscaled time, so a
+// headless run decodes exactly the pictures its simulated seconds call for, and a player in a window
+// the ones real time calls for. There is no sound: videos here are silent adverts.
+//
+// Once a video is open and its first pictures are decoded, a frame allocates nothing through the
+// C++ heap: packets and pictures are reused FFmpeg buffers and the texture is converted in place.
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/GameObject.h"
+#include "engine/Result.h"
+
+namespace engine {
+
+// A picture that logic fills and the front end shows: RGBA, 8 bits a channel, rows from the top.
+// `Version` grows with every change, so a front end uploads a picture only when it changed.
+class RenderTexture {
+ public:
+  RenderTexture(int width, int height);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  std::uint8_t* Pixels() { return pixels_.data(); }
+  const std::uint8_t* Pixels() const { return pixels_.data(); }
+  int Stride() const { return width_ * 4; }
+  std::uint64_t Version() const { return version_; }
+  void MarkChanged() { ++version_; }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> pixels_;
+  std::uint64_t version_ = 0;
+};
+
+// One open video file. Pictures come out in presentation order with their time from the start.
+class VideoDecoder {
+ public:
+  enum class Step { Picture, End, Error };
+
+  static Result<std::unique_ptr<VideoDecoder>> Open(const std::string& path);
+  ~VideoDecoder();
+  VideoDecoder(const VideoDecoder&) = delete;
+  VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+  int Width() const;
+  int Height() const;
+  // Seconds one picture stays on screen (from the stream's frame rate; 1/25 when it has none).
+  double FrameDuration() const;
+
+  // Decodes the next picture. After `Picture`, PictureTime() is its time in seconds from the start
+  // of the video; after `Error`, ErrorText() says what went wrong.
+  Step Next();
+  double PictureTime() const;
+  const std::string& ErrorText() const;
+  // Scales the last decoded picture into `texture` (any size).
+  void CopyTo(RenderTexture& texture);
+  // Back to the first picture; false (with ErrorText) when the file cannot seek.
+  bool Rewind();
+
+ private:
+  struct State;
+  explicit VideoDecoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+enum class VideoAudioOutputMode { None, Direct };
+
+class VideoPlayer : public Component {
+ public:
+  // The file to play. Setting it opens the file and starts playback from the first picture; a file
+  // that cannot be opened raises ErrorReceived and leaves the player stopped.
+  void SetUrl(std::string path);
+  const std::string& Url() const { return url_; }
+  void SetTargetTexture(std::shared_ptr<RenderTexture> texture) { targetTexture_ = std::move(texture); }
+  const std::shared_ptr<RenderTexture>& TargetTexture() const { return targetTexture_; }
+  void SetLooping(bool looping) { looping_ = looping; }
+  bool IsLooping() const { return looping_; }
+  void SetAudioOutputMode(VideoAudioOutputMode mode) { audioOutputMode_ = mode; }
+  VideoAudioOutputMode AudioOutputMode() const { return audioOutputMode_; }
+
+  // Starts again from the beginning of the current file (after Stop or an end without looping).
+  void Play();
+  // Stops playback and closes the file; the texture keeps the last picture.
+  void Stop();
+  bool IsPlaying() const { return playing_; }
+  // Seconds into the current pass through the video.
+  double PlaybackTime() const { return time_; }
+  // Pictures put into the texture since the file was opened (all passes).
+  std::int64_t PicturesShown() const { return picturesShown_; }
+
+  // The end of the video was reached; raised on every pass when looping. Handlers may stop the
+  // player, give it another file or destroy it.
+  Event<VideoPlayer*> LoopPointReached;
+  // The file could not be opened or its stream is damaged; the player has stopped.
+  Event<VideoPlayer*, const std::string&> ErrorReceived;
+
+ protected:
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  // Pictures decoded in one frame at most, so a long frame (a stall, a fast-forwarded run) skips
+  // ahead instead of decoding everything it missed.
+  static constexpr int kMaxPicturesPerFrame = 8;
+
+  bool Open();
+  void Fail(const std::string& message);
+  // Decodes and shows what is due at the current playback time; raises the end of the video.
+  void Advance();
+
+  std::string url_;
+  std::shared_ptr<RenderTexture> targetTexture_;
+  bool looping_ = false;
+  VideoAudioOutputMode audioOutputMode_ = VideoAudioOutputMode::Direct;
+
+  std::unique_ptr<VideoDecoder> decoder_;
+  bool playing_ = false;
+  bool pending_ = false;  // the decoder holds a picture that is not due yet
+  bool atEnd_ = false;    // the decoder has no more pictures in this pass
+  bool shownThisPass_ = false;
+  double pendingTime_ = 0;
+  double lastPictureTime_ = 0;
+  double time_ = 0;
+  std::int64_t picturesShown_ = 0;
+  std::uint64_t generation_ = 0;  // bumped by every open or stop, so handlers can tell
+};
+
+}  // namespace engine

@@ -1,0 +1,165 @@
+// The video player: real decoding of a ten-picture, one-second file at 10 pictures a second into a
+// texture, paced by unscaled frame time; the end of the video, looping, and files that do not play.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+#include "engine/Video.h"
+#include "tests/support/Harness.h"
+
+using namespace engine;
+using testing_support::Harness;
+
+namespace {
+
+const std::string kData = ROADSIDE_ENGINE_TEST_DATA;
+
+class VideoTest : public ::testing::Test {
+ protected:
+  VideoPlayer* MakePlayer(bool looping) {
+    auto* go = GameObject::Create("Square");
+    auto* player = go->AddComponent<VideoPlayer>();
+    player->SetTargetTexture(texture);
+    player->SetLooping(looping);
+    player->SetAudioOutputMode(VideoAudioOutputMode::None);
+    player->LoopPointReached.Add([this](VideoPlayer*) { ++ends; });
+    player->ErrorReceived.Add([this](VideoPlayer*, const std::string& e) { errors.push_back(e); });
+    return player;
+  }
+
+  Harness harness;
+  std::shared_ptr<RenderTexture> texture = std::make_shared<RenderTexture>(16, 16);
+  int ends = 0;
+  std::vector<std::string> errors;
+};
+
+TEST_F(VideoTest, PicturesFollowUnscaledTimeAndTheEndIsReportedOnce) {
+  Time::SetTimeScale(3.0f);  // the advert's pace does not follow the game's speed
+  auto* player = MakePlayer(false);
+  player->SetUrl(kData + "ten_pictures.mp4");
+  ASSERT_TRUE(player->IsPlaying());
+  EXPECT_EQ(player->PicturesShown(), 1) << "the first picture shows at once";
+  const auto firstVersion = texture->Version();
+  EXPECT_GT(firstVersion, 0u);
+
+  harness.StepSeconds(0.5);
+  EXPECT_NEAR(static_cast<double>(player->PicturesShown()), 6, 1);
+  EXPECT_GT(texture->Version(), firstVersion);
+  EXPECT_EQ(ends, 0);
+
+  harness.StepSeconds(0.6);
+  EXPECT_EQ(player->PicturesShown(), 10);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(player->IsPlaying());
+  harness.StepSeconds(2);
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(VideoTest, PicturesReallyChangeTheTexture) {
+  auto* player = MakePlayer(false);
+  player->SetUrl(kData + "ten_pictures.mp4");
+  const std::vector<std::uint8_t> first(texture->Pixels(), texture->Pixels() + texture->Stride() * texture->Height());
+  bool opaque = true;
+  for (std::size_t i = 3; i < first.size(); i += 4)
+    opaque = opaque && first[i] == 255;
+  EXPECT_TRUE(opaque);
+  harness.StepSeconds(0.55);
+  const std::vector<std::uint8_t> later(texture->Pixels(), texture->Pixels() + texture->Stride() * texture->Height());
+  EXPECT_NE(first, later);
+}
+
+TEST_F(VideoTest, LoopingRaisesTheEndOnEveryPassAndKeepsPlaying) {
+  auto* player = MakePlayer(true);
+  player->SetUrl(kData + "ten_pictures.mp4");
+  harness.StepSeconds(3.05);
+  EXPECT_EQ(ends, 3);
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_NEAR(static_cast<double>(player->PicturesShown()), 31, 1);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(VideoTest, AnEndHandlerMayGiveTheNextFile) {
+  auto* player = MakePlayer(false);
+  int started = 0;
+  player->LoopPointReached.Add([&](VideoPlayer* p) {
+    if (++started < 3) p->SetUrl(kData + "ten_pictures.mp4");
+  });
+  player->SetUrl(kData + "ten_pictures.mp4");
+  harness.StepSeconds(3.5);
+  EXPECT_EQ(ends, 3);
+  EXPECT_FALSE(player->IsPlaying());
+}
+
+TEST_F(VideoTest, ALongFrameSkipsAheadInsteadOfDecodingEverything) {
+  auto* player = MakePlayer(true);
+  player->SetUrl(kData + "ten_pictures.mp4");
+  harness.Step(1, 100.0);
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_LE(player->PicturesShown(), 10);
+  harness.StepSeconds(1.2);
+  EXPECT_TRUE(player->IsPlaying());
+}
+
+TEST_F(VideoTest, FilesThatDoNotPlayRaiseAnErrorAndStop) {
+  for (const std::string file : {"missing.mp4", "not_a_video.mp4", ""}) {
+    SCOPED_TRACE(file);
+    errors.clear();
+    auto* player = MakePlayer(true);
+    player->SetUrl(file.empty() ? "" : kData + file);
+    EXPECT_FALSE(player->IsPlaying());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(errors[0].empty());
+    harness.StepSeconds(1);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(ends, 0);
+  }
+}
+
+TEST_F(VideoTest, ACutShortFileEndsOrFailsButNeverHangs) {
+  auto* player = MakePlayer(false);
+  player->SetUrl(kData + "truncated.mp4");
+  harness.StepSeconds(3);
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_EQ(ends + static_cast<int>(errors.size()), 1);
+}
+
+TEST_F(VideoTest, StopKeepsTheLastPictureAndPlayStartsOver) {
+  auto* player = MakePlayer(false);
+  player->SetUrl(kData + "ten_pictures.mp4");
+  harness.StepSeconds(0.3);
+  player->Stop();
+  const auto version = texture->Version();
+  harness.StepSeconds(0.5);
+  EXPECT_EQ(texture->Version(), version);
+  player->Play();
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_EQ(player->PicturesShown(), 1);
+  harness.StepSeconds(1.2);
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(VideoTest, DecoderScalesIntoAnyTextureSize) {
+  auto decoder = VideoDecoder::Open(kData + "ten_pictures.mp4");
+  ASSERT_TRUE(decoder) << decoder.Reason();
+  EXPECT_EQ((*decoder)->Width(), 32);
+  EXPECT_EQ((*decoder)->Height(), 32);
+  EXPECT_DOUBLE_EQ((*decoder)->FrameDuration(), 0.1);
+  std::vector<double> times;
+  while ((*decoder)->Next() == VideoDecoder::Step::Picture)
+    times.push_back((*decoder)->PictureTime());
+  ASSERT_EQ(times.size(), 10u);
+  EXPECT_DOUBLE_EQ(times.front(), 0);
+  EXPECT_NEAR(times.back(), 0.9, 1e-9);
+  RenderTexture big(200, 120);
+  (*decoder)->CopyTo(big);
+  EXPECT_EQ(big.Version(), 1u);
+  ASSERT_TRUE((*decoder)->Rewind());
+  ASSERT_EQ((*decoder)->Next(), VideoDecoder::Step::Picture);
+  EXPECT_DOUBLE_EQ((*decoder)->PictureTime(), 0);
+}
+
+}  // namespace
