@@ -1,0 +1,29 @@
+#pragma once
+// The SDK's local configuration: the property list shipped in the app ("Android/AndroidConfiguration"
+// among the resources), whose root is a dictionary with string keys. Every value is read as its text
+// form: strings as they are, booleans "True"/"False", integers and reals in invariant decimal form.
+// Switches are on only when their text is exactly "TRUE" (see IsTrue).
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sdk {
+
+using ConfigurationValues = std::map<std::string, std::string, std::less<>>;
+
+class LocalConfiguration {
+ public:
+  static constexpr const char* ResourceName = "Android/AndroidConfiguration";
+
+  // XML or binary property list. None when the bytes are not a property list whose root is a
+  // dictionary; `whyNot` then says what was wrong.
+  static std::optional<ConfigurationValues> Parse(std::string_view bytes, std::string* whyNot = nullptr);
+  // The resource, parsed; none (with an error logged) when it is missing or unusable.
+  static std::optional<ConfigurationValues> Load();
+
+  // Exactly "TRUE": the local configuration's switch convention.
+  static bool IsTrue(std::string_view value) { return value == "TRUE"; }
+};
+
+}  // namespace sdk
