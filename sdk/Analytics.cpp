@@ -110,7 +110,7 @@ bool AnalyticsTracker::IsTabletDiagonal(double widthPixels, double heightPixels,
 
 bool AnalyticsTracker::IsTablet() {
   try {
-    platform::JavaRef activity = platform::Java::GetStatic("com.unity3d.player.UnityPlayer", "currentActivity").AsObject();
+    platform::JavaRef activity = platform::Java::GetStatic("com.roadside.player.Player", "currentActivity").AsObject();
     if (!activity) return false;
     platform::JavaRef resources = activity->Call("getResources").AsObject();
     platform::JavaRef metrics = resources ? resources->Call("getDisplayMetrics").AsObject() : nullptr;

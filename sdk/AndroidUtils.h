@@ -11,7 +11,7 @@ namespace sdk {
 class AndroidUtils {
  public:
   // The publisher's native utility class (reached through its static instance()).
-  static constexpr const char* NativeUtilityClass = "com.tarvolo.sdk.utils.AndroidUtility";
+  static constexpr const char* NativeUtilityClass = "com.tarvolo.utils.DeviceUtils";
   enum class Storefront { GooglePlayStore = 0, HuaweiAppGallery = 1 };
 
   // The device has Huawei Mobile Services only (or the local configuration forces it with

@@ -15,6 +15,8 @@ enum class ConsentAnswer { Unknown = 0, Granted = 1, Denied = 2 };
 class IConsents {
  public:
   virtual ~IConsents() = default;
+  // The consent service can be reached at all.
+  virtual bool ServiceAvailable() const = 0;
   virtual ConsentAnswer PrivacyPolicy() const = 0;
   virtual ConsentAnswer Analytics() const = 0;
   virtual ConsentAnswer AdvertisingIdentifier() const = 0;
@@ -22,6 +24,28 @@ class IConsents {
   virtual engine::Event<>& Changed() = 0;
   virtual engine::Task<> AskPrivacyPolicyAndAnalytics() = 0;
   virtual engine::Task<> AskAdvertisingIdentifier() = 0;
+};
+
+// The framework's consent service, looked up in the service registry on every question, so a
+// service that starts (or is torn down) later is seen as it is.
+class ConsentLink final : public IConsents {
+ public:
+  ConsentLink();
+  ~ConsentLink() override;
+  bool ServiceAvailable() const override;
+  ConsentAnswer PrivacyPolicy() const override;
+  ConsentAnswer Analytics() const override;
+  ConsentAnswer AdvertisingIdentifier() const override;
+  engine::Event<>& Changed() override { return changed_; }
+  engine::Task<> AskPrivacyPolicyAndAnalytics() override;
+  engine::Task<> AskAdvertisingIdentifier() override;
+
+ private:
+  void Hook();
+  void Unhook();
+  engine::Event<> changed_;
+  void* hooked_ = nullptr;
+  engine::Subscription hookId_ = 0, started_ = 0, stopping_ = 0;
 };
 
 class Consents {

@@ -214,7 +214,7 @@ void QVSDK::InitAds() {
   if (appsFlyer_ && conversionWait_) appsFlyer_->ReceivedConversionData.Remove(conversionWait_);
   conversionWait_ = 0;
   IConsents* consents = Consents::Get();
-  if (!consents || initializationComplete_) return;
+  if (!consents || !consents->ServiceAvailable() || initializationComplete_) return;
   initializationComplete_ = true;
   InitializationStartEvent.Invoke();
   const bool autoInterstitials = !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
@@ -382,7 +382,7 @@ void QVSDK::TrackNoRewardedVideo(const std::string& placement) {
 
 engine::Task<> QVSDK::ShowConsent() {
   IConsents* consents = Consents::Get();
-  if (!consents) throw std::runtime_error("There is no consent service");
+  if (!consents || !consents->ServiceAvailable()) throw std::runtime_error("There is no consent service");
   co_await consents->AskPrivacyPolicyAndAnalytics();
 }
 
@@ -399,7 +399,7 @@ void QVSDK::SetReviewMode(bool reviewMode) {
 
 engine::Task<> QVSDK::ReviewPopup() {
   IConsents* consents = Consents::Get();
-  if (!consents || consents->AdvertisingIdentifier() == ConsentAnswer::Denied) co_return;
+  if (!consents || !consents->ServiceAvailable() || consents->AdvertisingIdentifier() == ConsentAnswer::Denied) co_return;
   try {
     co_await consents->AskAdvertisingIdentifier();
   } catch (const std::exception& e) {
@@ -455,7 +455,7 @@ void QVSDK::SetCrashlyticsCollectionEnabled(bool enabled) {
 
 void QVSDK::ShowWifiSettings() {
   try {
-    platform::JavaRef activity = platform::Java::GetStatic("com.unity3d.player.UnityPlayer", "currentActivity").AsObject();
+    platform::JavaRef activity = platform::Java::GetStatic("com.roadside.player.Player", "currentActivity").AsObject();
     if (!activity) return;
     platform::JavaRef intent = platform::Java::New("android.content.Intent", {"android.settings.WIFI_SETTINGS"});
     activity->Call("startActivity", {intent});
