@@ -12,6 +12,7 @@
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
+#include "engine/WebRequest.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameHost.h"
 #include "framework/logging/LoggerConfigurator.h"
@@ -22,6 +23,7 @@
 #include "game/state/Worlds.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
+#include "services/Server.h"
 
 namespace app {
 
@@ -44,6 +46,9 @@ const glm::ivec2 kScreenshotSize{1080, 1920};
 const glm::ivec2 kWindowSize{540, 960};
 // 2026-01-01T00:00:00Z: headless runs start their device clock on a fixed day.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;
+// The base address that Core/config.json gives every remote service; the run replaces it with the
+// address of the services it talks to.
+constexpr std::string_view kServicesPlaceholder = "http://roadside-services.invalid";
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)) {}
@@ -66,6 +71,28 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
+  return StartServices();
+}
+
+bool Host::StartServices() {
+  if (!options_.servicesUrl.empty()) {
+    servicesUrl_ = options_.servicesUrl;
+    while (!servicesUrl_.empty() && servicesUrl_.back() == '/') servicesUrl_.pop_back();
+    return true;
+  }
+  services::ServerOptions server;
+  server.contentDir = options_.contentDir / "services";
+  server.logPath = options_.servicesLog;
+  server.faultsPath = options_.servicesFaults;
+  // A window plays on real time, so delays are real too; headless runs only simulate them.
+  server.realDelays = !options_.headless;
+  std::string error;
+  services_ = services::Server::Start(server, error);
+  if (!services_) {
+    std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
+    return false;
+  }
+  servicesUrl_ = services_->Url();
   return true;
 }
 
@@ -78,6 +105,9 @@ void Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  // Remote addresses point at the services of this run before any service reads them.
+  framework::core::Core::WillInitialize.Add(
+      [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
   framework::core::Core::Load();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
@@ -111,6 +141,8 @@ void Host::Frame(double dt) {
 }
 
 int Host::RunHeadless() {
+  // Answers land on the frame their simulated latency says, so a seed replays exactly.
+  engine::WebRequests::SetSimulatedTime(true);
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
@@ -187,6 +219,8 @@ int Host::Finish(double wallSeconds) {
   engine::PlayerPrefs::Save();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  // After the engine, so nothing is still talking to it; the request log is complete from here.
+  if (services_) services_->Stop();
   if (!options_.report.empty()) {
     std::ofstream out(options_.report);
     out << report.dump(2) << '\n';

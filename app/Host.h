@@ -15,6 +15,9 @@
 namespace render {
 class Window;
 }
+namespace services {
+class Server;
+}
 
 namespace app {
 
@@ -27,6 +30,8 @@ class Host {
 
  private:
   bool Prepare();
+  // Starts the embedded local services unless --services names others; false when they cannot run.
+  bool StartServices();
   void StartGame();
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
   void Frame(double dt);
@@ -38,6 +43,8 @@ class Host {
   nlohmann::json Report(double wallSeconds) const;
 
   Options options_;
+  std::unique_ptr<services::Server> services_;
+  std::string servicesUrl_;
   engine::ManualClock clock_;
   std::unique_ptr<Bot> bot_;
   std::uint64_t frames_ = 0;

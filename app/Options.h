@@ -28,6 +28,11 @@ struct Options {
   std::optional<BotKind> bot;   // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
   bool quiet = false;
+  // Remote services: another server's base address, else the embedded local services (with their
+  // request log and fault plan).
+  std::string servicesUrl;
+  std::filesystem::path servicesLog;
+  std::filesystem::path servicesFaults;
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

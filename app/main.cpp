@@ -35,7 +35,14 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame here at exit");
   std::vector<std::string> clicks;
   cli.add_option("--click", clicks, "Click WIDGET@SECONDS in the window at that simulated time (tests)");
+  std::string servicesUrl, servicesLog, servicesFaults;
+  cli.add_option("--services", servicesUrl, "Base address of the remote services (default: run them locally)");
+  cli.add_option("--services-log", servicesLog, "Local services: write one JSON line per request here");
+  cli.add_option("--services-faults", servicesFaults, "Local services: inject the faults of this JSON file");
   CLI11_PARSE(cli, argc, argv);
+  options.servicesUrl = servicesUrl;
+  options.servicesLog = servicesLog;
+  options.servicesFaults = servicesFaults;
 
   if (*secondsOpt) options.seconds = seconds;
   if (*speedOpt) options.speed = speed;

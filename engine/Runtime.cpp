@@ -87,7 +87,8 @@ void Runtime::Step(double unscaledDelta) {
   WallClock::OnFrame(unscaledDelta);
   inFrame_ = true;
 
-  // 1. input
+  // 1. input (web answers due in simulated time join the queue's work)
+  WebRequests::DeliverDue();
   MainThread::Drain();
   Input::BeginFrame();
   Input::DispatchPointerEvents();
