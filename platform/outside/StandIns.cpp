@@ -1,7 +1,5 @@
 #include "platform/outside/StandIns.h"
 
-#include <curl/curl.h>
-
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -9,6 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/Ui.h"
+#include "engine/WebRequest.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
 #include "platform/DeviceProfile.h"
@@ -562,55 +561,6 @@ std::string& RemoteConfigAddress() {
   return url;
 }
 
-struct HttpAnswer {
-  bool ok = false;
-  long status = 0;
-  std::string body;
-  double latency = 0.05;
-};
-
-std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  std::string_view line(data, size * count);
-  constexpr std::string_view name = "x-simulated-latency:";
-  if (line.size() > name.size()) {
-    std::string lower(line.substr(0, name.size()));
-    for (char& c : lower)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == name) {
-      std::string value(line.substr(name.size()));
-      char* end = nullptr;
-      const double v = std::strtod(value.c_str(), &end);
-      if (end != value.c_str() && std::isfinite(v) && v >= 0) static_cast<HttpAnswer*>(user)->latency = v;
-    }
-  }
-  return size * count;
-}
-
-// One GET, answered at once: the server is on this machine, and the answer's simulated latency
-// (its header) decides when the app hears of it, so a run replays exactly.
-HttpAnswer Get(const std::string& url) {
-  HttpAnswer answer;
-  CURL* curl = curl_easy_init();
-  if (!curl) return answer;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-  curl_easy_cleanup(curl);
-  answer.ok = code == CURLE_OK && answer.status == 200;
-  return answer;
-}
-
 constexpr const char* kRemoteConfigObject = "FirebaseRemoteConfig";
 
 JavaRef MakeRemoteConfigWrapper() {
@@ -625,12 +575,15 @@ JavaRef MakeRemoteConfigWrapper() {
       Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "", 0.1);
       return {};
     }
-    HttpAnswer answer = Get(url);
-    if (answer.ok) {
-      Device::SendMessage(kRemoteConfigObject, "ConfigJsonReceiver", std::move(answer.body), answer.latency);
-    } else {
-      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "", answer.latency);
-    }
+    // The engine delivers the answer on the frame its simulated latency says (headless runs), so
+    // the wrapper answers the app as soon as it has it.
+    engine::WebRequest::Get(url).SetTimeoutSeconds(30).Send([](const engine::WebResponse& response) {
+      if (response.IsSuccess() && response.StatusCode() == 200) {
+        Device::SendMessage(kRemoteConfigObject, "ConfigJsonReceiver", response.Body());
+      } else {
+        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "");
+      }
+    });
     return {};
   });
   wrapper->Method("getRemoteConfigs", [](JavaArgs) -> JavaValue {
