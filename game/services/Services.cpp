@@ -7,6 +7,7 @@
 #include "engine/Rendering.h"
 #include "engine/Time.h"
 #include "framework/logging/Log.h"
+#include "game/ui/Loading.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
 #include "sdk/ads/Numbers.h"
@@ -160,13 +161,12 @@ void Services::ResetForTests() {
   ratingEnabled_ = true;
   crossPromoEnabled_ = false;
   configReady_ = false;
-  loading_ = nullptr;
   openUrl_ = nullptr;
   appVersion_.clear();
   instance_ = nullptr;
   stats_ = {};
   showingVideo_ = false;
-  OnVideoResult.Clear();
+  ui::Videos::OnVideoResult.Clear();
   OnConfigLoad.Clear();
 }
 
@@ -195,25 +195,21 @@ void Services::Begin(Video::Placement placement, VideoCallback callback) {
   videoPlacementId_ = static_cast<int>(placement);
   const std::string name = placements[videoPlacementId_];
   if (waiting_) StopRoutine(waiting_);
-  if (sdk::QVSDK::IsRewardedReady(name)) {
-    if (loading_) {
-      engine::Weak<Services> weak(this);
-      loading_->SetActive(true, [weak, name] {
-        if (Services* self = weak.Get(); self && videoCallback_) self->PlayVideo(name);
-      });
-    } else {
-      PlayVideo(name);
-    }
-    return;
-  }
-  waiting_ = StartRoutine(WaitForVideo(name));
+  waiting_ = StartRoutine(WaitForVideo(name, sdk::QVSDK::IsRewardedReady(name)));
 }
 
-engine::Routine Services::WaitForVideo(std::string name) {
-  if (loading_) loading_->SetActive(true, nullptr);
+// Both roads wait for the overlay's fade by watching it, not by its completion action: a scene change
+// during the fade takes the overlay (and its action) away, and the request must still end.
+engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
+  ui::Loading::SetActive(true, false, false);
   co_await engine::NextFrame();
-  while (loading_ && loading_->AnimInProgress())
+  while (ui::Loading::IsAnimInProgress())
     co_await engine::NextFrame();
+  if (readyNow) {
+    waiting_ = {};
+    PlayVideo(name);
+    co_return;
+  }
   double check = Now() + VideoPollInterval;
   const double deadline = Now() + VideoWaitLimit;
   while (true) {
@@ -295,10 +291,11 @@ void Services::Outcome(VideoResult result) {
     watching_ = {};
   }
   // With nobody to close an alert the overlay would stay up and block every touch: hide it now.
-  if (OnVideoResult.Empty()) {
+  auto& tell = ui::Videos::OnVideoResult;
+  if (tell.Empty()) {
     HideOverlay();
   } else {
-    OnVideoResult.Invoke(result, &Services::HideOverlay);
+    tell.Invoke(result, &Services::HideOverlay);
   }
   Finish(result == VideoResult::Success ? Result::Success : Result::Fail);
 }
@@ -313,7 +310,7 @@ void Services::Finish(Result result) {
 }
 
 void Services::HideOverlay() {
-  if (loading_) loading_->SetActive(false, nullptr);
+  ui::Loading::SetActive(false, false, false);
 }
 
 // [SECTION] Interstitials

@@ -26,17 +26,7 @@ using ui::Video;
 using ui::VideoCallback;
 using Action = std::function<void()>;
 
-// What the player is told.
-enum class VideoResult { Success = 0, Cancellation = 1, Fail = 2 };
-
-// The loading overlay the bridge holds up while it waits for a video.
-class ILoadingOverlay {
- public:
-  virtual ~ILoadingOverlay() = default;
-  // Fades the overlay in or out (not immediately, not animated); onComplete runs when it is done.
-  virtual void SetActive(bool active, Action onComplete) = 0;
-  virtual bool AnimInProgress() const = 0;
-};
+using ui::VideoResult;
 
 // What the run's report shows of the adverts.
 struct AdStats {
@@ -96,12 +86,11 @@ class Services final : public engine::Component {
   static const std::string& StoreVersion() { return storeVersion_; }
   static bool VideoPending() { return static_cast<bool>(videoCallback_); }
 
-  static inline engine::Event<VideoResult, Action> OnVideoResult;
+  // What the player is told (the alert listens) is the doorway's event: ui::Videos::OnVideoResult.
+  static engine::Event<VideoResult, ui::Action>& OnVideoResult() { return ui::Videos::OnVideoResult; }
   static inline engine::Event<> OnConfigLoad;
 
-  // The overlay, the address opener and the app's version come from outside (null overlay: the
-  // bridge waits for nothing).
-  static void SetLoadingOverlay(ILoadingOverlay* overlay) { loading_ = overlay; }
+  // The address opener and the app's version come from outside.
   static void SetUrlOpener(std::function<void(const std::string&)> opener) { openUrl_ = std::move(opener); }
   static void SetAppVersion(std::string version) { appVersion_ = std::move(version); }
 
@@ -126,7 +115,7 @@ class Services final : public engine::Component {
 
  private:
   void Begin(Video::Placement placement, VideoCallback callback);
-  engine::Routine WaitForVideo(std::string name);
+  engine::Routine WaitForVideo(std::string name, bool readyNow);
   engine::Routine WatchOutcome();
   void PlayVideo(const std::string& name);
   void OnSuccess();
@@ -156,7 +145,6 @@ class Services final : public engine::Component {
   static inline bool ratingEnabled_ = true;
   static inline bool crossPromoEnabled_ = false;
   static inline bool configReady_ = false;
-  static inline ILoadingOverlay* loading_ = nullptr;
   static inline std::function<void(const std::string&)> openUrl_;
   static inline std::string appVersion_;
   static inline engine::Weak<Services> instance_;
