@@ -10,8 +10,11 @@ WERROR ?= $(if $(CI),ON,OFF)
 deps:
 	@bash scripts/install-deps.sh
 
+# Configures when the tree is new or was configured with another WERROR, so CI=true on a tree that
+# was built locally still treats warnings as errors.
 configure: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake --preset $(PRESET) -DROADSIDE_WERROR=$(WERROR) >/dev/null
+	@grep -qx 'ROADSIDE_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt 2>/dev/null && [ -f $(BUILD)/build.ninja ] || \
+	  cmake --preset $(PRESET) -DROADSIDE_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/AllocationCounter.h"
+#include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Preferences.h"

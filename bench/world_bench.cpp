@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/AllocationCounter.h"
+#include "app/alloc/AllocationCounter.h"
 #include "bench/WorldScene.h"
 #include "engine/Application.h"
 #include "engine/Preferences.h"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache clang-14 libclang-rt-14-dev
+  build-essential python3 cmake ninja-build pkg-config ccache clang-14 libclang-rt-14-dev
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
   libplist-dev libplist++-dev libplist-utils libicu-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-core fonts-wqy-microhei

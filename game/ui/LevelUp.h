@@ -18,8 +18,8 @@
 #include "game/simulation/coins/RewardAnimation.h"
 #include "game/state/LevelData.h"
 #include "game/state/ManagerLinks.h"
-#include "game/ui/ObjectContainer.h"
-#include "game/ui/SlicedPanel.h"
+#include "game/ui/toolkit/ObjectContainer.h"
+#include "game/ui/toolkit/SlicedPanel.h"
 
 namespace game::ui {
 

@@ -6,7 +6,7 @@
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
-#include "game/ui/CanvasSpace.h"
+#include "game/ui/toolkit/CanvasSpace.h"
 #include "game/ui/Video.h"
 
 namespace game::ui {

@@ -13,8 +13,8 @@
 #include "framework/localization/Label.h"
 #include "game/simulation/coins/Counter.h"
 #include "game/state/Data.h"
-#include "game/ui/ObjectContainer.h"
-#include "game/ui/Shake.h"
+#include "game/ui/toolkit/ObjectContainer.h"
+#include "game/ui/toolkit/Shake.h"
 
 namespace game::ui {
 

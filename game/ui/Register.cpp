@@ -10,14 +10,14 @@
 #include "game/simulation/coins/Register.h"
 #include "game/ui/LevelBar.h"
 #include "game/ui/LevelUp.h"
-#include "game/ui/MethodInvoker.h"
-#include "game/ui/NonDrawingGraphic.h"
+#include "game/ui/toolkit/MethodInvoker.h"
+#include "game/ui/toolkit/NonDrawingGraphic.h"
 #include "game/ui/ParameterButton.h"
 #include "game/ui/Parameters.h"
-#include "game/ui/PrefabFields.h"
-#include "game/ui/ScrollListener.h"
-#include "game/ui/Shake.h"
-#include "game/ui/SlicedPanel.h"
+#include "game/ui/toolkit/PrefabFields.h"
+#include "game/ui/toolkit/ScrollListener.h"
+#include "game/ui/toolkit/Shake.h"
+#include "game/ui/toolkit/SlicedPanel.h"
 
 namespace game::ui {
 

@@ -9,7 +9,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
-#include "game/ui/BaseObject.h"
+#include "game/ui/toolkit/BaseObject.h"
 
 namespace game::simulation {
 

@@ -12,7 +12,7 @@
 #include "engine/Rendering.h"
 #include "engine/Ui.h"
 #include "game/state/Curve.h"
-#include "game/ui/BaseObject.h"
+#include "game/ui/toolkit/BaseObject.h"
 
 namespace game::simulation {
 

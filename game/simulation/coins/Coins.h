@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/Ui.h"
-#include "game/ui/BaseObject.h"
+#include "game/ui/toolkit/BaseObject.h"
 
 namespace game::simulation {
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "engine/Ui.h"
-#include "game/ui/Pop.h"
+#include "game/ui/toolkit/Pop.h"
 
 namespace game::simulation {
 

@@ -6,7 +6,7 @@
 #include "game/simulation/coins/Coins.h"
 #include "game/simulation/coins/Counter.h"
 #include "game/simulation/coins/RewardAnimation.h"
-#include "game/ui/PrefabFields.h"
+#include "game/ui/toolkit/PrefabFields.h"
 
 namespace game::simulation {
 

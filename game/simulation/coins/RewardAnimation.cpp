@@ -6,7 +6,7 @@
 #include "engine/Prefab.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
-#include "game/ui/CanvasSpace.h"
+#include "game/ui/toolkit/CanvasSpace.h"
 
 namespace game::simulation {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Ui.h"
-#include "game/ui/BaseObject.h"
+#include "game/ui/toolkit/BaseObject.h"
 
 namespace game::simulation {
 

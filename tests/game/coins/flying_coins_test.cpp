@@ -7,7 +7,7 @@
 #include "engine/Ui.h"
 #include "game/simulation/coins/CoinPool.h"
 #include "game/simulation/coins/RewardAnimation.h"
-#include "game/ui/CanvasSpace.h"
+#include "game/ui/toolkit/CanvasSpace.h"
 #include "tests/game/coins/CoinsFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The game interface template as a whole, and the label every screen writes through.
 #include <gtest/gtest.h>
 
-#include "app/AllocationCounter.h"
+#include "app/alloc/AllocationCounter.h"
 #include "framework/localization/Label.h"
 #include "game/simulation/coins/Coins.h"
 #include "game/ui/LevelUp.h"

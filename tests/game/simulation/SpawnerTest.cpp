@@ -1,7 +1,7 @@
 // Lanes: their pools, what Execute sends, when they are available, and the camera follow.
 #include <gtest/gtest.h>
 
-#include "app/AllocationCounter.h"
+#include "app/alloc/AllocationCounter.h"
 #include "game/simulation/Links.h"
 #include "tests/game/simulation/SimulationFixture.h"
 

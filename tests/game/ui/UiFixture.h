@@ -7,7 +7,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Ui.h"
-#include "game/ui/Panel.h"
+#include "game/ui/toolkit/Panel.h"
 
 namespace ui_test {
 

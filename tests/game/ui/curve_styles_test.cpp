@@ -12,7 +12,7 @@
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "game/state/Curve.h"
-#include "game/ui/UiStyles.h"
+#include "game/ui/toolkit/UiStyles.h"
 #include "tests/support/Harness.h"
 
 using game::state::Curve;

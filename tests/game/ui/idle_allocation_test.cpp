@@ -2,11 +2,11 @@
 // looping pops and shakes, is stepped after warm-up while every operator new is counted.
 #include <gtest/gtest.h>
 
-#include "app/AllocationCounter.h"
-#include "game/ui/Pop.h"
-#include "game/ui/Shake.h"
-#include "game/ui/SlicedPanel.h"
-#include "game/ui/UiStyles.h"
+#include "app/alloc/AllocationCounter.h"
+#include "game/ui/toolkit/Pop.h"
+#include "game/ui/toolkit/Shake.h"
+#include "game/ui/toolkit/SlicedPanel.h"
+#include "game/ui/toolkit/UiStyles.h"
 #include "tests/game/ui/UiFixture.h"
 #include "tests/support/Harness.h"
 

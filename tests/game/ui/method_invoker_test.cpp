@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/Time.h"
-#include "game/ui/MethodInvoker.h"
+#include "game/ui/toolkit/MethodInvoker.h"
 #include "tests/support/Harness.h"
 
 using game::ui::MethodInvoker;

@@ -8,7 +8,7 @@
 
 #include "engine/Application.h"
 #include "engine/Time.h"
-#include "game/ui/Panel.h"
+#include "game/ui/toolkit/Panel.h"
 #include "tests/game/ui/UiFixture.h"
 #include "tests/support/Harness.h"
 

@@ -6,8 +6,8 @@
 
 #include "engine/Application.h"
 #include "engine/Time.h"
-#include "game/ui/Pop.h"
-#include "game/ui/Shake.h"
+#include "game/ui/toolkit/Pop.h"
+#include "game/ui/toolkit/Shake.h"
 #include "tests/support/Harness.h"
 
 using game::state::Curve;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "game/ui/Pop.h"
-#include "game/ui/SlicedPanel.h"
+#include "game/ui/toolkit/Pop.h"
+#include "game/ui/toolkit/SlicedPanel.h"
 #include "tests/game/ui/UiFixture.h"
 #include "tests/support/Harness.h"
 

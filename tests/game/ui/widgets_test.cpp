@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/Input.h"
-#include "game/ui/BaseObject.h"
-#include "game/ui/NonDrawingGraphic.h"
-#include "game/ui/ObjectContainer.h"
-#include "game/ui/ScrollListener.h"
+#include "game/ui/toolkit/BaseObject.h"
+#include "game/ui/toolkit/NonDrawingGraphic.h"
+#include "game/ui/toolkit/ObjectContainer.h"
+#include "game/ui/toolkit/ScrollListener.h"
 #include "tests/game/ui/UiFixture.h"
 #include "tests/support/Harness.h"
 

@@ -1,4 +1,4 @@
-#include "game/ui/ScrollListener.h"
+#include "game/ui/toolkit/ScrollListener.h"
 
 #include "engine/Debug.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "game/state/Curve.h"
-#include "game/ui/BaseObject.h"
+#include "game/ui/toolkit/BaseObject.h"
 
 namespace game::ui {
 

@@ -1,4 +1,4 @@
-#include "game/ui/UiStyles.h"
+#include "game/ui/toolkit/UiStyles.h"
 
 #include <map>
 #include <nlohmann/json.hpp>

@@ -5,8 +5,8 @@
 // as they fade out with the whole panel. Main thread only.
 #include <vector>
 
-#include "game/ui/Panel.h"
-#include "game/ui/Pop.h"
+#include "game/ui/toolkit/Panel.h"
+#include "game/ui/toolkit/Pop.h"
 
 namespace game::ui {
 

@@ -1,7 +1,7 @@
-#include "game/ui/Pop.h"
+#include "game/ui/toolkit/Pop.h"
 
 #include "engine/Time.h"
-#include "game/ui/Pulse.h"
+#include "game/ui/toolkit/Pulse.h"
 
 namespace game::ui {
 

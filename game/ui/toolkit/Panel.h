@@ -18,8 +18,8 @@
 #include "engine/Event.h"
 #include "engine/Routine.h"
 #include "engine/Ui.h"
-#include "game/ui/Action.h"
-#include "game/ui/BaseObject.h"
+#include "game/ui/toolkit/Action.h"
+#include "game/ui/toolkit/BaseObject.h"
 
 namespace game::ui {
 

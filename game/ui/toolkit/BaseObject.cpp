@@ -1,4 +1,4 @@
-#include "game/ui/BaseObject.h"
+#include "game/ui/toolkit/BaseObject.h"
 
 namespace game::ui {
 

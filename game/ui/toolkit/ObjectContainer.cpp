@@ -1,4 +1,4 @@
-#include "game/ui/ObjectContainer.h"
+#include "game/ui/toolkit/ObjectContainer.h"
 
 namespace game::ui {
 

@@ -9,7 +9,7 @@
 // (a scene change, for example). Main thread only.
 #include "engine/GameObject.h"
 #include "engine/Routine.h"
-#include "game/ui/Action.h"
+#include "game/ui/toolkit/Action.h"
 
 namespace game::ui {
 

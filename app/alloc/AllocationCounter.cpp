@@ -1,4 +1,4 @@
-#include "app/AllocationCounter.h"
+#include "app/alloc/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "game/state/Curve.h"
-#include "game/ui/BaseObject.h"
-#include "game/ui/UiStyles.h"
+#include "game/ui/toolkit/BaseObject.h"
+#include "game/ui/toolkit/UiStyles.h"
 
 namespace game::ui {
 

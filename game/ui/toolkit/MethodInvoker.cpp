@@ -1,4 +1,4 @@
-#include "game/ui/MethodInvoker.h"
+#include "game/ui/toolkit/MethodInvoker.h"
 
 #include "engine/Time.h"
 

@@ -1,4 +1,4 @@
-#include "game/ui/SlicedPanel.h"
+#include "game/ui/toolkit/SlicedPanel.h"
 
 #include <algorithm>
 

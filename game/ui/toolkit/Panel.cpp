@@ -1,4 +1,4 @@
-#include "game/ui/Panel.h"
+#include "game/ui/toolkit/Panel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,8 +17,8 @@
 #include "engine/GameObject.h"
 #include "engine/Prefab.h"
 #include "game/state/Curve.h"
-#include "game/ui/Pop.h"
-#include "game/ui/UiStyles.h"
+#include "game/ui/toolkit/Pop.h"
+#include "game/ui/toolkit/UiStyles.h"
 
 namespace game::ui::prefab {
 
