@@ -63,11 +63,8 @@ std::optional<std::string> TextOf(plist_t node) {
 }
 }  // namespace
 
-std::optional<ConfigurationValues> LocalConfiguration::Parse(std::string_view bytes, std::string* whyNot) {
-  auto fail = [&](const char* why) -> std::optional<ConfigurationValues> {
-    if (whyNot) *whyNot = why;
-    return std::nullopt;
-  };
+engine::Result<ConfigurationValues> LocalConfiguration::Parse(std::string_view bytes) {
+  auto fail = [](const char* why) { return engine::Fail(why); };
   if (bytes.empty() || bytes.size() > UINT32_MAX) return fail("the property list is empty");
   plist_t raw = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
@@ -98,10 +95,12 @@ std::optional<ConfigurationValues> LocalConfiguration::Load() {
     Log::Error(std::string("SDK local configuration '") + ResourceName + "' is missing");
     return std::nullopt;
   }
-  std::string why;
-  auto values = Parse(*bytes, &why);
-  if (!values) Log::Error(std::string("SDK local configuration '") + ResourceName + "' is unusable: " + why);
-  return values;
+  auto values = Parse(*bytes);
+  if (!values) {
+    Log::Error(std::string("SDK local configuration '") + ResourceName + "' is unusable: " + values.Reason());
+    return std::nullopt;
+  }
+  return std::move(*values);
 }
 
 }  // namespace sdk

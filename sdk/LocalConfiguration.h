@@ -5,8 +5,12 @@
 // Switches are on only when their text is exactly "TRUE" (see IsTrue).
 #include <map>
 #include <optional>
+
+#include "engine/Result.h"
 #include <string>
 #include <string_view>
+
+#include "engine/Result.h"
 
 namespace sdk {
 
@@ -16,9 +20,9 @@ class LocalConfiguration {
  public:
   static constexpr const char* ResourceName = "Android/AndroidConfiguration";
 
-  // XML or binary property list. None when the bytes are not a property list whose root is a
-  // dictionary; `whyNot` then says what was wrong.
-  static std::optional<ConfigurationValues> Parse(std::string_view bytes, std::string* whyNot = nullptr);
+  // XML or binary property list; fails when the bytes are not a property list whose root is a
+  // dictionary.
+  static engine::Result<ConfigurationValues> Parse(std::string_view bytes);
   // The resource, parsed; none (with an error logged) when it is missing or unusable.
   static std::optional<ConfigurationValues> Load();
 

@@ -87,7 +87,7 @@ void FirebaseRemoteConfig::OnFetchSucceeded() {
   FetchSucceeded();
 }
 
-std::optional<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_view text, std::string* duplicates) {
+engine::Result<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_view text, std::string* duplicates) {
   std::set<std::string> seen;
   std::string repeated;
   auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
@@ -98,7 +98,8 @@ std::optional<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_v
     return true;
   };
   nlohmann::json root = nlohmann::json::parse(text, callback, false);
-  if (root.is_discarded() || !root.is_object()) return std::nullopt;
+  if (root.is_discarded()) return engine::Fail("the text is not JSON");
+  if (!root.is_object()) return engine::Fail("the JSON is not an object");
   if (duplicates) *duplicates = repeated;
   ConfigurationValues values;
   for (auto& [key, value] : root.items()) {
@@ -126,7 +127,8 @@ void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
   auto values = ParseJson(json, &duplicates);
   if (!values) {
     // Keep what we had: a damaged answer must not wipe a good configuration.
-    Log::Error("Firebase Remote Config: the fetched configuration is not a JSON object; the previous values stay");
+    Log::Error("Firebase Remote Config: the fetched configuration is unusable (" + values.Reason() +
+               "); the previous values stay");
     return FetchFailed();
   }
   if (!duplicates.empty())

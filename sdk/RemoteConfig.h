@@ -11,6 +11,7 @@
 
 #include "engine/Event.h"
 #include "engine/GameObject.h"
+#include "engine/Result.h"
 #include "platform/Java.h"
 #include "sdk/LocalConfiguration.h"
 
@@ -46,9 +47,9 @@ class FirebaseRemoteConfig final : public engine::Component {
   void OnNativeMessage(std::string_view method, const std::string& argument) override;
 
   // Parses remote JSON into values: the members' text forms ("5", "True", strings as they are).
-  // A repeated key is reported in `duplicates` and the last one wins. None when the text is not a
+  // A repeated key is reported in `duplicates` and the last one wins. Fails when the text is not a
   // JSON object.
-  static std::optional<ConfigurationValues> ParseJson(std::string_view json, std::string* duplicates = nullptr);
+  static engine::Result<ConfigurationValues> ParseJson(std::string_view json, std::string* duplicates = nullptr);
 
   // Forgets the process-wide state (tests).
   static void ResetForTests();

@@ -106,15 +106,15 @@ Services* Services::Create() {
 }
 
 Services* Services::Instance() {
-  return engine::FindInstance(instance_);
+  return engine::FindInstance(_instance);
 }
 
 void Services::Awake() {
-  instance_ = this;
+  _instance = this;
   engine::Application::SetTargetFrameRate(60);
   auto listen = [this](engine::Event<>& event, auto handler) {
     const auto id = event.Add(std::move(handler));
-    unsubscribers_.push_back([&event, id] { event.Remove(id); });
+    _unsubscribers.push_back([&event, id] { event.Remove(id); });
   };
   listen(sdk::QVSDK::VideoSuccessEvent, [this] { OnSuccess(); });
   listen(sdk::QVSDK::VideoFailEvent, [this] { OnFail(); });
@@ -122,50 +122,50 @@ void Services::Awake() {
   listen(sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent, [this] { ApplyRemoteParameters(); });
   // The run's advert figures.
   listen(sdk::QVSDK::VideoDisplayEvent, [] {
-    ++stats_.rewarded.shown;
-    if (!stats_.firstAdvertSecond) stats_.firstAdvertSecond = Now();
+    ++_stats.rewarded.shown;
+    if (!_stats.firstAdvertSecond) _stats.firstAdvertSecond = Now();
   });
   listen(sdk::QVSDK::InterstitialDisplayEvent, [] {
-    ++stats_.interstitial.shown;
+    ++_stats.interstitial.shown;
     const double now = Now();
-    if (!stats_.firstAdvertSecond) stats_.firstAdvertSecond = now;
-    if (stats_.lastInterstitialShown) {
-      const double gap = now - *stats_.lastInterstitialShown;
-      stats_.smallestInterstitialGap = std::min(stats_.smallestInterstitialGap.value_or(gap), gap);
+    if (!_stats.firstAdvertSecond) _stats.firstAdvertSecond = now;
+    if (_stats.lastInterstitialShown) {
+      const double gap = now - *_stats.lastInterstitialShown;
+      _stats.smallestInterstitialGap = std::min(_stats.smallestInterstitialGap.value_or(gap), gap);
     }
-    stats_.lastInterstitialShown = now;
+    _stats.lastInterstitialShown = now;
   });
-  listen(sdk::QVSDK::InterstitialFailEvent, [] { ++stats_.interstitial.failed; });
-  if (appVersion_.empty()) appVersion_ = engine::Application::Version();
+  listen(sdk::QVSDK::InterstitialFailEvent, [] { ++_stats.interstitial.failed; });
+  if (_appVersion.empty()) _appVersion = engine::Application::Version();
   sdk::QVSDK::StartQVSDK();
 }
 
 void Services::OnDestroy() {
-  for (auto& off : unsubscribers_)
+  for (auto& off : _unsubscribers)
     off();
-  unsubscribers_.clear();
+  _unsubscribers.clear();
 }
 
 void Services::ResetForTests() {
-  videoCallback_ = nullptr;
-  videoPlacementId_ = 0;
-  videoTick_ = interstitialTick_ = -60;
-  videoToInterstitialInterval_ = 10;
-  interstitialInterval_ = 60;
-  interstitialEnabled_ = true;
-  storeVersion_.clear();
-  reviewMode_.reset();
-  ratingUrl_ = DefaultRatingUrl;
-  ratingLevel_ = 3;
-  ratingInterval_ = 5;
-  ratingEnabled_ = true;
-  crossPromoEnabled_ = false;
-  configReady_ = false;
-  openUrl_ = nullptr;
-  appVersion_.clear();
-  instance_ = nullptr;
-  stats_ = {};
-  showingVideo_ = false;
+  _videoCallback = nullptr;
+  _videoPlacementId = 0;
+  _videoTick = _interstitialTick = -60;
+  _videoToInterstitialInterval = 10;
+  _interstitialInterval = 60;
+  _interstitialEnabled = true;
+  _storeVersion.clear();
+  _reviewMode.reset();
+  _ratingUrl = DefaultRatingUrl;
+  _ratingLevel = 3;
+  _ratingInterval = 5;
+  _ratingEnabled = true;
+  _crossPromoEnabled = false;
+  _configReady = false;
+  _openUrl = nullptr;
+  _appVersion.clear();
+  _instance = nullptr;
+  _stats = {};
+  _showingVideo = false;
   ui::Videos::OnVideoResult.Clear();
   OnConfigLoad.Clear();
 }
@@ -183,19 +183,19 @@ void Services::ShowVideo(Video::Placement placement, VideoCallback callback) {
 }
 
 void Services::Begin(Video::Placement placement, VideoCallback callback) {
-  ++stats_.rewarded.requested;
-  if (videoCallback_) {
+  ++_stats.rewarded.requested;
+  if (_videoCallback) {
     // One request at a time; a second one is answered at once instead of being lost.
     Log::Warning("Services: a video is already pending; the new request fails");
-    ++stats_.rewarded.failed;
+    ++_stats.rewarded.failed;
     if (callback) callback(Result::Fail);
     return;
   }
-  videoCallback_ = callback ? std::move(callback) : VideoCallback([](Result) {});
-  videoPlacementId_ = static_cast<int>(placement);
-  const std::string name = placements[videoPlacementId_];
-  if (waiting_) StopRoutine(waiting_);
-  waiting_ = StartRoutine(WaitForVideo(name, sdk::QVSDK::IsRewardedReady(name)));
+  _videoCallback = callback ? std::move(callback) : VideoCallback([](Result) {});
+  _videoPlacementId = static_cast<int>(placement);
+  const std::string name = placements[_videoPlacementId];
+  if (_waiting) StopRoutine(_waiting);
+  _waiting = StartRoutine(WaitForVideo(name, sdk::QVSDK::IsRewardedReady(name)));
 }
 
 // Both roads wait for the overlay's fade by watching it, not by its completion action: a scene change
@@ -206,7 +206,7 @@ engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
   while (ui::Loading::IsAnimInProgress())
     co_await engine::NextFrame();
   if (readyNow) {
-    waiting_ = {};
+    _waiting = {};
     PlayVideo(name);
     co_return;
   }
@@ -216,14 +216,14 @@ engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
     const double now = Now();
     if (now >= check) {
       if (sdk::QVSDK::IsRewardedReady(name)) {
-        waiting_ = {};
+        _waiting = {};
         PlayVideo(name);
         co_return;
       }
       check += VideoPollInterval;
     }
     if (now >= deadline) {
-      waiting_ = {};
+      _waiting = {};
       OnFail();
       co_return;
     }
@@ -233,9 +233,9 @@ engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
 
 void Services::PlayVideo(const std::string& name) {
   engine::AudioListener::SetVolume(0);
-  showingVideo_ = true;
-  if (watching_) StopRoutine(watching_);
-  watching_ = StartRoutine(WatchOutcome());
+  _showingVideo = true;
+  if (_watching) StopRoutine(_watching);
+  _watching = StartRoutine(WatchOutcome());
   sdk::QVSDK::ShowRewarded(name);
 }
 
@@ -244,7 +244,7 @@ engine::Routine Services::WatchOutcome() {
   const double shownAt = Now();
   bool sawShowing = false;
   std::optional<double> closedAt;
-  while (videoCallback_) {
+  while (_videoCallback) {
     co_await engine::NextFrame();
     const bool showing = sdk::QVSDK::IsRewardedShowed();
     if (showing) {
@@ -256,39 +256,39 @@ engine::Routine Services::WatchOutcome() {
     const double now = Now();
     if ((closedAt && now - *closedAt >= OutcomeAfterCloseGrace) || now - shownAt >= VideoOutcomeCap) {
       Log::Warning("Services: the advert ended without an outcome; the video counts as failed");
-      watching_ = {};
+      _watching = {};
       OnFail();
       co_return;
     }
   }
-  watching_ = {};
+  _watching = {};
 }
 
 void Services::OnSuccess() {
-  videoTick_ = Now();
-  ++stats_.rewarded.rewarded;
+  _videoTick = Now();
+  ++_stats.rewarded.rewarded;
   Outcome(VideoResult::Success);
 }
 
 void Services::OnCancel() {
-  ++stats_.rewarded.cancelled;
+  ++_stats.rewarded.cancelled;
   Outcome(VideoResult::Cancellation);
 }
 
 void Services::OnFail() {
-  ++stats_.rewarded.failed;
+  ++_stats.rewarded.failed;
   Outcome(VideoResult::Fail);
 }
 
 void Services::Outcome(VideoResult result) {
-  showingVideo_ = false;
-  if (waiting_) {
-    StopRoutine(waiting_);
-    waiting_ = {};
+  _showingVideo = false;
+  if (_waiting) {
+    StopRoutine(_waiting);
+    _waiting = {};
   }
-  if (watching_) {
-    StopRoutine(watching_);
-    watching_ = {};
+  if (_watching) {
+    StopRoutine(_watching);
+    _watching = {};
   }
   // With nobody to close an alert the overlay would stay up and block every touch: hide it now.
   auto& tell = ui::Videos::OnVideoResult;
@@ -301,11 +301,11 @@ void Services::Outcome(VideoResult result) {
 }
 
 void Services::Finish(Result result) {
-  if (!videoCallback_) return;
+  if (!_videoCallback) return;
   engine::AudioListener::SetVolume(1);
   // Cleared first, so a callback that asks for the next video is not taken for a second request.
-  VideoCallback callback = std::move(videoCallback_);
-  videoCallback_ = nullptr;
+  VideoCallback callback = std::move(_videoCallback);
+  _videoCallback = nullptr;
   callback(result);
 }
 
@@ -316,13 +316,13 @@ void Services::HideOverlay() {
 // [SECTION] Interstitials
 
 void Services::ShowInterstitial() {
-  if (!interstitialEnabled_) return;
+  if (!_interstitialEnabled) return;
   const double now = Now();
-  if (now - videoTick_ < videoToInterstitialInterval_) return;
-  if (now - interstitialTick_ < interstitialInterval_) return;
+  if (now - _videoTick < _videoToInterstitialInterval) return;
+  if (now - _interstitialTick < _interstitialInterval) return;
   if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) return;
-  interstitialTick_ = now;
-  ++stats_.interstitial.requested;
+  _interstitialTick = now;
+  ++_stats.interstitial.requested;
   sdk::QVSDK::ShowInterstitial(InterstitialPlacement);
 }
 
@@ -336,30 +336,30 @@ void Services::ApplyRemoteParameters() {
   // A configuration without a store version keeps the one we have: taking "" would turn review
   // mode on for every build.
   if (std::string store = value(R::StoreVersion); !store.empty()) {
-    storeVersion_ = std::move(store);
-    reviewMode_.reset();
+    _storeVersion = std::move(store);
+    _reviewMode.reset();
   }
   if (std::string url = value(R::RatingUrl); !url.empty()) {
     if (AllowedRatingScheme(url)) {
-      ratingUrl_ = std::move(url);
+      _ratingUrl = std::move(url);
     } else {
-      Log::Warning("Services: RATING_URL is not an http(s) or store address; the rating page stays " + ratingUrl_);
+      Log::Warning("Services: RATING_URL is not an http(s) or store address; the rating page stays " + _ratingUrl);
     }
   }
-  if (auto v = sdk::ads::ParseDecimal(value(R::VideoToInterstitialInterval))) videoToInterstitialInterval_ = static_cast<float>(*v);
-  if (auto v = sdk::ads::ParseInteger(value(R::RatingLevel))) ratingLevel_ = *v;
+  if (auto v = sdk::ads::ParseDecimal(value(R::VideoToInterstitialInterval))) _videoToInterstitialInterval = static_cast<float>(*v);
+  if (auto v = sdk::ads::ParseInteger(value(R::RatingLevel))) _ratingLevel = *v;
   if (auto v = sdk::ads::ParseInteger(value(R::RatingInterval))) {
     if (*v >= 1) {
-      ratingInterval_ = *v;
+      _ratingInterval = *v;
     } else {
-      Log::Warning("Services: RATING_INTERVAL below 1 cannot space prompts; keeping " + std::to_string(ratingInterval_));
+      Log::Warning("Services: RATING_INTERVAL below 1 cannot space prompts; keeping " + std::to_string(_ratingInterval));
     }
   }
-  if (auto v = sdk::ads::ParseDecimal(value(R::InterstitialInterval))) interstitialInterval_ = static_cast<float>(*v);
-  if (auto v = ParseBool(value(R::InterstitialEnabled))) interstitialEnabled_ = *v;
-  if (auto v = ParseBool(value(R::RatingEnabled))) ratingEnabled_ = *v;
-  if (auto v = ParseBool(value(R::CrossPromoEnabled))) crossPromoEnabled_ = *v;
-  configReady_ = true;
+  if (auto v = sdk::ads::ParseDecimal(value(R::InterstitialInterval))) _interstitialInterval = static_cast<float>(*v);
+  if (auto v = ParseBool(value(R::InterstitialEnabled))) _interstitialEnabled = *v;
+  if (auto v = ParseBool(value(R::RatingEnabled))) _ratingEnabled = *v;
+  if (auto v = ParseBool(value(R::CrossPromoEnabled))) _crossPromoEnabled = *v;
+  _configReady = true;
   OnConfigLoad.Invoke();
 }
 
@@ -385,9 +385,9 @@ std::vector<std::string> Split(const std::string& text) {
 }  // namespace
 
 bool Services::ReviewMode() {
-  if (reviewMode_) return *reviewMode_;
-  const std::vector<std::string> storeTexts = Split(storeVersion_);
-  const std::vector<std::string> appTexts = Split(appVersion_.empty() ? engine::Application::Version() : appVersion_);
+  if (_reviewMode) return *_reviewMode;
+  const std::vector<std::string> storeTexts = Split(_storeVersion);
+  const std::vector<std::string> appTexts = Split(_appVersion.empty() ? engine::Application::Version() : _appVersion);
   std::vector<int> store(storeTexts.size(), 0), app(appTexts.size(), 0);
   GetVersionNumbers(storeTexts, store);
   GetVersionNumbers(appTexts, app);
@@ -401,14 +401,14 @@ bool Services::ReviewMode() {
   } else {
     answer = app.size() > store.size();
   }
-  reviewMode_ = answer;
+  _reviewMode = answer;
   return answer;
 }
 
 std::string Services::RatingPageAddress(std::string_view appId) {
-  if (!AllowedRatingScheme(ratingUrl_)) return {};
+  if (!AllowedRatingScheme(_ratingUrl)) return {};
   const std::string id = PercentEncode(appId);
-  std::string url = ratingUrl_;
+  std::string url = _ratingUrl;
   for (std::size_t at = url.find("%@"); at != std::string::npos; at = url.find("%@", at + id.size()))
     url.replace(at, 2, id);
   return url;
@@ -417,8 +417,8 @@ std::string Services::RatingPageAddress(std::string_view appId) {
 void Services::ShowRateUs() {
   const std::string url = RatingPageAddress(sdk::QVSDK::GetAppId());
   if (url.empty()) return;
-  if (openUrl_) {
-    openUrl_(url);
+  if (_openUrl) {
+    _openUrl(url);
   } else {
     Log::Info("Services: rating page " + url);
   }

@@ -74,31 +74,31 @@ class Services final : public engine::Component {
   static bool ReviewMode();
   static void GetVersionNumbers(const std::vector<std::string>& texts, std::vector<int>& numbers);
 
-  static int RatingLevel() { return ratingLevel_; }
-  static int RatingInterval() { return ratingInterval_; }
-  static bool RatingEnabled() { return ratingEnabled_; }
-  static bool CrossPromoEnabled() { return crossPromoEnabled_; }
-  static bool ConfigReady() { return configReady_; }
-  static bool InterstitialEnabled() { return interstitialEnabled_; }
-  static float InterstitialInterval() { return interstitialInterval_; }
-  static float VideoToInterstitialInterval() { return videoToInterstitialInterval_; }
-  static const std::string& RatingUrl() { return ratingUrl_; }
-  static const std::string& StoreVersion() { return storeVersion_; }
-  static bool VideoPending() { return static_cast<bool>(videoCallback_); }
+  static int RatingLevel() { return _ratingLevel; }
+  static int RatingInterval() { return _ratingInterval; }
+  static bool RatingEnabled() { return _ratingEnabled; }
+  static bool CrossPromoEnabled() { return _crossPromoEnabled; }
+  static bool ConfigReady() { return _configReady; }
+  static bool InterstitialEnabled() { return _interstitialEnabled; }
+  static float InterstitialInterval() { return _interstitialInterval; }
+  static float VideoToInterstitialInterval() { return _videoToInterstitialInterval; }
+  static const std::string& RatingUrl() { return _ratingUrl; }
+  static const std::string& StoreVersion() { return _storeVersion; }
+  static bool VideoPending() { return static_cast<bool>(_videoCallback); }
 
   // What the player is told (the alert listens) is the doorway's event: ui::Videos::OnVideoResult.
   static engine::Event<VideoResult, ui::Action>& OnVideoResult() { return ui::Videos::OnVideoResult; }
   static inline engine::Event<> OnConfigLoad;
 
   // The address opener and the app's version come from outside.
-  static void SetUrlOpener(std::function<void(const std::string&)> opener) { openUrl_ = std::move(opener); }
-  static void SetAppVersion(std::string version) { appVersion_ = std::move(version); }
+  static void SetUrlOpener(std::function<void(const std::string&)> opener) { _openUrl = std::move(opener); }
+  static void SetAppVersion(std::string version) { _appVersion = std::move(version); }
 
   // The links the game manager reads (rating schedule, interstitials, remote configuration).
   static state::IServices& ManagerLink();
   static state::IRemoteConfig& RemoteConfigLink();
 
-  static const AdStats& Stats() { return stats_; }
+  static const AdStats& Stats() { return _stats; }
   // Back to the defaults of a fresh run (tests).
   static void ResetForTests();
 
@@ -127,29 +127,29 @@ class Services final : public engine::Component {
   static void HideOverlay();
   static double Now();
 
-  std::vector<std::function<void()>> unsubscribers_;
-  engine::RoutineHandle waiting_, watching_;
+  std::vector<std::function<void()>> _unsubscribers;
+  engine::RoutineHandle _waiting, _watching;
 
-  static inline VideoCallback videoCallback_;
-  static inline int videoPlacementId_ = 0;
-  static inline double videoTick_ = -60;
-  static inline double interstitialTick_ = -60;
-  static inline float videoToInterstitialInterval_ = 10;
-  static inline float interstitialInterval_ = 60;
-  static inline bool interstitialEnabled_ = true;
-  static inline std::string storeVersion_;
-  static inline std::optional<bool> reviewMode_;
-  static inline std::string ratingUrl_ = DefaultRatingUrl;
-  static inline int ratingLevel_ = 3;
-  static inline int ratingInterval_ = 5;
-  static inline bool ratingEnabled_ = true;
-  static inline bool crossPromoEnabled_ = false;
-  static inline bool configReady_ = false;
-  static inline std::function<void(const std::string&)> openUrl_;
-  static inline std::string appVersion_;
-  static inline engine::Weak<Services> instance_;
-  static inline AdStats stats_;
-  static inline bool showingVideo_ = false;
+  static inline VideoCallback _videoCallback;
+  static inline int _videoPlacementId = 0;
+  static inline double _videoTick = -60;
+  static inline double _interstitialTick = -60;
+  static inline float _videoToInterstitialInterval = 10;
+  static inline float _interstitialInterval = 60;
+  static inline bool _interstitialEnabled = true;
+  static inline std::string _storeVersion;
+  static inline std::optional<bool> _reviewMode;
+  static inline std::string _ratingUrl = DefaultRatingUrl;
+  static inline int _ratingLevel = 3;
+  static inline int _ratingInterval = 5;
+  static inline bool _ratingEnabled = true;
+  static inline bool _crossPromoEnabled = false;
+  static inline bool _configReady = false;
+  static inline std::function<void(const std::string&)> _openUrl;
+  static inline std::string _appVersion;
+  static inline engine::Weak<Services> _instance;
+  static inline AdStats _stats;
+  static inline bool _showingVideo = false;
 };
 
 }  // namespace game::services
