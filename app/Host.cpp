@@ -1,9 +1,13 @@
 #include "app/Host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <thread>
+
+#include "engine/Input.h"
+#include "engine/Rendering.h"
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
@@ -21,6 +25,8 @@
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "game/ui/RunStats.h"
+#include "game/ui/Video.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
 #include "services/Server.h"
@@ -110,6 +116,20 @@ void Host::StartGame() {
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
   framework::core::Core::Load();
   game::RegisterComponents();
+  // Until the services bridge answers, every rewarded video ends as --videos says.
+  const VideosMode videos = options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
+  game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
+                                     : videos == VideosMode::Skipped ? game::ui::VideoAnswer::Skipped
+                                                                     : game::ui::VideoAnswer::Unavailable);
+  // The game's square screenshot is drawn off-screen, whatever the host shows.
+  engine::ScreenCapture::SetWriter([](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
+    auto offscreen = render::OffscreenRenderer::Create(size);
+    if (!offscreen) return false;
+    offscreen->RenderFrame();
+    return offscreen->WritePng(file);
+  });
+  std::stable_sort(options_.shots.begin(), options_.shots.end(),
+                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
@@ -125,6 +145,7 @@ void Host::Frame(double dt) {
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
+  WriteScheduledShots();
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
@@ -145,11 +166,13 @@ int Host::RunHeadless() {
   engine::WebRequests::SetSimulatedTime(true);
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
-  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
+  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
+                               options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
   StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
   while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+    PlayScriptedClicks(nullptr);
     Frame(kFrameSeconds);
     simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
     // Simulated seconds are fixed; --speed only paces them against the wall.
@@ -159,7 +182,24 @@ int Host::RunHeadless() {
   return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }
 
-void Host::PlayScriptedClicks(render::Window& window) {
+void Host::WriteScheduledShots() {
+  while (nextShot_ < options_.shots.size() && simulated_ + 1e-9 >= options_.shots[nextShot_].atSeconds) {
+    const auto& shot = options_.shots[nextShot_++];
+    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen) offscreen->RenderFrame();
+    if (!offscreen || !offscreen->WritePng(shot.file)) {
+      std::fprintf(stderr, "roadside: cannot write screenshot %s\n", shot.file.c_str());
+      shotsFailed_ = true;
+    }
+  }
+}
+
+void Host::PlayScriptedClicks(render::Window* window) {
+  // Headless, a click is a press this frame and a release the next, through the same pointer path.
+  if (headlessReleasePending_) {
+    engine::Input::PointerUp(headlessClickAt_);
+    headlessReleasePending_ = false;
+  }
   while (nextClick_ < options_.clicks.size() && simulated_ + 1e-9 >= options_.clicks[nextClick_].atSeconds) {
     const auto& click = options_.clicks[nextClick_++];
     engine::GameObject* widget = engine::GameObject::Find(click.widget);
@@ -168,13 +208,22 @@ void Host::PlayScriptedClicks(render::Window& window) {
                    click.atSeconds);
       continue;
     }
-    window.PushClick(engine::EventSystem::ScreenCenterOf(*widget));
+    const glm::vec2 at = engine::EventSystem::ScreenCenterOf(*widget);
+    if (window) {
+      window->PushClick(at);
+    } else if (!headlessReleasePending_) {
+      engine::Input::PointerDown(at);
+      headlessClickAt_ = at;
+      headlessReleasePending_ = true;
+      return;  // the next click waits for this one's release
+    }
   }
 }
 
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
-  if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
+  if (options_.bot)
+    bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
   StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
@@ -182,7 +231,7 @@ int Host::RunWindow(render::Window& window) {
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
   while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
-    PlayScriptedClicks(window);
+    PlayScriptedClicks(&window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
     double dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxWindowFrameSeconds);
@@ -205,7 +254,7 @@ int Host::Run() {
 
 int Host::Finish(double wallSeconds) {
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
-  int exitCode = 0;
+  int exitCode = shotsFailed_ ? 1 : 0;
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
     if (offscreen) offscreen->RenderFrame();
@@ -255,6 +304,19 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  int worldsUnlocked = 0;
+  for (const auto& world : game::state::WorldsConfig::Instance().units)
+    if (world->Unlocked()) ++worldsUnlocked;
+  report["worlds_unlocked"] = worldsUnlocked;
+  report["boosters_activated"] = game::ui::Stats().boostersActivated;
+  report["videos_requested"] = game::ui::Videos::Stats().requested;
+  report["videos_succeeded"] = game::ui::Videos::Stats().succeeded;
+  report["rate_prompts"] = game::ui::Stats().ratePrompts;
+  report["interstitials_requested"] = Manager::Stats().interstitialsRequested;
+  int typesUnlocked = 0;
+  for (const auto& type : game::state::VehiclesConfig::Instance().units)
+    if (type->Unlocked()) ++typesUnlocked;
+  report["vehicle_types_unlocked"] = typesUnlocked;
   return report;
 }
 

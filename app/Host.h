@@ -38,7 +38,8 @@ class Host {
   bool TimeIsUp() const;
   int RunHeadless();
   int RunWindow(render::Window& window);
-  void PlayScriptedClicks(render::Window& window);
+  void PlayScriptedClicks(render::Window* window);
+  void WriteScheduledShots();
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
 
@@ -54,6 +55,10 @@ class Host {
   std::uint64_t allocationsAfterWarmup_ = 0;
   int nextProgressMinute_ = 1;
   std::size_t nextClick_ = 0;
+  std::size_t nextShot_ = 0;
+  bool shotsFailed_ = false;
+  bool headlessReleasePending_ = false;
+  glm::vec2 headlessClickAt_{0.0f};
 };
 
 }  // namespace app

@@ -255,7 +255,7 @@ void RegisterComponents() {
     prefab::Link(ctx, j, "nameLabel", button->nameLabel);
   });
   // "lockedContent", "unlockedContent" (objects); "background", "icon", "unlocked", "refueled",
-  // "highlight" (Images); "lockedLabel0", "lockedLabel1" (Labels); "nameText" (Text); colours
+  // "highlight" (Images); "lockedLabel0", "lockedLabel1" (Labels); "nameLabel" (Label); colours
   // "worldColor", "levelColor", "background0Color", "background1Color", "state0Color", "state1Color".
   Register("VehicleInfo", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* card = go.AddComponent<VehicleInfo>();
@@ -267,7 +267,7 @@ void RegisterComponents() {
       prefab::Link(ctx, j, key, *field);
     prefab::Link(ctx, j, "lockedLabel0", card->lockedLabel0);
     prefab::Link(ctx, j, "lockedLabel1", card->lockedLabel1);
-    prefab::Link(ctx, j, "nameText", card->nameText);
+    prefab::Link(ctx, j, "nameLabel", card->nameLabel);
     card->worldColor = ReadColor(j, "worldColor", card->worldColor);
     card->levelColor = ReadColor(j, "levelColor", card->levelColor);
     card->background0Color = ReadColor(j, "background0Color", card->background0Color);

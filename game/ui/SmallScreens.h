@@ -43,7 +43,7 @@ class RateUs : public Panel {
   static constexpr const char* DoneKey = "rate_us_done";
 
   // --- designer data
-  engine::Weak<engine::Image> star;
+  engine::Weak<engine::Graphic> star;  // an image or a glyph
   engine::Weak<Shake> accept;
   engine::Weak<engine::Button> acceptButton, closeButton;
 

@@ -42,7 +42,7 @@ void VehicleInfo::Refresh() {
   }
   if (auto* mark = unlocked.Get()) mark->color = isUnlocked ? state1Color : state0Color;
   if (auto* mark = refueled.Get()) mark->color = isRefueled ? state1Color : state0Color;
-  if (auto* text = nameText.Get()) text->SetText(data->name);
+  if (auto* label = nameLabel.Get()) label->SetText("vehicle_" + data->name);
   if (data->Changed()) {
     if (auto* flash = highlight.Get()) flash->color.a = 1;
     if (_active) data->SetChanged(false);  // the player has seen it now

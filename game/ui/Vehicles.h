@@ -23,7 +23,7 @@ class VehicleInfo : public BaseObject {
   engine::Weak<engine::GameObject> lockedContent, unlockedContent;
   engine::Weak<engine::Image> background, icon, unlocked, refueled, highlight;
   engine::Weak<framework::localization::Label> lockedLabel0, lockedLabel1;
-  engine::Weak<engine::Text> nameText;
+  engine::Weak<framework::localization::Label> nameLabel;  // key "vehicle_" + the type's name
   std::string background0 = "round", background1 = "round";
   glm::vec4 background0Color{0.85f, 0.88f, 0.93f, 1.0f}, background1Color{1.0f, 0.95f, 0.75f, 1.0f};
   glm::vec4 state0Color{0.75f, 0.78f, 0.84f, 1.0f}, state1Color{0.3f, 0.78f, 0.35f, 1.0f};
