@@ -77,7 +77,7 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
-  return StartServices();
+  return device_.Load(options_) && StartServices();
 }
 
 bool Host::StartServices() {
@@ -90,6 +90,7 @@ bool Host::StartServices() {
   server.contentDir = options_.contentDir / "services";
   server.logPath = options_.servicesLog;
   server.faultsPath = options_.servicesFaults;
+  server.remoteConfigPath = options_.remoteConfig;
   // A window plays on real time, so delays are real too; headless runs only simulate them.
   server.realDelays = !options_.headless;
   std::string error;
@@ -111,11 +112,13 @@ void Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  device_.Install(options_, servicesUrl_);
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
   framework::core::Core::Load();
   game::RegisterComponents();
+  device_.StartServices();
   // Until the services bridge answers, every rewarded video ends as --videos says.
   const VideosMode videos = options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
   game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
@@ -268,6 +271,7 @@ int Host::Finish(double wallSeconds) {
   engine::PlayerPrefs::Save();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  device_.Uninstall();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
   if (!options_.report.empty()) {
@@ -304,6 +308,8 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  report["ads"] = DeviceSetup::AdsReport();
+  report["sdk"] = DeviceSetup::SdkReport();
   int worldsUnlocked = 0;
   for (const auto& world : game::state::WorldsConfig::Instance().units)
     if (world->Unlocked()) ++worldsUnlocked;

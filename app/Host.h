@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
+#include "app/DeviceSetup.h"
 #include "app/Options.h"
 #include "engine/Time.h"
 
@@ -44,6 +45,7 @@ class Host {
   nlohmann::json Report(double wallSeconds) const;
 
   Options options_;
+  DeviceSetup device_;
   std::unique_ptr<services::Server> services_;
   std::string servicesUrl_;
   engine::ManualClock clock_;

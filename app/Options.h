@@ -44,6 +44,11 @@ struct Options {
   std::string servicesUrl;
   std::filesystem::path servicesLog;
   std::filesystem::path servicesFaults;
+  // The simulated device (default content/devices/phone.json), its log, and the remote
+  // configuration the local services serve (default content/services/remote-config.json).
+  std::filesystem::path device;
+  std::filesystem::path deviceLog;
+  std::filesystem::path remoteConfig;
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

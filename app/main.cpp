@@ -46,7 +46,15 @@ int main(int argc, char** argv) {
                  "How rewarded videos end until the SDK answers: watched (headless default), skipped or "
                  "unavailable (window default)")
       ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
+  std::string device, deviceLog, remoteConfig;
+  cli.add_option("--device", device, "Device profile (JSON; default content/devices/phone.json)");
+  cli.add_option("--device-log", deviceLog, "Write every call into the device and every answer here (JSON lines)");
+  cli.add_option("--remote-config", remoteConfig,
+                 "Local services: serve this JSON file as the remote configuration (default content/services/remote-config.json)");
   CLI11_PARSE(cli, argc, argv);
+  options.device = device;
+  options.deviceLog = deviceLog;
+  options.remoteConfig = remoteConfig;
   options.servicesUrl = servicesUrl;
   options.servicesLog = servicesLog;
   options.servicesFaults = servicesFaults;

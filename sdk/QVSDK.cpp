@@ -135,8 +135,9 @@ void QVSDK::CheckAndInitProviders() {
     }
   }
 
+  // The social SDK reports app events from its start, so it waits for the analytics answer too.
   platform::outside::ISocialSdk* social = platform::outside::OutsideSdks::Social();
-  if (social && !isFbInitStarted_ && !social->IsInitialized()) {
+  if (social && !isFbInitStarted_ && !social->IsInitialized() && analytics != ConsentAnswer::Unknown) {
     isFbInitStarted_ = true;
     engine::Weak<QVSDK> weak(this);
     social->Init(GetLocalParameter("Facebook_appId"), [weak] {

@@ -134,6 +134,10 @@ void Services::Awake() {
       _stats.smallestInterstitialGap = std::min(_stats.smallestInterstitialGap.value_or(gap), gap);
     }
     _stats.lastInterstitialShown = now;
+    if (_stats.lastVideoSuccess) {
+      const double sinceVideo = now - *_stats.lastVideoSuccess;
+      _stats.smallestVideoToInterstitial = std::min(_stats.smallestVideoToInterstitial.value_or(sinceVideo), sinceVideo);
+    }
   });
   listen(sdk::QVSDK::InterstitialFailEvent, [] { ++_stats.interstitial.failed; });
   if (_appVersion.empty()) _appVersion = engine::Application::Version();
@@ -266,6 +270,7 @@ engine::Routine Services::WatchOutcome() {
 
 void Services::OnSuccess() {
   _videoTick = Now();
+  _stats.lastVideoSuccess = _videoTick;
   ++_stats.rewarded.rewarded;
   Outcome(VideoResult::Success);
 }

@@ -37,6 +37,9 @@ struct AdStats {
   std::optional<double> smallestInterstitialGap;  // unscaled seconds between two shown interstitials
   std::optional<double> firstAdvertSecond;        // unscaled second of the first advert shown
   std::optional<double> lastInterstitialShown;
+  // Unscaled seconds from a rewarded video's success to the next interstitial shown, smallest.
+  std::optional<double> smallestVideoToInterstitial;
+  std::optional<double> lastVideoSuccess;
 };
 
 class Services final : public engine::Component {
