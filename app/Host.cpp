@@ -15,11 +15,15 @@
 #include "framework/core/Core.h"
 #include "framework/core/FrameHost.h"
 #include "framework/logging/LoggerConfigurator.h"
+#include "framework/privacy/PrivacyTypes.h"
+#include "framework/privacy/SystemLocaleProvider.h"
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "platform/Device.h"
+#include "platform/DeviceLog.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
 
@@ -66,6 +70,18 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
+  // The simulated device: a bad profile stops the program rather than leave it to guess.
+  std::string error;
+  auto profile = platform::DeviceProfile::Load(options_.device, &error);
+  if (!profile) {
+    std::fprintf(stderr, "roadside: %s\n", error.c_str());
+    return false;
+  }
+  if (!options_.deviceLog.empty() && !platform::DeviceLog::Open(options_.deviceLog, &error)) {
+    std::fprintf(stderr, "roadside: device log: %s\n", error.c_str());
+    return false;
+  }
+  platform::Device::Install(std::move(*profile));
   return true;
 }
 
@@ -78,7 +94,11 @@ void Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  framework::privacy::RegisterTypes(types);
+  // The device's language is read once at load, before the first scene.
+  framework::privacy::SystemLocaleProvider::Initialize();
   framework::core::Core::Load();
+  consent_.Attach();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
   // The start-up scene opens the saved world.
@@ -143,6 +163,8 @@ void Host::PlayScriptedClicks(render::Window& window) {
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
+  // A person answers the device's dialogs with the mouse.
+  platform::Device::SetInteractive(true);
   StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
@@ -184,9 +206,11 @@ int Host::Finish(double wallSeconds) {
   }
   // Read the game's state for the report while the scene still exists.
   const nlohmann::json report = Report(wallSeconds);
+  consent_.Detach();
   engine::PlayerPrefs::Save();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  platform::DeviceLog::Close();
   if (!options_.report.empty()) {
     std::ofstream out(options_.report);
     out << report.dump(2) << '\n';
@@ -221,6 +245,7 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  report["consent"] = consent_.Report();
   return report;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
+#include "app/ConsentRecord.h"
 #include "app/Options.h"
 #include "engine/Time.h"
 
@@ -47,6 +48,7 @@ class Host {
   std::uint64_t allocationsAfterWarmup_ = 0;
   int nextProgressMinute_ = 1;
   std::size_t nextClick_ = 0;
+  ConsentRecord consent_;
 };
 
 }  // namespace app
