@@ -17,10 +17,6 @@
 namespace app {
 
 namespace {
-std::optional<platform::DeviceProfile>& Profile() {
-  static std::optional<platform::DeviceProfile> profile;
-  return profile;
-}
 std::unique_ptr<sdk::ConsentLink>& Link() {
   static std::unique_ptr<sdk::ConsentLink> link;
   return link;
@@ -30,26 +26,11 @@ nlohmann::json Seconds(const std::optional<double>& s) {
 }
 }  // namespace
 
-bool DeviceSetup::Load(const Options& options) {
+void DeviceSetup::RegisterProfileSections() {
   platform::outside::RegisterProfileSections();
-  const std::filesystem::path path =
-      options.device.empty() ? options.contentDir / "devices" / "phone.json" : options.device;
-  std::string error;
-  Profile() = platform::DeviceProfile::Load(path, &error);
-  if (!Profile()) {
-    std::fprintf(stderr, "roadside: the device profile %s is unusable: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
-  if (!options.deviceLog.empty() && !platform::DeviceLog::Open(options.deviceLog, &error)) {
-    std::fprintf(stderr, "roadside: cannot write the device log %s: %s\n", options.deviceLog.c_str(), error.c_str());
-    return false;
-  }
-  return true;
 }
 
 void DeviceSetup::Install(const Options& options, const std::string& servicesUrl) {
-  platform::Device::Install(*Profile());
-  platform::Device::SetInteractive(!options.headless);
   using platform::outside::VideoAnswer;
   if (options.videos)
     platform::outside::SetVideoAnswer(*options.videos == VideosMode::Watched   ? VideoAnswer::Watched

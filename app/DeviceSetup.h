@@ -11,9 +11,9 @@ namespace app {
 
 class DeviceSetup {
  public:
-  // Reads the profile; false with a message on stderr when it is unusable.
-  bool Load(const Options& options);
-  // After the engine started, before the framework loads.
+  // Before the profile is read: the outside SDKs' sections of it.
+  void RegisterProfileSections();
+  // After the device is installed and the engine started, before the framework loads.
   void Install(const Options& options, const std::string& servicesUrl);
   // After the game's components are registered: the services bridge takes over the videos.
   void StartServices();

@@ -20,6 +20,8 @@
 #include "framework/core/Core.h"
 #include "framework/core/FrameHost.h"
 #include "framework/logging/LoggerConfigurator.h"
+#include "framework/privacy/PrivacyTypes.h"
+#include "framework/privacy/SystemLocaleProvider.h"
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
@@ -27,6 +29,8 @@
 #include "game/state/Worlds.h"
 #include "game/ui/RunStats.h"
 #include "game/ui/Video.h"
+#include "platform/Device.h"
+#include "platform/DeviceLog.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
 #include "services/Server.h"
@@ -77,7 +81,21 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
-  return device_.Load(options_) && StartServices();
+  // The simulated device: a bad profile stops the program rather than leave it to guess. The
+  // outside SDKs' sections of the profile are known first.
+  device_.RegisterProfileSections();
+  std::string error;
+  auto profile = platform::DeviceProfile::Load(options_.device, &error);
+  if (!profile) {
+    std::fprintf(stderr, "roadside: %s\n", error.c_str());
+    return false;
+  }
+  if (!options_.deviceLog.empty() && !platform::DeviceLog::Open(options_.deviceLog, &error)) {
+    std::fprintf(stderr, "roadside: device log: %s\n", error.c_str());
+    return false;
+  }
+  platform::Device::Install(std::move(*profile));
+  return StartServices();
 }
 
 bool Host::StartServices() {
@@ -112,11 +130,15 @@ void Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  framework::privacy::RegisterTypes(types);
+  // The device's language is read once at load, before the first scene.
+  framework::privacy::SystemLocaleProvider::Initialize();
   device_.Install(options_, servicesUrl_);
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
   framework::core::Core::Load();
+  consent_.Attach();
   game::RegisterComponents();
   device_.StartServices();
   // Until the services bridge answers, every rewarded video ends as --videos says.
@@ -227,6 +249,8 @@ int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot)
     bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
+  // A person answers the device's dialogs with the mouse.
+  platform::Device::SetInteractive(true);
   StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
@@ -268,6 +292,7 @@ int Host::Finish(double wallSeconds) {
   }
   // Read the game's state for the report while the scene still exists.
   const nlohmann::json report = Report(wallSeconds);
+  consent_.Detach();
   engine::PlayerPrefs::Save();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
@@ -308,6 +333,7 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  report["consent"] = consent_.Report();
   report["ads"] = DeviceSetup::AdsReport();
   report["sdk"] = DeviceSetup::SdkReport();
   int worldsUnlocked = 0;

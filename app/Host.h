@@ -10,6 +10,7 @@
 
 #include "app/Bot.h"
 #include "app/DeviceSetup.h"
+#include "app/ConsentRecord.h"
 #include "app/Options.h"
 #include "engine/Time.h"
 
@@ -61,6 +62,7 @@ class Host {
   bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;
   glm::vec2 headlessClickAt_{0.0f};
+  ConsentRecord consent_;
 };
 
 }  // namespace app

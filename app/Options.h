@@ -32,6 +32,8 @@ struct Options {
   std::filesystem::path dataDir;
   std::filesystem::path contentDir;
   std::filesystem::path report;
+  std::filesystem::path device;     // the device profile
+  std::filesystem::path deviceLog;  // empty: no device log
   std::filesystem::path screenshot;
   std::optional<double> speed;  // 0 = as fast as possible
   std::optional<BotKind> bot;   // default: greedy headless, none in a window
@@ -44,10 +46,7 @@ struct Options {
   std::string servicesUrl;
   std::filesystem::path servicesLog;
   std::filesystem::path servicesFaults;
-  // The simulated device (default content/devices/phone.json), its log, and the remote
-  // configuration the local services serve (default content/services/remote-config.json).
-  std::filesystem::path device;
-  std::filesystem::path deviceLog;
+  // The remote configuration the local services serve (default content/services/remote-config.json).
   std::filesystem::path remoteConfig;
 };
 

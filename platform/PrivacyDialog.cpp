@@ -93,25 +93,25 @@ void Build() {
   backdrop->AddComponent<engine::Image>()->color = kBackdrop;
 
   auto* panel = engine::GameObject::Create("Panel", root);
-  Place(panel, {0.5f, 0.5f}, {0, 0}, {920, 1040});
+  Place(panel, {0.5f, 0.5f}, {0, 0}, {920, 760});
   auto* panelImage = panel->AddComponent<engine::Image>();
   panelImage->sprite = "round";
   panelImage->color = kPanel;
 
   auto* title = engine::GameObject::Create("Title", panel);
-  Place(title, {0.5f, 1.0f}, {0, -110}, {820, 130});
+  Place(title, {0.5f, 1.0f}, {0, -100}, {820, 120});
   AddText(title, "Text", t.title, 62, kInk, "bold");
 
   auto* body = engine::GameObject::Create("Description", panel);
-  Place(body, {0.5f, 0.5f}, {0, 90}, {800, 440});
+  Place(body, {0.5f, 1.0f}, {0, -290}, {800, 200});
   AddText(body, "Text", t.description, 42, kInk, "")->alignment = engine::TextAnchor::UpperCenter;
 
   const std::string tosUrl = t.tosUrl, ppUrl = t.ppUrl;
-  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {-205, 330}, {390, 110}, kWhite, kLink,
+  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {-205, 275}, {390, 110}, kWhite, kLink,
             [ppUrl] { UrlOpener::Open(ppUrl); });
-  AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {205, 330}, {390, 110}, kWhite, kLink,
+  AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {205, 275}, {390, 110}, kWhite, kLink,
             [tosUrl] { UrlOpener::Open(tosUrl); });
-  AddButton(panel, PrivacyDialog::AcceptButton, t.acknowledgeButton, {0, 130}, {800, 150}, kAccept, kWhite,
+  AddButton(panel, PrivacyDialog::AcceptButton, t.acknowledgeButton, {0, 105}, {800, 150}, kAccept, kWhite,
             [] { Close(); });
   s.dialog = root;
 }

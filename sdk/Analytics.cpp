@@ -6,7 +6,7 @@
 #include "engine/Preferences.h"
 #include "framework/logging/Log.h"
 #include "platform/Java.h"
-#include "sdk/AndroidUtils.h"
+#include "sdk/android/AndroidUtils.h"
 
 namespace sdk {
 
@@ -16,7 +16,7 @@ using framework::logging::Log;
 
 namespace {
 void CallWrapper(std::string_view method, std::initializer_list<platform::JavaValue> args) {
-  if (AndroidUtils::IsHmsOnly()) return;
+  if (android::AndroidUtils::IsHmsOnly()) return;
   try {
     platform::Java::CallStatic(FirebaseBinding::WrapperClass, method, args);
   } catch (const platform::JavaException& e) {
@@ -30,9 +30,13 @@ void FirebaseBinding::LogEvent(const std::string& name) {
 }
 
 void FirebaseBinding::LogEvent(const std::string& name, const ads::EventParameters& parameters) {
-  if (AndroidUtils::IsHmsOnly()) return;
+  if (android::AndroidUtils::IsHmsOnly()) return;
   try {
-    platform::JavaRef bundle = AndroidUtils::CreateAndroidBundleFromDictionary(parameters);
+    android::Dictionary dictionary;
+    dictionary.reserve(parameters.size());
+    for (const auto& [key, value] : parameters)
+      std::visit([&, &key = key](const auto& v) { dictionary.emplace_back(key, std::any(v)); }, value);
+    platform::JavaRef bundle = android::AndroidUtils::CreateAndroidBundleFromDictionary(dictionary);
     platform::Java::CallStatic(WrapperClass, "logEvent", {name, bundle});
   } catch (const platform::JavaException& e) {
     Log::Warning(std::string("Analytics wrapper call failed: ") + e.what());

@@ -10,7 +10,7 @@
 #include "platform/Java.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/Analytics.h"
-#include "sdk/AndroidUtils.h"
+#include "sdk/android/AndroidUtils.h"
 #include "sdk/AppsFlyerProvider.h"
 #include "sdk/Consent.h"
 #include "sdk/FirebaseServices.h"
@@ -64,6 +64,7 @@ QVSDK* QVSDK::Instance() {
 
 void QVSDK::Start_() {
   configuration_ = LocalConfiguration::Load();
+  android::AndroidUtils::SetLocalParameterSource([](std::string_view key) { return GetLocalParameter(key); });
   ads::AdsHost::Set(&adsHost_);
   engine::GameObject& self = GetGameObject();
 
@@ -220,7 +221,7 @@ void QVSDK::InitAds() {
   InitializationStartEvent.Invoke();
   const bool autoInterstitials = !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
 
-  if (AndroidUtils::GetCurrentStorefront() == AndroidUtils::Storefront::HuaweiAppGallery) {
+  if (android::AndroidUtils::GetCurrentStorefront() == android::AndroidUtils::Storefront::HuaweiAppGallery) {
     Log::Error("QVSDK: this build has no advert adapter for the Huawei storefront; no advert network starts");
     return;
   }
@@ -303,7 +304,7 @@ void QVSDK::ResetForTests() {
                   &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &FbInitComplete})
     e->Clear();
   FirebaseRemoteConfig::ResetForTests();
-  AndroidUtils::ResetForTests();
+  android::AndroidUtils::Reset();
 }
 
 // [SECTION] Parameters

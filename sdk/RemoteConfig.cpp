@@ -4,7 +4,7 @@
 #include <set>
 
 #include "framework/logging/Log.h"
-#include "sdk/AndroidUtils.h"
+#include "sdk/android/AndroidUtils.h"
 
 namespace sdk {
 
@@ -38,7 +38,7 @@ std::string FirebaseRemoteConfig::GetValueForKey(std::string_view key) {
 void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
   // Without the wrapper no fetch could ever end; a facade waiting for the first fetch would never
   // start its adverts, so both cases count as a failed fetch.
-  if (AndroidUtils::IsHmsOnly()) {
+  if (android::AndroidUtils::IsHmsOnly()) {
     Log::Warning("Firebase Remote Config is not available on a device without Google services");
     FetchFailed();
     return;
@@ -56,7 +56,7 @@ void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
 }
 
 void FirebaseRemoteConfig::FetchRemote() {
-  if (AndroidUtils::IsHmsOnly() || !remoteConfigJava_) return;
+  if (android::AndroidUtils::IsHmsOnly() || !remoteConfigJava_) return;
   try {
     remoteConfigJava_->Call("fetch");
   } catch (const platform::JavaException& e) {
