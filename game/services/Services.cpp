@@ -228,6 +228,7 @@ engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
     }
     if (now >= deadline) {
       _waiting = {};
+      Log::Info("Services: no video became available in time for " + name);
       OnFail();
       co_return;
     }

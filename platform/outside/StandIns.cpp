@@ -288,9 +288,9 @@ void MediationStandIn::ShowInterstitial(const std::string& adUnit) {
     ImpressionTracked.Invoke(adUnit, {adUnit, "Interstitial", "Fullscreen", "StandInExchange", "USD", 0.004});
     if (profile_.interstitial.click) InterstitialClicked.Invoke(adUnit);
   });
-  if (Device::IsInteractive()) {
-    ShowCard("Interstitial advert", profile_.interstitial.durationSeconds);
-  } else {
+  // The card covers the game as a real advert does; headless, the profile closes it.
+  ShowCard("Interstitial advert", profile_.interstitial.durationSeconds);
+  if (!Device::IsInteractive()) {
     endWork_ = Device::Schedule(profile_.interstitial.durationSeconds, [this, alive = std::weak_ptr<bool>(alive_)] {
       if (auto a = alive.lock(); a && *a) EndShow(false);
     });
@@ -321,9 +321,8 @@ void MediationStandIn::ShowRewardedVideo(const std::string& adUnit) {
     ImpressionTracked.Invoke(adUnit, {adUnit, "Rewarded", "Rewarded Video", "StandInExchange", "USD", 0.012});
   });
   const double duration = profile_.rewarded.durationSeconds;
-  if (Device::IsInteractive()) {
-    ShowCard("Rewarded video", duration);
-  } else {
+  ShowCard("Rewarded video", duration);
+  if (!Device::IsInteractive()) {
     const bool early = profile_.rewarded.watch == RewardedProfile::Watch::ClosesEarly;
     endWork_ = Device::Schedule(early ? duration * 0.4 : duration, [this, early, alive = std::weak_ptr<bool>(alive_)] {
       if (auto a = alive.lock(); a && *a) EndShow(early);

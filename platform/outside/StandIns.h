@@ -13,9 +13,10 @@
 // (InstallPublisherWrappers); their calls reach the device log like every Java call. Remote
 // configuration is fetched over HTTP from the address given to SetRemoteConfigAddress.
 //
-// Every answer comes later through Device::Schedule, on the main thread. In a window (the device is
-// interactive) a shown advert is a full-screen card with its kind, a countdown and a close button;
-// closing it before the countdown ends skips the reward. Main thread only.
+// Every answer comes later through Device::Schedule, on the main thread. A shown advert is a
+// full-screen card over the game with its kind, a countdown and a close button. In a window (the
+// device is interactive) the player closes it, and closing before the countdown ends skips the
+// reward; headless, the profile decides when and how it ends. Main thread only.
 #include <map>
 #include <memory>
 #include <optional>
