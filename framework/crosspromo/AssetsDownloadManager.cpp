@@ -192,6 +192,7 @@ void AssetsDownloadManager::OnFailed(const std::string& url) {
   --activeDownloads_;
   Log::ErrorFormat("[CP] Could not download asset {0}", url);
   ProcessNextQueueElement();
+  if (failureListener_) failureListener_();
 }
 
 }  // namespace framework::crosspromo

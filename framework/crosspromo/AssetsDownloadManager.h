@@ -46,6 +46,9 @@ class AssetsDownloadManager {
   bool IsQueued(const std::string& assetUrl) const;
   // Its download failed in this run.
   bool HasFailed(const std::string& assetUrl) const;
+  // Called after a download failed (outside every lock), so the queues can move on to their next
+  // creatives instead of waiting for an impression that cannot come.
+  void SetFailureListener(std::function<void()> listener) { failureListener_ = std::move(listener); }
   // Empties the waiting heap; running downloads finish and are applied.
   void StopAllDownloads();
 
@@ -97,6 +100,7 @@ class AssetsDownloadManager {
   static void Apply(Request& request, AdData& element);
 
   AssetsLookup assets_;
+  std::function<void()> failureListener_;
   mutable std::mutex requestLock_;
   std::map<std::string, std::unique_ptr<Request>> requests_;
   Heap queue_;

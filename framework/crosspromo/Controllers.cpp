@@ -29,6 +29,13 @@ void AdUnitControllerBase::AdvanceQueue(const std::string& placement) {
   if (const auto queue = Queue(placement)) queue->Advance();
 }
 
+void AdUnitControllerBase::PrefetchNext() {
+  if (!isAvailable_) return;
+  // A copy: a step may start downloads whose callbacks replace nothing now, but stay safe anyway.
+  const auto queues = placementQueues_;
+  for (const auto& [placement, queue] : queues) queue->QueueNextAdForDownload();
+}
+
 void AdUnitControllerBase::Deinitialize() { placementQueues_.clear(); }
 
 std::shared_ptr<IAd> AdUnitControllerBase::GetAdForPlacement(const std::string& placement) {

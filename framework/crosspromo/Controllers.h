@@ -30,6 +30,8 @@ class AdUnitControllerBase : public IAdUnitController {
   void SetWaterfallsData(const std::vector<WaterfallEntry>& entries) override;
 
   std::shared_ptr<AdQueue> Queue(const std::string& placement) const;
+  // One prefetch step in every queue (after a download failed, so the next creative is fetched).
+  void PrefetchNext();
 
  private:
   CrossPromoService& service_;

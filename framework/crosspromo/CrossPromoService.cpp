@@ -30,6 +30,10 @@ CrossPromoService::CrossPromoService()
   controllers_[1] = std::make_unique<BannerController>(*this);
   controllers_[2] = std::make_unique<InterstitialController>(*this);
   controllers_[3] = std::make_unique<RewardedController>(*this);
+  prefetcher_->SetFailureListener([this] {
+    if (!isInitialized_) return;
+    for (auto& c : controllers_) c->PrefetchNext();
+  });
 }
 
 CrossPromoService::~CrossPromoService() = default;
