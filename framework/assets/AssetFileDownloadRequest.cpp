@@ -131,6 +131,8 @@ void AssetFileDownloadRequest::OnAnswer(const engine::WebResponse& response) {
     if (failed_) failed_(shared_from_this());
     return;
   }
+  // Retention counts from the last use on the device clock, and a new file is in use.
+  AssetsCache::Touch(savePath_);
   if (progress_) progress_(1.0f);
   Finalize(true, FileDownloaderStatusCode::Success, {});
   if (succeeded_) succeeded_(shared_from_this());
