@@ -17,7 +17,9 @@
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
 #include "engine/WebRequest.h"
+#include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
+#include "framework/crosspromo/CrossPromoService.h"
 #include "framework/core/FrameHost.h"
 #include "framework/logging/LoggerConfigurator.h"
 #include "framework/privacy/PrivacyTypes.h"
@@ -59,6 +61,7 @@ constexpr std::int64_t kHeadlessEpoch = 1767225600;
 // The base address that Core/config.json gives every remote service; the run replaces it with the
 // address of the services it talks to.
 constexpr std::string_view kServicesPlaceholder = "http://roadside-services.invalid";
+constexpr std::string_view kAppIdentifier = "com.tarvolo.roadside";
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)) {}
@@ -111,8 +114,17 @@ bool Host::StartServices() {
   server.remoteConfigPath = options_.remoteConfig;
   // A window plays on real time, so delays are real too; headless runs only simulate them.
   server.realDelays = !options_.headless;
+  // The same port as last time when it is free: cached files are keyed by their address, so a new
+  // port would make every creative look new.
+  const std::filesystem::path portFile = options_.dataDir / "local-services-port";
   std::string error;
-  services_ = services::Server::Start(server, error);
+  if (std::ifstream in(portFile); in >> server.port && server.port > 0 && server.port < 65536)
+    services_ = services::Server::Start(server, error);
+  if (!services_) {
+    server.port = 0;
+    services_ = services::Server::Start(server, error);
+  }
+  if (services_) std::ofstream(portFile) << services_->Port() << '\n';
   if (!services_) {
     std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
     return false;
@@ -134,6 +146,10 @@ void Host::StartGame() {
   // The device's language is read once at load, before the first scene.
   framework::privacy::SystemLocaleProvider::Initialize();
   device_.Install(options_, servicesUrl_);
+  types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
+  types.Register<framework::crosspromo::CrossPromoService>();
+  // The app's identity, unless a device profile gave one: the waterfall asks for this app.
+  if (engine::Application::Identifier().empty()) engine::Application::SetIdentity(std::string(kAppIdentifier), "1.0");
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
@@ -349,6 +365,8 @@ nlohmann::json Host::Report(double wallSeconds) const {
   for (const auto& type : game::state::VehiclesConfig::Instance().units)
     if (type->Unlocked()) ++typesUnlocked;
   report["vehicle_types_unlocked"] = typesUnlocked;
+  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
+    report["crosspromo"] = crossPromo->Report();
   return report;
 }
 
