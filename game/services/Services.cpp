@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "engine/Application.h"
 #include "engine/Rendering.h"
@@ -73,6 +74,7 @@ class Doorway final : public ui::IVideoService {
   void ShowVideo(Video::Placement placement, VideoCallback callback) override {
     Services::ShowVideo(placement, std::move(callback));
   }
+  bool Pending() const override { return Services::VideoPending(); }
 };
 
 }  // namespace
@@ -190,7 +192,8 @@ void Services::Begin(Video::Placement placement, VideoCallback callback) {
   ++_stats.rewarded.requested;
   if (_videoCallback) {
     // One request at a time; a second one is answered at once instead of being lost.
-    Log::Warning("Services: a video is already pending; the new request fails");
+    Log::Warning(std::string("Services: a video is already pending (") + placements[_videoPlacementId] +
+                 "); the request for " + placements[static_cast<int>(placement)] + " fails");
     ++_stats.rewarded.failed;
     if (callback) callback(Result::Fail);
     return;
