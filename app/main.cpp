@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot-at", shots, "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable)");
   std::string videos;
   cli.add_option("--videos", videos,
-                 "How rewarded videos end until the SDK answers: watched (headless default), skipped or "
-                 "unavailable (window default)")
+                 "How the simulated advert network ends rewarded videos: watched, skipped (closed early) or "
+                 "unavailable (no fill); default: as the device profile says")
       ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
   std::string remoteConfig;
   cli.add_option("--remote-config", remoteConfig,

@@ -112,9 +112,10 @@ TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
 TEST(Play, HeadlessClicksAndTimedScreenshotsGoThroughThePointerPath) {
   const auto dir = e2e::ScratchDir("headlessclick");
   const auto shot = dir / "at2.png";
-  // Unavailable videos: a press on a booster button asks for one, and it fails.
-  const auto run = e2e::RunRoadside("--headless --bot none --seconds 4 --seed 2 --quiet --videos unavailable "
-                                    "--click TimeBoosterButton@2 --screenshot-at '2.5:" + shot.string() + "'",
+  // Unavailable videos: a press on a booster button asks for one, and it fails. The press comes
+  // after the first-run privacy popup (accepted at 2.3 s), which covers the game until then.
+  const auto run = e2e::RunRoadside("--headless --bot none --seconds 12 --seed 2 --quiet --videos unavailable "
+                                    "--click TimeBoosterButton@3 --screenshot-at '2.5:" + shot.string() + "'",
                                     dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.report["videos_requested"], 1);
