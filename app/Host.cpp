@@ -21,6 +21,8 @@
 #include "framework/core/Core.h"
 #include "framework/crosspromo/CrossPromoService.h"
 #include "framework/core/FrameHost.h"
+#include "framework/localization/Label.h"
+#include "framework/localization/LocalizationService.h"
 #include "framework/logging/LoggerConfigurator.h"
 #include "framework/privacy/PrivacyTypes.h"
 #include "framework/privacy/SystemLocaleProvider.h"
@@ -76,6 +78,17 @@ bool Host::Prepare() {
     return false;
   }
   engine::Application::SetPersistentDataPath(options_.dataDir);
+  // The device language: the process locale here (a device profile may set it instead), unless
+  // --language names one.
+  const char* locale = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) {
+      locale = value;
+      break;
+    }
+  engine::Application::SetSystemLanguage(engine::Application::LanguageOfLocale(locale ? locale : ""));
+  engine::Application::SetSystemCountry(engine::Application::CountryOfLocale(locale ? locale : ""));
+  if (!options_.language.empty()) engine::Application::SetSystemLanguage(options_.language);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
   if (game::state::WorldsConfig::Instance().units.empty() ||
@@ -153,6 +166,8 @@ void Host::StartGame() {
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
+  types.Register<framework::localization::LocalizationService,
+                 framework::localization::ILocalizationService>();
   framework::core::Core::Load();
   consent_.Attach();
   game::RegisterComponents();
@@ -309,6 +324,7 @@ int Host::Finish(double wallSeconds) {
   // Read the game's state for the report while the scene still exists.
   const nlohmann::json report = Report(wallSeconds);
   consent_.Detach();
+  if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
   engine::PlayerPrefs::Save();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
@@ -324,6 +340,30 @@ int Host::Finish(double wallSeconds) {
     }
   }
   return exitCode;
+}
+
+bool Host::WriteLabels() const {
+  nlohmann::json labels = nlohmann::json::array();
+  for (const auto* label : framework::localization::Label::All()) {
+    if (!label->IsActive()) continue;
+    const auto layout = label->Describe();
+    labels.push_back({{"path", layout.path},
+                      {"key", layout.key},
+                      {"language", layout.language},
+                      {"lines", layout.lines},
+                      {"display", layout.display},
+                      {"font", layout.font},
+                      {"font_size", layout.fontSize},
+                      {"default_font_size", layout.defaultFontSize},
+                      {"scale", layout.scale},
+                      {"box", {layout.boxWidth, layout.boxHeight}},
+                      {"text_size", {layout.textWidth, layout.textHeight}},
+                      {"overflows", layout.overflows}});
+  }
+  std::ofstream out(options_.labels);
+  out << labels.dump(2) << '\n';
+  if (!out) std::fprintf(stderr, "roadside: cannot write labels %s\n", options_.labels.c_str());
+  return static_cast<bool>(out);
 }
 
 nlohmann::json Host::Report(double wallSeconds) const {
@@ -367,6 +407,10 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["vehicle_types_unlocked"] = typesUnlocked;
   if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
     report["crosspromo"] = crossPromo->Report();
+  const auto* localization =
+      framework::core::Core::GetService<framework::localization::ILocalizationService>();
+  const auto* language = localization ? localization->ActiveLanguage() : nullptr;
+  report["language"] = language ? language->Name() : "";
   return report;
 }
 

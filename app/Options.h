@@ -48,6 +48,8 @@ struct Options {
   std::filesystem::path servicesFaults;
   // The remote configuration the local services serve (default content/services/remote-config.json).
   std::filesystem::path remoteConfig;
+  std::string language;          // --language: overrides the device language ("" = the device's)
+  std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

@@ -200,7 +200,7 @@ void Settings::Initialize() {
   }
   _ppUrl = node->privacyPolicyUrl;
   _tosUrl = node->termsOfServiceUrl;
-  std::string language = engine::Application::SystemLanguage().substr(0, 2);
+  std::string language = engine::Application::SystemLanguageCode().substr(0, 2);
   std::transform(language.begin(), language.end(), language.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   for (const auto& entry : node->localizedUrls) {
