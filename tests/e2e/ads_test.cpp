@@ -44,7 +44,9 @@ TEST(Ads, AGreedySessionWatchesVideosAndSeesPacedInterstitialsOnlyAfterConsent) 
     const std::string cls = line.value("class", "");
     const bool measuring = cls == "AttributionSdk" || cls == "MediationSdk" || cls == "SocialSdk" ||
                            cls.rfind("com.tarvolo.sdk.", 0) == 0;
-    if (measuring) EXPECT_GE(line["time"].get<double>(), answered - 1e-6) << line.dump();
+    if (measuring) {
+      EXPECT_GE(line["time"].get<double>(), answered - 1e-6) << line.dump();
+    }
   }
   std::filesystem::remove_all(dir);
 }
