@@ -1,9 +1,13 @@
 #include "app/Host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <thread>
+
+#include "engine/Input.h"
+#include "engine/Rendering.h"
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
@@ -12,18 +16,28 @@
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
+#include "engine/WebRequest.h"
+#include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
+#include "framework/crosspromo/CrossPromoService.h"
 #include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/LoggerConfigurator.h"
+#include "framework/privacy/PrivacyTypes.h"
+#include "framework/privacy/SystemLocaleProvider.h"
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "game/ui/RunStats.h"
+#include "game/ui/Video.h"
+#include "platform/Device.h"
+#include "platform/DeviceLog.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
+#include "services/Server.h"
 
 namespace app {
 
@@ -46,6 +60,10 @@ const glm::ivec2 kScreenshotSize{1080, 1920};
 const glm::ivec2 kWindowSize{540, 960};
 // 2026-01-01T00:00:00Z: headless runs start their device clock on a fixed day.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;
+// The base address that Core/config.json gives every remote service; the run replaces it with the
+// address of the services it talks to.
+constexpr std::string_view kServicesPlaceholder = "http://roadside-services.invalid";
+constexpr std::string_view kAppIdentifier = "com.tarvolo.roadside";
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)) {}
@@ -79,6 +97,52 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
+  // The simulated device: a bad profile stops the program rather than leave it to guess. The
+  // outside SDKs' sections of the profile are known first.
+  device_.RegisterProfileSections();
+  std::string error;
+  auto profile = platform::DeviceProfile::Load(options_.device, &error);
+  if (!profile) {
+    std::fprintf(stderr, "roadside: %s\n", error.c_str());
+    return false;
+  }
+  if (!options_.deviceLog.empty() && !platform::DeviceLog::Open(options_.deviceLog, &error)) {
+    std::fprintf(stderr, "roadside: device log: %s\n", error.c_str());
+    return false;
+  }
+  platform::Device::Install(std::move(*profile));
+  return StartServices();
+}
+
+bool Host::StartServices() {
+  if (!options_.servicesUrl.empty()) {
+    servicesUrl_ = options_.servicesUrl;
+    while (!servicesUrl_.empty() && servicesUrl_.back() == '/') servicesUrl_.pop_back();
+    return true;
+  }
+  services::ServerOptions server;
+  server.contentDir = options_.contentDir / "services";
+  server.logPath = options_.servicesLog;
+  server.faultsPath = options_.servicesFaults;
+  server.remoteConfigPath = options_.remoteConfig;
+  // A window plays on real time, so delays are real too; headless runs only simulate them.
+  server.realDelays = !options_.headless;
+  // The same port as last time when it is free: cached files are keyed by their address, so a new
+  // port would make every creative look new.
+  const std::filesystem::path portFile = options_.dataDir / "local-services-port";
+  std::string error;
+  if (std::ifstream in(portFile); in >> server.port && server.port > 0 && server.port < 65536)
+    services_ = services::Server::Start(server, error);
+  if (!services_) {
+    server.port = 0;
+    services_ = services::Server::Start(server, error);
+  }
+  if (services_) std::ofstream(portFile) << services_->Port() << '\n';
+  if (!services_) {
+    std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
+    return false;
+  }
+  servicesUrl_ = services_->Url();
   return true;
 }
 
@@ -91,10 +155,37 @@ void Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  framework::privacy::RegisterTypes(types);
+  // The device's language is read once at load, before the first scene.
+  framework::privacy::SystemLocaleProvider::Initialize();
+  device_.Install(options_, servicesUrl_);
+  types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
+  types.Register<framework::crosspromo::CrossPromoService>();
+  // The app's identity, unless a device profile gave one: the waterfall asks for this app.
+  if (engine::Application::Identifier().empty()) engine::Application::SetIdentity(std::string(kAppIdentifier), "1.0");
+  // Remote addresses point at the services of this run before any service reads them.
+  framework::core::Core::WillInitialize.Add(
+      [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
   types.Register<framework::localization::LocalizationService,
                  framework::localization::ILocalizationService>();
   framework::core::Core::Load();
+  consent_.Attach();
   game::RegisterComponents();
+  device_.StartServices();
+  // Until the services bridge answers, every rewarded video ends as --videos says.
+  const VideosMode videos = options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
+  game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
+                                     : videos == VideosMode::Skipped ? game::ui::VideoAnswer::Skipped
+                                                                     : game::ui::VideoAnswer::Unavailable);
+  // The game's square screenshot is drawn off-screen, whatever the host shows.
+  engine::ScreenCapture::SetWriter([](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
+    auto offscreen = render::OffscreenRenderer::Create(size);
+    if (!offscreen) return false;
+    offscreen->RenderFrame();
+    return offscreen->WritePng(file);
+  });
+  std::stable_sort(options_.shots.begin(), options_.shots.end(),
+                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
@@ -110,6 +201,7 @@ void Host::Frame(double dt) {
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
+  WriteScheduledShots();
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
@@ -126,13 +218,17 @@ void Host::Frame(double dt) {
 }
 
 int Host::RunHeadless() {
+  // Answers land on the frame their simulated latency says, so a seed replays exactly.
+  engine::WebRequests::SetSimulatedTime(true);
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
-  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
+  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
+                               options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
   StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
   while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+    PlayScriptedClicks(nullptr);
     Frame(kFrameSeconds);
     simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
     // Simulated seconds are fixed; --speed only paces them against the wall.
@@ -142,7 +238,24 @@ int Host::RunHeadless() {
   return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }
 
-void Host::PlayScriptedClicks(render::Window& window) {
+void Host::WriteScheduledShots() {
+  while (nextShot_ < options_.shots.size() && simulated_ + 1e-9 >= options_.shots[nextShot_].atSeconds) {
+    const auto& shot = options_.shots[nextShot_++];
+    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen) offscreen->RenderFrame();
+    if (!offscreen || !offscreen->WritePng(shot.file)) {
+      std::fprintf(stderr, "roadside: cannot write screenshot %s\n", shot.file.c_str());
+      shotsFailed_ = true;
+    }
+  }
+}
+
+void Host::PlayScriptedClicks(render::Window* window) {
+  // Headless, a click is a press this frame and a release the next, through the same pointer path.
+  if (headlessReleasePending_) {
+    engine::Input::PointerUp(headlessClickAt_);
+    headlessReleasePending_ = false;
+  }
   while (nextClick_ < options_.clicks.size() && simulated_ + 1e-9 >= options_.clicks[nextClick_].atSeconds) {
     const auto& click = options_.clicks[nextClick_++];
     engine::GameObject* widget = engine::GameObject::Find(click.widget);
@@ -151,13 +264,24 @@ void Host::PlayScriptedClicks(render::Window& window) {
                    click.atSeconds);
       continue;
     }
-    window.PushClick(engine::EventSystem::ScreenCenterOf(*widget));
+    const glm::vec2 at = engine::EventSystem::ScreenCenterOf(*widget);
+    if (window) {
+      window->PushClick(at);
+    } else if (!headlessReleasePending_) {
+      engine::Input::PointerDown(at);
+      headlessClickAt_ = at;
+      headlessReleasePending_ = true;
+      return;  // the next click waits for this one's release
+    }
   }
 }
 
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
-  if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
+  if (options_.bot)
+    bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
+  // A person answers the device's dialogs with the mouse.
+  platform::Device::SetInteractive(true);
   StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
@@ -165,7 +289,7 @@ int Host::RunWindow(render::Window& window) {
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
   while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
-    PlayScriptedClicks(window);
+    PlayScriptedClicks(&window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
     double dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxWindowFrameSeconds);
@@ -188,7 +312,7 @@ int Host::Run() {
 
 int Host::Finish(double wallSeconds) {
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
-  int exitCode = 0;
+  int exitCode = shotsFailed_ ? 1 : 0;
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
     if (offscreen) offscreen->RenderFrame();
@@ -199,10 +323,14 @@ int Host::Finish(double wallSeconds) {
   }
   // Read the game's state for the report while the scene still exists.
   const nlohmann::json report = Report(wallSeconds);
+  consent_.Detach();
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
   engine::PlayerPrefs::Save();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  device_.Uninstall();
+  // After the engine, so nothing is still talking to it; the request log is complete from here.
+  if (services_) services_->Stop();
   if (!options_.report.empty()) {
     std::ofstream out(options_.report);
     out << report.dump(2) << '\n';
@@ -261,6 +389,24 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  report["consent"] = consent_.Report();
+  report["ads"] = DeviceSetup::AdsReport();
+  report["sdk"] = DeviceSetup::SdkReport();
+  int worldsUnlocked = 0;
+  for (const auto& world : game::state::WorldsConfig::Instance().units)
+    if (world->Unlocked()) ++worldsUnlocked;
+  report["worlds_unlocked"] = worldsUnlocked;
+  report["boosters_activated"] = game::ui::Stats().boostersActivated;
+  report["videos_requested"] = game::ui::Videos::Stats().requested;
+  report["videos_succeeded"] = game::ui::Videos::Stats().succeeded;
+  report["rate_prompts"] = game::ui::Stats().ratePrompts;
+  report["interstitials_requested"] = Manager::Stats().interstitialsRequested;
+  int typesUnlocked = 0;
+  for (const auto& type : game::state::VehiclesConfig::Instance().units)
+    if (type->Unlocked()) ++typesUnlocked;
+  report["vehicle_types_unlocked"] = typesUnlocked;
+  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
+    report["crosspromo"] = crossPromo->Report();
   const auto* localization =
       framework::core::Core::GetService<framework::localization::ILocalizationService>();
   const auto* language = localization ? localization->ActiveLanguage() : nullptr;

@@ -9,11 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
+#include "app/DeviceSetup.h"
+#include "app/ConsentRecord.h"
 #include "app/Options.h"
 #include "engine/Time.h"
 
 namespace render {
 class Window;
+}
+namespace services {
+class Server;
 }
 
 namespace app {
@@ -27,19 +32,25 @@ class Host {
 
  private:
   bool Prepare();
+  // Starts the embedded local services unless --services names others; false when they cannot run.
+  bool StartServices();
   void StartGame();
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
   void Frame(double dt);
   bool TimeIsUp() const;
   int RunHeadless();
   int RunWindow(render::Window& window);
-  void PlayScriptedClicks(render::Window& window);
+  void PlayScriptedClicks(render::Window* window);
+  void WriteScheduledShots();
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
   // --labels: every active label's layout; false when the file cannot be written.
   bool WriteLabels() const;
 
   Options options_;
+  DeviceSetup device_;
+  std::unique_ptr<services::Server> services_;
+  std::string servicesUrl_;
   engine::ManualClock clock_;
   std::unique_ptr<Bot> bot_;
   std::uint64_t frames_ = 0;
@@ -49,6 +60,11 @@ class Host {
   std::uint64_t allocationsAfterWarmup_ = 0;
   int nextProgressMinute_ = 1;
   std::size_t nextClick_ = 0;
+  std::size_t nextShot_ = 0;
+  bool shotsFailed_ = false;
+  bool headlessReleasePending_ = false;
+  glm::vec2 headlessClickAt_{0.0f};
+  ConsentRecord consent_;
 };
 
 }  // namespace app

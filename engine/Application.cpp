@@ -1,9 +1,11 @@
 #include "engine/Application.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
+#include "engine/Debug.h"
 #include "engine/Runtime.h"
 
 namespace engine {
@@ -18,6 +20,8 @@ struct AppState {
   int targetFrameRate = -1;
   bool paused = false;
   bool quit = false;
+  std::string lastOpenedUrl;
+  std::optional<std::string> language;
 };
 AppState& State() {
   static AppState s;
@@ -131,6 +135,32 @@ void Application::SetPaused(bool paused) {
 }
 bool Application::IsPaused() {
   return State().paused;
+}
+
+void Application::OpenURL(const std::string& url) {
+  State().lastOpenedUrl = url;
+  Debug::Log("Opening " + url);
+}
+
+const std::string& Application::LastOpenedURL() {
+  return State().lastOpenedUrl;
+}
+
+std::string Application::SystemLanguageCode() {
+  if (State().language) return *State().language;
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string text(value);
+    // "de_DE.UTF-8:en" → "de_DE"
+    text = text.substr(0, text.find_first_of(":.@"));
+    if (!text.empty() && text != "C" && text != "POSIX") return text;
+  }
+  return "en";
+}
+
+void Application::SetSystemLanguageCode(std::optional<std::string> language) {
+  State().language = std::move(language);
 }
 
 void Application::Quit() {

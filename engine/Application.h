@@ -48,6 +48,15 @@ class Application {
   static bool IsPaused();
   static inline Event<bool> Paused;
 
+  // Hands an address to the device's browser or store. The stand-in records it and logs a line; it
+  // starts no program and never goes through a shell.
+  static void OpenURL(const std::string& url);
+  static const std::string& LastOpenedURL();
+  // The device language as the system codes it ("de", "pt_BR", …): from LANGUAGE, LC_ALL, LC_MESSAGES
+  // or LANG here; SetSystemLanguageCode overrides it (tests).
+  static std::string SystemLanguageCode();
+  static void SetSystemLanguageCode(std::optional<std::string> language);
+
   static void Quit();
   static bool IsQuitRequested();
 };

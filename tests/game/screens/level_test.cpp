@@ -158,11 +158,13 @@ TEST_F(Level, ACancelledVideoSwingsAgainAndTheNormalButtonPaysOnce) {
   EXPECT_EQ(TextAt("LevelUp/Window/Header/LevelCaption"), "Level 3");
 }
 
-TEST_F(Level, WithoutAServicesBridgeTheVideoFailsAtOnce) {
+TEST_F(Level, WithoutAServicesBridgeAnUnavailableVideoSetsThePointerSwingingAgain) {
   game::ui::Videos::SetService(nullptr);
+  game::ui::Videos::SetBuiltInAnswer(game::ui::VideoAnswer::Unavailable);
   Enter();
   CompleteLevel();
   ASSERT_TRUE(harness.Press("MultiplyButton"));
+  ASSERT_TRUE(harness.StepUntil([] { return !game::ui::Videos::Pending(); }, 120));
   EXPECT_EQ(LevelUp::Instance()->Multiplier(), 1);
   EXPECT_TRUE(LevelUp::IsActive());
 }

@@ -1,0 +1,221 @@
+// The screens that complete the game (boosters, worlds, vehicles, small screens, camera pieces) on
+// the real interface template, and the faults mended on the way.
+#include <gtest/gtest.h>
+
+#include "engine/Input.h"
+#include "game/ui/Boosters.h"
+#include "game/ui/CameraViews.h"
+#include "game/ui/Loading.h"
+#include "game/ui/SmallScreens.h"
+#include "game/ui/Vehicles.h"
+#include "game/ui/Worlds.h"
+#include "game/ui/toolkit/Panel.h"
+#include "tests/game/screens/ScreensFixture.h"
+
+namespace {
+
+using game::ui::Result;
+using game::ui::Video;
+using namespace game::state;
+
+class WholeGame : public screens_test::Screens {};
+
+// [SECTION] Level-up multiplier
+
+TEST_F(WholeGame, CollectingWhileTheMultiplierVideoIsPendingPaysThePlainReward) {
+  Enter();
+  CompleteLevel();
+  const auto reward = Manager::LevelReward();
+  const auto before = Manager::Coins().Value();
+  ASSERT_TRUE(harness.Press("MultiplyButton"));
+  ASSERT_EQ(videos.requests.size(), 1u);
+  ASSERT_TRUE(harness.Press("CollectButton"));  // the video has not answered yet
+  ASSERT_TRUE(harness.StepUntil([] { return !game::ui::LevelUp::IsActive(); }, 600));
+  harness.StepSeconds(1);  // the fade-out ends and the manager pays
+  EXPECT_EQ(Manager::Coins().Value() - before, reward) << "no multiplier without a watched video";
+  // The late answer changes nothing.
+  videos.Answer(Result::Success);
+  harness.Step(5);
+  EXPECT_EQ(Manager::Coins().Value() - before, reward);
+}
+
+// [SECTION] Boosters
+
+TEST_F(WholeGame, BoosterButtonStartsItsBoosterOnlyAfterAWatchedVideo) {
+  Enter();
+  ASSERT_TRUE(harness.Press("CoinsBoosterButton"));
+  ASSERT_EQ(videos.requests.size(), 1u);
+  EXPECT_EQ(videos.requests[0].placement, Video::Placement::CoinsBooster);
+  EXPECT_TRUE(game::ui::BoosterButton::VideoInvoked());
+  videos.Answer(Result::Fail);
+  EXPECT_FALSE(Manager::CoinsBooster().Active());
+  EXPECT_TRUE(game::ui::BoosterButton::VideoInvoked()) << "offers stay suppressed after a failed video";
+
+  ASSERT_TRUE(harness.Press("CoinsBoosterButton"));
+  videos.Answer(Result::Success);
+  EXPECT_TRUE(Manager::CoinsBooster().Active());
+  EXPECT_FALSE(game::ui::BoosterButton::VideoInvoked());
+  harness.Step();
+  EXPECT_EQ(TextAt("HUD/CoinsBoosterButton/Time"), "2:00");
+  // 119.5 s on the wall clock: one second left, rounded up; at 120 s the label empties.
+  harness.AdvanceWallClock(std::chrono::milliseconds(119500));
+  harness.Step();
+  EXPECT_EQ(Get<game::ui::BoosterButton>("HUD/CoinsBoosterButton")->TimeLeft(), 1);
+  harness.AdvanceWallClock(std::chrono::milliseconds(500));
+  harness.Step(2);  // idle: the indicator starts popping, then the label clears
+  EXPECT_FALSE(Manager::CoinsBooster().Active());
+  EXPECT_EQ(TextAt("HUD/CoinsBoosterButton/Time"), "");
+}
+
+TEST_F(WholeGame, AnOfferOpensOnlyThePopupOfItsTypeAndClosingItRunsTheCompletion) {
+  Enter();
+  int hidden = 0;
+  Manager::OnBoosterPopup.Invoke(BoosterType::Time, [&] { ++hidden; });
+  harness.StepSeconds(1);
+  EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active());
+  EXPECT_FALSE(Get<game::ui::BoosterPopup>("CoinsBoosterPopup")->Active());
+  ASSERT_TRUE(harness.Press("TimeBoosterPopup/Window/Accept") ||
+              harness.Press(Find("TimeBoosterPopup/Window/Accept")));
+  videos.Answer(Result::Fail);
+  harness.StepSeconds(1);
+  EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active()) << "a failed video leaves the offer open";
+  ASSERT_TRUE(harness.Press(Find("TimeBoosterPopup/Window/Accept")));
+  videos.Answer(Result::Success);
+  harness.StepSeconds(1);
+  EXPECT_TRUE(Manager::TimeBooster().Active());
+  EXPECT_FALSE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active());
+  EXPECT_EQ(hidden, 1);
+}
+
+// [SECTION] The built-in video answer and the alert
+
+TEST_F(WholeGame, WithoutTheBridgeEachAnswerReachesTheAlertAndTheCaller) {
+  game::ui::Videos::SetService(nullptr);
+  struct Case {
+    game::ui::VideoAnswer answer;
+    Result result;
+    const char* message;  // empty: no alert
+  };
+  const Case cases[] = {{game::ui::VideoAnswer::Watched, Result::Success, ""},
+                        {game::ui::VideoAnswer::Skipped, Result::Fail, "You need to watch the whole video."},
+                        {game::ui::VideoAnswer::Unavailable, Result::Fail, "No video at the moment. Please try again."}};
+  Enter();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    game::ui::Videos::SetBuiltInAnswer(c.answer);
+    std::vector<Result> results;
+    game::ui::Videos::ShowVideo(Video::Placement::Shop, [&](Result r) { results.push_back(r); });
+    EXPECT_TRUE(harness.StepUntil([&] { return !results.empty(); }, 120));
+    ASSERT_EQ(results, std::vector<Result>{c.result});
+    harness.StepSeconds(1);
+    auto* alert = Get<game::ui::Alert>("Alert");
+    if (*c.message == 0) {
+      EXPECT_FALSE(alert->Active());
+      EXPECT_FALSE(game::ui::Loading::IsActive()) << "a success hides the overlay at once";
+      continue;
+    }
+    EXPECT_TRUE(alert->Active());
+    EXPECT_EQ(TextAt("Alert/Window/Title"), "SORRY");
+    EXPECT_EQ(TextAt("Alert/Window/Message"), c.message);
+    EXPECT_TRUE(game::ui::Loading::IsActive()) << "the overlay waits for the player";
+    ASSERT_TRUE(harness.Press(Find("Alert/Window/OK")));
+    harness.StepSeconds(1);
+    EXPECT_FALSE(alert->Active());
+    EXPECT_FALSE(game::ui::Loading::IsActive());
+  }
+}
+
+// [SECTION] Worlds
+
+TEST_F(WholeGame, TheNextWorldIsBoughtThenTravelledToBehindTheOverlay) {
+  Manager::Coins().SetValue(999999);
+  Enter();
+  // A third scene for the second world to be travelled to.
+  engine::SceneManager::SetLoader([](int) { return true; }, 3);
+  auto& next = *WorldsConfig::Instance().units[1];
+  EXPECT_FALSE(Get<game::ui::WorldButton>("HUD/PreviousWorld")->GetGameObject().ActiveSelf())
+      << "no previous world in the first one";
+  ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
+  EXPECT_FALSE(next.Unlocked()) << "one coin short";
+  EXPECT_EQ(Manager::Coins().Value(), 999999);
+  Manager::Coins().SetValue(1000000);
+  ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
+  EXPECT_TRUE(next.Unlocked());
+  EXPECT_EQ(Manager::Coins().Value(), 0);
+  EXPECT_EQ(engine::SceneManager::ActiveSceneIndex(), 1) << "buying does not travel";
+  ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
+  EXPECT_TRUE(game::ui::Loading::IsActive());
+  EXPECT_TRUE(harness.StepUntil([] { return engine::SceneManager::ActiveSceneIndex() == 2; }, 300));
+}
+
+// [SECTION] Shop
+
+TEST_F(WholeGame, TheShopOffersTheThreeNextPricesAsTheyWereWhenItOpened) {
+  Manager::Pumps().SetValue(1);
+  Manager::Advertising().SetValue(2);
+  Manager::Prices().SetValue(3);
+  Enter();
+  Manager::SetShopVideoTick(-1000);
+  harness.Step();
+  ASSERT_TRUE(Manager::ShopVideoAvailable());
+  ASSERT_TRUE(harness.Press("ShopButton"));
+  harness.StepSeconds(1);
+  auto* shop = Get<game::ui::Shop>("ShopScreen");
+  EXPECT_EQ(shop->VideoCoins(), 500 + 1000 + 1500);
+  ASSERT_TRUE(harness.Press(Find("ShopScreen/Window/Video")));
+  Manager::Prices().SetValue(10);  // prices move while the video plays
+  const auto before = Manager::Coins().Value();
+  videos.Answer(Result::Success);
+  EXPECT_EQ(Manager::Coins().Value() - before, 3000);
+  harness.Step();
+  EXPECT_FALSE(Manager::ShopVideoAvailable()) << "watched: unavailable until its interval passed";
+}
+
+// [SECTION] Pure rules
+
+TEST(ScreenRules, FocusPositionDividesInFloatingPointAndAListOfOneIsAtTheTop) {
+  struct Case {
+    int index, count;
+    float position;
+  };
+  for (const Case c : {Case{0, 1, 1}, Case{0, 0, 1}, Case{0, 10, 1}, Case{9, 10, 0}, Case{3, 10, 1 - 3.0f / 9},
+                       Case{5, 3, 0}})
+    EXPECT_FLOAT_EQ(game::ui::VehiclesList::FocusPosition(c.index, c.count), c.position)
+        << c.index << " of " << c.count;
+}
+
+TEST(ScreenRules, ViewIndexStaysInsideTheViewpointsWhateverTheInterval) {
+  struct Case {
+    int pumps, interval, count, index;
+  };
+  for (const Case c : {Case{10, 10, 3, 0}, Case{11, 10, 3, 1}, Case{30, 10, 3, 2}, Case{30, 5, 3, 2},
+                       Case{5, 0, 3, 0}, Case{5, -2, 3, 0}, Case{5, 10, 0, 0}})
+    EXPECT_EQ(game::ui::Camera::ViewIndex(c.pumps, c.interval, c.count), c.index)
+        << c.pumps << " pumps, interval " << c.interval;
+}
+
+TEST(ScreenRules, OnlyPlainHttpAndHttpsAddressesAreOpened) {
+  for (const char* url : {"https://example.com/privacy", "http://example.com", "HTTPS://Example.com/a?b=c"})
+    EXPECT_TRUE(game::ui::Settings::IsWebAddress(url)) << url;
+  for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)", "https://", "https:///x",
+                          "https://a.com/$(rm -rf ~)", "https://a.com/ b", "ftp://a.com", "https://a.com/\"x"})
+    EXPECT_FALSE(game::ui::Settings::IsWebAddress(url)) << url;
+}
+
+// [SECTION] Panels
+
+TEST_F(WholeGame, APanelWhoseFadeInWasCutByDisablingShowsFullyWhenShownAgain) {
+  Enter();
+  auto* panel = Get<game::ui::Panel>("Settings");
+  panel->SetActive(true);
+  harness.Step(3);  // part way through the fade
+  ASSERT_TRUE(panel->AnimInProgress());
+  panel->GetGameObject().SetActive(false);
+  panel->SetActive(true);
+  harness.StepSeconds(1);
+  EXPECT_EQ(panel->Group().alpha, 1.0f);
+  EXPECT_TRUE(panel->Group().blocksRaycasts);
+  EXPECT_TRUE(harness.Press(Find("Settings/Window/Close"))) << "it takes touches";
+}
+
+}  // namespace
