@@ -66,7 +66,8 @@ void DeviceLog::Record(nlohmann::ordered_json entry) {
     s.file.flush();
     if (!s.file) {
       s.failed = true;
-      engine::Debug::LogError("Device log: cannot write " + s.path.string() + "; further entries are not written");
+      engine::Debug::LogError("Device log: cannot write " + s.path.string() +
+                              "; further entries are not written");
     }
   }
   s.entries.push_back(std::move(line));

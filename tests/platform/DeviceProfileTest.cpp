@@ -28,20 +28,23 @@ TEST(DeviceProfileTest, BadProfilesNameTheField) {
       {R"({"advertisingId": {"latencySeconds": "soon"}})",
        "device profile p.json: advertisingId.latencySeconds: expected a number, got \"soon\""},
       {R"({"advertisingId": {"answer": "maybe"}})",
-       "device profile p.json: advertisingId.answer: expected one of \"granted\", \"refused\", \"never\", got "
+       "device profile p.json: advertisingId.answer: expected one of \"granted\", \"refused\", \"never\", "
+       "got "
        "\"maybe\""},
       {R"({"advertisingId": {"latencySeconds": -1}})",
        "device profile p.json: advertisingId.latencySeconds: must be between 0 and 3600, got -1"},
       {R"({"display": {"widthPixels": 10.5}})",
        "device profile p.json: display.widthPixels: expected a whole number, got 10.5"},
-      {R"({"display": {"widthPixels": 1080, "depth": 3}})", "device profile p.json: display.depth: unknown field"},
+      {R"({"display": {"widthPixels": 1080, "depth": 3}})",
+       "device profile p.json: display.depth: unknown field"},
       {R"({"installedPackages": ["a", 3]})",
        "device profile p.json: installedPackages[1]: expected a string, got 3"},
       {R"({"locale": {"language": "EN"}})",
        "device profile p.json: locale.language: expected a two-letter lower-case language code, got \"EN\""},
       {R"({"hmsOnly": "yes"})", "device profile p.json: hmsOnly: expected true or false, got \"yes\""},
       {R"({"app": {"packageName": "com.x.game", "storefront": "HuaweiAppGallery"}})",
-       "device profile p.json: app.storefront: \"HuaweiAppGallery\" does not match packageName \"com.x.game\" "
+       "device profile p.json: app.storefront: \"HuaweiAppGallery\" does not match packageName "
+       "\"com.x.game\" "
        "(Huawei builds, and only they, end with \".huawei\")"},
       {R"({"systemProperties": {"ro.a": 1}})",
        "device profile p.json: systemProperties.ro.a: expected a string, got 1"},
