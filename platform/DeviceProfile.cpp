@@ -296,11 +296,9 @@ DeviceProfile Read(const nlohmann::json& root) {
 
 }  // namespace
 
-std::optional<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::string_view source,
-                                                  std::string* error) {
-  auto fail = [&](const std::string& what) -> std::optional<DeviceProfile> {
-    if (error) *error = "device profile " + std::string(source) + ": " + what;
-    return std::nullopt;
+engine::Result<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::string_view source) {
+  auto fail = [&](const std::string& what) -> engine::Result<DeviceProfile> {
+    return engine::Fail("device profile " + std::string(source) + ": " + what);
   };
   nlohmann::json root;
   try {
@@ -315,15 +313,12 @@ std::optional<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::st
   }
 }
 
-std::optional<DeviceProfile> DeviceProfile::Load(const std::filesystem::path& path, std::string* error) {
+engine::Result<DeviceProfile> DeviceProfile::Load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "device profile " + path.string() + ": cannot read the file";
-    return std::nullopt;
-  }
+  if (!in) return engine::Fail("device profile " + path.string() + ": cannot read the file");
   std::ostringstream text;
   text << in.rdbuf();
-  return Parse(text.str(), path.string(), error);
+  return Parse(text.str(), path.string());
 }
 
 }  // namespace platform

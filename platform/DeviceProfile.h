@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Result.h"
+
 namespace platform {
 
 // A bad profile: what is wrong, with the field's dotted path in front.
@@ -135,10 +137,10 @@ struct DeviceProfile {
   }
   std::map<std::string, std::any, std::less<>> sections;
 
-  // Parses a profile. `source` names it in error lines (the file name).
-  static std::optional<DeviceProfile> Parse(std::string_view json, std::string_view source,
-                                            std::string* error);
-  static std::optional<DeviceProfile> Load(const std::filesystem::path& path, std::string* error);
+  // Parses a profile. `source` names it in the reason (the file name); the reason is the one line to
+  // show ("device profile p.json: hmsOnly: expected true or false, got \"yes\"").
+  static engine::Result<DeviceProfile> Parse(std::string_view json, std::string_view source);
+  static engine::Result<DeviceProfile> Load(const std::filesystem::path& path);
 };
 
 // Readers for the sections later stand-ins add. A reader gets its section's object (or, when the

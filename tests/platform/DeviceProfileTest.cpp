@@ -11,10 +11,9 @@ namespace {
 using platform::DeviceProfile;
 
 std::string ErrorOf(const std::string& json) {
-  std::string error;
-  auto profile = DeviceProfile::Parse(json, "p.json", &error);
+  auto profile = DeviceProfile::Parse(json, "p.json");
   EXPECT_FALSE(profile) << json;
-  return error;
+  return profile.Reason();
 }
 
 TEST(DeviceProfileTest, BadProfilesNameTheField) {
@@ -56,9 +55,8 @@ TEST(DeviceProfileTest, BadProfilesNameTheField) {
 }
 
 TEST(DeviceProfileTest, EmptyProfileIsTheDefaultPhoneAndFieldsOverrideIt) {
-  std::string error;
-  auto plain = DeviceProfile::Parse("{}", "p", &error);
-  ASSERT_TRUE(plain) << error;
+  auto plain = DeviceProfile::Parse("{}", "p");
+  ASSERT_TRUE(plain) << plain.Reason();
   EXPECT_EQ(plain->locale->language, "en");
   EXPECT_EQ(plain->app.storefront, "GooglePlayStore");
   EXPECT_EQ(plain->advertisingId.answer, platform::AdvertisingIdProfile::Answer::Granted);
@@ -66,8 +64,8 @@ TEST(DeviceProfileTest, EmptyProfileIsTheDefaultPhoneAndFieldsOverrideIt) {
   auto huawei = DeviceProfile::Parse(
       R"({"locale": null, "app": {"packageName": "com.x.game.huawei"}, "hmsOnly": true,
           "advertisingId": {"answer": "never", "timeoutSeconds": 4}, "privacyDialog": {"answer": "never"}})",
-      "p", &error);
-  ASSERT_TRUE(huawei) << error;
+      "p");
+  ASSERT_TRUE(huawei) << huawei.Reason();
   EXPECT_FALSE(huawei->locale);
   EXPECT_EQ(huawei->app.storefront, "HuaweiAppGallery");
   EXPECT_TRUE(huawei->hmsOnly);
@@ -85,14 +83,13 @@ TEST(DeviceProfileTest, LaterStandInsReadTheirOwnSection) {
     n.fillRate = r.Number("fillRate", n.fillRate, 0, 1);
     return n;
   });
-  std::string error;
-  auto absent = DeviceProfile::Parse("{}", "p", &error);
-  ASSERT_TRUE(absent) << error;
+  auto absent = DeviceProfile::Parse("{}", "p");
+  ASSERT_TRUE(absent) << absent.Reason();
   ASSERT_NE(absent->Section<Network>("adNetwork"), nullptr);
   EXPECT_EQ(absent->Section<Network>("adNetwork")->fillRate, 1);
 
-  auto given = DeviceProfile::Parse(R"({"adNetwork": {"fillRate": 0.5}})", "p", &error);
-  ASSERT_TRUE(given) << error;
+  auto given = DeviceProfile::Parse(R"({"adNetwork": {"fillRate": 0.5}})", "p");
+  ASSERT_TRUE(given) << given.Reason();
   EXPECT_EQ(given->Section<Network>("adNetwork")->fillRate, 0.5);
   EXPECT_EQ(given->Section<int>("adNetwork"), nullptr);
 
@@ -103,17 +100,17 @@ TEST(DeviceProfileTest, LaterStandInsReadTheirOwnSection) {
 }
 
 TEST(DeviceProfileTest, MissingFileIsAClearError) {
-  std::string error;
-  EXPECT_FALSE(DeviceProfile::Load("/nonexistent/phone.json", &error));
-  EXPECT_EQ(error, "device profile /nonexistent/phone.json: cannot read the file");
+  auto missing = DeviceProfile::Load("/nonexistent/phone.json");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.Reason(), "device profile /nonexistent/phone.json: cannot read the file");
 }
 
 TEST(DeviceProfileTest, EveryReadyProfileLoads) {
   const std::filesystem::path devices = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "devices";
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(devices)) {
-    std::string error;
-    EXPECT_TRUE(DeviceProfile::Load(entry.path(), &error)) << error;
+    auto profile = DeviceProfile::Load(entry.path());
+    EXPECT_TRUE(profile) << profile.Reason();
     ++count;
   }
   EXPECT_GE(count, 5);

@@ -88,7 +88,9 @@ TEST_F(DeviceTest, DeviceLogFileHasOneJsonLinePerEntry) {
       lines[1],
       (nlohmann::ordered_json{
           {"time", 0.5}, {"kind", "event"}, {"event", "open_url"}, {"url", "https://example.com/privacy"}}));
-  EXPECT_EQ(platform::DeviceLog::Open("/nonexistent/dir/x.jsonl"), false);
+  const auto failed = platform::DeviceLog::Open("/nonexistent/dir/x.jsonl");
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(failed.Reason(), "cannot write /nonexistent/dir/x.jsonl");
 }
 
 TEST_F(DeviceTest, AndroidSystemAnswersFromTheProfile) {

@@ -9,10 +9,9 @@
 #include "platform/DeviceProfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string error;
   auto profile = platform::DeviceProfile::Parse(std::string_view(reinterpret_cast<const char*>(data), size),
-                                                "fuzz.json", &error);
-  if (!profile && error.rfind("device profile fuzz.json: ", 0) != 0) std::abort();
+                                                "fuzz.json");
+  if (!profile && profile.Reason().rfind("device profile fuzz.json: ", 0) != 0) std::abort();
   if (profile && profile->app.packageName.empty()) std::abort();
   return 0;
 }
