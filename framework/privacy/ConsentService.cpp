@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kService = "ConsentService";
 constexpr std::string_view kConfigNode = "ConsentConfigNode";
 constexpr std::string_view kNotConfigured = "Consent service is not configured.";
+constexpr std::string_view kShutDown = "Consent service was shut down during the ask.";
 
 // The bits of `mask` that `supported` lacks, including bits no consent type has.
 ConsentType Lacking(ConsentType mask, ConsentType supported) {
@@ -213,7 +214,7 @@ engine::Task<ConsentViewResult> ConsentService::Ask(ConsentType mask) {
   auto controller = consentStatusController_;
   if (!controller) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
   co_await controller->WaitForInitialization();
-  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
   const std::vector<ConsentState> previous = Snapshot();
 
   // Every view this ask needs, checked before any is shown.
@@ -243,7 +244,7 @@ engine::Task<ConsentViewResult> ConsentService::Ask(ConsentType mask) {
     Log::InfoFormat("{0} {1} for type {2} using view {3}.", kService, "AskForConsentAsync",
                     ToString(step.info.types), viewName);
     ConsentViewResult result = co_await step.view->Show(StatesOf(step.info.types));
-    if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+    if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
     Log::Info([&] {
       std::string text = std::string(kService) + " AskForConsentAsync for type " + ToString(step.info.types) +
                          " using view " + viewName + ". Result is ";
@@ -275,12 +276,12 @@ engine::Task<ConsentViewResult> ConsentService::OpenManagement() {
   if (!controller) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
   co_await controller->WaitForInitialization();
   if (!consentStatusController_ || !consentConfigurationView_)
-    co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+    co_return ConsentViewResult::FromError(std::string(kShutDown));
   const std::vector<ConsentState> previous = Snapshot();
   auto view = core::TypeRegistry::Create<IConsentView>(*consentConfigurationView_->type);
   if (!view) co_return ConsentViewResult::FromError("Configuration consent view is not configured.");
   ConsentViewResult result = co_await view->Show(Snapshot());
-  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
   if (!result.HasError()) ApplyConsentStatusChange(previous, result.ConsentsStates());
   co_return result;
 }
