@@ -303,7 +303,8 @@ engine::Result<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::s
   nlohmann::json root;
   try {
     root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers too large for a double ("1e999").
     return fail(std::string("not valid JSON: ") + e.what());
   }
   try {

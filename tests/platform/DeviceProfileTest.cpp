@@ -51,7 +51,8 @@ TEST(DeviceProfileTest, BadProfilesNameTheField) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ErrorOf(c.json), c.error);
-  EXPECT_EQ(ErrorOf("{\"name\": ").rfind("device profile p.json: not valid JSON: ", 0), 0u);
+  for (const char* broken : {"{\"name\": ", "{\"memory\": {\"totalMegabytes\": 4e444}}", ""})
+    EXPECT_EQ(ErrorOf(broken).rfind("device profile p.json: not valid JSON: ", 0), 0u) << broken;
 }
 
 TEST(DeviceProfileTest, EmptyProfileIsTheDefaultPhoneAndFieldsOverrideIt) {
