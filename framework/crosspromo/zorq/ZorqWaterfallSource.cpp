@@ -5,6 +5,7 @@
 #include "engine/Application.h"
 #include "engine/WebRequest.h"
 #include "framework/core/Core.h"
+#include "framework/core/Exceptions.h"
 #include "framework/logging/Log.h"
 #include "framework/privacy/IConsentService.h"
 #include "platform/AdvertisingIdentifier.h"
@@ -173,6 +174,8 @@ engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController 
       }
       co_await WaitRealtime(kRetryPauseSeconds);
     }
+  } catch (const core::TaskCanceledException&) {
+    // The framework is going away while the query waited to retry.
   } catch (const std::exception& e) {
     Log::ErrorFormat("[zorq] Exception during communication with server.\n{0}", e.what());
   }
