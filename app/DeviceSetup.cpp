@@ -10,6 +10,7 @@
 #include "platform/DeviceLog.h"
 #include "platform/DeviceProfile.h"
 #include "platform/outside/StandIns.h"
+#include "platform/outside/WebViewStandIn.h"
 #include "sdk/Consent.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/QVSDK.h"
@@ -28,6 +29,7 @@ nlohmann::json Seconds(const std::optional<double>& s) {
 
 void DeviceSetup::RegisterProfileSections() {
   platform::outside::RegisterProfileSections();
+  platform::outside::RegisterWebViewProfileSection();
 }
 
 void DeviceSetup::Install(const Options& options, const std::string& servicesUrl) {
@@ -38,6 +40,7 @@ void DeviceSetup::Install(const Options& options, const std::string& servicesUrl
                                                                                : VideoAnswer::Unavailable);
   platform::outside::InstallOutsideSdks();
   platform::outside::InstallPublisherWrappers();
+  platform::outside::InstallWebViewAds();
   platform::outside::SetRemoteConfigAddress(servicesUrl + "/remote-config");
   Link() = std::make_unique<sdk::ConsentLink>();
   sdk::Consents::Set(Link().get());

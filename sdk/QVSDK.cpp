@@ -1,4 +1,5 @@
 #include "sdk/QVSDK.h"
+#include "sdk/CrossPromoAds.h"
 
 #include <stdexcept>
 
@@ -337,9 +338,8 @@ void QVSDK::AdsHost::LogEvent(std::string_view name, const ads::EventParameters&
   FirebaseBinding::LogEvent(std::string(name), parameters);
 }
 
-std::shared_ptr<ads::ICrossPromoAd> QVSDK::AdsHost::GetCrossPromoAd(ads::CrossPromoUnit) {
-  // The publisher's own advert units are not part of this build yet: there is never one to show.
-  return nullptr;
+std::shared_ptr<ads::ICrossPromoAd> QVSDK::AdsHost::GetCrossPromoAd(ads::CrossPromoUnit unit) {
+  return sdk::GetCrossPromoAd(unit);
 }
 
 // [SECTION] Adverts

@@ -38,16 +38,6 @@ void AdUnitControllerBase::PrefetchNext() {
 
 void AdUnitControllerBase::Deinitialize() { placementQueues_.clear(); }
 
-std::shared_ptr<IAd> AdUnitControllerBase::GetAdForPlacement(const std::string& placement) {
-  const auto queue = Queue(placement);
-  if (!isAvailable_ || !queue) return nullptr;
-  auto data = queue->GetNextReadyQueueElement(requireHost_, true);
-  if (!data) return nullptr;
-  DisplayedAdInfo info{placement,     data->creationId,    data->internalIdentifier, data->name,
-                       data->clickUrl, data->impressionUrl, data->mediaType};
-  return std::make_shared<QueuedAd>(service_, unit_, std::move(data), std::move(info));
-}
-
 void AdUnitControllerBase::SetWaterfallsData(const std::vector<WaterfallEntry>& entries) {
   const std::string unit(ToString(unit_));
   Log::InfoFormat(fmt::format("[CP] Received waterfalls for {0}. Entries: {{0}}", unit), entries.size());
@@ -75,12 +65,5 @@ void AdUnitControllerBase::SetWaterfallsData(const std::vector<WaterfallEntry>& 
   for (auto& [placement, queue] : placementQueues_) queue->StartDownloadingAssets(count);
   isAvailable_ = true;
 }
-
-void QueuedAd::Click() {
-  Clicked.Invoke();
-  service_->ExecuteClickAsync(unit_, info_).Forget();
-}
-
-void QueuedAd::Impress() { service_->ExecuteImpression(unit_, info_); }
 
 }  // namespace framework::crosspromo

@@ -1,4 +1,6 @@
 #include "framework/crosspromo/CrossPromoService.h"
+#include "framework/crosspromo/EmbeddedSquare.h"
+#include "framework/crosspromo/WebViewAds.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

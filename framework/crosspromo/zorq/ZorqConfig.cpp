@@ -1,4 +1,5 @@
 #include "framework/crosspromo/zorq/ZorqConfig.h"
+#include "framework/crosspromo/WebViewAds.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>

@@ -2,16 +2,19 @@
 // the store or nothing unsafe.
 #include "tests/framework/crosspromo/CrossPromoFixture.h"
 
+#include "framework/crosspromo/EmbeddedSquare.h"
 #include "framework/crosspromo/Targets.h"
+#include "framework/crosspromo/WebViewAds.h"
 
 namespace crosspromo_tests {
 namespace {
 
-using framework::crosspromo::QueuedAd;
-
 std::string AppOf(const std::shared_ptr<framework::crosspromo::IAd>& ad) {
-  auto queued = std::dynamic_pointer_cast<QueuedAd>(ad);
-  return queued ? queued->Data().internalIdentifier : "none";
+  if (auto square = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(ad))
+    return square->CurrentlyDisplayedAdInfo().promotedAppId;
+  if (auto webView = std::dynamic_pointer_cast<framework::crosspromo::WebViewAd>(ad))
+    return webView->CurrentlyDisplayedAdInfo().promotedAppId;
+  return "none";
 }
 
 TEST_F(CrossPromoFixture, RequestsRepeatUntilAnImpressionThenTheQueueMovesOnAndWraps) {
@@ -24,6 +27,8 @@ TEST_F(CrossPromoFixture, RequestsRepeatUntilAnImpressionThenTheQueueMovesOnAndW
   for (int i = 0; i < 5; ++i) {
     auto ad = service_->GetAd(AdUnit::EmbeddedSquare);
     shown.push_back(AppOf(ad));
+    // The square reports its impressions itself once its video plays; here the caller does.
+    std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(ad)->SetAutoExecuteImpression(false);
     ad->Impress();
     harness_.StepSeconds(1);
   }

@@ -2,6 +2,9 @@
 // the identifier sent, installed apps left out, prefetch limits and the cache across runs.
 #include "tests/framework/crosspromo/CrossPromoFixture.h"
 
+#include "framework/crosspromo/EmbeddedSquare.h"
+#include "framework/crosspromo/WebViewAds.h"
+
 #include "framework/crosspromo/zorq/ZorqConfig.h"
 
 namespace crosspromo_tests {
@@ -96,9 +99,13 @@ TEST_F(CrossPromoFixture, AnInstalledPromotedGameIsNeverFetchedNorShown) {
   harness_.StepSeconds(5);
   for (const auto& r : server_->Requests()) EXPECT_EQ(r.path.find("parkinglot"), std::string::npos) << r.path;
   for (AdUnit unit : framework::crosspromo::kAllAdUnits) {
-    auto ad = std::dynamic_pointer_cast<framework::crosspromo::QueuedAd>(service_->GetAd(unit));
+    auto ad = service_->GetAd(unit);
     ASSERT_TRUE(ad) << framework::crosspromo::ToString(unit);
-    EXPECT_NE(ad->Data().internalIdentifier, "com.qvgames.parkinglot");
+    const auto* square = dynamic_cast<framework::crosspromo::EmbeddedSquare*>(ad.get());
+    const auto* webView = dynamic_cast<framework::crosspromo::WebViewAd*>(ad.get());
+    ASSERT_TRUE(square || webView);
+    EXPECT_NE((square ? square->CurrentlyDisplayedAdInfo() : webView->CurrentlyDisplayedAdInfo()).promotedAppId,
+              "com.qvgames.parkinglot");
   }
 }
 
@@ -115,9 +122,9 @@ TEST_F(CrossPromoFixture, ABrokenCreativeIsPassedOverAndAWrongTypeIsNotCached) {
   Start(R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "body": "truncated"},
                        {"route": "GET /creatives/carwash/video.mp4", "contentType": "text/plain; charset=utf-8"}]})");
   harness_.StepSeconds(5);
-  auto ad = std::dynamic_pointer_cast<framework::crosspromo::QueuedAd>(service_->GetAd(AdUnit::EmbeddedSquare));
+  auto ad = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
   ASSERT_TRUE(ad) << "the queue moved on to the next creatives";
-  EXPECT_EQ(ad->Data().internalIdentifier, "com.qvgames.towtruck");
+  EXPECT_EQ(ad->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.towtruck");
   EXPECT_EQ(ConsoleCount("[CP] Could not download asset"), 2);
   for (const auto& entry : fs::recursive_directory_iterator(harness_.DataDir()))
     EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos);

@@ -1,0 +1,425 @@
+#include "framework/crosspromo/WebViewAds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <stdexcept>
+
+#include "engine/Debug.h"
+#include "framework/core/Exceptions.h"
+#include "framework/crosspromo/CrossPromoService.h"
+#include "framework/logging/Log.h"
+#include "platform/Java.h"
+
+namespace framework::crosspromo {
+
+using logging::Log;
+
+namespace {
+
+constexpr const char* kBannerClass = "com.tarvolo.crosspromotion.WebViewBanner";
+constexpr const char* kInterstitialClass = "com.tarvolo.crosspromotion.WebViewInterstitial";
+constexpr const char* kRewardedClass = "com.tarvolo.crosspromotion.WebViewRewarded";
+constexpr const char* kListenerClass = "com.tarvolo.crosspromotion.WebViewAdEventListner";
+constexpr const char* kBannerReceiver = "core_CrossPromo_banners";
+constexpr const char* kInterstitialReceiver = "core_CrossPromo_Interstitials";
+constexpr const char* kProxyParent = "core_NativeProxies";
+
+// Gets or creates a receiver object for the Java side's messages, under one parent kept across scenes.
+template <class C>
+C* Receiver(const char* name) {
+  if (auto* existing = engine::GameObject::FindIncludingInactive(name))
+    if (auto* c = existing->GetComponent<C>()) return c;
+  auto* parent = engine::GameObject::FindIncludingInactive(kProxyParent);
+  if (!parent) {
+    parent = engine::GameObject::Create(kProxyParent);
+    engine::GameObject::DontDestroyOnLoad(parent);
+  }
+  auto* object = engine::GameObject::Create(name, parent);
+  return object->AddComponent<C>();
+}
+
+template <class C>
+void RemoveReceiver(const char* name) {
+  if (auto* object = engine::GameObject::FindIncludingInactive(name)) {
+    if (auto* c = object->GetComponent<C>()) c->controller = nullptr;
+    engine::Object::Destroy(object);
+  }
+}
+
+engine::Task<> RunClick(std::shared_ptr<WebViewAd> ad, CrossPromoService* service, AdUnit unit, DisplayedAdInfo info) {
+  try {
+    co_await service->ExecuteClickAsync(unit, std::move(info));
+    ad->Clicked.Invoke();
+  } catch (const std::exception& e) {
+    Log::ErrorFormat("[CP] Exception during click.\n{0}", e.what());
+  }
+}
+
+// The rewarded web view's listener: what the Java side calls back with the advert's events.
+class RewardedAndroidListner final : public platform::JavaObject {
+ public:
+  RewardedAndroidListner() : JavaObject(kListenerClass) {}
+
+ protected:
+  platform::JavaValue Invoke(std::string_view method, platform::JavaArgs args) override {
+    if (method != "OnAdEventReceived") return JavaObject::Invoke(method, args);
+    platform::ExpectArgCount(args, 3, method);
+    const std::string& adId = args[0].AsString();
+    const std::string& eventId = args[1].AsString();
+    const std::string& data = args[2].AsString();
+    engine::Debug::Log("ENTER callback OnAndroidAdEventReceived: " + adId + " " + eventId + " " + data);
+    RewardedController::OnAndroidAdEventReceived(adId, eventId, data);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::string NewAdIdentifier() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<unsigned> nibble(0, 15);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id(36, '-');
+  for (int i = 0; i < 36; ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+    id[i] = kHex[nibble(generator)];
+  }
+  id[14] = '4';                            // version 4: random
+  id[19] = kHex[8 + (nibble(generator) & 3)];  // the RFC 4122 variant
+  return id;
+}
+
+bool ParseEventFlag(const std::string& data) {
+  std::string lower(data);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "true";
+}
+
+// [SECTION] Adverts
+
+WebViewAd::WebViewAd(CrossPromoService& service, AdUnit unit, std::string identifier, std::string localHostAssetUrl,
+                     std::string localContentAssetUrl, DisplayedAdInfo info)
+    : service_(&service),
+      unit_(unit),
+      identifier_(std::move(identifier)),
+      localHostAssetUrl_(std::move(localHostAssetUrl)),
+      localContentAssetUrl_(std::move(localContentAssetUrl)),
+      info_(std::move(info)) {}
+
+std::string WebViewAd::DisplayContent() const {
+  return nlohmann::json{{"$asset_path_0$", localContentAssetUrl_}}.dump();
+}
+
+bool WebViewAd::CanBeUsed() {
+  if (!isDestroyed_) return true;
+  core::Exceptions::Throw(
+      std::logic_error("This ad is disposed and should no longer be used. Request new ad through the service."));
+  return false;
+}
+
+void WebViewAd::ShowThrough(const char* what, const std::function<void()>& call) {
+  if (!CanBeUsed()) {
+    // Otherwise the caller, waiting for shown or failed, would wait for ever.
+    ShowFailed.Invoke();
+    return;
+  }
+  Log::Info(std::string("[CP] Show ") + what + " with id " + identifier_ + ".\nHost asset " + localHostAssetUrl_ +
+            "\nContents:" + DisplayContent());
+  try {
+    call();
+  } catch (const std::exception& e) {
+    Log::ErrorFormat("[CP] Could not show the {0}: {1}", what, e.what());
+    ShowFailed.Invoke();
+  }
+}
+
+void WebViewAd::Click() {
+  RunClick(shared_from_this(), service_, unit_, info_).Forget();
+}
+
+void WebViewAd::Impress() {
+  if (impressionTracked_) return;
+  impressionTracked_ = true;
+  service_->ExecuteImpression(unit_, info_);
+}
+
+void WebViewAd::OnAdExecuted(bool success) {
+  if (success) {
+    Impress();
+    Shown.Invoke();
+  } else {
+    ShowFailed.Invoke();
+  }
+}
+
+void Banner::Show() {
+  ShowThrough("banner", [this] {
+    platform::Java::CallStatic(kBannerClass, "ShowBanner", {identifier_, localHostAssetUrl_, DisplayContent()});
+  });
+}
+
+void Banner::Hide() {
+  Log::Info("[CP] Hide banner");
+  try {
+    platform::Java::CallStatic(kBannerClass, "HideBanner");
+  } catch (const std::exception& e) {
+    Log::WarningFormat("[CP] Could not hide the banner: {0}", e.what());
+  }
+  Hidden.Invoke();
+}
+
+void Banner::Destroy() {
+  isDestroyed_ = true;
+  try {
+    platform::Java::CallStatic(kBannerClass, "UnloadBanner");
+  } catch (const std::exception& e) {
+    Log::WarningFormat("[CP] Could not unload the banner: {0}", e.what());
+  }
+}
+
+void Interstitial::Show() {
+  ShowThrough("interstitial", [this] {
+    platform::Java::CallStatic(kInterstitialClass, "ShowInterstitial",
+                               {identifier_, localHostAssetUrl_, DisplayContent()});
+  });
+}
+
+void Interstitial::Hide() {
+  Hidden.Invoke();
+  isDestroyed_ = true;
+}
+
+void Rewarded::Show() {
+  ShowThrough("rewarded", [this] {
+    platform::JavaRef listener = std::make_shared<RewardedAndroidListner>();
+    platform::Java::CallStatic(kRewardedClass, "ShowRewarded",
+                               {identifier_, localHostAssetUrl_, DisplayContent(), listener});
+  });
+}
+
+void Rewarded::HideWithResult(bool grantReward) {
+  grantReward_ = grantReward;
+  isDestroyed_ = true;
+  HiddenWithResult.Invoke(grantReward);
+  Hidden.Invoke();
+}
+
+// [SECTION] Controllers
+
+std::shared_ptr<IAd> WebViewControllerBase::GetAdForPlacement(const std::string& placement) {
+  const auto queue = Queue(placement);
+  if (!IsAvailable() || !queue) return nullptr;
+  const auto data = queue->GetNextReadyQueueElement(true, true);
+  if (!data) return nullptr;
+  std::string id = NewAdIdentifier();
+  auto ad = MakeAd(id, *data, InfoFor(placement, *data));
+  liveAds_[id] = ad;
+  return ad;
+}
+
+std::shared_ptr<WebViewAd> WebViewControllerBase::Find(const std::string& adId) const {
+  const auto it = liveAds_.find(adId);
+  return it == liveAds_.end() ? nullptr : it->second;
+}
+
+void WebViewControllerBase::HandleAdEvent(const std::string& adId, const std::string& eventId,
+                                          const std::string& data) {
+  if (eventId == "click") {
+    OnClicked(adId);
+  } else if (eventId == "hidden") {
+    OnHidden(adId, ParseEventFlag(data));
+  } else if (eventId == "shown") {
+    OnExecuted(adId, ParseEventFlag(data));
+  } else if (!HandleOwnEvent(eventId, adId)) {
+    Log::Error(std::string("[CP] Unrecognized ad event ") + eventId + " for " + UnitWord() + " with id " + adId +
+               " and data: " + data);
+  }
+}
+
+void WebViewControllerBase::OnExecuted(const std::string& adId, bool success) {
+  if (auto ad = Find(adId)) {
+    ad->OnAdExecuted(success);
+  } else if (SupportedAdUnit() != AdUnit::Banner) {
+    Log::Warning(std::string("Received an 'executed' event for ") + UnitWord() + " which is no longer available.");
+  }
+}
+
+void WebViewControllerBase::OnClicked(const std::string& adId) {
+  if (auto ad = Find(adId)) {
+    ad->Click();
+  } else if (SupportedAdUnit() != AdUnit::Banner) {
+    Log::Warning(std::string("Received a 'clicked' event for ") + UnitWord() + " which is no longer available.");
+  }
+}
+
+// Banner
+
+BannerController::~BannerController() {
+  if (controller_ == this) controller_ = nullptr;
+}
+
+void BannerController::OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId,
+                                                const std::string& data) {
+  if (!controller_) {
+    Log::Error("[CP] Banner event received, but the controller is not set!");
+    return;
+  }
+  controller_->HandleAdEvent(adId, eventId, data);
+}
+
+void BannerController::Initialize() {
+  controller_ = this;
+  Receiver<BannerCommunication>(kBannerReceiver)->controller = this;
+}
+
+void BannerController::Deinitialize() {
+  if (controller_ == this) controller_ = nullptr;
+  RemoveReceiver<BannerCommunication>(kBannerReceiver);
+  liveAds_.clear();
+  WebViewControllerBase::Deinitialize();
+}
+
+std::shared_ptr<WebViewAd> BannerController::MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) {
+  return std::make_shared<Banner>(Service(), AdUnit::Banner, std::move(id), data.localHostAssetUrl,
+                                  data.localContentAssetUrl, std::move(info));
+}
+
+void BannerController::OnHidden(const std::string&, bool) {
+  // The banner stays live: it may be shown again.
+  Log::Info("[CP] Banner hidden.");
+}
+
+void BannerController::OnOverridden(const std::string& adId) {
+  Log::Warning("[CP] You've shown another banner w/o properly destroying previous banner.");
+  if (auto ad = Find(adId)) ad->MarkDestroyed();
+}
+
+void BannerController::OnUnloaded(const std::string& adId) {
+  liveAds_.erase(adId);
+}
+
+bool BannerController::HandleOwnEvent(const std::string& eventId, const std::string& adId) {
+  if (eventId == "override") {
+    OnOverridden(adId);
+    return true;
+  }
+  if (eventId == "unloaded") {
+    OnUnloaded(adId);
+    return true;
+  }
+  return false;
+}
+
+// Interstitial
+
+InterstitialController::~InterstitialController() {
+  if (controller_ == this) controller_ = nullptr;
+}
+
+void InterstitialController::OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId,
+                                                      const std::string& data) {
+  if (!controller_) {
+    Log::Error("[CP] Interstitial event received, but the controller is not set!");
+    return;
+  }
+  controller_->HandleAdEvent(adId, eventId, data);
+}
+
+void InterstitialController::Initialize() {
+  controller_ = this;
+  Receiver<InterstitialCommunication>(kInterstitialReceiver)->controller = this;
+}
+
+void InterstitialController::Deinitialize() {
+  if (controller_ == this) controller_ = nullptr;
+  RemoveReceiver<InterstitialCommunication>(kInterstitialReceiver);
+  liveAds_.clear();
+  WebViewControllerBase::Deinitialize();
+}
+
+std::shared_ptr<WebViewAd> InterstitialController::MakeAd(std::string id, const AdData& data,
+                                                          DisplayedAdInfo info) {
+  return std::make_shared<Interstitial>(Service(), AdUnit::Interstitial, std::move(id), data.localHostAssetUrl,
+                                        data.localContentAssetUrl, std::move(info));
+}
+
+void InterstitialController::OnHidden(const std::string& adId, bool) {
+  auto ad = Find(adId);
+  if (!ad) {
+    Log::Warning("Received a 'hidden' event for interstitial which is no longer available.");
+    return;
+  }
+  liveAds_.erase(adId);
+  ad->Hidden.Invoke();
+  ad->MarkDestroyed();
+}
+
+// Rewarded
+
+RewardedController::~RewardedController() {
+  if (controller_ == this) controller_ = nullptr;
+}
+
+void RewardedController::OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId,
+                                                  const std::string& data) {
+  if (!controller_) {
+    Log::Error("[CP] Rewarded event received, but the controller is not set!");
+    return;
+  }
+  controller_->HandleAdEvent(adId, eventId, data);
+}
+
+void RewardedController::Initialize() {
+  controller_ = this;
+}
+
+void RewardedController::Deinitialize() {
+  if (controller_ == this) controller_ = nullptr;
+  liveAds_.clear();
+  WebViewControllerBase::Deinitialize();
+}
+
+std::shared_ptr<WebViewAd> RewardedController::MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) {
+  return std::make_shared<Rewarded>(Service(), AdUnit::Rewarded, std::move(id), data.localHostAssetUrl,
+                                    data.localContentAssetUrl, std::move(info));
+}
+
+void RewardedController::OnHidden(const std::string& adId, bool grantReward) {
+  auto ad = std::dynamic_pointer_cast<Rewarded>(Find(adId));
+  if (!ad) {
+    Log::Warning("Received a 'hidden' event for rewarded which is no longer available.");
+    return;
+  }
+  liveAds_.erase(adId);
+  ad->HideWithResult(grantReward);
+}
+
+// [SECTION] Receivers
+
+void BannerCommunication::OnNativeMessage(std::string_view method, const std::string& id) {
+  if (!controller) return;
+  const std::string name(method);
+  if (name == "OnBannerShown" || name == "OnBannerFailedToShow" || name == "OnBannerClicked" ||
+      name == "OnBannerOverriden" || name == "OnBannerUnloaded")
+    Log::InfoFormat("[CP] Managed - " + name + " `{0}`", id);
+  if (name == "OnBannerShown") controller->OnExecuted(id, true);
+  else if (name == "OnBannerFailedToShow") controller->OnExecuted(id, false);
+  else if (name == "OnBannerClicked") controller->OnClicked(id);
+  else if (name == "OnBannerOverriden") controller->OnOverridden(id);
+  else if (name == "OnBannerUnloaded") controller->OnUnloaded(id);
+}
+
+void InterstitialCommunication::OnNativeMessage(std::string_view method, const std::string& id) {
+  if (!controller) return;
+  const std::string name(method);
+  if (name == "OnAdShown" || name == "OnAdFailedToShow" || name == "OnAdClicked" || name == "OnAdHidden")
+    Log::InfoFormat("[CP] Managed - " + name + " `{0}`", id);
+  if (name == "OnAdShown") controller->OnExecuted(id, true);
+  else if (name == "OnAdFailedToShow") controller->OnExecuted(id, false);
+  else if (name == "OnAdClicked") controller->OnClicked(id);
+  else if (name == "OnAdHidden") controller->OnHidden(id, false);
+}
+
+}  // namespace framework::crosspromo

@@ -1,0 +1,198 @@
+#pragma once
+// The web-view units: banner, interstitial and rewarded adverts shown by the publisher's Android
+// web views (com.tarvolo.crosspromotion.WebViewBanner, WebViewInterstitial, WebViewRewarded). An
+// advert asks its Java class to show a downloaded host page with a downloaded content file; the Java
+// side answers by advert id, through a receiver object ("core_CrossPromo_banners",
+// "core_CrossPromo_Interstitials"), a rewarded listener, or the controllers' static entry
+// OnAndroidAdEventReceived. Each controller keeps the adverts it handed out that are still live, by
+// id, and routes the answers to them.
+//
+// A show that cannot happen (a used-up advert, a missing Java class) raises ShowFailed, so a caller
+// waiting for shown-or-failed always hears one of them.
+//
+// Main thread only.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/Event.h"
+#include "engine/GameObject.h"
+#include "framework/crosspromo/Controllers.h"
+#include "framework/crosspromo/CrossPromoTypes.h"
+
+namespace framework::crosspromo {
+
+class CrossPromoService;
+
+// A new random GUID in its 36-character lower-case text form (8-4-4-4-12).
+std::string NewAdIdentifier();
+// The Java side's boolean texts: "true" in any letter case; anything else is false.
+bool ParseEventFlag(const std::string& data);
+
+class WebViewAd : public IAd, public std::enable_shared_from_this<WebViewAd> {
+ public:
+  WebViewAd(CrossPromoService& service, AdUnit unit, std::string identifier, std::string localHostAssetUrl,
+            std::string localContentAssetUrl, DisplayedAdInfo info);
+
+  const std::string& Identifier() const { return identifier_; }
+  const std::string& LocalHostAssetUrl() const { return localHostAssetUrl_; }
+  const std::string& LocalContentAssetUrl() const { return localContentAssetUrl_; }
+  const DisplayedAdInfo& CurrentlyDisplayedAdInfo() const { return info_; }
+  bool IsDestroyed() const { return isDestroyed_; }
+  bool ImpressionTracked() const { return impressionTracked_; }
+  // The JSON text handed to the host page: {"$asset_path_0$": <content file>}.
+  std::string DisplayContent() const;
+
+  void Click() override;
+  void Impress() override;
+  // The Java side's answer to a show.
+  void OnAdExecuted(bool success);
+  void MarkDestroyed() { isDestroyed_ = true; }
+
+ protected:
+  // False (after the soft-throw report) once the advert is used up.
+  bool CanBeUsed();
+  // Logs the show line and makes the Java call; a failing call raises ShowFailed.
+  void ShowThrough(const char* what, const std::function<void()>& call);
+
+  CrossPromoService* service_;
+  AdUnit unit_;
+  std::string identifier_;
+  std::string localHostAssetUrl_;
+  std::string localContentAssetUrl_;
+  DisplayedAdInfo info_;
+  bool isDestroyed_ = false;
+  bool impressionTracked_ = false;
+};
+
+class Banner final : public WebViewAd {
+ public:
+  using WebViewAd::WebViewAd;
+  void Show() override;
+  void Hide() override;
+  void Destroy() override;
+};
+
+class Interstitial final : public WebViewAd {
+ public:
+  using WebViewAd::WebViewAd;
+  void Show() override;
+  void Hide() override;
+  void Destroy() override { isDestroyed_ = true; }
+};
+
+class Rewarded final : public WebViewAd {
+ public:
+  using WebViewAd::WebViewAd;
+  engine::Event<bool> HiddenWithResult;
+  bool GrantReward() const { return grantReward_; }
+  void Show() override;
+  void Hide() override { HideWithResult(false); }
+  void Destroy() override { isDestroyed_ = true; }
+  void HideWithResult(bool grantReward);
+
+ private:
+  bool grantReward_ = false;
+};
+
+// [SECTION] Controllers
+
+// What the three web-view controllers share: the live adverts by id and the event routing.
+class WebViewControllerBase : public AdUnitControllerBase {
+ public:
+  using AdUnitControllerBase::AdUnitControllerBase;
+  std::shared_ptr<IAd> GetAdForPlacement(const std::string& placement) override;
+  // "click", "hidden", "shown" (and for banners "override", "unloaded"); anything else is logged.
+  void HandleAdEvent(const std::string& adId, const std::string& eventId, const std::string& data);
+  std::size_t LiveAdCount() const { return liveAds_.size(); }
+
+  void OnExecuted(const std::string& adId, bool success);
+  void OnClicked(const std::string& adId);
+  virtual void OnHidden(const std::string& adId, bool grantReward) = 0;
+
+ protected:
+  virtual std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) = 0;
+  virtual const char* UnitWord() const = 0;  // "banner", "interstitial", "rewarded"
+  virtual bool HandleOwnEvent(const std::string& eventId, const std::string& adId) { return false; }
+  std::shared_ptr<WebViewAd> Find(const std::string& adId) const;
+
+  std::map<std::string, std::shared_ptr<WebViewAd>> liveAds_;
+};
+
+class BannerController final : public WebViewControllerBase {
+ public:
+  explicit BannerController(CrossPromoService& s) : WebViewControllerBase(s, AdUnit::Banner, true) {}
+  ~BannerController() override;
+  // The process-wide supported banner size: 320 × 50 from its first read.
+  static int SupportedBannerWidth() { return 320; }
+  static int SupportedBannerHeight() { return 50; }
+  static BannerController* Controller() { return controller_; }
+  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId, const std::string& data);
+
+  void Initialize() override;
+  void Deinitialize() override;
+  void OnHidden(const std::string& adId, bool grantReward) override;
+  void OnOverridden(const std::string& adId);
+  void OnUnloaded(const std::string& adId);
+
+ protected:
+  std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) override;
+  const char* UnitWord() const override { return "banner"; }
+  bool HandleOwnEvent(const std::string& eventId, const std::string& adId) override;
+
+ private:
+  static inline BannerController* controller_ = nullptr;
+};
+
+class InterstitialController final : public WebViewControllerBase {
+ public:
+  explicit InterstitialController(CrossPromoService& s) : WebViewControllerBase(s, AdUnit::Interstitial, true) {}
+  ~InterstitialController() override;
+  static InterstitialController* Controller() { return controller_; }
+  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId, const std::string& data);
+
+  void Initialize() override;
+  void Deinitialize() override;
+  void OnHidden(const std::string& adId, bool grantReward) override;
+
+ protected:
+  std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) override;
+  const char* UnitWord() const override { return "interstitial"; }
+
+ private:
+  static inline InterstitialController* controller_ = nullptr;
+};
+
+class RewardedController final : public WebViewControllerBase {
+ public:
+  explicit RewardedController(CrossPromoService& s) : WebViewControllerBase(s, AdUnit::Rewarded, true) {}
+  ~RewardedController() override;
+  static RewardedController* Controller() { return controller_; }
+  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId, const std::string& data);
+
+  void Initialize() override;
+  void Deinitialize() override;
+  void OnHidden(const std::string& adId, bool grantReward) override;
+
+ protected:
+  std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) override;
+  const char* UnitWord() const override { return "rewarded"; }
+
+ private:
+  static inline RewardedController* controller_ = nullptr;
+};
+
+// The receiver objects' component: the Java side's messages by method name, with the advert id.
+class BannerCommunication final : public engine::Component {
+ public:
+  BannerController* controller = nullptr;
+  void OnNativeMessage(std::string_view method, const std::string& argument) override;
+};
+
+class InterstitialCommunication final : public engine::Component {
+ public:
+  InterstitialController* controller = nullptr;
+  void OnNativeMessage(std::string_view method, const std::string& argument) override;
+};
+
+}  // namespace framework::crosspromo
