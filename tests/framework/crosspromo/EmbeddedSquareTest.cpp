@@ -1,0 +1,154 @@
+// The embedded square over the real local services: its creatives' videos really decode into the
+// caller's texture; impressions per started video; moving on, looping or hiding at a video's end;
+// clicks; a video that cannot play; a show posted from another thread after a hide.
+#include <fstream>
+#include <thread>
+
+#include "engine/Video.h"
+#include "framework/core/ThreadUtility.h"
+#include "framework/crosspromo/EmbeddedSquare.h"
+#include "tests/framework/crosspromo/CrossPromoFixture.h"
+
+namespace crosspromo_tests {
+namespace {
+
+using framework::crosspromo::EmbeddedSquare;
+
+class EmbeddedSquareTest : public CrossPromoFixture {
+ protected:
+  void SetUp() override {
+    Start();
+    framework::core::ThreadUtility::SetMainThreadId();
+    ASSERT_TRUE(harness_.StepUntil([&] { return AllUnitsAvailable(); }, 600));
+    host_ = engine::GameObject::Create("CrossPromo");
+  }
+  std::shared_ptr<EmbeddedSquare> Get() {
+    auto square = std::dynamic_pointer_cast<EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
+    if (square) {
+      square->Shown.Add([this, s = square.get()] { shownApps_.push_back(s->CurrentlyDisplayedAdInfo().promotedAppId); });
+      square->ShowFailed.Add([this] { ++failed_; });
+    }
+    return square;
+  }
+  void Show(EmbeddedSquare& square) {
+    square.Show(texture_, host_, [this](EmbeddedSquare&) { ++hides_; });
+  }
+  static int Impressions() { return framework::crosspromo::CrossPromoStats::Current().impressionsSent; }
+
+  engine::GameObject* host_ = nullptr;
+  std::shared_ptr<engine::RenderTexture> texture_ = std::make_shared<engine::RenderTexture>(64, 64);
+  std::vector<std::string> shownApps_;
+  int failed_ = 0;
+  int hides_ = 0;
+};
+
+TEST_F(EmbeddedSquareTest, EachVideoEndMovesToTheNextCreativeAndCountsItsImpression) {
+  auto square = Get();
+  ASSERT_TRUE(square);
+  Show(*square);
+  ASSERT_TRUE(square->IsPlaying());
+  const auto version = texture_->Version();
+  harness_.StepSeconds(1);
+  EXPECT_GT(texture_->Version(), version) << "the video draws into the caller's texture";
+  EXPECT_EQ(square->Player()->AudioOutputMode(), engine::VideoAudioOutputMode::None);
+  harness_.StepSeconds(8.5);  // two-second videos: five started, the last one 1.5 s ago
+  ASSERT_GE(shownApps_.size(), 4u);
+  EXPECT_NE(shownApps_[0], shownApps_[1]);
+  EXPECT_EQ(Impressions(), static_cast<int>(shownApps_.size()));
+  EXPECT_EQ(hides_, 0);
+  EXPECT_EQ(failed_, 0);
+}
+
+TEST_F(EmbeddedSquareTest, ManualModeLoopsWithOneImpressionOrHidesOnce) {
+  for (bool loop : {true, false}) {
+    SCOPED_TRACE(loop);
+    shownApps_.clear();
+    hides_ = 0;
+    const int before = Impressions();
+    auto square = Get();
+    ASSERT_TRUE(square);
+    square->SetAutoDisplayNextCreation(false);
+    square->SetLoopCreationInManualMode(loop);
+    Show(*square);
+    harness_.StepSeconds(7);
+    EXPECT_EQ(shownApps_.size(), 1u);
+    EXPECT_EQ(Impressions() - before, 1);
+    EXPECT_EQ(square->IsPlaying(), loop);
+    EXPECT_EQ(hides_, loop ? 0 : 1);
+    if (loop) square->Hide();
+    harness_.Step();
+  }
+}
+
+TEST_F(EmbeddedSquareTest, TwoQuickTapsRunOneClickAndTheDefaultMovesOn) {
+  auto square = Get();
+  Show(*square);
+  int clicks = 0;
+  square->Clicked.Add([&] { ++clicks; });
+  square->Click();
+  square->Click();
+  harness_.StepSeconds(1);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(framework::crosspromo::CrossPromoStats::Current().clicksSent, 1);
+  EXPECT_EQ(shownApps_.size(), 2u) << "behaviourOnClick defaults to the next video";
+}
+
+TEST_F(EmbeddedSquareTest, ManualImpressionsOnlyWhenAutomaticOnesAreOff) {
+  auto square = Get();
+  Show(*square);
+  harness_.StepSeconds(0.5);
+  const int shown = Impressions();
+  square->Impress();
+  harness_.StepSeconds(0.5);
+  EXPECT_EQ(Impressions(), shown);
+  square->SetAutoExecuteImpression(false);
+  square->Impress();
+  harness_.StepSeconds(0.5);
+  EXPECT_EQ(Impressions(), shown + 1);
+}
+
+TEST_F(EmbeddedSquareTest, AVideoThatCannotPlayFailsTheShowAndCountsNoImpression) {
+  const auto junk = harness_.DataDir() / "junk.mp4";
+  std::ofstream(junk) << "not a video";
+  framework::crosspromo::DisplayedAdInfo info;
+  info.placementIdentifier = "default";
+  info.promotedAppId = "com.qvgames.broken";
+  auto square = std::make_shared<EmbeddedSquare>(*service_, junk.string(), info);
+  square->ShowFailed.Add([this] { ++failed_; });
+  Show(*square);
+  harness_.StepSeconds(2);
+  EXPECT_EQ(failed_, 1);
+  EXPECT_EQ(Impressions(), 0);
+  EXPECT_EQ(hides_, 1) << "the caller's panel closes";
+  EXPECT_TRUE(square->IsDestroyed());
+}
+
+TEST_F(EmbeddedSquareTest, AShowPostedFromAnotherThreadDoesNothingAfterAHide) {
+  auto square = Get();
+  std::thread([&] { Show(*square); }).join();
+  square->Hide();
+  harness_.StepSeconds(1);
+  EXPECT_TRUE(shownApps_.empty());
+  EXPECT_FALSE(square->IsPlaying());
+  EXPECT_EQ(Impressions(), 0);
+
+  auto second = Get();
+  std::thread([&] { Show(*second); }).join();
+  harness_.StepSeconds(1);
+  EXPECT_EQ(shownApps_.size(), 1u) << "without a hide the posted show plays";
+}
+
+TEST_F(EmbeddedSquareTest, AHiddenSquareRefusesToShow) {
+  auto square = Get();
+  Show(*square);
+  square->Hide();
+  EXPECT_EQ(hides_, 1);
+  Show(*square);
+  EXPECT_EQ(failed_, 1);
+  square->Hide();
+  EXPECT_EQ(hides_, 1);
+  EXPECT_EQ(ConsoleCount("This ad is disposed"), 0) << "soft errors go to the logger, not the console";
+}
+
+}  // namespace
+}  // namespace crosspromo_tests
