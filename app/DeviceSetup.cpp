@@ -12,6 +12,7 @@
 #include "platform/outside/StandIns.h"
 #include "platform/outside/WebViewStandIn.h"
 #include "sdk/Consent.h"
+#include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/QVSDK.h"
 
@@ -42,6 +43,7 @@ void DeviceSetup::Install(const Options& options, const std::string& servicesUrl
   platform::outside::InstallPublisherWrappers();
   platform::outside::InstallWebViewAds();
   platform::outside::SetRemoteConfigAddress(servicesUrl + "/remote-config");
+  sdk::ads::AdImpressionTracker::SetCollectorAddress(servicesUrl);
   Link() = std::make_unique<sdk::ConsentLink>();
   sdk::Consents::Set(Link().get());
   auto& types = framework::core::Core::Types();

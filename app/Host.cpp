@@ -20,6 +20,8 @@
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
 #include "framework/crosspromo/CrossPromoService.h"
+#include "framework/crosspromo/WebViewAds.h"
+#include "sdk/ads/AdImpressionTracker.h"
 #include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
@@ -393,6 +395,18 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["consent"] = consent_.Report();
   report["ads"] = DeviceSetup::AdsReport();
   report["sdk"] = DeviceSetup::SdkReport();
+  {
+    const auto& shows = framework::crosspromo::CrossPromoShows::Current();
+    report["ads"]["crosspromo_shown"] = {{"banners", shows.banners},
+                                         {"interstitials", shows.interstitials},
+                                         {"rewarded", shows.rewarded},
+                                         {"squares", shows.squares}};
+    const auto& revenue = sdk::ads::RevenueStats::Current();
+    report["revenue"] = {{"impressions_queued", revenue.queued},
+                         {"impressions_uploaded", revenue.uploaded},
+                         {"impressions_dropped", revenue.dropped},
+                         {"lifetime_revenue", revenue.lifetimeRevenue}};
+  }
   int worldsUnlocked = 0;
   for (const auto& world : game::state::WorldsConfig::Instance().units)
     if (world->Unlocked()) ++worldsUnlocked;

@@ -156,7 +156,15 @@ RouteHandler FilesUnder(std::string folder) {
   };
 }
 
-constexpr std::array kModules = {&AddWaterfallRoutes, &AddTrackingRoutes, &AddFileRoutes, &AddRemoteConfigRoutes};
+// One impression record per request; the collector only checks that it is a JSON object.
+void CollectImpression(const RouteContext&, const httplib::Request& req, httplib::Response& res) {
+  const auto body = nlohmann::json::parse(req.body, nullptr, false);
+  if (!body.is_object()) return JsonError(res, 400, "expected one impression record, a JSON object");
+  res.set_content(R"({"status":"ok"})", "application/json");
+}
+
+constexpr std::array kModules = {&AddWaterfallRoutes, &AddTrackingRoutes, &AddFileRoutes, &AddRemoteConfigRoutes,
+                                 &AddCollectorRoutes};
 
 }  // namespace
 
@@ -184,6 +192,11 @@ void AddRemoteConfigRoutes(Router& router) {
     if (!text) return JsonError(res, 404, "no remote configuration at " + context.remoteConfigPath.string());
     res.set_content(*text, "application/json");
   });
+}
+
+void AddCollectorRoutes(Router& router) {
+  router.Post("/send-data/v1", CollectImpression);
+  router.Post("/send-data/ironsource/v1", CollectImpression);
 }
 
 std::span<const RouteModule> RouteModules() { return kModules; }

@@ -20,6 +20,10 @@ void AddFileRoutes(Router& router);
 // Remote configuration: GET /remote-config answers the configured JSON file as it is on disk.
 void AddRemoteConfigRoutes(Router& router);
 
+// The impression collector: POST /send-data/v1 (MoPub) and /send-data/ironsource/v1, one JSON
+// record each, answered {"status":"ok"}.
+void AddCollectorRoutes(Router& router);
+
 std::span<const RouteModule> RouteModules();
 
 }  // namespace services

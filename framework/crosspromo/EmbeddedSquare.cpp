@@ -6,6 +6,7 @@
 #include "framework/core/ThreadUtility.h"
 #include "framework/crosspromo/CrossPromoConfig.h"
 #include "framework/crosspromo/CrossPromoService.h"
+#include "framework/crosspromo/WebViewAds.h"
 #include "framework/logging/Log.h"
 
 namespace framework::crosspromo {
@@ -108,6 +109,7 @@ void EmbeddedSquare::ShowInternal() {
   player->SetUrl(assetUrl_);
   // A file that does not play was reported through the error handler, with no impression.
   if (alive.expired() || isDestroyed_ || !player->IsPlaying()) return;
+  ++CrossPromoShows::Current().squares;
   Shown.Invoke();
   Log::Info("[CP] Show embedded square with promoted app id " + info_.promotedAppId + ".");
   service_->ExecuteImpression(AdUnit::EmbeddedSquare, info_);

@@ -77,6 +77,11 @@ class RewardedAndroidListner final : public platform::JavaObject {
 
 }  // namespace
 
+CrossPromoShows& CrossPromoShows::Current() {
+  static CrossPromoShows shows;
+  return shows;
+}
+
 std::string NewAdIdentifier() {
   static std::mt19937_64 generator{std::random_device{}()};
   std::uniform_int_distribution<unsigned> nibble(0, 15);
@@ -147,6 +152,8 @@ void WebViewAd::Impress() {
 
 void WebViewAd::OnAdExecuted(bool success) {
   if (success) {
+    auto& shows = CrossPromoShows::Current();
+    ++(unit_ == AdUnit::Banner ? shows.banners : unit_ == AdUnit::Interstitial ? shows.interstitials : shows.rewarded);
     Impress();
     Shown.Invoke();
   } else {

@@ -1,5 +1,9 @@
 #include "sdk/ads/MoPubProvider.h"
 
+#include <nlohmann/json.hpp>
+
+#include "sdk/ads/AdImpressionTracker.h"
+
 #include "engine/Preferences.h"
 #include "framework/logging/Log.h"
 #include "platform/outside/OutsideSdks.h"
@@ -36,6 +40,8 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
   if (ids.size() > 1) interstitialId_ = ids[1];
   if (ids.size() > 2) bannerId_ = ids[2];
   autoInterstitialCaching_ = autoInterstitialCaching;
+  auto* trackerObject = engine::GameObject::Create("AdImpressionTracker", &GetGameObject());
+  trackerObject->AddComponent<AdImpressionTracker>()->Initialize();
   if (!network_) {
     // Without the network's SDK in the build every operation stays a no-op.
     Log::Error("MoPub SDK is not available on this device");
@@ -294,6 +300,14 @@ void MoPubProvider::OnBannerFailed(const std::string& adUnit, const std::string&
 // --- impressions
 
 void MoPubProvider::OnImpression(const std::string&, const platform::outside::ImpressionData& data) {
+  if (auto* object = GetGameObject().FindChild("AdImpressionTracker"))
+    if (auto* tracker = object->GetComponent<AdImpressionTracker>()) {
+      nlohmann::json record = {{"adunit_id", data.adUnitId},     {"adunit_name", data.adUnitName},
+                               {"adunit_format", data.adUnitFormat}, {"network_name", data.networkName},
+                               {"currency", data.currency}};
+      if (data.publisherRevenue) record["publisher_revenue"] = *data.publisherRevenue;
+      tracker->TrackImpression(std::move(record), std::string(AdMediationName), data.publisherRevenue);
+    }
   AdsHost::LogEvent("ad_impression", {{"ad_platform", std::string(AdMediationName)},
                                       {"ad_source", data.networkName},
                                       {"ad_format", data.adUnitFormat},

@@ -1,0 +1,228 @@
+#include "sdk/ads/AdImpressionTracker.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/Debug.h"
+#include "engine/Preferences.h"
+#include "engine/Time.h"
+#include "engine/WebRequest.h"
+#include "platform/outside/OutsideSdks.h"
+#include "sdk/ads/AdsHost.h"
+
+namespace sdk::ads {
+
+namespace {
+
+constexpr const char* kListKey = "MP_IMP_LIST";
+constexpr const char* kRevenueKey = "QV_LIFETIME_REVENUE";
+constexpr std::array<double, 7> kRevenueFloors = {0.1, 0.2, 0.3, 0.4, 0.5, 1.0, 2.0};
+
+std::string& Collector() {
+  static std::string url;
+  return url;
+}
+
+std::string UnixSecondsText() {
+  return std::to_string(engine::WallClock::UnixSeconds());
+}
+
+// Invariant decimal text, shortest form that reads back the same.
+std::string DecimalText(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::optional<double> ParseDecimal(const std::string& text) {
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "ad_revenue_over_0_1" for 0.1, "ad_revenue_over_1" for 1.
+std::string MilestoneName(double floor) {
+  std::string text = DecimalText(floor);
+  std::replace(text.begin(), text.end(), '.', '_');
+  return "ad_revenue_over_" + text;
+}
+
+void LogEventOnce(const std::string& name) {
+  const std::string key = "event_" + name + "_tracked";
+  if (engine::PlayerPrefs::GetInt(key, 0) == 1) return;
+  engine::PlayerPrefs::SetInt(key, 1);
+  AdsHost::LogEvent(name);
+}
+
+bool Retryable(long status, bool answered) {
+  return !answered || status >= 500 || status == 408 || status == 429;
+}
+
+}  // namespace
+
+RevenueStats& RevenueStats::Current() {
+  static RevenueStats stats;
+  return stats;
+}
+
+void AdImpressionTracker::SetCollectorAddress(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  Collector() = std::move(url);
+}
+
+const std::string& AdImpressionTracker::CollectorAddress() {
+  return Collector();
+}
+
+std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::string& text, int* dropped,
+                                                                  std::string* error) {
+  std::vector<nlohmann::json> list;
+  if (text.empty()) return list;
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (!parsed.is_array()) {
+    if (error) *error = parsed.is_discarded() ? "not JSON" : "not a JSON array";
+    return list;
+  }
+  for (auto& element : parsed) {
+    if (element.is_object()) {
+      list.push_back(std::move(element));
+    } else if (dropped) {
+      ++*dropped;
+    }
+  }
+  if (list.size() > kMaxQueued) {
+    if (dropped) *dropped += static_cast<int>(list.size() - kMaxQueued);
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kMaxQueued));
+  }
+  return list;
+}
+
+void AdImpressionTracker::Initialize() {
+  const auto revenue = ParseDecimal(engine::PlayerPrefs::GetString(kRevenueKey, ""));
+  lifetimeRevenue_ = revenue && std::isfinite(*revenue) && *revenue >= 0 ? *revenue : 0;
+  RevenueStats::Current().lifetimeRevenue = lifetimeRevenue_;
+  int dropped = 0;
+  std::string error;
+  impressionList_ = ParseStoredQueue(engine::PlayerPrefs::GetString(kListKey, ""), &dropped, &error);
+  if (!error.empty())
+    engine::Debug::Log("AdImpressionTracker :: DeserializeImpressions :: Can't Deserialize impression list :: " +
+                       error);
+  if (dropped > 0) {
+    engine::Debug::LogWarning("AdImpressionTracker :: DeserializeImpressions :: dropped " + std::to_string(dropped) +
+                              " stored impressions that are not objects or beyond the cap");
+    RevenueStats::Current().dropped += dropped;
+    Store();
+  }
+  StartSending();
+}
+
+void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressionDict, const std::string& adMediation,
+                                          std::optional<double> revenue) {
+  if (!impressionDict || !impressionDict->is_object()) return;
+  if (revenue && std::isfinite(*revenue) && *revenue >= 0) lifetimeRevenue_ += *revenue;
+  while (actualFloor_ < kRevenueFloors.size() && lifetimeRevenue_ > kRevenueFloors[actualFloor_]) {
+    LogEventOnce(MilestoneName(kRevenueFloors[actualFloor_]));
+    ++actualFloor_;
+  }
+  engine::PlayerPrefs::SetString(kRevenueKey, DecimalText(lifetimeRevenue_));
+  RevenueStats::Current().lifetimeRevenue = lifetimeRevenue_;
+
+  nlohmann::json record = std::move(*impressionDict);
+  record["ad_mediation"] = adMediation;
+  record["app_id"] = AdsHost::GetParameter("appId");
+  auto* attribution = platform::outside::OutsideSdks::Attribution();
+  record["appsflyer_id"] = attribution ? attribution->GetAttributionId() : "";
+  record["server_version"] = ServerVersion;
+  record["event_timestamp"] = UnixSecondsText();
+  impressionList_.push_back(std::move(record));
+  ++RevenueStats::Current().queued;
+  if (impressionList_.size() > kMaxQueued) {
+    // The collector has been away for long: keep the newest, which are worth the most to it.
+    impressionList_.erase(impressionList_.begin());
+    ++RevenueStats::Current().dropped;
+    engine::Debug::LogWarning("AdImpressionTracker :: queue full, the oldest impression is dropped");
+  }
+  Store();
+  engine::PlayerPrefs::Save();
+  StartSending();
+}
+
+void AdImpressionTracker::OnDestroy() {
+  *alive_ = false;
+}
+
+void AdImpressionTracker::Store() {
+  if (impressionList_.empty()) {
+    engine::PlayerPrefs::DeleteKey(kListKey);
+    return;
+  }
+  engine::PlayerPrefs::SetString(kListKey, nlohmann::json(impressionList_).dump());
+}
+
+void AdImpressionTracker::StartSending() {
+  if (impressionSending_) return;
+  impressionSending_ = true;
+  SendNext();
+}
+
+void AdImpressionTracker::SendNext() {
+  if (impressionList_.empty() || Collector().empty()) {
+    impressionSending_ = false;
+    return;
+  }
+  nlohmann::json& record = impressionList_.front();
+  record["request_timestamp"] = UnixSecondsText();
+  const bool mopub = record.contains("ad_mediation") && record["ad_mediation"] == "MoPub";
+  const std::string url = Collector() + (mopub ? "/send-data/" : "/send-data/ironsource/") + ServerVersion;
+  engine::WebRequest::Post(url, record.dump(), "application/json")
+      .SetTimeoutSeconds(30)
+      .Send([this, alive = std::weak_ptr<bool>(alive_)](const engine::WebResponse& r) {
+        if (auto a = alive.lock(); !a || !*a) return;
+        OnAnswer(r.StatusCode(), r.StatusCode() != 0, r.Body(), r.Error());
+      });
+}
+
+void AdImpressionTracker::OnAnswer(long status, bool answered, const std::string& body, const std::string& error) {
+  if (status != 200) {
+    if (Retryable(status, answered)) return Retry();
+    engine::Debug::LogError("AdImpressionTracker :: SendingImpressionData :: the collector refused a record (" +
+                            std::to_string(status) + "); it is dropped");
+    ++RevenueStats::Current().dropped;
+  } else {
+    failCount_ = 0;
+    const auto answer = nlohmann::json::parse(body, nullptr, false);
+    if (!answer.is_object()) {
+      engine::Debug::LogError(
+          "AdImpressionTracker :: SendingImpressionData :: Can't Deserialize server response :: " +
+          std::string(answer.is_discarded() ? "not JSON" : "not an object"));
+    } else if (answer.value("status", "") == "ok") {
+      engine::Debug::Log("AdImpressionTracker :: SendingImpressionData :: OK");
+    } else {
+      const auto message = answer.contains("message") && answer["message"].is_string()
+                               ? answer["message"].get<std::string>()
+                               : answer.value("message", nlohmann::json()).dump();
+      engine::Debug::LogError("AdImpressionTracker :: SendingImpressionData :: Server Error :: " + message);
+    }
+    ++RevenueStats::Current().uploaded;
+  }
+  if (!impressionList_.empty()) impressionList_.erase(impressionList_.begin());
+  Store();
+  SendNext();
+  (void)error;
+}
+
+void AdImpressionTracker::Retry() {
+  ++failCount_;
+  const double wait = std::min(std::pow(static_cast<double>(failCount_), 3), kMaxBackoffSeconds);
+  auto routine = [](AdImpressionTracker* self, float seconds) -> engine::Routine {
+    co_await engine::SecondsRealtime(seconds);
+    self->SendNext();
+  };
+  if (!StartRoutine(routine(this, static_cast<float>(wait)))) impressionSending_ = false;
+}
+
+}  // namespace sdk::ads

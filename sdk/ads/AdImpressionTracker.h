@@ -1,0 +1,75 @@
+#pragma once
+// The advert revenue of the install and the upload of every advert impression to the publisher's
+// collector. Impressions wait in the "MP_IMP_LIST" queue of the preferences store, written at once
+// with each new one, so neither a restart nor a killed run loses one that was queued; they go up
+// oldest first, one at a time, to "/send-data/v1" (MoPub) or "/send-data/ironsource/v1" (anything
+// else) on the collector.
+//
+// What is retried and what is not: no answer, 5xx, 408 and 429 are tried again after 1, 8, 27 …
+// seconds of real time (at most ten minutes); any other refusal drops the record with a log line, so
+// one record the collector will never take cannot hold back the ones behind it. A 200 answer removes
+// the record whatever it says. The stored queue keeps at most kMaxQueued records, the newest.
+//
+// Lifetime revenue ("QV_LIFETIME_REVENUE") ignores revenue that is not a finite, non-negative
+// number, and its milestones ("ad_revenue_over_0_1" … "ad_revenue_over_2") are logged once per
+// install. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/GameObject.h"
+
+namespace sdk::ads {
+
+// What the run's impressions did, for the report.
+struct RevenueStats {
+  int queued = 0;    // impressions added to the queue this run
+  int uploaded = 0;  // records the collector answered 200 for
+  int dropped = 0;   // records refused for good, unreadable or beyond the cap
+  double lifetimeRevenue = 0;
+  static RevenueStats& Current();
+};
+
+class AdImpressionTracker final : public engine::Component {
+ public:
+  static constexpr const char* ServerVersion = "v1";
+  static constexpr std::size_t kMaxQueued = 500;
+  static constexpr double kMaxBackoffSeconds = 600;
+
+  // The collector's scheme and host ("http://127.0.0.1:PORT"); set by the composition root.
+  static void SetCollectorAddress(std::string url);
+  static const std::string& CollectorAddress();
+
+  void Initialize();
+  void TrackImpression(std::optional<nlohmann::json> impressionDict, const std::string& adMediation,
+                       std::optional<double> revenue);
+
+  double LifetimeRevenue() const { return lifetimeRevenue_; }
+  std::size_t QueuedCount() const { return impressionList_.size(); }
+  bool IsSending() const { return impressionSending_; }
+  // The queue as stored ("MP_IMP_LIST"): reads a JSON array and keeps its objects, the newest
+  // kMaxQueued. Elements that are not objects are dropped (and counted in `dropped`).
+  static std::vector<nlohmann::json> ParseStoredQueue(const std::string& text, int* dropped, std::string* error);
+
+ protected:
+  void OnDestroy() override;
+
+ private:
+  void Store();
+  void StartSending();
+  void SendNext();
+  void OnAnswer(long status, bool answered, const std::string& body, const std::string& error);
+  void Retry();
+
+  std::vector<nlohmann::json> impressionList_;
+  double lifetimeRevenue_ = 0;
+  std::size_t actualFloor_ = 0;
+  int failCount_ = 0;
+  bool impressionSending_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace sdk::ads
