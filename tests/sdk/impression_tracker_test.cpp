@@ -1,0 +1,213 @@
+// The impression tracker against the real collector routes of the local services on 127.0.0.1:
+// which answers are retried and which drop a record, the queue surviving a run whose collector was
+// down, stored queues that are damaged, lifetime revenue and its milestones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "engine/GameObject.h"
+#include "engine/Preferences.h"
+#include "engine/WebRequest.h"
+#include "sdk/ads/AdImpressionTracker.h"
+#include "sdk/ads/AdsHost.h"
+#include "services/Server.h"
+#include "tests/support/Harness.h"
+
+namespace {
+
+using sdk::ads::AdImpressionTracker;
+using sdk::ads::RevenueStats;
+
+class RecordingHost final : public sdk::ads::IAdsHost {
+ public:
+  std::string GetParameter(std::string_view key) const override { return key == "appId" ? "com.tarvolo.roadside" : ""; }
+  engine::Event<>& RemoteConfigFetchedSuccessfully() override { return fetched; }
+  void LogEvent(std::string_view name, const sdk::ads::EventParameters&) override { events.emplace_back(name); }
+  std::shared_ptr<sdk::ads::ICrossPromoAd> GetCrossPromoAd(sdk::ads::CrossPromoUnit) override { return nullptr; }
+  engine::Event<> fetched;
+  std::vector<std::string> events;
+};
+
+class ImpressionTrackerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    engine::WebRequests::SetSimulatedTime(true);
+    sdk::ads::AdsHost::Set(&host_);
+  }
+  void TearDown() override {
+    sdk::ads::AdsHost::Set(nullptr);
+    server_.reset();
+  }
+  void StartServer(const std::string& faults = "") {
+    services::ServerOptions options;
+    options.contentDir = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services";
+    if (!faults.empty()) {
+      options.faultsPath = harness_.DataDir() / "faults.json";
+      std::ofstream(options.faultsPath) << faults;
+    }
+    std::string error;
+    server_ = services::Server::Start(options, error);
+    ASSERT_TRUE(server_) << error;
+    AdImpressionTracker::SetCollectorAddress(server_->Url());
+  }
+  AdImpressionTracker* MakeTracker() {
+    auto* tracker = engine::GameObject::Create("AdImpressionTracker")->AddComponent<AdImpressionTracker>();
+    tracker->Initialize();
+    return tracker;
+  }
+  static nlohmann::json Record(int n) { return {{"n", n}, {"network_name", "StandInExchange"}}; }
+  // The record numbers the collector answered 200 for, in order.
+  std::vector<int> Accepted() const {
+    std::vector<int> out;
+    for (const auto& r : server_->Requests())
+      if (r.path.starts_with("/send-data/") && r.status == 200) out.push_back(nlohmann::json::parse(r.body)["n"]);
+    return out;
+  }
+  int Attempts() const {
+    int n = 0;
+    for (const auto& r : server_->Requests()) n += r.path.starts_with("/send-data/");
+    return n;
+  }
+
+  testing_support::Harness harness_;
+  RecordingHost host_;
+  std::unique_ptr<services::Server> server_;
+};
+
+TEST_F(ImpressionTrackerTest, RecordsGoToTheirCollectorWithTheFieldsItNeeds) {
+  StartServer();
+  auto* tracker = MakeTracker();
+  tracker->TrackImpression(Record(1), "MoPub", 0.01);
+  tracker->TrackImpression(Record(2), "IronSource", 0.02);
+  harness_.StepSeconds(2);
+  std::vector<std::string> paths;
+  for (const auto& r : server_->Requests()) {
+    if (!r.path.starts_with("/send-data/")) continue;
+    paths.push_back(r.path);
+    const auto body = nlohmann::json::parse(r.body);
+    EXPECT_EQ(body["app_id"], "com.tarvolo.roadside");
+    EXPECT_EQ(body["server_version"], "v1");
+    EXPECT_TRUE(body["event_timestamp"].is_string());
+    EXPECT_TRUE(body["request_timestamp"].is_string());
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"/send-data/v1", "/send-data/ironsource/v1"}));
+  EXPECT_FALSE(engine::PlayerPrefs::HasKey("MP_IMP_LIST")) << "an empty queue is deleted";
+  EXPECT_EQ(RevenueStats::Current().uploaded, 2);
+}
+
+TEST_F(ImpressionTrackerTest, WhatIsRetriedAndWhatIsDropped) {
+  const struct {
+    const char* fault;
+    std::vector<int> accepted;
+    int attempts;
+  } cases[] = {
+      {R"({"route": "POST /send-data/v1", "status": [500, 503]})", {1, 2}, 4},
+      {R"({"route": "POST /send-data/v1", "status": [408, 429]})", {1, 2}, 4},
+      // The refused attempt leaves no answer in the services' record.
+      {R"({"route": "POST /send-data/v1", "refuse": true, "attempts": [1]})", {1, 2}, 2},
+      // A record the collector will never take does not hold back the next one.
+      {R"({"route": "POST /send-data/v1", "status": [400]})", {2}, 2},
+      {R"({"route": "POST /send-data/v1", "status": [404]})", {2}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    StartServer(std::string(R"({"faults": [)") + c.fault + "]}");
+    auto* tracker = MakeTracker();
+    tracker->TrackImpression(Record(1), "MoPub", std::nullopt);
+    tracker->TrackImpression(Record(2), "MoPub", std::nullopt);
+    harness_.StepSeconds(12);  // back-off of 1 s then 8 s, on real time
+    EXPECT_EQ(Accepted(), c.accepted);
+    EXPECT_EQ(Attempts(), c.attempts);
+    EXPECT_EQ(tracker->QueuedCount(), 0u);
+    engine::Object::Destroy(&tracker->GetGameObject());
+    harness_.Step();
+  }
+}
+
+TEST_F(ImpressionTrackerTest, TheBackOffRunsOnRealTimeWhateverTheGameSpeed) {
+  StartServer(R"({"faults": [{"route": "POST /send-data/v1", "status": [500]}]})");
+  engine::Time::SetTimeScale(0);  // a paused game still uploads
+  auto* tracker = MakeTracker();
+  tracker->TrackImpression(Record(1), "MoPub", std::nullopt);
+  harness_.StepSeconds(2);
+  EXPECT_EQ(Accepted(), (std::vector<int>{1}));
+}
+
+TEST_F(ImpressionTrackerTest, ACollectorDownForAWholeRunIsDrainedByTheNextExactlyOnce) {
+  // First run: nothing answers, the impressions wait in the store.
+  AdImpressionTracker::SetCollectorAddress("http://127.0.0.1:1");
+  {
+    auto* tracker = MakeTracker();
+    for (int n = 1; n <= 3; ++n) tracker->TrackImpression(Record(n), "MoPub", 0.01);
+    harness_.StepSeconds(30);
+    EXPECT_EQ(tracker->QueuedCount(), 3u);
+    engine::Object::Destroy(&tracker->GetGameObject());
+    harness_.Step();
+  }
+  // The queue was written with each impression, so even a run killed now keeps it.
+  const auto stored = nlohmann::json::parse(engine::PlayerPrefs::GetString("MP_IMP_LIST"));
+  ASSERT_EQ(stored.size(), 3u);
+  engine::PlayerPrefs::Close();
+
+  StartServer();
+  auto* tracker = MakeTracker();
+  harness_.StepSeconds(3);
+  EXPECT_EQ(Accepted(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(tracker->QueuedCount(), 0u);
+  EXPECT_NEAR(tracker->LifetimeRevenue(), 0.03, 1e-12);
+}
+
+TEST_F(ImpressionTrackerTest, AStoredQueueKeepsOnlyItsObjects) {
+  EXPECT_TRUE(AdImpressionTracker::ParseStoredQueue("", nullptr, nullptr).empty());
+  int dropped = 0;
+  std::string error;
+  auto list = AdImpressionTracker::ParseStoredQueue(R"([{"n":1}, 2, "x", null, [1], {"n":2}])", &dropped, &error);
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_EQ(dropped, 4);
+  EXPECT_TRUE(error.empty());
+  for (const char* bad : {"{", "{\"n\":1}", "42"}) {
+    error.clear();
+    EXPECT_TRUE(AdImpressionTracker::ParseStoredQueue(bad, nullptr, &error).empty()) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  std::string many = "[";
+  for (std::size_t i = 0; i < AdImpressionTracker::kMaxQueued + 10; ++i) many += (i ? "," : "") + Record(int(i)).dump();
+  dropped = 0;
+  list = AdImpressionTracker::ParseStoredQueue(many + "]", &dropped, nullptr);
+  EXPECT_EQ(list.size(), AdImpressionTracker::kMaxQueued);
+  EXPECT_EQ(list.front()["n"], 10) << "the newest are kept";
+  EXPECT_EQ(dropped, 10);
+}
+
+TEST_F(ImpressionTrackerTest, RevenueMilestonesOnceAndOnlyFromSoundRevenue) {
+  AdImpressionTracker::SetCollectorAddress("");
+  auto* tracker = MakeTracker();
+  tracker->TrackImpression(Record(1), "MoPub", 0.15);
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"ad_revenue_over_0_1"}));
+  tracker->TrackImpression(Record(2), "MoPub", 0.30);
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"ad_revenue_over_0_1", "ad_revenue_over_0_2",
+                                                    "ad_revenue_over_0_3", "ad_revenue_over_0_4"}));
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), -1.0, std::numeric_limits<double>::infinity()})
+    tracker->TrackImpression(Record(3), "MoPub", bad);
+  EXPECT_NEAR(tracker->LifetimeRevenue(), 0.45, 1e-12);
+  // Past the last floor the loop stops at the end of the list.
+  tracker->TrackImpression(Record(4), "MoPub", 10.0);
+  EXPECT_EQ(host_.events.back(), "ad_revenue_over_2");
+  EXPECT_EQ(host_.events.size(), 7u);
+  tracker->TrackImpression(Record(5), "MoPub", 1.0);
+  EXPECT_EQ(host_.events.size(), 7u);
+  EXPECT_EQ(engine::PlayerPrefs::GetString("QV_LIFETIME_REVENUE"), "11.45");
+
+  // A new run starts from the stored total and logs no milestone again.
+  engine::Object::Destroy(&tracker->GetGameObject());
+  harness_.Step();
+  auto* next = MakeTracker();
+  next->TrackImpression(Record(6), "MoPub", 0.01);
+  EXPECT_EQ(host_.events.size(), 7u);
+  EXPECT_NEAR(next->LifetimeRevenue(), 11.46, 1e-9);
+}
+
+}  // namespace
