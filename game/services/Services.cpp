@@ -1,5 +1,7 @@
 #include "game/services/Services.h"
 
+#include "game/services/Analytics.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -104,6 +106,7 @@ Services* Services::Create() {
   if (Services* existing = Instance()) return existing;
   engine::GameObject* object = engine::GameObject::Create("Services");
   engine::GameObject::DontDestroyOnLoad(object);
+  object->AddComponent<Analytics>();
   return object->AddComponent<Services>();
 }
 

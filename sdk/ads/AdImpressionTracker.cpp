@@ -182,7 +182,10 @@ void AdImpressionTracker::SendNext() {
       .SetTimeoutSeconds(30)
       .Send([this, alive = std::weak_ptr<bool>(alive_)](const engine::WebResponse& r) {
         if (auto a = alive.lock(); !a || !*a) return;
-        OnAnswer(r.StatusCode(), r.StatusCode() != 0, r.Body(), r.Error());
+        // A connection that broke off after its status line is no answer.
+        const bool answered =
+            r.Result() == engine::WebResult::Success || r.Result() == engine::WebResult::ProtocolError;
+        OnAnswer(answered ? r.StatusCode() : 0, answered, r.Body(), r.Error());
       });
 }
 

@@ -63,7 +63,7 @@ class ImpressionTrackerTest : public testing::Test {
   std::vector<int> Accepted() const {
     std::vector<int> out;
     for (const auto& r : server_->Requests())
-      if (r.path.starts_with("/send-data/") && r.status == 200) out.push_back(nlohmann::json::parse(r.body)["n"]);
+      if (r.path.starts_with("/send-data/") && r.status == 200 && r.fault.empty()) out.push_back(nlohmann::json::parse(r.body)["n"]);
     return out;
   }
   int Attempts() const {
@@ -106,8 +106,8 @@ TEST_F(ImpressionTrackerTest, WhatIsRetriedAndWhatIsDropped) {
   } cases[] = {
       {R"({"route": "POST /send-data/v1", "status": [500, 503]})", {1, 2}, 4},
       {R"({"route": "POST /send-data/v1", "status": [408, 429]})", {1, 2}, 4},
-      // The refused attempt leaves no answer in the services' record.
-      {R"({"route": "POST /send-data/v1", "refuse": true, "attempts": [1]})", {1, 2}, 2},
+      // The connection breaks off after the status line: no answer, whatever the status said.
+      {R"({"route": "POST /send-data/v1", "refuse": true, "attempts": [1]})", {1, 2}, 3},
       // A record the collector will never take does not hold back the next one.
       {R"({"route": "POST /send-data/v1", "status": [400]})", {2}, 2},
       {R"({"route": "POST /send-data/v1", "status": [404]})", {2}, 2},
