@@ -1,4 +1,5 @@
 #include "sdk/QVSDK.h"
+#include "sdk/BannerMechanism.h"
 #include "sdk/CrossPromoAds.h"
 
 #include <stdexcept>
@@ -74,6 +75,7 @@ void QVSDK::Start_() {
   interstitialMechanism_->Initialize();
   rewardedMechanism_ = engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
   rewardedMechanism_->Initialize();
+  engine::GameObject::Create("BannerMechanism", &self)->AddComponent<BannerMechanism>();
   // The mechanisms report from the start: a request made before the adverts start (answered by a
   // cross-promotion unit or by a failure) must still reach whoever asked.
   SetAdEvents();
@@ -245,6 +247,7 @@ void QVSDK::InitAds() {
   adsProvider_->Initialize(ids, autoInterstitials);
   interstitialMechanism_->SetAdsProvider(adsProvider_);
   rewardedMechanism_->SetAdsProvider(adsProvider_);
+  if (auto* banner = BannerMechanism::Instance()) banner->SetAdsProvider(adsProvider_);
 }
 
 void QVSDK::SetAdEvents() {

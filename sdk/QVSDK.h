@@ -60,9 +60,9 @@ class QVSDK final : public engine::Component {
   static bool IsRewardedShowed();
   static void ShowInterstitial(const std::string& placement);
   static void ShowRewarded(const std::string& placement);
-  // No banner mechanism exists yet, so these do nothing for now.
-  static void ShowBanner() {}
-  static void HideBanner() {}
+  // The banner mechanism's (BannerMechanism.h).
+  static void ShowBanner();
+  static void HideBanner();
   static void StartCachingInterstitial();
   static std::string GetAppId();
   static void SetReviewMode(bool reviewMode);

@@ -372,6 +372,12 @@ void Services::ApplyRemoteParameters() {
   if (auto v = ParseBool(value(R::RatingEnabled))) _ratingEnabled = *v;
   if (auto v = ParseBool(value(R::CrossPromoEnabled))) _crossPromoEnabled = *v;
   _configReady = true;
+  // The banner belongs to play, under the upgrade panel's buttons; a build in store review shows none.
+  if (ReviewMode()) {
+    sdk::QVSDK::HideBanner();
+  } else {
+    sdk::QVSDK::ShowBanner();
+  }
   OnConfigLoad.Invoke();
 }
 
