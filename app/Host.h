@@ -37,6 +37,8 @@ class Host {
   void WriteScheduledShots();
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
+  // --labels: every active label's layout; false when the file cannot be written.
+  bool WriteLabels() const;
 
   Options options_;
   engine::ManualClock clock_;

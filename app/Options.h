@@ -39,6 +39,8 @@ struct Options {
   std::vector<ScheduledShot> shots;
   std::optional<VideosMode> videos;  // default: watched headless, unavailable in a window
   bool quiet = false;
+  std::string language;          // --language: overrides the device language ("" = the device's)
+  std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

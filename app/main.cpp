@@ -42,7 +42,13 @@ int main(int argc, char** argv) {
                  "How rewarded videos end until the SDK answers: watched (headless default), skipped or "
                  "unavailable (window default)")
       ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
+  cli.add_option("--language", options.language,
+                 "Device language, a name from the configuration (English, German, Arabic, Japanese, ...)");
+  std::string labels;
+  cli.add_option("--labels", labels,
+                 "Write every label's layout (lines, font, size, overflow) as JSON at exit");
   CLI11_PARSE(cli, argc, argv);
+  options.labels = labels;
 
   if (*secondsOpt) options.seconds = seconds;
   if (*speedOpt) options.speed = speed;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/Event.h"
 
@@ -25,6 +26,23 @@ class Application {
   static const std::string& Identifier();
   static void SetIdentity(std::string identifier, std::string version);
 
+  // The device's language, as a name of the platform's system-language list ("English", "German",
+  // "ChineseSimplified", ..., "Unknown"), and its country (ISO 3166 alpha-2, "" when unknown). The
+  // host sets them at start-up (from the device profile or the process locale); "Unknown" and ""
+  // until then.
+  static const std::string& SystemLanguage();
+  static void SetSystemLanguage(std::string language);
+  static const std::string& SystemCountry();
+  static void SetSystemCountry(std::string country);
+  // The system-language name of a POSIX locale name ("de_DE.UTF-8" → "German", "zh_TW" →
+  // "ChineseTraditional"); "Unknown" for "C", "POSIX", "" and languages not on the list.
+  static std::string LanguageOfLocale(std::string_view locale);
+  // The two-letter ISO 639-1 code, in lower case, of a system-language name ("German" → "de"); "" for
+  // "Unknown" and names not on the list.
+  static std::string LanguageCode(std::string_view language);
+  // The country of a POSIX locale name ("de_DE.UTF-8" → "DE"); "" when it names none.
+  static std::string CountryOfLocale(std::string_view locale);
+
   static int TargetFrameRate();
   static void SetTargetFrameRate(int fps);
 
@@ -37,10 +55,6 @@ class Application {
   // starts no program and never goes through a shell.
   static void OpenURL(const std::string& url);
   static const std::string& LastOpenedURL();
-  // The device language as the system names it ("de", "pt_BR", …): from LANGUAGE, LC_ALL, LC_MESSAGES
-  // or LANG here; SetSystemLanguage overrides it (tests).
-  static std::string SystemLanguage();
-  static void SetSystemLanguage(std::optional<std::string> language);
 
   static void Quit();
   static bool IsQuitRequested();
