@@ -175,6 +175,12 @@ TEST_F(WholeGame, TheShopOffersTheThreeNextPricesAsTheyWereWhenItOpened) {
   EXPECT_EQ(Manager::Coins().Value() - before, 3000);
   harness.Step();
   EXPECT_FALSE(Manager::ShopVideoAvailable()) << "watched: unavailable until its interval passed";
+  // Closing asks for one interstitial (the bridge applies its pacing), once the fade is over.
+  const auto interstitials = Manager::Stats().interstitialsRequested;
+  ASSERT_TRUE(harness.Press(Find("ShopScreen/Window/Close")));
+  harness.StepSeconds(1);
+  EXPECT_FALSE(shop->Active());
+  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
 }
 
 // [SECTION] Pure rules
