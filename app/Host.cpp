@@ -258,7 +258,11 @@ void Host::PlayScriptedClicks(render::Window* window) {
   }
   while (nextClick_ < options_.clicks.size() && simulated_ + 1e-9 >= options_.clicks[nextClick_].atSeconds) {
     const auto& click = options_.clicks[nextClick_++];
-    engine::GameObject* widget = engine::GameObject::Find(click.widget);
+    // A name, or "Name/child/path" below the first active object of that name.
+    const std::string_view path(click.widget);
+    const auto slash = path.find('/');
+    engine::GameObject* widget = engine::GameObject::Find(path.substr(0, slash));
+    if (widget && slash != std::string_view::npos) widget = widget->FindChild(path.substr(slash + 1));
     if (!widget) {
       std::fprintf(stderr, "roadside: no widget '%s' to click at %.2f s\n", click.widget.c_str(),
                    click.atSeconds);

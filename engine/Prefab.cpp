@@ -244,6 +244,7 @@ void RegisterEngineComponents(Registry& r) {
     p->spreadDegrees = j.value("spreadDegrees", p->spreadDegrees);
     p->startColor = ReadColor(j, "startColor", p->startColor);
     p->maxParticles = j.value("maxParticles", p->maxParticles);
+    p->overInterface = j.value("overInterface", p->overInterface);
     if (auto it = j.find("palette"); it != j.end() && it->is_array())
       for (auto& c : *it)
         p->palette.push_back(ParseColor(c, glm::vec4(1.0f)));

@@ -200,9 +200,7 @@ void Settings::Initialize() {
   }
   _ppUrl = node->privacyPolicyUrl;
   _tosUrl = node->termsOfServiceUrl;
-  std::string language = engine::Application::SystemLanguageCode().substr(0, 2);
-  std::transform(language.begin(), language.end(), language.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string language = engine::Application::LanguageCode(engine::Application::SystemLanguage());
   for (const auto& entry : node->localizedUrls) {
     if (entry.isoLanguageCode != language) continue;  // exact: "DE" is not "de"
     _ppUrl = entry.privacyPolicyUrl;

@@ -2,7 +2,13 @@
 // the real interface template, and the faults mended on the way.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/Input.h"
+#include "engine/Preferences.h"
+#include "engine/Rendering.h"
+#include "game/ui/RunStats.h"
 #include "game/ui/Boosters.h"
 #include "game/ui/CameraViews.h"
 #include "game/ui/Loading.h"
@@ -169,6 +175,12 @@ TEST_F(WholeGame, TheShopOffersTheThreeNextPricesAsTheyWereWhenItOpened) {
   EXPECT_EQ(Manager::Coins().Value() - before, 3000);
   harness.Step();
   EXPECT_FALSE(Manager::ShopVideoAvailable()) << "watched: unavailable until its interval passed";
+  // Closing asks for one interstitial (the bridge applies its pacing), once the fade is over.
+  const auto interstitials = Manager::Stats().interstitialsRequested;
+  ASSERT_TRUE(harness.Press(Find("ShopScreen/Window/Close")));
+  harness.StepSeconds(1);
+  EXPECT_FALSE(shop->Active());
+  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
 }
 
 // [SECTION] Pure rules
@@ -216,6 +228,114 @@ TEST_F(WholeGame, APanelWhoseFadeInWasCutByDisablingShowsFullyWhenShownAgain) {
   EXPECT_EQ(panel->Group().alpha, 1.0f);
   EXPECT_TRUE(panel->Group().blocksRaycasts);
   EXPECT_TRUE(harness.Press(Find("Settings/Window/Close"))) << "it takes touches";
+}
+
+}  // namespace
+
+namespace {
+
+using game::ui::Screenshot;
+
+class SquareScreenshot : public screens_test::Screens {
+ protected:
+  void SetUp() override {
+    Screens::SetUp();
+    engine::ScreenCapture::SetWriter([this](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
+      ++writes;
+      lastSize = size;
+      std::ofstream(file, std::ios::binary) << std::string(100, 'n');
+      return writeOk;
+    });
+  }
+  void TearDown() override {
+    engine::ScreenCapture::SetWriter(nullptr);
+    Screens::TearDown();
+  }
+  Screenshot* Make() {
+    auto* go = engine::GameObject::Create("Screenshot");
+    return go->AddComponent<Screenshot>();
+  }
+  int writes = 0;
+  glm::ivec2 lastSize{0};
+  bool writeOk = true;
+};
+
+TEST_F(SquareScreenshot, ReplacesTheOldFileAndAnswersEveryCallerOnceTheNewOneIsStable) {
+  Enter();
+  Make();
+  std::ofstream(Screenshot::File(), std::ios::binary) << "old";
+  int first = 0, second = 0;
+  Screenshot::Take([&] { ++first; });
+  Screenshot::Take([&] { ++second; });  // supersedes the first capture, whose caller still hears back
+  EXPECT_TRUE(harness.StepUntil([&] { return first + second == 2; }, 200));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(writes, 1) << "only the capture that was not superseded draws";
+  EXPECT_EQ(lastSize, glm::ivec2(1080, 1080));
+  EXPECT_EQ(std::filesystem::file_size(Screenshot::File()), 100u);
+  EXPECT_EQ(Screenshot::File().filename(), "screenshot.png");
+  harness.Step(10);
+  EXPECT_EQ(first + second, 2) << "once each";
+}
+
+TEST_F(SquareScreenshot, AFailedCaptureStillAnswersWithinItsBound) {
+  writeOk = false;
+  Enter();
+  Make();
+  std::filesystem::remove(Screenshot::File());
+  int answered = 0;
+  Screenshot::Take([&] { ++answered; });
+  EXPECT_TRUE(harness.StepUntil([&] { return answered == 1; }, Screenshot::MaxWaitFrames + 10));
+}
+
+// [SECTION] Rating prompt and loading overlay
+
+TEST_F(WholeGame, TheRatingPromptShowsUntilRatedAndThenOnlyContinues) {
+  Enter();
+  int continued = 0;
+  game::ui::RateUs::Show([&] { ++continued; });
+  harness.StepSeconds(1);
+  ASSERT_TRUE(game::ui::RateUs::Instance()->Active());
+  EXPECT_EQ(continued, 0);
+  ASSERT_TRUE(harness.Press(Find("RateUs/Window/Rate")));
+  harness.StepSeconds(1);
+  EXPECT_EQ(continued, 1);
+  EXPECT_TRUE(game::ui::RateUs::Done().Value());
+  EXPECT_EQ(engine::PlayerPrefs::GetString("rate_us_done"), "True");
+  // Once done, the prompt never shows again and the flow goes straight on.
+  game::ui::RateUs::Show([&] { ++continued; });
+  EXPECT_EQ(continued, 2);
+  harness.StepSeconds(1);
+  EXPECT_FALSE(game::ui::RateUs::Instance()->Active());
+  EXPECT_EQ(game::ui::Stats().ratePrompts, 1);
+}
+
+TEST_F(WholeGame, TheLoadingBarCarriesItsStopAcrossTheSceneChangeThenDrainsAndHides) {
+  Enter();
+  engine::SceneManager::SetLoader(
+      [this](int index) {
+        engine::GameObject::Create("Manager")->AddComponent<Manager>();
+        interface = engine::Prefabs::InstantiateTemplate("UI/GameInterface");
+        return index >= 1;
+      },
+      3);
+  bool loaded = false;
+  game::ui::Loading::SetActive(true, false, true, [&] {
+    loaded = true;
+    engine::SceneManager::LoadScene(2);
+  });
+  const float stop = game::ui::Loading::Target();
+  EXPECT_GE(stop, game::ui::Loading::MinStop);
+  EXPECT_LE(stop, game::ui::Loading::MaxStop);
+  ASSERT_TRUE(harness.StepUntil([&] { return loaded; }, 300));
+  harness.Step();  // the new scene is built
+  ASSERT_EQ(engine::SceneManager::ActiveSceneIndex(), 2);
+  auto* bar = Get<engine::Image>("Loading/Bar/Fill");
+  EXPECT_TRUE(game::ui::Loading::IsActive() || bar->fillAmount <= stop + 1e-4f);
+  EXPECT_NEAR(bar->fillAmount, stop, 0.05f) << "the new scene's bar starts where the old one stopped";
+  ASSERT_TRUE(harness.StepUntil([] { return !game::ui::Loading::IsActive() && !game::ui::Loading::IsAnimInProgress(); },
+                                300));
+  EXPECT_EQ(bar->fillAmount, 0.0f);
 }
 
 }  // namespace
