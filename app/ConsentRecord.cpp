@@ -29,7 +29,8 @@ void ConsentRecord::Attach() {
   subscription_ = consent->ConsentStatusChanged.Add([this](ConsentType type, ConsentStatus) {
     const std::size_t i = IndexOf(type);
     // Milliseconds are plenty, and keep the report free of float noise.
-    if (i < answeredAt_.size()) answeredAt_[i] = std::round(engine::Time::UnscaledTimeAsDouble() * 1000.0) / 1000.0;
+    if (i < answeredAt_.size())
+      answeredAt_[i] = std::round(engine::Time::UnscaledTimeAsDouble() * 1000.0) / 1000.0;
   });
 }
 
@@ -46,8 +47,9 @@ nlohmann::json ConsentRecord::Report() const {
   for (std::size_t i = 0; i < kConsentTypeValues.size(); ++i) {
     const ConsentType type = kConsentTypeValues[i];
     const ConsentStatus status = consent ? consent->GetConsentStatus(type) : ConsentStatus::Unknown;
-    statuses[ToString(type)] = {{"status", std::string(ToString(status))},
-                                {"answered_second", answeredAt_[i] ? nlohmann::json(*answeredAt_[i]) : nlohmann::json()}};
+    statuses[ToString(type)] = {
+        {"status", std::string(ToString(status))},
+        {"answered_second", answeredAt_[i] ? nlohmann::json(*answeredAt_[i]) : nlohmann::json()}};
   }
   return {{"statuses", statuses}, {"privacy_popup_shown", platform::PrivacyDialog::ShownCount()}};
 }

@@ -100,15 +100,16 @@ bool Host::Prepare() {
   // The simulated device: a bad profile stops the program rather than leave it to guess. The
   // outside SDKs' sections of the profile are known first.
   device_.RegisterProfileSections();
-  std::string error;
-  auto profile = platform::DeviceProfile::Load(options_.device, &error);
+  auto profile = platform::DeviceProfile::Load(options_.device);
   if (!profile) {
-    std::fprintf(stderr, "roadside: %s\n", error.c_str());
+    std::fprintf(stderr, "roadside: %s\n", profile.Reason().c_str());
     return false;
   }
-  if (!options_.deviceLog.empty() && !platform::DeviceLog::Open(options_.deviceLog, &error)) {
-    std::fprintf(stderr, "roadside: device log: %s\n", error.c_str());
-    return false;
+  if (!options_.deviceLog.empty()) {
+    if (auto opened = platform::DeviceLog::Open(options_.deviceLog); !opened) {
+      std::fprintf(stderr, "roadside: device log: %s\n", opened.Reason().c_str());
+      return false;
+    }
   }
   platform::Device::Install(std::move(*profile));
   return StartServices();

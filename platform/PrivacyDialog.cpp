@@ -128,14 +128,16 @@ void Close() {
     engine::Application::SetPaused(false);
   }
   DeviceLog::Record({{"kind", "event"}, {"event", "privacy_dialog_closed"}});
-  Device::SendMessage(std::string(PrivacyDialog::ReceiverObject), std::string(PrivacyDialog::ClosedMessage), "");
+  Device::SendMessage(std::string(PrivacyDialog::ReceiverObject), std::string(PrivacyDialog::ClosedMessage),
+                      "");
 }
 
 JavaValue Show(JavaArgs args) {
   ExpectArgCount(args, 7, "ShowTosAndPrivacyPolicyPopup");
   auto& s = State();
   Texts t;
-  std::string* fields[] = {&t.title, &t.description, &t.tosButton, &t.ppButton, &t.acknowledgeButton, &t.tosUrl, &t.ppUrl};
+  std::string* fields[] = {&t.title,  &t.description, &t.tosButton, &t.ppButton, &t.acknowledgeButton,
+                           &t.tosUrl, &t.ppUrl};
   for (std::size_t i = 0; i < 7; ++i)
     *fields[i] = args[i].IsNull() ? std::string() : args[i].AsString();
   s.texts = std::move(t);
@@ -148,7 +150,8 @@ JavaValue Show(JavaArgs args) {
     engine::Application::SetPaused(true);
   }
   const auto& answer = Device::Profile().privacyDialog;
-  if (!Device::IsInteractive() && answer.answer == PrivacyDialogProfile::Answer::Accept && !s.scheduledAnswer) {
+  if (!Device::IsInteractive() && answer.answer == PrivacyDialogProfile::Answer::Accept &&
+      !s.scheduledAnswer) {
     s.scheduledAnswer = Device::Schedule(answer.afterSeconds, [] {
       State().scheduledAnswer = 0;
       Close();

@@ -4,8 +4,10 @@
 //
 //   "consent": {
 //     "consentTypeViewConfigurations": [
-//       {"consentType": 3, "consentViewTypeName": "framework.privacy.PrivacyPolicyView", "askForConsentAutomatically": true},
-//       {"consentType": 8, "consentViewTypeName": "framework.privacy.AdvertisingIdentifierConsentView", "askForConsentAutomatically": false}
+//       {"consentType": 3, "consentViewTypeName": "framework.privacy.PrivacyPolicyView",
+//       "askForConsentAutomatically": true},
+//       {"consentType": 8, "consentViewTypeName": "framework.privacy.AdvertisingIdentifierConsentView",
+//       "askForConsentAutomatically": false}
 //     ],
 //     "consentManagementViewTypeName": "",
 //     "consentStatusDataTypeName": "framework.privacy.PreferencesConsentStatusData",

@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kService = "ConsentService";
 constexpr std::string_view kConfigNode = "ConsentConfigNode";
 constexpr std::string_view kNotConfigured = "Consent service is not configured.";
+constexpr std::string_view kShutDown = "Consent service was shut down during the ask.";
 
 // The bits of `mask` that `supported` lacks, including bits no consent type has.
 ConsentType Lacking(ConsentType mask, ConsentType supported) {
@@ -45,7 +46,8 @@ void ConsentService::OnInitialize() {
     return;
   }
   configNode_ = config.GetDeserializedPropertyTree<ConsentConfigNode>(ConsentConfigNode::NodeKey);
-  consentStatusController_ = std::make_shared<ConsentStatusController>(configNode_->consentStatusDataTypeName);
+  consentStatusController_ =
+      std::make_shared<ConsentStatusController>(configNode_->consentStatusDataTypeName);
   controllerSubscription_ = consentStatusController_->ConsentStatusChanged.Add(
       [this](ConsentType type, ConsentStatus status) { ConsentStatusChanged.Invoke(type, status); });
 
@@ -57,8 +59,9 @@ void ConsentService::OnInitialize() {
     supportedConsentTypes_ |= entry.consentType;
   }
   // Stable, so views of equal priority keep their configured order and headless runs replay.
-  std::stable_sort(consentViewsInfo_.begin(), consentViewsInfo_.end(),
-                   [](const ViewInfo& a, const ViewInfo& b) { return PriorityOf(a.types) < PriorityOf(b.types); });
+  std::stable_sort(
+      consentViewsInfo_.begin(), consentViewsInfo_.end(),
+      [](const ViewInfo& a, const ViewInfo& b) { return PriorityOf(a.types) < PriorityOf(b.types); });
 
   if (!configNode_->consentManagementViewTypeName.empty()) {
     if (const auto* type = ResolveView(configNode_->consentManagementViewTypeName))
@@ -71,9 +74,15 @@ void ConsentService::OnDeinitialize() {
   consentViewsInfo_.clear();
   consentConfigurationView_.reset();
   supportedConsentTypes_ = ConsentType::None;
-  if (consentStatusController_) consentStatusController_->ConsentStatusChanged.Remove(controllerSubscription_);
-  consentStatusController_.reset();
+  auto controller = std::move(consentStatusController_);
   configNode_.reset();
+  if (!controller) return;
+  controller->ConsentStatusChanged.Remove(controllerSubscription_);
+  // Let every ask still waiting end now (each sees the service gone and answers an error), so none
+  // is left suspended holding the service.
+  controller->Cancel();
+  while (!waitingAsks_.empty())
+    Leave();
 }
 
 const core::TypeRegistry::Entry* ConsentService::ResolveView(const std::string& name) const {
@@ -102,11 +111,13 @@ std::size_t ConsentService::PriorityOf(ConsentType types) {
 
 ConsentStatus ConsentService::GetConsentStatus(ConsentType consentType) {
   if (!IsSingle(consentType)) {
-    Log::WarningFormat("{0} {1} invalid '{2}'. {1} method does not support '{2}' parameter in form of bitmask.",
-                       kService, "GetConsentStatus", "consentType");
+    Log::WarningFormat(
+        "{0} {1} invalid '{2}'. {1} method does not support '{2}' parameter in form of bitmask.", kService,
+        "GetConsentStatus", "consentType");
     return ConsentStatus::Unknown;
   }
-  return consentStatusController_ ? consentStatusController_->GetConsentStatus(consentType) : ConsentStatus::Unknown;
+  return consentStatusController_ ? consentStatusController_->GetConsentStatus(consentType)
+                                  : ConsentStatus::Unknown;
 }
 
 void ConsentService::SetConsentStatus(ConsentType consentType, ConsentStatus consentStatus) {
@@ -134,8 +145,8 @@ void ConsentService::ApplyConsentStatusChange(const std::vector<ConsentState>& p
   bool changed = false;
   for (const auto& state : states) {
     if (!IsSingle(state.ConsentType)) {
-      Log::WarningFormat("{0} {1} ignores a state for '{2}': a view must answer single consent types.", kService,
-                         "ApplyConsentStatusChange", ToString(state.ConsentType));
+      Log::WarningFormat("{0} {1} ignores a state for '{2}': a view must answer single consent types.",
+                         kService, "ApplyConsentStatusChange", ToString(state.ConsentType));
       continue;
     }
     ConsentStatus old = ConsentStatus::Unknown;
@@ -188,7 +199,8 @@ engine::Task<ConsentViewResult> ConsentService::AskForConsentAsync(ConsentType c
   const ConsentType unsupported = Lacking(consentType, supportedConsentTypes_);
   if (unsupported != ConsentType::None) {
     Log::ErrorFormat(
-        "{0} {1} unable to ask for consent of type '{2}'. Supported consent types are '{3}'. Configure consent views "
+        "{0} {1} unable to ask for consent of type '{2}'. Supported consent types are '{3}'. Configure "
+        "consent views "
         "for missing types in '{4}'.",
         kService, "AskForConsentAsync", ToString(unsupported), ToString(supportedConsentTypes_), kConfigNode);
     co_return ConsentViewResult::FromError("Unable to ask for consent. Unsupported consent type.");
@@ -200,8 +212,9 @@ engine::Task<ConsentViewResult> ConsentService::AskForConsentAsync(ConsentType c
 
 engine::Task<ConsentViewResult> ConsentService::Ask(ConsentType mask) {
   auto controller = consentStatusController_;
+  if (!controller) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
   co_await controller->WaitForInitialization();
-  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
   const std::vector<ConsentState> previous = Snapshot();
 
   // Every view this ask needs, checked before any is shown.
@@ -228,16 +241,17 @@ engine::Task<ConsentViewResult> ConsentService::Ask(ConsentType mask) {
   std::vector<ConsentState> collected;
   for (auto& step : steps) {
     const std::string& viewName = step.info.type->name;
-    Log::InfoFormat("{0} {1} for type {2} using view {3}.", kService, "AskForConsentAsync", ToString(step.info.types),
-                    viewName);
+    Log::InfoFormat("{0} {1} for type {2} using view {3}.", kService, "AskForConsentAsync",
+                    ToString(step.info.types), viewName);
     ConsentViewResult result = co_await step.view->Show(StatesOf(step.info.types));
-    if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+    if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
     Log::Info([&] {
       std::string text = std::string(kService) + " AskForConsentAsync for type " + ToString(step.info.types) +
                          " using view " + viewName + ". Result is ";
       if (result.HasError()) return text + "an error: '" + result.Error() + "'.";
-      for (const auto& s : result.ConsentsStates())
-        text += "\n" + ToString(s.ConsentType) + " : " + std::string(ToString(s.ConsentStatus));
+      for (const auto& s : result.ConsentsStates()) {
+        text.append("\n").append(ToString(s.ConsentType)).append(" : ").append(ToString(s.ConsentStatus));
+      }
       return text;
     });
     if (result.HasError()) co_return result;
@@ -250,7 +264,8 @@ engine::Task<ConsentViewResult> ConsentService::Ask(ConsentType mask) {
 engine::Task<ConsentViewResult> ConsentService::OpenConsentManagementAsync() {
   auto keepAlive = weak_from_this().lock();
   if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
-  if (!consentConfigurationView_) co_return ConsentViewResult::FromError("Configuration consent view is not configured.");
+  if (!consentConfigurationView_)
+    co_return ConsentViewResult::FromError("Configuration consent view is not configured.");
   co_await Enter();
   Turn turn{[this] { Leave(); }};
   co_return co_await OpenManagement();
@@ -258,14 +273,15 @@ engine::Task<ConsentViewResult> ConsentService::OpenConsentManagementAsync() {
 
 engine::Task<ConsentViewResult> ConsentService::OpenManagement() {
   auto controller = consentStatusController_;
+  if (!controller) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
   co_await controller->WaitForInitialization();
   if (!consentStatusController_ || !consentConfigurationView_)
-    co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+    co_return ConsentViewResult::FromError(std::string(kShutDown));
   const std::vector<ConsentState> previous = Snapshot();
   auto view = core::TypeRegistry::Create<IConsentView>(*consentConfigurationView_->type);
   if (!view) co_return ConsentViewResult::FromError("Configuration consent view is not configured.");
   ConsentViewResult result = co_await view->Show(Snapshot());
-  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
   if (!result.HasError()) ApplyConsentStatusChange(previous, result.ConsentsStates());
   co_return result;
 }
@@ -277,7 +293,8 @@ engine::Task<> ConsentService::AskForConsentAutomatically() {
   if (configNode_->hasConsentTypeViewConfigurations) {
     automatic = ConsentType::None;
     for (const auto& entry : configNode_->consentTypeViewConfigurations)
-      if (entry.askForConsentAutomatically && !entry.consentViewTypeName.empty()) *automatic |= entry.consentType;
+      if (entry.askForConsentAutomatically && !entry.consentViewTypeName.empty())
+        *automatic |= entry.consentType;
   }
   auto controller = consentStatusController_;
   co_await controller->WaitForInitialization();
@@ -291,7 +308,8 @@ engine::Task<> ConsentService::AskForConsentAutomatically() {
   try {
     ConsentViewResult result = co_await AskForConsentAsync(toAsk);
     if (result.HasError())
-      Log::WarningFormat("{0} {1} ended with an error: {2}", kService, "AskForConsentAutomatically", result.Error());
+      Log::WarningFormat("{0} {1} ended with an error: {2}", kService, "AskForConsentAutomatically",
+                         result.Error());
   } catch (const std::exception& e) {
     Log::ErrorFormat("{0} {1} failed: {2}", kService, "AskForConsentAutomatically", e.what());
   }

@@ -43,8 +43,6 @@ class ConsentService final : public core::CoreService, public IConsentService {
 
   // Union of the configured types that have a resolvable view.
   ConsentType SupportedConsentTypes() const { return supportedConsentTypes_; }
-  // The automatic ask started at initialisation (for tests and the program's wait-for-consent).
-  engine::Task<> AutomaticAsk() const { return automaticAsk_; }
 
  protected:
   void OnInitialize() override;
@@ -64,7 +62,8 @@ class ConsentService final : public core::CoreService, public IConsentService {
   engine::Task<ConsentViewResult> OpenManagement();
   std::vector<ConsentState> StatesOf(ConsentType types);
   std::vector<ConsentState> Snapshot();
-  void ApplyConsentStatusChange(const std::vector<ConsentState>& previous, const std::vector<ConsentState>& states);
+  void ApplyConsentStatusChange(const std::vector<ConsentState>& previous,
+                                const std::vector<ConsentState>& states);
 
   // One ask at a time: Enter waits for the asks made before to end; Leave lets the next one in.
   engine::Task<> Enter();

@@ -15,22 +15,33 @@ ConsentStatusController::ConsentStatusController(const std::string& consentStatu
                      "ConsentStatusController", consentStatusDataTypeName, "ConsentConfigNode");
   }
   const auto platformStores = types.ImplementationsOf<IAdvertisingIdentifierStatusData>();
-  if (!platformStores.empty()) advertisingIdentifierStatusData_ = types.Create<IAdvertisingIdentifierStatusData>(platformStores.front());
+  if (!platformStores.empty())
+    advertisingIdentifierStatusData_ = types.Create<IAdvertisingIdentifierStatusData>(platformStores.front());
   if (!advertisingIdentifierStatusData_) {
     Log::WarningFormat(
-        "{0} could not find implementation of '{1}' for current platform. Status of AdvertisingIdentifier consent "
+        "{0} could not find implementation of '{1}' for current platform. Status of AdvertisingIdentifier "
+        "consent "
         "will stay Unknown.",
         "ConsentStatusController", "IAdvertisingIdentifierStatusData");
     return;
   }
-  forward_ = advertisingIdentifierStatusData_->ConsentStatusChanged.Add(
-      [this](ConsentStatus status) { ConsentStatusChanged.Invoke(ConsentType::AdvertisingIdentifier, status); });
-  if (auto platform = std::dynamic_pointer_cast<PlatformAdvertisingIdentifierStatusData>(advertisingIdentifierStatusData_))
+  forward_ = advertisingIdentifierStatusData_->ConsentStatusChanged.Add([this](ConsentStatus status) {
+    ConsentStatusChanged.Invoke(ConsentType::AdvertisingIdentifier, status);
+  });
+  if (auto platform = std::dynamic_pointer_cast<PlatformAdvertisingIdentifierStatusData>(
+          advertisingIdentifierStatusData_))
     platform->Start();
 }
 
 ConsentStatusController::~ConsentStatusController() {
-  if (advertisingIdentifierStatusData_) advertisingIdentifierStatusData_->ConsentStatusChanged.Remove(forward_);
+  if (advertisingIdentifierStatusData_)
+    advertisingIdentifierStatusData_->ConsentStatusChanged.Remove(forward_);
+}
+
+void ConsentStatusController::Cancel() {
+  if (auto platform = std::dynamic_pointer_cast<PlatformAdvertisingIdentifierStatusData>(
+          advertisingIdentifierStatusData_))
+    platform->Cancel();
 }
 
 engine::Task<> ConsentStatusController::WaitForInitialization() {
@@ -43,7 +54,8 @@ engine::Task<> ConsentStatusController::WaitForInitialization() {
 
 ConsentStatus ConsentStatusController::GetConsentStatus(ConsentType type) {
   if (type == ConsentType::AdvertisingIdentifier)
-    return advertisingIdentifierStatusData_ ? advertisingIdentifierStatusData_->GetConsentStatus() : ConsentStatus::Unknown;
+    return advertisingIdentifierStatusData_ ? advertisingIdentifierStatusData_->GetConsentStatus()
+                                            : ConsentStatus::Unknown;
   return consentStatusData_ ? consentStatusData_->GetConsentStatus(type) : ConsentStatus::Unknown;
 }
 

@@ -24,6 +24,9 @@ class ConsentStatusController final : public IConsentStatusData {
   // Raised for the advertising identifier when the device's answer changes its status.
   engine::Event<ConsentType, ConsentStatus> ConsentStatusChanged;
 
+  // Ends the stores' pending work (tear-down): whoever waits for initialisation is let go.
+  void Cancel();
+
   bool HasConsentStatusData() const { return consentStatusData_ != nullptr; }
   bool HasAdvertisingIdentifierStatusData() const { return advertisingIdentifierStatusData_ != nullptr; }
 

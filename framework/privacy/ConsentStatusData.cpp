@@ -44,11 +44,19 @@ engine::Task<> PreferencesConsentStatusData::WaitForInitialization() {
 }
 
 ConsentStatus PreferencesConsentStatusData::GetConsentStatus(ConsentType type) {
-  return ConsentStatusFromNumber(engine::PlayerPrefs::GetInt(ConsentStatusDataUtility::GetConsentStatusPrefKey(type), 0));
+  const std::string key = ConsentStatusDataUtility::GetConsentStatusPrefKey(type);
+  const int stored = engine::PlayerPrefs::GetInt(key, 0);
+  const ConsentStatus status = ConsentStatusFromNumber(stored);
+  // A damaged or edited file: never read more into it than Unknown.
+  if (static_cast<int>(status) != stored)
+    Log::WarningFormat("{0} '{1}' holds {2}, which is no consent status; reading it as Unknown.",
+                       "PreferencesConsentStatusData", key, stored);
+  return status;
 }
 
 void PreferencesConsentStatusData::SetConsentStatus(ConsentType type, ConsentStatus status) {
-  engine::PlayerPrefs::SetInt(ConsentStatusDataUtility::GetConsentStatusPrefKey(type), static_cast<int>(status));
+  engine::PlayerPrefs::SetInt(ConsentStatusDataUtility::GetConsentStatusPrefKey(type),
+                              static_cast<int>(status));
 }
 
 engine::Task<bool> PreferencesConsentStatusData::SaveConsentStatuses() {
@@ -75,9 +83,10 @@ void PlatformAdvertisingIdentifierStatusData::RequestAdvertisingIdentifier() {
   auto onTimeout = [weak, request, timeout] {
     auto self = weak.lock();
     if (!self || self->request_ != request || self->receivedCallback_) return;
-    Log::WarningFormat("{0} the device did not answer the advertising identifier request within {1} s; "
-                       "treating it as unable to answer.",
-                       "PlatformAdvertisingIdentifierStatusData", timeout);
+    Log::WarningFormat(
+        "{0} the device did not answer the advertising identifier request within {1} s; "
+        "treating it as unable to answer.",
+        "PlatformAdvertisingIdentifierStatusData", timeout);
     self->OnCannotAnswer(request);
   };
   RunLater(AfterRealSeconds(timeout, onTimeout), [] {});
@@ -128,6 +137,11 @@ ConsentStatus PlatformAdvertisingIdentifierStatusData::GetStoredOrUnknown() cons
 
 void PlatformAdvertisingIdentifierStatusData::Store(ConsentStatus status) {
   engine::PlayerPrefs::SetInt(Key, static_cast<int>(status));
+}
+
+void PlatformAdvertisingIdentifierStatusData::Cancel() {
+  ++request_;  // whatever the device still answers counts for nothing
+  if (auto signal = askingForAdvertisingIdentifier_) signal->Set(false);
 }
 
 engine::Task<> PlatformAdvertisingIdentifierStatusData::WaitForInitialization() {

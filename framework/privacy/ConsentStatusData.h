@@ -70,6 +70,8 @@ class PlatformAdvertisingIdentifierStatusData final
   // Construction does not start the request: the status controller calls Start() once it holds
   // the store, since callbacks keep only a weak reference to it.
   void Start() { RequestAdvertisingIdentifier(); }
+  // Ends a pending request without an answer (tear-down), so nothing keeps waiting on it.
+  void Cancel();
 
   engine::Task<> WaitForInitialization() override;
   ConsentStatus GetConsentStatus() override;

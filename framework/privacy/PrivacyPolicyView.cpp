@@ -64,11 +64,15 @@ void PrivacyPolicyView::SetTranslator(Translator translator) {
 }
 
 PrivacyPolicyView::~PrivacyPolicyView() {
+  // A view dropped while its dialog is up ends its Show without an answer.
+  auto pending = taskCompletionSource_;
   RemoveProxy();
+  if (pending) pending->Set(false);
 }
 
 engine::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState> states) {
-  if (taskCompletionSource_) co_return ConsentViewResult::FromError("Can't show multiple consent screens at once");
+  if (taskCompletionSource_)
+    co_return ConsentViewResult::FromError("Can't show multiple consent screens at once");
   auto signal = std::make_shared<Signal>();
   taskCompletionSource_ = signal;
 
@@ -82,6 +86,7 @@ engine::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState
   if (!controller) controller = object->AddComponent<PrivacyPolicyViewController>();
   proxy_ = controller;
   subscription_ = controller->PopupClosed.Add([this] { OnPopupClosed(); });
+  destroyedSubscription_ = controller->Destroyed.Add([this] { OnProxyDestroyed(); });
 
   auto node = core::Core::Config().GetDeserializedPropertyTree<PrivacyPolicyViewConfigNode>(
       PrivacyPolicyViewConfigNode::NodeKey);
@@ -102,14 +107,17 @@ engine::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState
     }
   }
   if (privacyUrl.empty())
-    Log::ErrorFormat("{0} '{1}' has no privacyPolicyUrl.", "PrivacyPolicyView", PrivacyPolicyViewConfigNode::NodeKey);
+    Log::ErrorFormat("{0} '{1}' has no privacyPolicyUrl.", "PrivacyPolicyView",
+                     PrivacyPolicyViewConfigNode::NodeKey);
 
   try {
-    platform::Java::CallStatic(JavaClassName, "ConfigureTosAndPrivacyPolicyPopup", {node->pauseGameWhenDisplayingPopup});
-    platform::Java::CallStatic(JavaClassName, "ShowTosAndPrivacyPolicyPopup",
-                               {Translate(node->popupTitle), Translate(node->popupContent),
-                                Translate(node->termsOfServiceButtonLabel), Translate(node->privacyPolicyButtonLabel),
-                                Translate(node->acknowledgeButtonLabel), termsUrl, privacyUrl});
+    platform::Java::CallStatic(JavaClassName, "ConfigureTosAndPrivacyPolicyPopup",
+                               {node->pauseGameWhenDisplayingPopup});
+    platform::Java::CallStatic(
+        JavaClassName, "ShowTosAndPrivacyPolicyPopup",
+        {Translate(node->popupTitle), Translate(node->popupContent),
+         Translate(node->termsOfServiceButtonLabel), Translate(node->privacyPolicyButtonLabel),
+         Translate(node->acknowledgeButtonLabel), termsUrl, privacyUrl});
   } catch (const platform::JavaException& e) {
     // Without the Android popup the player cannot be asked: nothing is granted.
     Log::ErrorFormat("{0} cannot show the privacy popup: {1}", "PrivacyPolicyView", e.what());
@@ -118,8 +126,9 @@ engine::Task<ConsentViewResult> PrivacyPolicyView::Show(std::vector<ConsentState
     co_return ConsentViewResult::FromError(std::string("Privacy popup unavailable: ") + e.what());
   }
 
-  co_await signal->Wait();
+  const bool closed = co_await signal->Wait();
   taskCompletionSource_.reset();
+  if (!closed) co_return ConsentViewResult::FromError("The privacy popup went away without an answer.");
   std::vector<ConsentState> granted;
   granted.reserve(states.size());
   for (const auto& state : states)
@@ -132,11 +141,22 @@ void PrivacyPolicyView::OnPopupClosed() {
   if (taskCompletionSource_) taskCompletionSource_->Set(true);
 }
 
+void PrivacyPolicyView::OnProxyDestroyed() {
+  auto* controller = proxy_.Get();
+  proxy_ = nullptr;
+  if (controller) {
+    controller->PopupClosed.Remove(subscription_);
+    controller->Destroyed.Remove(destroyedSubscription_);
+  }
+  if (taskCompletionSource_) taskCompletionSource_->Set(false);
+}
+
 void PrivacyPolicyView::RemoveProxy() {
   auto* controller = proxy_.Get();
   proxy_ = nullptr;
   if (!controller) return;
   controller->PopupClosed.Remove(subscription_);
+  controller->Destroyed.Remove(destroyedSubscription_);
   engine::GameObject& object = controller->GetGameObject();
   if (object.IsDestroyPending()) return;
   // Renamed first: a popup shown again before the end of the frame gets a fresh proxy.

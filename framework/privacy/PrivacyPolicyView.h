@@ -3,7 +3,9 @@
 // the publisher's Android popup (platform: com.tarvolo.privacy.PrivacyPopup). It reports every type
 // it was asked about as Granted once the dialog is closed. Texts and addresses come from the
 // "core.default_pp_screen" node; texts are translated when a translator is set; the addresses can
-// follow the device language (SystemLocaleProvider). Main thread only.
+// follow the device language (SystemLocaleProvider). If the proxy object is destroyed before the
+// dialog closes (the engine shutting down), the view answers an error: nothing is granted.
+// Main thread only.
 //
 //   "core.default_pp_screen": {
 //     "privacyPolicyUrl": "https://…/privacy", "termsOfServiceUrl": "https://…/terms",
@@ -55,8 +57,13 @@ class PrivacyPolicyViewConfigNode : public core::ConfigNode {
 class PrivacyPolicyViewController final : public engine::Component {
  public:
   engine::Event<> PopupClosed;
+  // The proxy went away without the dialog closing (engine shut-down).
+  engine::Event<> Destroyed;
   void NativePopupClosed(const std::string& argument);
   void OnNativeMessage(std::string_view method, const std::string& argument) override;
+
+ protected:
+  void OnDestroy() override { Destroyed.Invoke(); }
 };
 
 class PrivacyPolicyView final : public IConsentView {
@@ -73,17 +80,20 @@ class PrivacyPolicyView final : public IConsentView {
   ~PrivacyPolicyView() override;
 
   ConsentType SupportedConsentTypes() const override {
-    return ConsentType::PrivacyPolicy | ConsentType::Analytics | ConsentType::Profiling | ConsentType::Over16YearsOld;
+    return ConsentType::PrivacyPolicy | ConsentType::Analytics | ConsentType::Profiling |
+           ConsentType::Over16YearsOld;
   }
   engine::Task<ConsentViewResult> Show(std::vector<ConsentState> states) override;
 
  private:
   void OnPopupClosed();
+  void OnProxyDestroyed();
   void RemoveProxy();
 
   std::shared_ptr<Signal> taskCompletionSource_;
   engine::Weak<PrivacyPolicyViewController> proxy_;
   engine::Subscription subscription_ = 0;
+  engine::Subscription destroyedSubscription_ = 0;
 };
 
 }  // namespace framework::privacy

@@ -82,8 +82,8 @@ void SystemLocaleProvider::Initialize() {
       s.culture = CurrentCulture();
     }
   } catch (const platform::JavaException& e) {
-    Log::ErrorFormat("{0} could not read the device locale ({1}); using the current culture.", "SystemLocaleProvider",
-                     e.what());
+    Log::ErrorFormat("{0} could not read the device locale ({1}); using the current culture.",
+                     "SystemLocaleProvider", e.what());
     s.culture = CurrentCulture();
     s.region = CurrentRegion();
   }

@@ -7,8 +7,8 @@
 namespace framework::privacy {
 
 struct CultureInfo {
-  std::string Name;                       // "en-US", "fr", "" for the invariant culture
-  std::string TwoLetterISOLanguageName;   // "en"; "iv" for the invariant culture
+  std::string Name;                      // "en-US", "fr", "" for the invariant culture
+  std::string TwoLetterISOLanguageName;  // "en"; "iv" for the invariant culture
 };
 
 struct RegionInfo {

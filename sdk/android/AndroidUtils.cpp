@@ -66,8 +66,9 @@ bool AndroidUtils::IsHmsOnly() {
   try {
     native = NativeUtility()->Call("IsHmsOnly").AsBool();
   } catch (const platform::JavaException& e) {
-    Log::WarningFormat("AndroidUtils.IsHmsOnly: the device utility cannot answer ({0}); assuming Google services.",
-                       e.what());
+    Log::WarningFormat(
+        "AndroidUtils.IsHmsOnly: the device utility cannot answer ({0}); assuming Google services.",
+        e.what());
   }
   const bool forced = s.localParameters && EqualsNoCase(s.localParameters(ForceHmsKey), "true");
   s.hmsOnlyValue = native || forced;

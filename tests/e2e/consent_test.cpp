@@ -75,12 +75,14 @@ TEST(Consent, EachReadyDeviceEndsAsItShould) {
 TEST(Consent, TheDeviceLogShowsTheCallsAndAnswersAndASeedReplaysIt) {
   const auto dirA = e2e::ScratchDir("logA");
   const auto dirB = e2e::ScratchDir("logB");
-  const auto a = e2e::RunRoadside("--headless --seconds 20 --seed 4 --quiet --device-log '" +
-                                      (dirA / "device.jsonl").string() + "' --device " + Devices("tablet.json"),
-                                  dirA);
-  const auto b = e2e::RunRoadside("--headless --seconds 20 --seed 4 --quiet --device-log '" +
-                                      (dirB / "device.jsonl").string() + "' --device " + Devices("tablet.json"),
-                                  dirB);
+  const auto a =
+      e2e::RunRoadside("--headless --seconds 20 --seed 4 --quiet --device-log '" +
+                           (dirA / "device.jsonl").string() + "' --device " + Devices("tablet.json"),
+                       dirA);
+  const auto b =
+      e2e::RunRoadside("--headless --seconds 20 --seed 4 --quiet --device-log '" +
+                           (dirB / "device.jsonl").string() + "' --device " + Devices("tablet.json"),
+                       dirB);
   ASSERT_EQ(a.exitCode, 0) << a.output;
   ASSERT_EQ(b.exitCode, 0) << b.output;
   const auto lines = ReadLines(dirA / "device.jsonl");
@@ -96,9 +98,11 @@ TEST(Consent, TheDeviceLogShowsTheCallsAndAnswersAndASeedReplaysIt) {
   EXPECT_TRUE(has("ShowTosAndPrivacyPolicyPopup"));
   EXPECT_TRUE(has("NativePopupClosed"));
   // The tablet speaks French: the popup links to the French pages.
-  for (const auto& l : lines)
-    if (l.value("method", "") == "ShowTosAndPrivacyPolicyPopup")
+  for (const auto& l : lines) {
+    if (l.value("method", "") == "ShowTosAndPrivacyPolicyPopup") {
       EXPECT_NE(l["args"][6].get<std::string>().find("/fr/"), std::string::npos) << l.dump();
+    }
+  }
   std::filesystem::remove_all(dirA);
   std::filesystem::remove_all(dirB);
 }
@@ -119,7 +123,8 @@ TEST(Consent, ABadDeviceProfileStopsTheProgramWithOneClearLine) {
       {"missing.json", "cannot read the file"},
   };
   for (const auto& c : cases) {
-    const auto run = e2e::RunRoadside("--headless --seconds 5 --device '" + (dir / c.file).string() + "'", dir);
+    const auto run =
+        e2e::RunRoadside("--headless --seconds 5 --device '" + (dir / c.file).string() + "'", dir);
     EXPECT_NE(run.exitCode, 0) << c.file;
     EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
     EXPECT_TRUE(run.report.is_null()) << "refused to start, so no report";
@@ -135,7 +140,8 @@ TEST(Consent, ADamagedStoreGrantsNothing) {
   ASSERT_EQ(first.exitCode, 0) << first.output;
   ASSERT_EQ(Status(first.report, "PrivacyPolicy"), "Unknown");
   for (const char* file : {"playerprefs.txt", "playerprefs.txt.prev"}) {
-    std::ofstream(dir / "data" / file, std::ios::trunc) << "consent_status_PrivacyPolicy\ti\t1\n\x01\x02 garbage";
+    std::ofstream(dir / "data" / file, std::ios::trunc)
+        << "consent_status_PrivacyPolicy\ti\t1\n\x01\x02 garbage";
   }
   const auto second = e2e::RunRoadside("--headless --seconds 10 --quiet" + never, dir);
   ASSERT_EQ(second.exitCode, 0) << second.output;

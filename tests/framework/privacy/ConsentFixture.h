@@ -42,7 +42,9 @@ class CountingStore final : public framework::privacy::IConsentStatusData {
   static inline int saves = 0;
   engine::Task<> WaitForInitialization() override { return inner_.WaitForInitialization(); }
   ConsentStatus GetConsentStatus(ConsentType type) override { return inner_.GetConsentStatus(type); }
-  void SetConsentStatus(ConsentType type, ConsentStatus status) override { inner_.SetConsentStatus(type, status); }
+  void SetConsentStatus(ConsentType type, ConsentStatus status) override {
+    inner_.SetConsentStatus(type, status);
+  }
   engine::Task<bool> SaveConsentStatuses() override {
     ++saves;
     return inner_.SaveConsentStatuses();
@@ -62,7 +64,9 @@ struct ViewScript {
 template <int N>
 class ScriptedView final : public IConsentView {
  public:
-  static constexpr std::string_view TypeName = N == 1 ? "test.ViewOne" : N == 2 ? "test.ViewTwo" : "test.ViewThree";
+  static constexpr std::string_view TypeName = N == 1   ? "test.ViewOne"
+                                               : N == 2 ? "test.ViewTwo"
+                                                        : "test.ViewThree";
   static inline ViewScript script;
   ConsentType SupportedConsentTypes() const override { return script.supported; }
   engine::Task<ConsentViewResult> Show(std::vector<ConsentState> states) override {
@@ -74,21 +78,51 @@ class ScriptedView final : public IConsentView {
   }
 };
 
+// JSON texts built by appending (gcc 12 warns falsely about "literal" + std::string temporaries).
+inline std::string Joined(std::string_view open, std::initializer_list<std::string> parts,
+                          std::string_view close) {
+  std::string out(open);
+  for (const auto& p : parts) {
+    if (out.size() > open.size()) out.append(", ");
+    out.append(p);
+  }
+  return out.append(close);
+}
+inline std::string Views(std::initializer_list<std::string> entries) {
+  return Joined("[", entries, "]");
+}
+inline std::string Config(std::initializer_list<std::string> nodes) {
+  return Joined("{", nodes, "}");
+}
+
 inline std::string ViewEntry(ConsentType types, std::string_view view, bool automatic) {
-  return "{\"consentType\": " + std::to_string(static_cast<int>(types)) + ", \"consentViewTypeName\": \"" +
-         std::string(view) + "\", \"askForConsentAutomatically\": " + (automatic ? "true" : "false") + "}";
+  std::string out("{\"consentType\": ");
+  out.append(std::to_string(static_cast<int>(types)))
+      .append(", \"consentViewTypeName\": \"")
+      .append(view)
+      .append("\", \"askForConsentAutomatically\": ")
+      .append(automatic ? "true" : "false")
+      .append("}");
+  return out;
 }
 
 // The program's own arrangement: the popup asks for the policy and analytics at start-up, the
 // advertising identifier follows the device.
-inline const std::string kDefaultViews = "[" + ViewEntry(PP | AN, "framework.privacy.PrivacyPolicyView", true) + ", " +
-                                         ViewEntry(AD, "framework.privacy.AdvertisingIdentifierConsentView", false) +
-                                         "]";
+inline std::string DefaultViews() {
+  return Views({ViewEntry(PP | AN, "framework.privacy.PrivacyPolicyView", true),
+                ViewEntry(AD, "framework.privacy.AdvertisingIdentifierConsentView", false)});
+}
 
-inline std::string ConsentNode(const std::string& views = kDefaultViews, const std::string& management = "",
-                               const std::string& store = "test.CountingStore") {
-  return "\"consent\": {\"consentTypeViewConfigurations\": " + views + ", \"consentManagementViewTypeName\": \"" +
-         management + "\", \"consentStatusDataTypeName\": \"" + store + "\"}";
+inline std::string ConsentNode(const std::string& views = DefaultViews(), std::string_view management = "",
+                               std::string_view store = "test.CountingStore") {
+  std::string out("\"consent\": {\"consentTypeViewConfigurations\": ");
+  out.append(views)
+      .append(", \"consentManagementViewTypeName\": \"")
+      .append(management)
+      .append("\", \"consentStatusDataTypeName\": \"")
+      .append(store)
+      .append("\"}");
+  return out;
 }
 
 inline const std::string kPopupNode = R"("core.default_pp_screen": {
@@ -120,7 +154,7 @@ class ConsentTest : public ::testing::Test {
     ASSERT_NE(service, nullptr);
     service->ConsentStatusChanged.Add([this](ConsentType t, ConsentStatus s) { events.push_back({t, s}); });
   }
-  void StartDefault(const std::string& device = "{}") { Start(device, "{" + ConsentNode() + ", " + kPopupNode + "}"); }
+  void StartDefault(const std::string& device = "{}") { Start(device, Config({ConsentNode(), kPopupNode})); }
 
   ConsentService& Service() { return *Core::GetService<ConsentService>(); }
 
@@ -130,16 +164,14 @@ class ConsentTest : public ::testing::Test {
   };
   std::shared_ptr<Ask> StartAsk(ConsentType types) {
     auto ask = std::make_shared<Ask>();
-    [](IConsentService* s, ConsentType t, std::shared_ptr<Ask> a) -> engine::Task<> {
-      a->result = co_await s->AskForConsentAsync(t);
-    }(service, types, ask)
-                                                                     .Forget();
+    [](IConsentService* s, ConsentType t, std::shared_ptr<Ask> a)
+        -> engine::Task<> { a->result = co_await s->AskForConsentAsync(t); }(service, types, ask).Forget();
     return ask;
   }
 
   ConsentStatus Stored(ConsentType type) {
-    return static_cast<ConsentStatus>(
-        engine::PlayerPrefs::GetInt(framework::privacy::ConsentStatusDataUtility::GetConsentStatusPrefKey(type), -1));
+    return static_cast<ConsentStatus>(engine::PlayerPrefs::GetInt(
+        framework::privacy::ConsentStatusDataUtility::GetConsentStatusPrefKey(type), -1));
   }
 
   testing_support::Harness harness;

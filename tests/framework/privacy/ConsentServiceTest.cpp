@@ -32,9 +32,10 @@ TEST_F(ConsentTest, MasksAreRefusedWithAWarningAndAnswerUnknown) {
   console.Clear();
   for (ConsentType mask : {PP | AN, ConsentType::None, ConsentType::All})
     EXPECT_EQ(service->GetConsentStatus(mask), U) << ToString(mask);
-  EXPECT_EQ(console.Count("ConsentService GetConsentStatus invalid 'consentType'. GetConsentStatus method does not "
-                          "support 'consentType' parameter in form of bitmask."),
-            3);
+  EXPECT_EQ(
+      console.Count("ConsentService GetConsentStatus invalid 'consentType'. GetConsentStatus method does not "
+                    "support 'consentType' parameter in form of bitmask."),
+      3);
 }
 
 // [SECTION] Automatic ask and the popup
@@ -89,7 +90,7 @@ TEST_F(ConsentTest, ANeverAnsweredPopupLeavesEverythingUnknown) {
 
 TEST_F(ConsentTest, AViewIsAskedForItsWholeUnion) {
   ViewScript& script = ScriptedView<1>::script;
-  Start("{}", "{" + ConsentNode("[" + ViewEntry(PP | AN, "test.ViewOne", false) + "]") + "}");
+  Start("{}", Config({ConsentNode(Views({ViewEntry(PP | AN, "test.ViewOne", false)}))}));
   auto ask = StartAsk(AN);
   harness.StepSeconds(1);
   ASSERT_TRUE(ask->result);
@@ -104,15 +105,18 @@ TEST_F(ConsentTest, UnsupportedTypesFailWithoutWaitingForTheStore) {
   auto ask = StartAsk(PR | AN);
   ASSERT_TRUE(ask->result) << "answered inside the call";
   EXPECT_EQ(ask->result->Error(), "Unable to ask for consent. Unsupported consent type.");
-  EXPECT_THAT(console.Texts(),
-              testing::Contains("ConsentService AskForConsentAsync unable to ask for consent of type 'Profiling'. "
-                                "Supported consent types are 'PrivacyPolicy, Analytics, AdvertisingIdentifier'. "
-                                "Configure consent views for missing types in 'ConsentConfigNode'."));
+  EXPECT_THAT(
+      console.Texts(),
+      testing::Contains("ConsentService AskForConsentAsync unable to ask for consent of type 'Profiling'. "
+                        "Supported consent types are 'PrivacyPolicy, Analytics, AdvertisingIdentifier'. "
+                        "Configure consent views for missing types in 'ConsentConfigNode'."));
 }
 
 TEST_F(ConsentTest, UnchangedAnswersRaiseNothingAndSaveNothing) {
-  ScriptedView<1>::script.answer = [](const std::vector<ConsentState>& s) { return ConsentViewResult::FromStates(s); };
-  Start("{}", "{" + ConsentNode("[" + ViewEntry(PR, "test.ViewOne", false) + "]") + "}");
+  ScriptedView<1>::script.answer = [](const std::vector<ConsentState>& s) {
+    return ConsentViewResult::FromStates(s);
+  };
+  Start("{}", Config({ConsentNode(Views({ViewEntry(PR, "test.ViewOne", false)}))}));
   auto ask = StartAsk(PR);
   harness.StepSeconds(1);
   ASSERT_TRUE(ask->result);
@@ -125,7 +129,7 @@ TEST_F(ConsentTest, AViewErrorChangesNothing) {
   ScriptedView<1>::script.answer = [](const std::vector<ConsentState>&) {
     return ConsentViewResult::FromError("player left");
   };
-  Start("{}", "{" + ConsentNode("[" + ViewEntry(AN, "test.ViewOne", false) + "]") + "}");
+  Start("{}", Config({ConsentNode(Views({ViewEntry(AN, "test.ViewOne", false)}))}));
   auto ask = StartAsk(AN);
   harness.StepSeconds(1);
   ASSERT_TRUE(ask->result);
@@ -166,19 +170,19 @@ TEST_F(ConsentTest, OverlappingAsksRunOneAtATime) {
 TEST_F(ConsentTest, ViewCoverageIsCheckedBeforeAnythingIsShown) {
   ScriptedView<2>::script.supported = AN;
   Start(R"({"privacyDialog": {"answer": "accept", "afterSeconds": 1}})",
-        "{" +
-            ConsentNode("[" + ViewEntry(PP, "framework.privacy.PrivacyPolicyView", false) + ", " +
-                        ViewEntry(AN | PR, "test.ViewTwo", false) + "]") +
-            ", " + kPopupNode + "}");
+        Config({ConsentNode(Views({ViewEntry(PP, "framework.privacy.PrivacyPolicyView", false),
+                                   ViewEntry(AN | PR, "test.ViewTwo", false)})),
+                kPopupNode}));
   auto ask = StartAsk(PP | AN);
   harness.StepSeconds(3);
   ASSERT_TRUE(ask->result);
   EXPECT_EQ(ask->result->Error(), "Configuration error. Invalid consent type for view.");
   EXPECT_EQ(PrivacyDialog::ShownCount(), 0);
   EXPECT_TRUE(ScriptedView<2>::script.shown.empty());
-  EXPECT_THAT(console.Texts(), testing::Contains("ConsentService AskForConsentAsync 'test.ViewTwo' does not support "
-                                                 "consent types 'Profiling'. Asking for consent type 'Analytics, "
-                                                 "Profiling' failed. Fix configuration in 'ConsentConfigNode'."));
+  EXPECT_THAT(console.Texts(),
+              testing::Contains("ConsentService AskForConsentAsync 'test.ViewTwo' does not support "
+                                "consent types 'Profiling'. Asking for consent type 'Analytics, "
+                                "Profiling' failed. Fix configuration in 'ConsentConfigNode'."));
 }
 
 // Equal priorities keep the configured order, so a headless run replays the same screens.
@@ -197,10 +201,9 @@ TEST_F(ConsentTest, ViewsAreAskedInPriorityOrderStably) {
     return ConsentViewResult::FromStates(s);
   };
   // Three and two both begin with Analytics (same priority); one begins with the policy.
-  Start("{}", "{" +
-                  ConsentNode("[" + ViewEntry(AN | O16, "test.ViewThree", false) + ", " +
-                              ViewEntry(AN, "test.ViewTwo", false) + ", " + ViewEntry(PP, "test.ViewOne", false) + "]") +
-                  "}");
+  Start("{}", Config({ConsentNode(
+                  Views({ViewEntry(AN | O16, "test.ViewThree", false), ViewEntry(AN, "test.ViewTwo", false),
+                         ViewEntry(PP, "test.ViewOne", false)}))}));
   auto ask = StartAsk(PP | AN);
   harness.StepSeconds(1);
   ASSERT_TRUE(ask->result);
@@ -218,7 +221,7 @@ TEST_F(ConsentTest, TheIdentifierFollowsTheDeviceAndRefusedChangesAreNotAnnounce
     return ConsentViewResult::FromStates(out);
   };
   Start(R"({"advertisingId": {"trackingEnabled": false}})",
-        "{" + ConsentNode("[" + ViewEntry(AN, "test.ViewOne", false) + "]", "test.ViewOne") + "}");
+        Config({ConsentNode(Views({ViewEntry(AN, "test.ViewOne", false)}), "test.ViewOne")}));
   harness.Step(30);
   EXPECT_EQ(service->GetConsentStatus(AD), D);
   EXPECT_EQ(events, States({{AD, D}}));
@@ -230,12 +233,14 @@ TEST_F(ConsentTest, TheIdentifierFollowsTheDeviceAndRefusedChangesAreNotAnnounce
     co_await s->OpenConsentManagementAsync();
     d = true;
   }(service, done)
-                                                  .Forget();
+                                         .Forget();
   harness.Step(2);
   ASSERT_TRUE(done);
   EXPECT_EQ(service->GetConsentStatus(AD), D);
   EXPECT_EQ(events, States({{PP, D}, {AN, D}, {PR, D}, {O16, D}})) << "only the changes that really happened";
-  EXPECT_EQ(console.Count("You can't set advertising identifier consent status. This action will have no effect!"), 1);
+  EXPECT_EQ(
+      console.Count("You can't set advertising identifier consent status. This action will have no effect!"),
+      1);
 }
 
 TEST_F(ConsentTest, IdentifierStatusFromEachKindOfDevice) {
@@ -259,9 +264,8 @@ TEST_F(ConsentTest, IdentifierStatusFromEachKindOfDevice) {
     Core::Deinitialize();
     Core::Types() = {};
     platform::Device::Uninstall();
-    Start(c.device, "{" + ConsentNode("[" + ViewEntry(AD, "framework.privacy.AdvertisingIdentifierConsentView", true) +
-                                      "]") +
-                        "}");
+    Start(c.device, Config({ConsentNode(Views(
+                        {ViewEntry(AD, "framework.privacy.AdvertisingIdentifierConsentView", true)}))}));
     EXPECT_EQ(service->GetConsentStatus(AD), U);
     harness.StepSeconds(c.seconds);
     EXPECT_EQ(service->GetConsentStatus(AD), c.status);
@@ -286,18 +290,17 @@ TEST_F(ConsentTest, AnIdentifierThatNeverAnswersDelaysThePopupOnlyUntilTheTimeOu
 // Without the "consent" node there was no controller, and asking or setting dereferenced nothing.
 TEST_F(ConsentTest, WithoutTheConsentNodeEverythingIsUnknownAndAsksFail) {
   Start("{}", "{}");
-  EXPECT_THAT(console.Texts(),
-              testing::Contains("'ConsentConfigNode' is not set up. This is required for ConsentService to work."));
+  EXPECT_THAT(
+      console.Texts(),
+      testing::Contains("'ConsentConfigNode' is not set up. This is required for ConsentService to work."));
   service->SetConsentStatus(PP, G);
   EXPECT_EQ(service->GetConsentStatus(PP), U);
   auto ask = StartAsk(PP);
   ASSERT_TRUE(ask->result);
   EXPECT_TRUE(ask->result->HasError());
   std::optional<ConsentViewResult> managed;
-  [](IConsentService* s, std::optional<ConsentViewResult>& out) -> engine::Task<> {
-    out = co_await s->OpenConsentManagementAsync();
-  }(service, managed)
-                                                                      .Forget();
+  [](IConsentService* s, std::optional<ConsentViewResult>& out)
+      -> engine::Task<> { out = co_await s->OpenConsentManagementAsync(); }(service, managed).Forget();
   ASSERT_TRUE(managed);
   EXPECT_TRUE(managed->HasError());
   harness.Step(10);
@@ -305,9 +308,10 @@ TEST_F(ConsentTest, WithoutTheConsentNodeEverythingIsUnknownAndAsksFail) {
 }
 
 TEST_F(ConsentTest, UnknownViewAndStoreNamesAreNamedInTheLog) {
-  Start("{}", "{" + ConsentNode("[" + ViewEntry(PP, "Old.Missing.View", true) + "]", "", "Missing.Store") + "}");
-  EXPECT_THAT(console.Texts(), testing::Contains("ConsentService consent view type 'Old.Missing.View' not found. "
-                                                 "Check 'ConsentConfigNode'."));
+  Start("{}", Config({ConsentNode(Views({ViewEntry(PP, "Old.Missing.View", true)}), "", "Missing.Store")}));
+  EXPECT_THAT(console.Texts(),
+              testing::Contains("ConsentService consent view type 'Old.Missing.View' not found. "
+                                "Check 'ConsentConfigNode'."));
   EXPECT_THAT(console.Texts(), testing::Contains("ConsentStatusController could not create instance of "
                                                  "'Missing.Store'. Consent statuses won't be saved. Check "
                                                  "'ConsentConfigNode'"));

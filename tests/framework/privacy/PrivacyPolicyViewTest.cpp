@@ -17,13 +17,11 @@ using platform::PrivacyDialog;
 class PrivacyPolicyViewTest : public ConsentTest {
  protected:
   // Shows a fresh view with these states and keeps its outcome.
-  std::shared_ptr<std::optional<ConsentViewResult>> Show(PrivacyPolicyView& view, std::vector<ConsentState> states) {
+  std::shared_ptr<std::optional<ConsentViewResult>> Show(PrivacyPolicyView& view,
+                                                         std::vector<ConsentState> states) {
     auto out = std::make_shared<std::optional<ConsentViewResult>>();
-    [](PrivacyPolicyView& v, std::vector<ConsentState> s,
-       std::shared_ptr<std::optional<ConsentViewResult>> o) -> engine::Task<> {
-      *o = co_await v.Show(std::move(s));
-    }(view, std::move(states), out)
-                                                                .Forget();
+    [](PrivacyPolicyView& v, std::vector<ConsentState> s, std::shared_ptr<std::optional<ConsentViewResult>> o)
+        -> engine::Task<> { *o = co_await v.Show(std::move(s)); }(view, std::move(states), out).Forget();
     return out;
   }
   // The arguments of the last ShowTosAndPrivacyPolicyPopup call in the device log.
@@ -32,7 +30,7 @@ class PrivacyPolicyViewTest : public ConsentTest {
     return calls.empty() ? nlohmann::ordered_json() : calls.back()["args"];
   }
   void StartOn(const std::string& device, const std::string& popupNode = kPopupNode) {
-    Start(device, "{" + ConsentNode("[]") + ", " + popupNode + "}");
+    Start(device, Config({ConsentNode("[]"), popupNode}));
   }
 };
 
@@ -97,7 +95,8 @@ TEST_F(PrivacyPolicyViewTest, TextsAreTranslatedWhenPossibleAndShownAsTheyAreOth
   Show(view, {{PP, ConsentStatus::Unknown}});
   const auto args = ShownArgs();
   EXPECT_EQ(args[0], "Wichtiger Hinweis");
-  EXPECT_EQ(args[1], "I confirm I have read and accept the Privacy Policy and Terms of Service.") << "no translation";
+  EXPECT_EQ(args[1], "I confirm I have read and accept the Privacy Policy and Terms of Service.")
+      << "no translation";
   PrivacyPolicyView::SetTranslator({});
 }
 
@@ -162,15 +161,17 @@ TEST(SystemLocaleProviderTest, CultureAndRegionFromTheDevice) {
 TEST(SystemLocaleProviderTest, AFailingDeviceCallFallsBackToTheCurrentCultureAndLogs) {
   testing_support::Harness harness;
   framework_tests::ConsoleCapture console;
-  platform::Device::Install(platform_tests::ProfileFrom(R"({"locale": {"language": "fr", "country": "FR"}})"));
+  platform::Device::Install(
+      platform_tests::ProfileFrom(R"({"locale": {"language": "fr", "country": "FR"}})"));
   EXPECT_EQ(SystemLocaleProvider::Culture().Name, "") << "invariant before it is read";
   platform::Java::Unregister("java.util.Locale");
   SystemLocaleProvider::Initialize();
   EXPECT_NE(SystemLocaleProvider::Culture().TwoLetterISOLanguageName, "fr");
   EXPECT_FALSE(SystemLocaleProvider::Region().TwoLetterISORegionName.empty());
-  EXPECT_THAT(console.Texts(), testing::Contains(testing::HasSubstr(
-                                   "SystemLocaleProvider could not read the device locale "
-                                   "(java.lang.ClassNotFoundException: java.util.Locale); using the current culture.")));
+  EXPECT_THAT(console.Texts(),
+              testing::Contains(testing::HasSubstr(
+                  "SystemLocaleProvider could not read the device locale "
+                  "(java.lang.ClassNotFoundException: java.util.Locale); using the current culture.")));
 }
 
 }  // namespace

@@ -41,10 +41,8 @@ TEST_F(AndroidUtilsTest, HuaweiOnlyFromTheDeviceOrForcedAndCachedForTheProcess) 
     bool expected;
   };
   const Case cases[] = {
-      {R"({"hmsOnly": true})", "", true},
-      {R"({"hmsOnly": false})", "TRUE", true},
-      {R"({"hmsOnly": false})", "tRuE", true},
-      {R"({"hmsOnly": false})", "yes", false},
+      {R"({"hmsOnly": true})", "", true},      {R"({"hmsOnly": false})", "TRUE", true},
+      {R"({"hmsOnly": false})", "tRuE", true}, {R"({"hmsOnly": false})", "yes", false},
       {R"({"hmsOnly": false})", "", false},
   };
   for (const auto& c : cases) {
@@ -85,7 +83,8 @@ TEST_F(AndroidUtilsTest, BundleKeepsSupportedValuesInOrder) {
                                  {"f", 1.5f},
                                  {"g", 2.5},
                                  {"h", true}};
-  auto bundle = std::dynamic_pointer_cast<platform::Bundle>(AndroidUtils::CreateAndroidBundleFromDictionary(dictionary));
+  auto bundle = std::dynamic_pointer_cast<platform::Bundle>(
+      AndroidUtils::CreateAndroidBundleFromDictionary(dictionary));
   ASSERT_TRUE(bundle);
   const auto& e = bundle->Entries();
   ASSERT_EQ(e.size(), 6u);
@@ -97,7 +96,8 @@ TEST_F(AndroidUtilsTest, BundleKeepsSupportedValuesInOrder) {
 TEST_F(AndroidUtilsTest, MapBoxesEachValueByItsType) {
   const Dictionary dictionary = {
       {"s", std::string("x")}, {"i", std::int32_t{1}}, {"l", std::int64_t{2}}, {"n", std::any()}, {"v", 'c'}};
-  auto map = std::dynamic_pointer_cast<platform::HashMap>(AndroidUtils::CreateJavaMapFromDictionary(dictionary));
+  auto map =
+      std::dynamic_pointer_cast<platform::HashMap>(AndroidUtils::CreateJavaMapFromDictionary(dictionary));
   ASSERT_TRUE(map);
   ASSERT_EQ(map->Entries().size(), 3u);
   for (const auto& [k, v] : map->Entries()) {
