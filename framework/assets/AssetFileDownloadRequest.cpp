@@ -128,21 +128,31 @@ void AssetFileDownloadRequest::OnAnswer(const engine::WebResponse& response) {
     AssetsCache::DeleteFile(savePath_, false);
     AssetsCache::DeleteFile(base, true);
     Finalize(false, FileDownloaderStatusCode::FileSaveFailed, e.what());
-    if (failed_) failed_(shared_from_this());
+    Report(false);
     return;
   }
   // Retention counts from the last use on the device clock, and a new file is in use.
   AssetsCache::Touch(savePath_);
   if (progress_) progress_(1.0f);
   Finalize(true, FileDownloaderStatusCode::Success, {});
-  if (succeeded_) succeeded_(shared_from_this());
+  Report(true);
+}
+
+void AssetFileDownloadRequest::Report(bool success) {
+  // The callbacks often hold whoever holds this request: let go of them before calling one, so
+  // nothing keeps the other alive afterwards.
+  Callback callback = std::move(success ? succeeded_ : failed_);
+  succeeded_ = nullptr;
+  failed_ = nullptr;
+  progress_ = nullptr;
+  if (callback) callback(shared_from_this());
 }
 
 void AssetFileDownloadRequest::Fail(FileDownloaderStatusCode code, std::string error) {
   // Whatever was saved goes; the engine never leaves a partial file, but an earlier copy may exist.
   AssetsCache::DeleteFile(savePath_, true);
   Finalize(false, code, std::move(error));
-  if (failed_) failed_(shared_from_this());
+  Report(false);
 }
 
 void AssetFileDownloadRequest::Finalize(bool success, FileDownloaderStatusCode code, std::string error) {

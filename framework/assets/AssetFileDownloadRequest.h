@@ -52,6 +52,7 @@ class AssetFileDownloadRequest : public std::enable_shared_from_this<AssetFileDo
   void OnAnswer(const engine::WebResponse& response);
   void Finalize(bool success, FileDownloaderStatusCode code, std::string error);
   void Fail(FileDownloaderStatusCode code, std::string error);
+  void Report(bool success);
 
   std::string url_;
   std::string savePath_;

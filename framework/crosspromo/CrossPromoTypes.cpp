@@ -2,6 +2,7 @@
 
 #include "engine/Routine.h"
 #include "framework/core/Core.h"
+#include "framework/core/Exceptions.h"
 #include "framework/core/FrameHost.h"
 
 namespace framework::crosspromo {
@@ -26,8 +27,20 @@ CrossPromoStats& CrossPromoStats::Current() {
 }
 
 namespace {
+// A routine stopped before its time (the host torn down) still ends the wait, as a cancellation:
+// an awaiter left suspended forever would never free its frame.
+struct CompleteOnStop {
+  engine::Promise<> promise;
+  bool completed = false;
+  ~CompleteOnStop() {
+    if (!completed) promise.SetException(std::make_exception_ptr(core::TaskCanceledException()));
+  }
+};
+
 engine::Routine CompleteAfter(engine::Promise<> promise, float seconds) {
+  CompleteOnStop guard{promise};
   co_await engine::SecondsRealtime(seconds);
+  guard.completed = true;
   promise.SetValue();
 }
 }  // namespace

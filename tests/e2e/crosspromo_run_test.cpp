@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "services/Server.h"
 #include "tests/e2e/RunRoadside.h"
 
 namespace {
@@ -76,6 +77,22 @@ TEST(CrossPromoRun, FaultsEndAsTheyShouldAndTheGamePlaysOn) {
     EXPECT_GT(run.report["payments"].get<int>(), 0) << "the game played on";
     fs::remove_all(dir);
   }
+}
+
+TEST(CrossPromoRun, AnotherServerNamedWithServicesIsTheOneAsked) {
+  services::ServerOptions options;
+  options.contentDir = fs::path(ROADSIDE_CONTENT_DIR) / "services";
+  std::string error;
+  auto server = services::Server::Start(options, error);
+  ASSERT_TRUE(server) << error;
+  const auto dir = e2e::ScratchDir("external");
+  auto run = e2e::RunRoadside("--headless --quiet --seconds 10 --services " + server->Url() + "/", dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.report["crosspromo"]["queue_statuses"], nlohmann::json::parse("[200]"));
+  const auto requests = server->Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].path, "/api/queue");
+  fs::remove_all(dir);
 }
 
 TEST(CrossPromoRun, ASeedReplaysTheSameRequestsAtTheSameSimulatedTimes) {

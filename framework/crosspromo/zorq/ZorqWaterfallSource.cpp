@@ -5,6 +5,7 @@
 #include "engine/Application.h"
 #include "engine/WebRequest.h"
 #include "framework/core/Core.h"
+#include "framework/core/Exceptions.h"
 #include "framework/logging/Log.h"
 #include "framework/privacy/IConsentService.h"
 #include "platform/AdvertisingIdentifier.h"
@@ -96,16 +97,38 @@ void ZorqWaterfallSource::OnConsentStatusChanged(ConsentType type, ConsentStatus
 void ZorqWaterfallSource::FetchIdentifierThenQuery() {
   Log::Info("[zorq] Get ifda and request ads");
   const CancelToken token = token_;
+  auto answered = std::make_shared<bool>(false);
   const bool started = platform::AdvertisingIdentifier::Request(
-      [this, token](const std::string& id, bool trackingEnabled, const std::string& error) {
-        if (token.IsCanceled()) return;
+      [this, token, answered](const std::string& id, bool trackingEnabled, const std::string& error) {
+        if (token.IsCanceled() || *answered) return;
+        *answered = true;
         Log::InfoFormat("[zorq] Advertising identifier: '{0}', tracking enabled: {1}, error: '{2}'", id,
                         trackingEnabled, error);
         // With tracking off the identifier must not be used, whatever the device answered.
         idfa_ = id.empty() || !trackingEnabled ? std::string(kZeroIdfa) : id;
         QueryServiceForAds();
       });
-  if (!started) QueryServiceForAds();
+  if (!started) {
+    QueryServiceForAds();
+    return;
+  }
+  // A device that never answers must not keep the waterfall away for the whole run: past the
+  // device's own time-out, ask with the zero identifier.
+  GiveUpOnIdentifier(token, answered, platform::AdvertisingIdentifier::TimeoutSeconds()).Forget();
+}
+
+engine::Task<> ZorqWaterfallSource::GiveUpOnIdentifier(CancelToken token, std::shared_ptr<bool> answered,
+                                                       double seconds) {
+  try {
+    co_await WaitRealtime(seconds > 0 ? seconds : kIdentifierTimeoutSeconds);
+  } catch (const core::TaskCanceledException&) {
+    co_return;
+  }
+  if (token.IsCanceled() || *answered) co_return;
+  *answered = true;
+  Log::Warning("[zorq] The advertising identifier did not arrive in time; asking with the zero identifier.");
+  idfa_ = std::string(kZeroIdfa);
+  QueryServiceForAds();
 }
 
 void ZorqWaterfallSource::QueryServiceForAds() {
@@ -173,6 +196,8 @@ engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController 
       }
       co_await WaitRealtime(kRetryPauseSeconds);
     }
+  } catch (const core::TaskCanceledException&) {
+    // The framework is going away while the query waited to retry.
   } catch (const std::exception& e) {
     Log::ErrorFormat("[zorq] Exception during communication with server.\n{0}", e.what());
   }

@@ -23,6 +23,8 @@ class ZorqWaterfallSource final : public IWaterfallsSource {
   static constexpr std::string_view TypeName = "framework.crosspromo.zorq.ZorqWaterfallSource";
   static constexpr int kAttempts = 3;
   static constexpr double kRetryPauseSeconds = 3;
+  // Used when the device names no time-out for its identifier service.
+  static constexpr double kIdentifierTimeoutSeconds = 10;
 
   ~ZorqWaterfallSource() override;
   void Initialize(GetAdController getAdController) override;
@@ -36,6 +38,8 @@ class ZorqWaterfallSource final : public IWaterfallsSource {
   void OnConsentStatusChanged(privacy::ConsentType type, privacy::ConsentStatus status);
   void FetchIdentifierThenQuery();
   void QueryServiceForAds();
+  // Runs on this object only while the token is live (Deinitialize cancels it first).
+  engine::Task<> GiveUpOnIdentifier(CancelToken token, std::shared_ptr<bool> answered, double seconds);
   static engine::Task<> RunQuery(CancelToken token, GetAdController getAdController,
                                  std::shared_ptr<ZorqConfigNode> node, std::string url, std::string body,
                                  std::string appId);

@@ -102,6 +102,11 @@ TEST_F(AssetsCacheTest, NoOperationTouchesAPathOutsideTheDataFolder) {
   EXPECT_TRUE(fs::exists(outside / "victim.txt"));
   EXPECT_TRUE(fs::exists(outside / "victim.txt.meta"));
   EXPECT_TRUE(fs::exists(Root())) << "the walk up stops at the root";
+  // Walking up from an absolute or escaping path ends at once and removes nothing.
+  fs::create_directories(outside / "empty" / "deeper");
+  AssetsCache::RemoveEmptyParentDirectories((outside / "empty" / "deeper").string());
+  AssetsCache::RemoveEmptyParentDirectories("../" + outside.filename().string() + "/empty/deeper");
+  EXPECT_TRUE(fs::exists(outside / "empty" / "deeper"));
   fs::remove_all(outside);
 }
 

@@ -70,7 +70,7 @@ class CrossPromoFixture : public testing::Test {
     server_ = services::Server::Start(options, error);
     ASSERT_TRUE(server_) << error;
 
-    platform::DeviceProfile profile;
+    platform::DeviceProfile profile = profile_;
     profile.installedPackages = std::move(installed);
     profile.advertisingId.trackingEnabled = trackingEnabled;
     platform::Device::Install(profile);
@@ -117,6 +117,7 @@ class CrossPromoFixture : public testing::Test {
 
   testing_support::Harness harness_;
   framework_tests::ConsoleCapture console_;
+  platform::DeviceProfile profile_;  // the device Start installs
   std::unique_ptr<services::Server> server_;
   CrossPromoService* service_ = nullptr;
 };

@@ -177,6 +177,24 @@ TEST_F(PrefetchTest, ACreativeReadyLaterIsShownFirstAndHostRequirementsHold) {
   EXPECT_EQ(squares.GetNextReadyQueueElement(false, true), hostless);
 }
 
+// A new waterfall replaces the queues while their downloads run: the finished download writes into
+// creatives the old queue shared, never into freed memory (the sanitizer builds check).
+TEST_F(PrefetchTest, AQueueReplacedWhileItsFilesDownloadIsNeverWrittenAfterItIsGone) {
+  auto queue = std::make_shared<AdQueue>("default", prefetcher_, nullptr);
+  std::weak_ptr<AdData> creative;
+  {
+    auto c = Creative("gone");
+    creative = c;
+    queue->Add(c);
+  }
+  queue->StartDownloadingAssets(1);
+  queue.reset();
+  ASSERT_FALSE(creative.expired()) << "the request still shares it";
+  assets_.Succeed("http://s/gone.mp4", "Temp/gone.mp4");
+  assets_.Succeed("http://s/host.html", "Temp/host.html");
+  EXPECT_EQ(creative.lock()->localContentAssetUrl, "/data/Temp/gone.mp4");
+}
+
 TEST(WaterfallAnswerTest, WrongOrMissingMembersAreReportedNeverTrusted) {
   using framework::crosspromo::zorq::ParseQueueResponse;
   const char* bad[] = {

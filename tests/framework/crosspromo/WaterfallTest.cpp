@@ -127,3 +127,22 @@ TEST_F(CrossPromoFixture, ABrokenCreativeIsPassedOverAndAWrongTypeIsNotCached) {
 
 }  // namespace
 }  // namespace crosspromo_tests
+
+namespace crosspromo_tests {
+namespace {
+
+TEST_F(CrossPromoFixture, AnIdentifierThatNeverArrivesGivesWayToTheZeroOneAfterTheDevicesTimeOut) {
+  TestConsentService::identifier = ConsentStatus::Granted;
+  profile_.advertisingId.answer = platform::AdvertisingIdProfile::Answer::Never;
+  profile_.advertisingId.timeoutSeconds = 4;
+  Start();
+  harness_.StepSeconds(3.9);
+  EXPECT_TRUE(RequestsTo("/api/queue").empty());
+  harness_.StepSeconds(1);
+  const auto queries = RequestsTo("/api/queue");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(queries.back().body)["idfa"], framework::crosspromo::zorq::kZeroIdfa);
+}
+
+}  // namespace
+}  // namespace crosspromo_tests
