@@ -16,6 +16,13 @@ class MainThread {
   static void BindToCurrentThread();
   // Drops queued work without running it (engine shut-down).
   static void Clear();
+
+  // Called with true before, and false after, the main thread runs work that another thread posted
+  // (a web result, the preferences writer's frame boundary). When and how often such work comes
+  // follows the other thread's progress, so the wall clock; the host's allocation counter leaves it
+  // out so that a run's figures replay. Null for none (the default).
+  using ForeignWorkHook = void (*)(bool running);
+  static void SetForeignWorkHook(ForeignWorkHook hook);
 };
 
 }  // namespace engine

@@ -69,6 +69,7 @@ TEST_F(Interface, CounterEasesToANewAmountAndSnapsWithinATenthOfTheJump) {
 }
 
 TEST_F(Interface, IdleFramesAllocateNothing) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
   Manager::Coins().SetValue(1500);  // two buttons wobble and show badges
   Manager::Experience().SetValue(40);
   Enter();
