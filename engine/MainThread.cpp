@@ -1,5 +1,6 @@
 #include "engine/MainThread.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@ struct Posted {
 };
 struct Queue {
   std::mutex mutex;
+  std::condition_variable posted;
   std::vector<Posted> pending;
   std::vector<Posted> running;  // reused between drains so idle frames do not allocate
   std::thread::id owner = std::this_thread::get_id();
@@ -41,8 +43,17 @@ Queue& TheQueue() {
 void MainThread::Post(std::function<void()> work) {
   auto& q = TheQueue();
   const bool fromMainThread = std::this_thread::get_id() == q.owner;
-  std::lock_guard lock(q.mutex);
-  q.pending.push_back({std::move(work), fromMainThread});
+  {
+    std::lock_guard lock(q.mutex);
+    q.pending.push_back({std::move(work), fromMainThread});
+  }
+  q.posted.notify_all();
+}
+
+bool MainThread::WaitUntilPending(std::chrono::milliseconds timeout) {
+  auto& q = TheQueue();
+  std::unique_lock lock(q.mutex);
+  return q.posted.wait_for(lock, timeout, [&] { return !q.pending.empty(); });
 }
 
 void MainThread::Drain() {
