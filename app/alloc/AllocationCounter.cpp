@@ -60,6 +60,15 @@ void* realloc(void* p, std::size_t size) noexcept {
   Count();
   return __libc_realloc(p, size);
 }
+void* reallocarray(void* p, std::size_t count, std::size_t size) noexcept {
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(count, size, &bytes)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  Count();
+  return __libc_realloc(p, bytes);
+}
 void free(void* p) noexcept {
   __libc_free(p);
 }
