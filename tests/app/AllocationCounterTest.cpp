@@ -23,12 +23,10 @@ T* Keep(T* p) {
   return p;
 }
 
-void SkipUnlessCounting() {
-  if (!app::CanCountAllocations()) GTEST_SKIP() << "sanitizer builds intercept malloc themselves";
-}
+constexpr const char* kCannotCount = "sanitizer builds intercept malloc themselves";
 
 TEST(AllocationCounter, EveryRouteToTheHeapCountsOnTheMainThread) {
-  SkipUnlessCounting();
+  if (!app::CanCountAllocations()) GTEST_SKIP() << kCannotCount;
   struct Case {
     const char* what;
     std::function<void()> allocateAndFree;
@@ -89,7 +87,7 @@ TEST(AllocationCounter, EveryRouteToTheHeapCountsOnTheMainThread) {
 }
 
 TEST(AllocationCounter, AnotherThreadsAllocationsDoNotCount) {
-  SkipUnlessCounting();
+  if (!app::CanCountAllocations()) GTEST_SKIP() << kCannotCount;
   std::atomic<int> phase{0};
   std::thread other([&] {
     phase.wait(0);
@@ -111,7 +109,7 @@ TEST(AllocationCounter, AnotherThreadsAllocationsDoNotCount) {
 }
 
 TEST(AllocationCounter, WorkAnotherThreadPostedIsLeftOutWhileTheMainThreadsOwnCounts) {
-  SkipUnlessCounting();
+  if (!app::CanCountAllocations()) GTEST_SKIP() << kCannotCount;
   engine::MainThread::BindToCurrentThread();
   engine::MainThread::SetForeignWorkHook(&app::PauseAllocationCounting);
   std::thread([] {
