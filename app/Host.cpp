@@ -1,8 +1,10 @@
 #include "app/Host.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "app/alloc/AllocationCounter.h"
@@ -69,7 +71,7 @@ bool Host::Prepare() {
   return true;
 }
 
-void Host::StartGame() {
+bool Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
   engine::Application::SetTargetFrameRate(60);
   // The framework reads Core/config.json and starts its services; a missing or damaged file is
@@ -81,8 +83,21 @@ void Host::StartGame() {
   framework::core::Core::Load();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
+  // A content folder that cannot make every scene is refused before anything is played: a world
+  // that fails to build would otherwise be played around, empty, for the whole run.
+  std::string problem;
+  if (!game::CheckContent(problem)) {
+    std::fprintf(stderr, "roadside: the content under %s can't be played: %s\n",
+                 (options_.contentDir / "resources").c_str(), problem.c_str());
+    contentRefused_ = true;
+    return false;
+  }
+  sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
+    if (failedScene_ < 0) failedScene_ = index;
+  });
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
+  return !Stopped();
 }
 
 bool Host::TimeIsUp() const {
@@ -114,10 +129,10 @@ int Host::RunHeadless() {
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
-  StartGame();
+  const bool started = StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
-  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+  while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
     Frame(kFrameSeconds);
     simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
     // Simulated seconds are fixed; --speed only paces them against the wall.
@@ -143,13 +158,13 @@ void Host::PlayScriptedClicks(render::Window& window) {
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
-  StartGame();
+  const bool started = StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
   const double speed = options_.speed.value_or(1.0);
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
-  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+  while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
     PlayScriptedClicks(window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
@@ -171,9 +186,38 @@ int Host::Run() {
   return RunHeadless();
 }
 
+namespace {
+
+// Writes the whole file and makes sure it reached the file system: a full disk shows up only when
+// the buffer is flushed or the file is closed, so both are checked. The reason, when it fails.
+std::optional<std::string> WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return std::string(std::strerror(errno));
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) return std::string(std::strerror(writeError));
+  if (!closed) return std::string(std::strerror(errno));
+  return std::nullopt;
+}
+
+}  // namespace
+
 int Host::Finish(double wallSeconds) {
+  if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
   int exitCode = 0;
+  if (contentRefused_) {
+    // Nothing was played (the message is out), so there is nothing to save or report.
+    framework::core::Core::ShutDown();
+    engine::Engine::Shutdown();
+    return 1;
+  }
+  if (Stopped()) {
+    std::fprintf(stderr, "roadside: scene %d could not be built (see the error above); the run stopped after %.2f simulated seconds\n",
+                 failedScene_, simulated_);
+    exitCode = 1;
+  }
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
     if (offscreen) offscreen->RenderFrame();
@@ -182,16 +226,23 @@ int Host::Finish(double wallSeconds) {
       exitCode = 1;
     }
   }
-  // Read the game's state for the report while the scene still exists.
-  const nlohmann::json report = Report(wallSeconds);
+  // Everything held must be on disk before the run may count as done; the store retried on its own
+  // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
+  const std::optional<std::string> saveFailure = engine::PlayerPrefs::SaveFailure();
+  if (saveFailure) {
+    std::fprintf(stderr, "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is unchanged\n",
+                 options_.dataDir.c_str(), saveFailure->c_str());
+    exitCode = 1;
+  }
+  // Read the game's state for the report while the scene still exists.
+  nlohmann::json report = Report(wallSeconds);
+  report["progress_saved"] = !saveFailure;
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
   if (!options_.report.empty()) {
-    std::ofstream out(options_.report);
-    out << report.dump(2) << '\n';
-    if (!out) {
-      std::fprintf(stderr, "roadside: cannot write report %s\n", options_.report.c_str());
+    if (auto failure = WriteWholeFile(options_.report, report.dump(2) + "\n")) {
+      std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(), failure->c_str());
       exitCode = 1;
     }
   }

@@ -57,8 +57,16 @@ class Prefabs {
   // description is malformed or names an unknown component type or template.
   static GameObject* Instantiate(const nlohmann::json& description, GameObject* parent = nullptr);
   static GameObject* InstantiateTemplate(const std::string& templateName, GameObject* parent = nullptr);
+  // Builds the tree as Instantiate would, without ever activating it (so no component's Awake runs),
+  // and destroys it again: false, with every problem in `error`, when Instantiate would refuse it.
+  // The composition root checks each scene this way before the first one is played.
+  static bool Check(const nlohmann::json& description, std::string& error);
 
   static void Clear();
+
+ private:
+  static GameObject* BuildInactive(const nlohmann::json& description, nlohmann::json& tree,
+                                   std::vector<std::string>& errors);
 };
 
 // What a component factory sees while the tree is being built.

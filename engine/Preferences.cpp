@@ -326,7 +326,9 @@ struct FileRead {
 
 FileRead ReadPreferencesFile(const fs::path& path) {
   FileRead result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or a device in the file's place cannot stall start-up in open(); it
+  // is then refused as not a regular file. (Reads of a regular file ignore the flag.)
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return result;
     result.state = FileState::Damaged;
@@ -402,7 +404,10 @@ bool WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFile cu
   const fs::path temporary = folder / kTemporaryFile;
   const fs::path previous = folder / kPreviousFile;
 
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Whatever is left under the temporary name (a file from a killed write, or something planted there
+  // such as a FIFO, which would block an open for writing) goes first; the file is then made anew.
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     error = "can't create '" + temporary.string() + "': " + ErrnoText(errno);
     return false;
@@ -665,6 +670,13 @@ class Store {
     done_.wait(lock, [&] { return attempted_ >= target; });
   }
 
+  // Main thread: why the newest write failed, when it did and nothing has been written since.
+  std::optional<std::string> Failure() {
+    std::lock_guard lock(mutex_);
+    if (lastError_.empty()) return std::nullopt;
+    return lastError_;
+  }
+
   // Main thread, from the task the writer posted: a frame boundary, so the frame's changes are whole.
   void FrameBoundary() {
     std::lock_guard lock(mutex_);
@@ -730,12 +742,21 @@ class Store {
         }
         if (ok) {
           current_ = detail::CurrentFile::KeepAsPrevious;
+          if (failureStreak_ > 0 && !quiet_)
+            Debug::Log("PlayerPrefs: saved the preferences again after " + std::to_string(failureStreak_) +
+                       " failed attempt" + (failureStreak_ == 1 ? "" : "s"));
           failureStreak_ = 0;
         } else if (failureStreak_++ == 0 && !quiet_) {
+          // One line per run of failures; the last reason stays readable through SaveFailure().
           Debug::LogError("PlayerPrefs: couldn't save the preferences (" + error + "); will retry");
         }
         snapshot.entries.clear();  // free it outside the lock
         lock.lock();
+        if (ok) {
+          lastError_.clear();
+        } else {
+          lastError_ = error.empty() ? std::string("unknown error") : error;
+        }
         attempted_ = std::max(attempted_, snapshot.version);
         if (!ok && !dirty_) {
           // Still unwritten: try again later with whatever is current then.
@@ -792,6 +813,7 @@ class Store {
   bool requestPosted_ = false;  // a frame-boundary task is on the main-thread queue
   SteadyTime requestTime_{};
   std::optional<Snapshot> pending_;
+  std::string lastError_;  // why the newest attempt failed; empty when it succeeded
   bool stop_ = false;
   std::atomic<bool> quiet_{false};
 
@@ -873,6 +895,13 @@ void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
 bool PlayerPrefs::HasKey(std::string_view key) {
   return TheStore().Find(key) != nullptr;
 }
+std::optional<PrefKind> PlayerPrefs::GetKind(std::string_view key) {
+  const PrefValue* v = TheStore().Find(key);
+  if (!v) return std::nullopt;
+  if (std::holds_alternative<int>(*v)) return PrefKind::Int;
+  if (std::holds_alternative<float>(*v)) return PrefKind::Float;
+  return PrefKind::String;
+}
 void PlayerPrefs::DeleteKey(std::string_view key) {
   TheStore().Erase(key);
 }
@@ -881,6 +910,12 @@ void PlayerPrefs::DeleteAll() {
 }
 void PlayerPrefs::Save() {
   TheStore().Save();
+}
+
+std::optional<std::string> PlayerPrefs::SaveFailure() {
+  OpenStore& open = Open();
+  if (!open.store) return std::nullopt;
+  return open.store->Failure();
 }
 
 void PlayerPrefs::Close() {

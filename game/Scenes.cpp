@@ -14,6 +14,8 @@
 #include "game/simulation/VehicleSpawner.h"
 #include "game/simulation/coins/CoinPool.h"
 #include "game/state/Manager.h"
+#include "game/state/Pumps.h"
+#include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
 #include "game/ui/LevelUp.h"
 #include "game/ui/Register.h"
@@ -148,6 +150,52 @@ bool LoadScene(int index) {
 
 int SceneCount() {
   return 1 + static_cast<int>(state::WorldsConfig::Instance().units.size());
+}
+
+bool CheckContent(std::string& problem) {
+  // The records log their own error when they cannot be read and then stand empty.
+  if (state::WorldsConfig::Instance().units.empty()) {
+    problem = std::string(state::WorldsConfig::ResourceName) + " has no worlds (see the error above)";
+    return false;
+  }
+  if (state::VehiclesConfig::Instance().colors.empty()) {
+    problem = std::string(state::VehiclesConfig::ResourceName) + " has no vehicle types (see the error above)";
+    return false;
+  }
+  if (state::PumpsConfig::Instance().rarities.empty()) {
+    problem = std::string(state::PumpsConfig::ResourceName) + " has no pump rarities (see the error above)";
+    return false;
+  }
+  if (!LoadContent()) {
+    problem = "a material or template file is missing or invalid (see the error above)";
+    return false;
+  }
+  for (const auto& vehicle : state::VehiclesConfig::Instance().units) {
+    if (!engine::Prefabs::FindTemplate(vehicle->model)) {
+      problem = std::string(state::VehiclesConfig::ResourceName) + ": vehicle \"" + vehicle->name +
+                "\" has the model \"" + vehicle->model + "\", which no template file defines";
+      return false;
+    }
+  }
+  for (int index = 0; index < SceneCount(); ++index) {
+    const std::string name = "Scenes/Scene" + std::to_string(index) + ".json";
+    auto text = engine::Application::LoadResource(name);
+    if (!text) {
+      problem = name + " is missing";
+      return false;
+    }
+    json scene = json::parse(*text, nullptr, false);
+    if (!scene.is_object()) {
+      problem = name + " is not a JSON object";
+      return false;
+    }
+    std::string error;
+    if (!engine::Prefabs::Check(scene, error)) {
+      problem = name + ": " + error;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace game
