@@ -40,6 +40,20 @@ std::string ShortJson(const nlohmann::json& value) {
   return text;
 }
 
+void ThrowNumberError(const nlohmann::json& value, std::string_view field, bool wholeNumbers,
+                      const std::string& range) {
+  std::string why;
+  why.append("\"").append(field).append("\" is ").append(ShortJson(value));
+  if (!value.is_number()) {
+    why.append(", not a number");
+  } else if (range.empty()) {
+    why.append(wholeNumbers ? ", not a whole number in range" : ", beyond the range of a float");
+  } else {
+    why.append(wholeNumbers ? ", not a whole number from " : ", outside ").append(range);
+  }
+  throw NumberError(why);
+}
+
 std::optional<std::string> FindOutOfRangeNumber(const nlohmann::json& description, double limit) {
   std::string path;
   if (!Walk(description, limit, path)) return std::nullopt;

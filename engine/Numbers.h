@@ -87,21 +87,20 @@ class NumberError : public std::runtime_error {
 // The text of a JSON value for an error message, kept short.
 std::string ShortJson(const nlohmann::json& value);
 
+// Throws the NumberError of RequireNumber: "\"field\" is VALUE, outside MIN to MAX" (or "not a
+// number"); `range` is "MIN to MAX", or empty when only the type's own range applies.
+[[noreturn]] void ThrowNumberError(const nlohmann::json& value, std::string_view field, bool wholeNumbers,
+                                   const std::string& range);
+
 // The number `value` (the field `field`) as a T within [min, max]; throws NumberError naming the
 // field otherwise.
 template <Number T>
 T RequireNumber(const nlohmann::json& value, std::string_view field, T min = std::numeric_limits<T>::lowest(),
                 T max = std::numeric_limits<T>::max()) {
   if (const std::optional<T> n = JsonNumber<T>(value); n && *n >= min && *n <= max) return *n;
-  std::string why = "\"" + std::string(field) + "\" is " + ShortJson(value);
-  if (!value.is_number()) {
-    why += ", not a number";
-  } else {
-    why += ", outside ";
-    why += std::is_integral_v<T> ? "the whole numbers " : "";
-    why += nlohmann::json(min).dump() + " to " + nlohmann::json(max).dump();
-  }
-  throw NumberError(why);
+  const bool wholeRange = min == std::numeric_limits<T>::lowest() && max == std::numeric_limits<T>::max();
+  ThrowNumberError(value, field, std::is_integral_v<T>,
+                   wholeRange ? std::string() : nlohmann::json(min).dump() + " to " + nlohmann::json(max).dump());
 }
 
 // The number under `key` of an object description, `fallback` when the key is absent.

@@ -401,7 +401,7 @@ GameObject* Prefabs::BuildInactive(const json& description, json& tree, std::vec
     return nullptr;
   }
   if (auto where = FindOutOfRangeNumber(tree)) {
-    errors.push_back("the number " + *where + " is out of range");
+    errors.push_back("the number " + *where + " is out of range (content numbers stay within +-1e9)");
     return nullptr;
   }
   std::vector<Built> built;
@@ -456,7 +456,7 @@ GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
   return root;
 }
 
-bool Prefabs::Check(const json& description, std::string& error) {
+bool Prefabs::Check(const json& description, std::string& error, const Inspector& inspect) {
   json tree;
   std::vector<std::string> errors;
   GameObject* root = BuildInactive(description, tree, errors);
@@ -466,8 +466,14 @@ bool Prefabs::Check(const json& description, std::string& error) {
       error += (error.empty() ? "" : "; ") + e;
     return false;
   }
+  std::string problem;
+  if (inspect) inspect(*root, problem);
   // Never activated, so no Awake ran and none of its components did anything yet.
   Runtime::Get().DestroyImmediate(root);
+  if (!problem.empty()) {
+    error = std::move(problem);
+    return false;
+  }
   return true;
 }
 

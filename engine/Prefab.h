@@ -59,8 +59,11 @@ class Prefabs {
   static GameObject* InstantiateTemplate(const std::string& templateName, GameObject* parent = nullptr);
   // Builds the tree as Instantiate would, without ever activating it (so no component's Awake runs),
   // and destroys it again: false, with every problem in `error`, when Instantiate would refuse it.
-  // The composition root checks each scene this way before the first one is played.
-  static bool Check(const nlohmann::json& description, std::string& error);
+  // `inspect`, when given, then looks at the built tree (still inactive) and may name a problem in its
+  // argument, which fails the check too. The composition root checks each scene this way before the
+  // first one is played.
+  using Inspector = std::function<void(GameObject& root, std::string& problem)>;
+  static bool Check(const nlohmann::json& description, std::string& error, const Inspector& inspect = {});
 
   static void Clear();
 

@@ -10,6 +10,7 @@
 #include "engine/Prefab.h"
 #include "engine/SceneManager.h"
 #include "game/simulation/Links.h"
+#include "game/simulation/Pump.h"
 #include "game/simulation/Register.h"
 #include "game/simulation/VehicleSpawner.h"
 #include "game/simulation/coins/CoinPool.h"
@@ -152,6 +153,38 @@ int SceneCount() {
   return 1 + static_cast<int>(state::WorldsConfig::Instance().units.size());
 }
 
+namespace {
+
+// What a world scene needs to be played at all: a manager that has spawners to release vehicles, and
+// the pump that is built from the start (the one whose id is the lowest Pumps level), or no vehicle
+// could ever be served and the station would earn nothing.
+void InspectWorldScene(engine::GameObject& root, std::string& problem) {
+  auto* manager = root.GetComponentInChildren<state::Manager>(true);
+  if (!manager) {
+    problem = "there is no Manager";
+    return;
+  }
+  if (manager->spawners.empty()) {
+    problem = "the Manager has no spawners";
+    return;
+  }
+  std::vector<simulation::Pump*> pumps;
+  root.GetComponentsInChildren<simulation::Pump>(pumps, true);
+  std::vector<int> ids;
+  for (const simulation::Pump* pump : pumps) {
+    if (std::find(ids.begin(), ids.end(), pump->id) != ids.end()) {
+      problem = "two pumps have the id " + std::to_string(pump->id);
+      return;
+    }
+    ids.push_back(pump->id);
+  }
+  if (std::find(ids.begin(), ids.end(), state::WorldData::MinParameter) == ids.end())
+    problem = "no pump has the id " + std::to_string(state::WorldData::MinParameter) +
+              ", the one built from the start";
+}
+
+}  // namespace
+
 bool CheckContent(std::string& problem) {
   // The records log their own error when they cannot be read and then stand empty.
   if (state::WorldsConfig::Instance().units.empty()) {
@@ -190,7 +223,7 @@ bool CheckContent(std::string& problem) {
       return false;
     }
     std::string error;
-    if (!engine::Prefabs::Check(scene, error)) {
+    if (!engine::Prefabs::Check(scene, error, index >= 1 ? InspectWorldScene : engine::Prefabs::Inspector())) {
       problem = name + ": " + error;
       return false;
     }

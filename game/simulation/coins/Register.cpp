@@ -1,5 +1,6 @@
 #include "game/simulation/coins/Register.h"
 
+#include "engine/Numbers.h"
 #include "engine/Prefab.h"
 #include "game/simulation/coins/CoinPile.h"
 #include "game/simulation/coins/CoinPool.h"
@@ -13,6 +14,9 @@ namespace game::simulation {
 using nlohmann::json;
 namespace prefab = ui::prefab;
 
+// Pools build their coins up front; far more than a screen can show.
+constexpr int kMaxPoolSize = 10000;
+
 void RegisterCoinComponents() {
   engine::Prefabs::RegisterComponent(
       "Coins", [](engine::GameObject& go, const json&, engine::PrefabContext&) { go.AddComponent<Coins>(); });
@@ -20,13 +24,13 @@ void RegisterCoinComponents() {
                                      [](engine::GameObject& go, const json& j, engine::PrefabContext&) {
                                        auto* pile = go.AddComponent<CoinPile>();
                                        pile->model = j.value("model", pile->model);
-                                       pile->size = j.value("size", pile->size);
+                                       pile->size = engine::ReadNumber(j, "size", pile->size, 0, kMaxPoolSize);
                                      });
   engine::Prefabs::RegisterComponent("CoinPool",
                                      [](engine::GameObject& go, const json& j, engine::PrefabContext& ctx) {
                                        auto* pool = go.AddComponent<CoinPool>();
                                        pool->model = j.value("model", pool->model);
-                                       pool->size = j.value("size", pool->size);
+                                       pool->size = engine::ReadNumber(j, "size", pool->size, 0, kMaxPoolSize);
                                        pool->targetName = j.value("targetName", pool->targetName);
                                        prefab::LinkObject(ctx, j, "target", pool->target);
                                        prefab::Link(ctx, j, "gameCamera", pool->gameCamera);
@@ -37,7 +41,7 @@ void RegisterCoinComponents() {
                                      [](engine::GameObject& go, const json& j, engine::PrefabContext& ctx) {
                                        auto* animation = go.AddComponent<RewardAnimation>();
                                        animation->model = j.value("model", animation->model);
-                                       animation->size = j.value("size", animation->size);
+                                       animation->size = engine::ReadNumber(j, "size", animation->size, 0, kMaxPoolSize);
                                        prefab::Link(ctx, j, "target", animation->target);
                                      });
   engine::Prefabs::RegisterComponent(
