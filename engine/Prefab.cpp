@@ -367,6 +367,13 @@ const json* Prefabs::FindTemplate(const std::string& name) {
   return it == t.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> Prefabs::TemplateNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, description] : TheRegistry().templates)
+    names.push_back(name);
+  return names;
+}
+
 bool Prefabs::LoadTemplates(const std::string& resourceName) {
   auto text = Application::LoadResource(resourceName);
   if (!text) {

@@ -50,6 +50,8 @@ class Prefabs {
   // Registers a template under a name ("Vehicles/Car") for "prefab" references and Instantiate.
   static void RegisterTemplate(const std::string& name, nlohmann::json description);
   static const nlohmann::json* FindTemplate(const std::string& name);
+  // Every registered template's name, in order.
+  static std::vector<std::string> TemplateNames();
   // Loads every template of a resource file {"Name": {...}, ...}; false (with an error line) on bad JSON.
   static bool LoadTemplates(const std::string& resourceName);
 

@@ -210,6 +210,14 @@ bool CheckContent(std::string& problem) {
       return false;
     }
   }
+  // Templates that scenes build later (vehicles, effects, coins) must build as well as the scenes.
+  for (const std::string& name : engine::Prefabs::TemplateNames()) {
+    std::string error;
+    if (!engine::Prefabs::Check(*engine::Prefabs::FindTemplate(name), error)) {
+      problem = "the template \"" + name + "\": " + error;
+      return false;
+    }
+  }
   for (int index = 0; index < SceneCount(); ++index) {
     const std::string name = "Scenes/Scene" + std::to_string(index) + ".json";
     auto text = engine::Application::LoadResource(name);

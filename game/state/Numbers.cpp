@@ -35,7 +35,9 @@ T CheckStored(std::string_view key, T value, T min, T max, T fallback) {
   if (value >= min && value <= max) return value;
   T used = fallback;
   if constexpr (std::is_floating_point_v<T>) {
-    if (!std::isnan(value)) used = value < min ? min : max;
+    // NaN and the infinities are no amount at all; a finite value beyond a bound is kept as near as
+    // the bound allows.
+    if (std::isfinite(value)) used = value < min ? min : max;
   } else {
     used = value < min ? min : max;
   }

@@ -27,8 +27,9 @@ inline constexpr int kMaxStoredParameter = 1'000'000;
 // Seconds and experience per vehicle as stored: finite and not absurd.
 inline constexpr float kMaxStoredSeconds = 1e9f;
 
-// A loaded value checked against [min, max]: NaN gives `fallback`, anything else outside is brought
-// to the nearest bound; either way with a warning naming the key. Values within pass untouched.
+// A loaded value checked against [min, max]: NaN and the infinities give `fallback`, a finite value
+// outside is brought to the nearest bound; either way with a warning naming the key. Values within
+// pass untouched.
 template <class T>
 T CheckStored(std::string_view key, T value, T min, T max, T fallback);
 
