@@ -211,6 +211,10 @@ TEST_P(BadInput, IsRefusedOrPlayedAsItShouldAndLosesNoProgress) {
   const std::string output = ReadFile(out);
   const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "report.json"), nullptr, false);
   ASSERT_NE(exitCode, 124) << "hung:\n" << output;
+  // A refusal is an orderly exit, never a crash; and under the sanitizers, no finding.
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by a signal:\n" << output;
+  EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
   EXPECT_NE(output.find(row.message), std::string::npos) << "no \"" << row.message << "\" in:\n" << output;
 
   const std::string after = ReadFile(prefs);
