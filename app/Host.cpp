@@ -11,6 +11,7 @@
 #include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Preferences.h"
+#include "engine/Result.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
@@ -85,10 +86,9 @@ bool Host::StartGame() {
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
   // A content folder that cannot make every scene is refused before anything is played: a world
   // that fails to build would otherwise be played around, empty, for the whole run.
-  std::string problem;
-  if (!game::CheckContent(problem)) {
+  if (auto checked = game::CheckContent(); !checked) {
     std::fprintf(stderr, "roadside: the content under %s can't be played: %s\n",
-                 (options_.contentDir / "resources").c_str(), problem.c_str());
+                 (options_.contentDir / "resources").c_str(), checked.Reason().c_str());
     contentRefused_ = true;
     return false;
   }
@@ -189,16 +189,16 @@ int Host::Run() {
 namespace {
 
 // Writes the whole file and makes sure it reached the file system: a full disk shows up only when
-// the buffer is flushed or the file is closed, so both are checked. The reason, when it fails.
-std::optional<std::string> WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
+// the buffer is flushed or the file is closed, so both are checked.
+engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return std::string(std::strerror(errno));
+  if (!file) return engine::Fail(std::strerror(errno));
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
   const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
-  if (!written) return std::string(std::strerror(writeError));
-  if (!closed) return std::string(std::strerror(errno));
-  return std::nullopt;
+  if (!written) return engine::Fail(std::strerror(writeError));
+  if (!closed) return engine::Fail(std::strerror(errno));
+  return {};
 }
 
 }  // namespace
@@ -229,20 +229,23 @@ int Host::Finish(double wallSeconds) {
   // Everything held must be on disk before the run may count as done; the store retried on its own
   // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
-  const std::optional<std::string> saveFailure = engine::PlayerPrefs::SaveFailure();
-  if (saveFailure) {
-    std::fprintf(stderr, "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is unchanged\n",
-                 options_.dataDir.c_str(), saveFailure->c_str());
+  const engine::Result<> saved = engine::PlayerPrefs::LastWrite();
+  if (!saved) {
+    std::fprintf(stderr,
+                 "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is "
+                 "unchanged\n",
+                 options_.dataDir.c_str(), saved.Reason().c_str());
     exitCode = 1;
   }
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);
-  report["progress_saved"] = !saveFailure;
+  report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
   if (!options_.report.empty()) {
-    if (auto failure = WriteWholeFile(options_.report, report.dump(2) + "\n")) {
-      std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(), failure->c_str());
+    if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
+      std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
+                   written.Reason().c_str());
       exitCode = 1;
     }
   }

@@ -25,6 +25,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Rendering.h"
+#include "engine/Result.h"
 
 namespace engine {
 
@@ -60,12 +61,12 @@ class Prefabs {
   static GameObject* Instantiate(const nlohmann::json& description, GameObject* parent = nullptr);
   static GameObject* InstantiateTemplate(const std::string& templateName, GameObject* parent = nullptr);
   // Builds the tree as Instantiate would, without ever activating it (so no component's Awake runs),
-  // and destroys it again: false, with every problem in `error`, when Instantiate would refuse it.
+  // and destroys it again: fails, with every problem, when Instantiate would refuse it.
   // `inspect`, when given, then looks at the built tree (still inactive) and may name a problem in its
   // argument, which fails the check too. The composition root checks each scene this way before the
   // first one is played.
   using Inspector = std::function<void(GameObject& root, std::string& problem)>;
-  static bool Check(const nlohmann::json& description, std::string& error, const Inspector& inspect = {});
+  static Result<> Check(const nlohmann::json& description, const Inspector& inspect = {});
 
   static void Clear();
 

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/Result.h"
+
 namespace engine {
 
 // The three kinds of entry the store holds.
@@ -46,11 +48,11 @@ class PlayerPrefs {
   static void DeleteAll();
   // Writes everything to disk now; when it returns, the current values survive a crash.
   static void Save();
-  // Why the newest write to disk failed, when it did and no write has succeeded since (a full disk, an
-  // unwritable folder); empty when what was last written is on disk. The store keeps retrying on its
-  // own, so this clears once the disk takes a write again. Call it after Save() to know whether the
+  // Whether the newest write reached the disk: fails, with the reason, when it did not and no write
+  // has succeeded since (a full disk, an unwritable folder). The store keeps retrying on its own, so
+  // this turns good again once the disk takes a write. Call it after Save() to know whether the
   // current values are safe.
-  static std::optional<std::string> SaveFailure();
+  static Result<> LastWrite();
 
   // Flushes and forgets the loaded file (engine shut-down). The next access loads again from
   // Application::PersistentDataPath().
@@ -69,9 +71,9 @@ inline constexpr std::string_view kPreferencesFile = "playerprefs.txt";
 inline constexpr std::string_view kPreviousFile = "playerprefs.txt.prev";
 inline constexpr std::string_view kTemporaryFile = "playerprefs.txt.tmp";
 
-// Parses a whole preferences file (header line and body). Empty when the bytes are not a complete,
-// intact file of this format; `whyNot` then says what is wrong. Never throws, whatever the bytes.
-std::optional<PrefEntries> ParsePreferences(std::string_view bytes, std::string* whyNot = nullptr);
+// Parses a whole preferences file (header line and body). Fails, saying what is wrong, when the bytes
+// are not a complete, intact file of this format. Never throws, whatever the bytes.
+Result<PrefEntries> ParsePreferences(std::string_view bytes);
 // The file for these entries; ParsePreferences gives them back exactly (floats bit for bit).
 std::string EncodePreferences(const PrefEntries& entries);
 // Puts the header (length and checksum) in front of a body, as EncodePreferences does.

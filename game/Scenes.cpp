@@ -185,58 +185,34 @@ void InspectWorldScene(engine::GameObject& root, std::string& problem) {
 
 }  // namespace
 
-bool CheckContent(std::string& problem) {
+engine::Result<> CheckContent() {
+  using engine::Fail;
   // The records log their own error when they cannot be read and then stand empty.
-  if (state::WorldsConfig::Instance().units.empty()) {
-    problem = std::string(state::WorldsConfig::ResourceName) + " has no worlds (see the error above)";
-    return false;
-  }
-  if (state::VehiclesConfig::Instance().colors.empty()) {
-    problem = std::string(state::VehiclesConfig::ResourceName) + " has no vehicle types (see the error above)";
-    return false;
-  }
-  if (state::PumpsConfig::Instance().rarities.empty()) {
-    problem = std::string(state::PumpsConfig::ResourceName) + " has no pump rarities (see the error above)";
-    return false;
-  }
-  if (!LoadContent()) {
-    problem = "a material or template file is missing or invalid (see the error above)";
-    return false;
-  }
-  for (const auto& vehicle : state::VehiclesConfig::Instance().units) {
-    if (!engine::Prefabs::FindTemplate(vehicle->model)) {
-      problem = std::string(state::VehiclesConfig::ResourceName) + ": vehicle \"" + vehicle->name +
-                "\" has the model \"" + vehicle->model + "\", which no template file defines";
-      return false;
-    }
-  }
+  if (state::WorldsConfig::Instance().units.empty())
+    return Fail(std::string(state::WorldsConfig::ResourceName) + " has no worlds (see the error above)");
+  if (state::VehiclesConfig::Instance().colors.empty())
+    return Fail(std::string(state::VehiclesConfig::ResourceName) + " has no vehicle types (see the error above)");
+  if (state::PumpsConfig::Instance().rarities.empty())
+    return Fail(std::string(state::PumpsConfig::ResourceName) + " has no pump rarities (see the error above)");
+  if (!LoadContent()) return Fail("a material or template file is missing or invalid (see the error above)");
+  for (const auto& vehicle : state::VehiclesConfig::Instance().units)
+    if (!engine::Prefabs::FindTemplate(vehicle->model))
+      return Fail(std::string(state::VehiclesConfig::ResourceName) + ": vehicle \"" + vehicle->name +
+                  "\" has the model \"" + vehicle->model + "\", which no template file defines");
   // Templates that scenes build later (vehicles, effects, coins) must build as well as the scenes.
-  for (const std::string& name : engine::Prefabs::TemplateNames()) {
-    std::string error;
-    if (!engine::Prefabs::Check(*engine::Prefabs::FindTemplate(name), error)) {
-      problem = "the template \"" + name + "\": " + error;
-      return false;
-    }
-  }
+  for (const std::string& name : engine::Prefabs::TemplateNames())
+    if (auto built = engine::Prefabs::Check(*engine::Prefabs::FindTemplate(name)); !built)
+      return Fail("the template \"" + name + "\": " + built.Reason());
   for (int index = 0; index < SceneCount(); ++index) {
     const std::string name = "Scenes/Scene" + std::to_string(index) + ".json";
     auto text = engine::Application::LoadResource(name);
-    if (!text) {
-      problem = name + " is missing";
-      return false;
-    }
+    if (!text) return Fail(name + " is missing");
     json scene = json::parse(*text, nullptr, false);
-    if (!scene.is_object()) {
-      problem = name + " is not a JSON object";
-      return false;
-    }
-    std::string error;
-    if (!engine::Prefabs::Check(scene, error, index >= 1 ? InspectWorldScene : engine::Prefabs::Inspector())) {
-      problem = name + ": " + error;
-      return false;
-    }
+    if (!scene.is_object()) return Fail(name + " is not a JSON object");
+    auto built = engine::Prefabs::Check(scene, index >= 1 ? InspectWorldScene : engine::Prefabs::Inspector());
+    if (!built) return Fail(name + ": " + built.Reason());
   }
-  return true;
+  return {};
 }
 
 }  // namespace game
