@@ -18,9 +18,13 @@ class Seat : public Component {
   GameObject* cushion = nullptr;
   int colour = 0;
   bool cushionSeenInAwake = false;
+  bool awoken = false;
 
  protected:
-  void Awake() override { cushionSeenInAwake = cushion && cushion->GetComponent<MeshRenderer>(); }
+  void Awake() override {
+    awoken = true;
+    cushionSeenInAwake = cushion && cushion->GetComponent<MeshRenderer>();
+  }
 };
 
 void RegisterSeat() {
@@ -116,6 +120,32 @@ INSTANTIATE_TEST_SUITE_P(
                               R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"},
                       BadCase{"field of the wrong type",
                               R"({"name": "Bad", "components": [{"type": "Seat", "colour": "red"}]})"},
-                      BadCase{"children not an array", R"({"name": "Bad", "children": {}})"}));
+                      BadCase{"children not an array", R"({"name": "Bad", "children": {}})"},
+                      BadCase{"negative particle count",
+                              R"({"name": "Bad", "components": [{"type": "ParticleSystem", "maxParticles": -1}]})"},
+                      BadCase{"number beyond the content range", R"({"name": "Bad", "scale": [1, 1e300, 1]})"},
+                      BadCase{"name of the wrong type", R"({"name": 5, "children": [{"name": "Bad"}]})"}));
+
+// Checking builds the whole tree but never wakes it: nothing of it runs, nothing of it stays.
+TEST(Prefab, CheckBuildsWithoutAwakeAndSaysWhatIsWrong) {
+  Harness harness;
+  RegisterSeat();
+  const json good = json::parse(R"({"name": "Chair", "children": [{"name": "Cushion"}],
+                                    "components": [{"type": "Seat", "cushion": "Cushion"}]})");
+  int inspected = 0;
+  auto checked = Prefabs::Check(good, [&](GameObject& root, std::string&) {
+    ++inspected;
+    EXPECT_FALSE(root.GetComponent<Seat>()->awoken);
+  });
+  EXPECT_TRUE(checked) << checked.Reason();
+  EXPECT_EQ(inspected, 1);
+  harness.Step();
+  EXPECT_EQ(GameObject::FindIncludingInactive("Chair"), nullptr);
+
+  auto refused = Prefabs::Check(good, [](GameObject&, std::string& problem) { problem = "no legs"; });
+  EXPECT_EQ(refused.Reason(), "no legs");
+  auto bad = Prefabs::Check(json::parse(R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"));
+  EXPECT_NE(bad.Reason().find("Nope"), std::string::npos) << bad.Reason();
+}
 
 }  // namespace
