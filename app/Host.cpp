@@ -193,7 +193,8 @@ namespace {
 engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (!file) return engine::Fail(std::strerror(errno));
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
   const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written) return engine::Fail(std::strerror(writeError));
@@ -214,7 +215,9 @@ int Host::Finish(double wallSeconds) {
     return 1;
   }
   if (Stopped()) {
-    std::fprintf(stderr, "roadside: scene %d could not be built (see the error above); the run stopped after %.2f simulated seconds\n",
+    std::fprintf(stderr,
+                 "roadside: scene %d could not be built (see the error above); the run stopped after %.2f "
+                 "simulated seconds\n",
                  failedScene_, simulated_);
     exitCode = 1;
   }
@@ -231,10 +234,11 @@ int Host::Finish(double wallSeconds) {
   engine::PlayerPrefs::Save();
   const engine::Result<> saved = engine::PlayerPrefs::LastWrite();
   if (!saved) {
-    std::fprintf(stderr,
-                 "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is "
-                 "unchanged\n",
-                 options_.dataDir.c_str(), saved.Reason().c_str());
+    std::fprintf(
+        stderr,
+        "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is "
+        "unchanged\n",
+        options_.dataDir.c_str(), saved.Reason().c_str());
     exitCode = 1;
   }
   // Read the game's state for the report while the scene still exists.

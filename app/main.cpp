@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
   cli.add_option("--seed", seed, "Seed of the random source (0 to 18446744073709551615)")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
-            return ParseSeed(text) ? std::string() : "wants a whole number from 0 to 18446744073709551615, got '" + text + "'";
+            return ParseSeed(text)
+                       ? std::string()
+                       : "wants a whole number from 0 to 18446744073709551615, got '" + text + "'";
           },
           "UINT64"));
   std::string dataDir, contentDir, report;

@@ -99,8 +99,9 @@ T RequireNumber(const nlohmann::json& value, std::string_view field, T min = std
                 T max = std::numeric_limits<T>::max()) {
   if (const std::optional<T> n = JsonNumber<T>(value); n && *n >= min && *n <= max) return *n;
   const bool wholeRange = min == std::numeric_limits<T>::lowest() && max == std::numeric_limits<T>::max();
-  ThrowNumberError(value, field, std::is_integral_v<T>,
-                   wholeRange ? std::string() : nlohmann::json(min).dump() + " to " + nlohmann::json(max).dump());
+  ThrowNumberError(
+      value, field, std::is_integral_v<T>,
+      wholeRange ? std::string() : nlohmann::json(min).dump() + " to " + nlohmann::json(max).dump());
 }
 
 // The number under `key` of an object description, `fallback` when the key is absent.

@@ -438,7 +438,8 @@ GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
   GameObject* root = BuildInactive(description, tree, errors);
   if (!root) {
     for (auto& e : errors)
-      Debug::LogError("Prefab '" + NameOf(tree.is_object() ? tree : description) + "' not instantiated: " + e);
+      Debug::LogError("Prefab '" + NameOf(tree.is_object() ? tree : description) +
+                      "' not instantiated: " + e);
     return nullptr;
   }
   if (parent) root->SetParent(parent, false);

@@ -191,9 +191,11 @@ engine::Result<> CheckContent() {
   if (state::WorldsConfig::Instance().units.empty())
     return Fail(std::string(state::WorldsConfig::ResourceName) + " has no worlds (see the error above)");
   if (state::VehiclesConfig::Instance().colors.empty())
-    return Fail(std::string(state::VehiclesConfig::ResourceName) + " has no vehicle types (see the error above)");
+    return Fail(std::string(state::VehiclesConfig::ResourceName) +
+                " has no vehicle types (see the error above)");
   if (state::PumpsConfig::Instance().rarities.empty())
-    return Fail(std::string(state::PumpsConfig::ResourceName) + " has no pump rarities (see the error above)");
+    return Fail(std::string(state::PumpsConfig::ResourceName) +
+                " has no pump rarities (see the error above)");
   if (!LoadContent()) return Fail("a material or template file is missing or invalid (see the error above)");
   for (const auto& vehicle : state::VehiclesConfig::Instance().units)
     if (!engine::Prefabs::FindTemplate(vehicle->model))

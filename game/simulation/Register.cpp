@@ -83,7 +83,8 @@ void RegisterComponents() {
   engine::Prefabs::RegisterComponent("Pump", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* pump = go.AddComponent<Pump>();
     // A pump is built once the Pumps parameter reaches its id.
-    pump->id = engine::ReadNumber(j, "id", pump->id, state::WorldData::MinParameter, state::WorldData::MaxParameter);
+    pump->id =
+        engine::ReadNumber(j, "id", pump->id, state::WorldData::MinParameter, state::WorldData::MaxParameter);
     pump->vehicleSpawners = ObjectList(go, j, "vehicleSpawners", ctx);
     pump->units = ObjectList(go, j, "units", ctx);
     pump->body = ObjectField(go, j, "body", ctx);

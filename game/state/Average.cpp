@@ -14,7 +14,7 @@ Average::Average(std::string dataKey, int capacity)
   _elements.reserve(static_cast<std::size_t>(capacity));
   for (int i = 0; i < capacity; ++i)
     _elements.push_back(std::make_unique<Property<float>>(dataKey + "_" + std::to_string(i), 0.0f,
-                                                         StoredRange<float>{0.0f, kMaxStoredSeconds}));
+                                                          StoredRange<float>{0.0f, kMaxStoredSeconds}));
 }
 
 int Average::SampleCount() const {

@@ -63,8 +63,8 @@ T LoadOtherKind(std::string_view key, engine::PrefKind kind, T defaultValue) {
     text.append("\"").append(engine::PlayerPrefs::GetString(key)).append("\"");
   }
   const std::string used = value ? text : "the default";
-  engine::Debug::LogWarning("Stored value of \"" + std::string(key) + "\" is " + KindName(kind) + " (" + text +
-                            "), not the kind it is saved as; using " + used);
+  engine::Debug::LogWarning("Stored value of \"" + std::string(key) + "\" is " + KindName(kind) + " (" +
+                            text + "), not the kind it is saved as; using " + used);
   return value.value_or(defaultValue);
 }
 

@@ -85,7 +85,8 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
 
 int SaturatingAdd(int a, int b) {
   int sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+  if (__builtin_add_overflow(a, b, &sum))
+    return b > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
   return sum;
 }
 

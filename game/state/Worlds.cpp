@@ -26,24 +26,30 @@ Property<bool>& WorldData::UnlockData() {
 }
 
 Property<float>& WorldData::ExperienceReward() {
-  if (!_experienceReward) _experienceReward = std::make_unique<Property<float>>(Key(ExperiencePrefix), 10.0f,
-                                                                 StoredRange<float>{0.0f, kMaxStoredSeconds});
+  if (!_experienceReward)
+    _experienceReward = std::make_unique<Property<float>>(Key(ExperiencePrefix), 10.0f,
+                                                          StoredRange<float>{0.0f, kMaxStoredSeconds});
   return *_experienceReward;
 }
 
 Property<int>& WorldData::Pumps() {
-  if (!_pumps) _pumps = std::make_unique<Property<int>>(Key(PumpsPrefix), 1, MinParameter, MaxParameter, kStoredParameter);
+  if (!_pumps)
+    _pumps =
+        std::make_unique<Property<int>>(Key(PumpsPrefix), 1, MinParameter, MaxParameter, kStoredParameter);
   return *_pumps;
 }
 
 Property<int>& WorldData::Advertising() {
   if (!_advertising)
-    _advertising = std::make_unique<Property<int>>(Key(AdvertisingPrefix), 1, MinParameter, MaxParameter, kStoredParameter);
+    _advertising = std::make_unique<Property<int>>(Key(AdvertisingPrefix), 1, MinParameter, MaxParameter,
+                                                   kStoredParameter);
   return *_advertising;
 }
 
 Property<int>& WorldData::Prices() {
-  if (!_prices) _prices = std::make_unique<Property<int>>(Key(PricesPrefix), 1, MinParameter, MaxParameter, kStoredParameter);
+  if (!_prices)
+    _prices =
+        std::make_unique<Property<int>>(Key(PricesPrefix), 1, MinParameter, MaxParameter, kStoredParameter);
   return *_prices;
 }
 

@@ -11,10 +11,10 @@
 #include "game/simulation/coins/Register.h"
 #include "game/ui/LevelBar.h"
 #include "game/ui/LevelUp.h"
-#include "game/ui/toolkit/MethodInvoker.h"
-#include "game/ui/toolkit/NonDrawingGraphic.h"
 #include "game/ui/ParameterButton.h"
 #include "game/ui/Parameters.h"
+#include "game/ui/toolkit/MethodInvoker.h"
+#include "game/ui/toolkit/NonDrawingGraphic.h"
 #include "game/ui/toolkit/PrefabFields.h"
 #include "game/ui/toolkit/ScrollListener.h"
 #include "game/ui/toolkit/Shake.h"
@@ -61,7 +61,8 @@ void ReadShake(const json& j, Shake& shake, const char* defaultCurve) {
   if (!prefab::ReadCurve(j, "shakeCurve", shake.shakeCurve) && defaultCurve)
     shake.shakeCurve = UiStyles::GetCurve(defaultCurve);
   if (j.contains("amplitude") || j.contains("duration") || j.contains("interval"))
-    shake.InitializeAnimation(engine::ReadNumber(j, "amplitude", 0.0f), engine::ReadNumber(j, "duration", 0.0f, 0.0f),
+    shake.InitializeAnimation(engine::ReadNumber(j, "amplitude", 0.0f),
+                              engine::ReadNumber(j, "duration", 0.0f, 0.0f),
                               engine::ReadNumber(j, "interval", 0.0f, 0.0f));
 }
 

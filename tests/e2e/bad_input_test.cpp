@@ -55,7 +55,8 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 // Replaces the first match of `pattern` in a content file; the row fails if there is none, so a
 // content change cannot quietly make a row test nothing.
-void Edit(const Case& c, const std::string& file, const std::string& pattern, const std::string& replacement) {
+void Edit(const Case& c, const std::string& file, const std::string& pattern,
+          const std::string& replacement) {
   const fs::path path = c.content / "resources" / file;
   const std::string text = ReadFile(path);
   const std::regex re(pattern);
@@ -101,26 +102,29 @@ const Row kRows[] = {
      [](Case& c) { Edit(c, "Prefabs/Station.json", R"("maxParticles": \d+)", R"("maxParticles": -1)"); },
      Outcome::Refused, R"("maxParticles" is -1)"},
     {"MaxParticlesBeyondInt",
-     [](Case& c) { Edit(c, "Prefabs/Vehicles.json", R"("maxParticles": \d+)", R"("maxParticles": 4294967296)"); },
+     [](Case& c) {
+       Edit(c, "Prefabs/Vehicles.json", R"("maxParticles": \d+)", R"("maxParticles": 4294967296)");
+     },
      Outcome::Refused, "the template \"Vehicles/Hatchback\": the number"},
-    {"WorldPriceBeyond64Bits", [](Case& c) { Edit(c, "Game/Worlds.json", R"("price": \d+)", R"("price": 1e30)"); },
-     Outcome::Refused, R"(world 0: "price" is 1e+30)"},
+    {"WorldPriceBeyond64Bits",
+     [](Case& c) { Edit(c, "Game/Worlds.json", R"("price": \d+)", R"("price": 1e30)"); }, Outcome::Refused,
+     R"(world 0: "price" is 1e+30)"},
     {"WorldFactorBeyondFloat",
      [](Case& c) { Edit(c, "Game/Worlds.json", R"("defaultFactor": [\d.]+)", R"("defaultFactor": 1e300)"); },
      Outcome::Refused, R"("defaultFactor" is 1e+300)"},
     {"WorldIdFractional", [](Case& c) { Edit(c, "Game/Worlds.json", R"("id": 1\b)", R"("id": 1.5)"); },
      Outcome::Refused, R"("id" is 1.5)"},
-    {"VehicleLevelBeyondInt", [](Case& c) { Edit(c, "Game/Vehicles.json", R"("level": \d+)", R"("level": 3e9)"); },
-     Outcome::Refused, R"("level" is 3000000000)"},
+    {"VehicleLevelBeyondInt",
+     [](Case& c) { Edit(c, "Game/Vehicles.json", R"("level": \d+)", R"("level": 3e9)"); }, Outcome::Refused,
+     R"("level" is 3000000000)"},
     {"VehicleModelWithoutTemplate",
      [](Case& c) { Edit(c, "Game/Vehicles.json", R"("model": "[^"]+")", R"("model": "Vehicles/Nothing")"); },
      Outcome::Refused, "\"Vehicles/Nothing\", which no template file defines"},
     {"PumpCurveKeyNotANumber",
      [](Case& c) { Edit(c, "Game/Pumps.json", R"("value": [\d.]+)", R"("value": "big")"); }, Outcome::Refused,
      R"("value" is "big", not a number)"},
-    {"SceneWithoutTheFirstPump",
-     [](Case& c) { Edit(c, "Scenes/Scene1.json", R"("id": 1,)", R"("id": 2,)"); }, Outcome::Refused,
-     "Scenes/Scene1.json: no pump has the id 1"},
+    {"SceneWithoutTheFirstPump", [](Case& c) { Edit(c, "Scenes/Scene1.json", R"("id": 1,)", R"("id": 2,)"); },
+     Outcome::Refused, "Scenes/Scene1.json: no pump has the id 1"},
     {"SceneSpawnerWithoutVehicles",
      [](Case& c) { Edit(c, "Scenes/Scene2.json", R"("instancesCount": \d+)", R"("instancesCount": 0)"); },
      Outcome::Refused, R"(Scenes/Scene2.json: bad field: "instancesCount" is 0)"},
@@ -176,7 +180,8 @@ const Row kRows[] = {
     {"SecondsNegative", [](Case& c) { c.flags += " --seconds -5"; }, Outcome::Refused, "--seconds"},
     {"SpeedNaN", [](Case& c) { c.flags += " --speed nan"; }, Outcome::Refused, "--speed"},
     {"SeedNegative", [](Case& c) { c.flags += " --seed -1"; }, Outcome::Refused, "--seed"},
-    {"SeedPast64Bits", [](Case& c) { c.flags += " --seed 18446744073709551616"; }, Outcome::Refused, "--seed"},
+    {"SeedPast64Bits", [](Case& c) { c.flags += " --seed 18446744073709551616"; }, Outcome::Refused,
+     "--seed"},
     {"ClickAtNaN", [](Case& c) { c.flags += " --click Pumps@nan"; }, Outcome::Refused, "--click"},
     {"ReportOnAFullDisk", [](Case& c) { c.report = "/dev/full"; }, Outcome::NoReport,
      "cannot write report /dev/full: No space left on device"},
@@ -248,6 +253,8 @@ TEST_P(BadInput, IsRefusedOrPlayedAsItShouldAndLosesNoProgress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -21,10 +21,18 @@ TEST(NumberCast, FloatingToIntegerTakesExactlyWhatTheTypeHolds) {
     std::optional<int> expected;
   };
   const Case cases[] = {
-      {2147483647.0, 2147483647},  {2147483647.9, 2147483647}, {2147483648.0, std::nullopt},
-      {-2147483648.0, -2147483648}, {-2147483648.9, -2147483648}, {-2147483649.0, std::nullopt},
-      {-0.5, 0},                   {1e300, std::nullopt},      {-1e300, std::nullopt},
-      {kNaN, std::nullopt},        {kInf, std::nullopt},       {-kInf, std::nullopt},
+      {2147483647.0, 2147483647},
+      {2147483647.9, 2147483647},
+      {2147483648.0, std::nullopt},
+      {-2147483648.0, -2147483648},
+      {-2147483648.9, -2147483648},
+      {-2147483649.0, std::nullopt},
+      {-0.5, 0},
+      {1e300, std::nullopt},
+      {-1e300, std::nullopt},
+      {kNaN, std::nullopt},
+      {kInf, std::nullopt},
+      {-kInf, std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(NumberCast<int>(c.value), c.expected) << c.value;
@@ -76,13 +84,15 @@ TEST(ReadNumber, NamesTheFieldAndTheRangeWhenItRefuses) {
   };
   EXPECT_EQ(messageOf([&] { (void)engine::ReadNumber(fields, "maxParticles", 1, 0, 100); }),
             "\"maxParticles\" is -1, not a whole number from 0 to 100");
-  EXPECT_EQ(messageOf([&] { (void)engine::ReadNumber(fields, "size", 1); }), "\"size\" is \"big\", not a number");
+  EXPECT_EQ(messageOf([&] { (void)engine::ReadNumber(fields, "size", 1); }),
+            "\"size\" is \"big\", not a number");
   EXPECT_EQ(messageOf([&] { (void)engine::ReadNumber(fields, "rate", 1.0f); }),
             "\"rate\" is 1e+300, beyond the range of a float");
 }
 
 TEST(FindOutOfRangeNumber, GivesThePathOfTheFirstNumberBeyondTheLimit) {
-  const json tree = json::parse(R"({"name": "A", "children": [{"position": [0, 1, 2]}, {"scale": [1, 2e9, 1]}]})");
+  const json tree =
+      json::parse(R"({"name": "A", "children": [{"position": [0, 1, 2]}, {"scale": [1, 2e9, 1]}]})");
   EXPECT_EQ(engine::FindOutOfRangeNumber(tree), "children[1].scale[1] = 2000000000.0");
   EXPECT_EQ(engine::FindOutOfRangeNumber(json::parse(R"({"a": [1e9, -1e9]})")), std::nullopt);
 }

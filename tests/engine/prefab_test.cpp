@@ -112,19 +112,20 @@ TEST_P(PrefabRefused, LogsAnErrorAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrefabRefused,
-    ::testing::Values(BadCase{"unknown component", R"({"name": "Bad", "components": [{"type": "Nope"}]})"},
-                      BadCase{"component without type", R"({"name": "Bad", "components": [{"x": 1}]})"},
-                      BadCase{"unknown template", R"({"name": "Bad", "prefab": "Missing"})"},
-                      BadCase{"template cycle", R"({"name": "Bad", "prefab": "Loop"})"},
-                      BadCase{"dangling reference",
-                              R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"},
-                      BadCase{"field of the wrong type",
-                              R"({"name": "Bad", "components": [{"type": "Seat", "colour": "red"}]})"},
-                      BadCase{"children not an array", R"({"name": "Bad", "children": {}})"},
-                      BadCase{"negative particle count",
-                              R"({"name": "Bad", "components": [{"type": "ParticleSystem", "maxParticles": -1}]})"},
-                      BadCase{"number beyond the content range", R"({"name": "Bad", "scale": [1, 1e300, 1]})"},
-                      BadCase{"name of the wrong type", R"({"name": 5, "children": [{"name": "Bad"}]})"}));
+    ::testing::Values(
+        BadCase{"unknown component", R"({"name": "Bad", "components": [{"type": "Nope"}]})"},
+        BadCase{"component without type", R"({"name": "Bad", "components": [{"x": 1}]})"},
+        BadCase{"unknown template", R"({"name": "Bad", "prefab": "Missing"})"},
+        BadCase{"template cycle", R"({"name": "Bad", "prefab": "Loop"})"},
+        BadCase{"dangling reference",
+                R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"},
+        BadCase{"field of the wrong type",
+                R"({"name": "Bad", "components": [{"type": "Seat", "colour": "red"}]})"},
+        BadCase{"children not an array", R"({"name": "Bad", "children": {}})"},
+        BadCase{"negative particle count",
+                R"({"name": "Bad", "components": [{"type": "ParticleSystem", "maxParticles": -1}]})"},
+        BadCase{"number beyond the content range", R"({"name": "Bad", "scale": [1, 1e300, 1]})"},
+        BadCase{"name of the wrong type", R"({"name": 5, "children": [{"name": "Bad"}]})"}));
 
 // Checking builds the whole tree but never wakes it: nothing of it runs, nothing of it stays.
 TEST(Prefab, CheckBuildsWithoutAwakeAndSaysWhatIsWrong) {
@@ -144,7 +145,8 @@ TEST(Prefab, CheckBuildsWithoutAwakeAndSaysWhatIsWrong) {
 
   auto refused = Prefabs::Check(good, [](GameObject&, std::string& problem) { problem = "no legs"; });
   EXPECT_EQ(refused.Reason(), "no legs");
-  auto bad = Prefabs::Check(json::parse(R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"));
+  auto bad =
+      Prefabs::Check(json::parse(R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"));
   EXPECT_NE(bad.Reason().find("Nope"), std::string::npos) << bad.Reason();
 }
 

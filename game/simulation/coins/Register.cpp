@@ -14,8 +14,12 @@ namespace game::simulation {
 using nlohmann::json;
 namespace prefab = ui::prefab;
 
-// Pools build their coins up front; far more than a screen can show.
-constexpr int kMaxPoolSize = 10000;
+namespace {
+// Pools build their coins up front; this is far more than a screen can show.
+int ReadSize(const json& j, int fallback) {
+  return engine::ReadNumber(j, "size", fallback, 0, 10000);
+}
+}  // namespace
 
 void RegisterCoinComponents() {
   engine::Prefabs::RegisterComponent(
@@ -24,13 +28,13 @@ void RegisterCoinComponents() {
                                      [](engine::GameObject& go, const json& j, engine::PrefabContext&) {
                                        auto* pile = go.AddComponent<CoinPile>();
                                        pile->model = j.value("model", pile->model);
-                                       pile->size = engine::ReadNumber(j, "size", pile->size, 0, kMaxPoolSize);
+                                       pile->size = ReadSize(j, pile->size);
                                      });
   engine::Prefabs::RegisterComponent("CoinPool",
                                      [](engine::GameObject& go, const json& j, engine::PrefabContext& ctx) {
                                        auto* pool = go.AddComponent<CoinPool>();
                                        pool->model = j.value("model", pool->model);
-                                       pool->size = engine::ReadNumber(j, "size", pool->size, 0, kMaxPoolSize);
+                                       pool->size = ReadSize(j, pool->size);
                                        pool->targetName = j.value("targetName", pool->targetName);
                                        prefab::LinkObject(ctx, j, "target", pool->target);
                                        prefab::Link(ctx, j, "gameCamera", pool->gameCamera);
@@ -41,7 +45,7 @@ void RegisterCoinComponents() {
                                      [](engine::GameObject& go, const json& j, engine::PrefabContext& ctx) {
                                        auto* animation = go.AddComponent<RewardAnimation>();
                                        animation->model = j.value("model", animation->model);
-                                       animation->size = engine::ReadNumber(j, "size", animation->size, 0, kMaxPoolSize);
+                                       animation->size = ReadSize(j, animation->size);
                                        prefab::Link(ctx, j, "target", animation->target);
                                      });
   engine::Prefabs::RegisterComponent(
