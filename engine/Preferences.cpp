@@ -649,11 +649,13 @@ class Store {
     MarkDirtyLocked();
   }
 
-  // Main thread: snapshot now and wait until the writer has tried to write it.
+  // Main thread: snapshot now and wait until the writer has tried to write it. After a failed write
+  // the values are snapshot again even when unchanged, so the answer (and LastWrite) is about an
+  // attempt made now, not about a retry that happened to be under way.
   void Save() {
     std::unique_lock lock(mutex_);
-    if (dirty_) TakeSnapshotLocked();
-    const std::uint64_t target = version_;
+    if (dirty_ || !lastError_.empty()) TakeSnapshotLocked();
+    const std::uint64_t target = snapshots_;
     done_.wait(lock, [&] { return attempted_ >= target; });
   }
 
@@ -690,6 +692,7 @@ class Store {
   struct Snapshot {
     PrefEntries entries;
     std::uint64_t version = 0;
+    std::uint64_t number = 0;  // counts snapshots
   };
 
   void MarkDirtyLocked() {
@@ -702,7 +705,7 @@ class Store {
 
   void TakeSnapshotLocked() {
     // A newer snapshot replaces one the writer has not picked up yet.
-    pending_ = Snapshot{map_, version_};
+    pending_ = Snapshot{map_, version_, ++snapshots_};
     dirty_ = false;
     wake_.notify_one();
   }
@@ -737,7 +740,7 @@ class Store {
                        " failed attempt" + (failureStreak_ == 1 ? "" : "s"));
           failureStreak_ = 0;
         } else if (failureStreak_++ == 0 && !quiet_) {
-          // One line per run of failures; the last reason stays readable through SaveFailure().
+          // One line per run of failures; the last reason stays readable through LastWrite().
           Debug::LogError("PlayerPrefs: couldn't save the preferences (" + error + "); will retry");
         }
         snapshot.entries.clear();  // free it outside the lock
@@ -747,7 +750,7 @@ class Store {
         } else {
           lastError_ = error.empty() ? std::string("unknown error") : error;
         }
-        attempted_ = std::max(attempted_, snapshot.version);
+        attempted_ = std::max(attempted_, snapshot.number);
         if (!ok && !dirty_) {
           // Still unwritten: try again later with whatever is current then.
           dirty_ = true;
@@ -797,7 +800,8 @@ class Store {
   std::condition_variable done_;  // Save waits on it
   PrefEntries map_;               // written by the main thread under mutex_, read by it freely
   std::uint64_t version_ = 0;     // counts changes
-  std::uint64_t attempted_ = 0;   // newest version the writer has tried to write
+  std::uint64_t snapshots_ = 0;   // snapshots taken
+  std::uint64_t attempted_ = 0;   // newest snapshot the writer has tried to write
   bool dirty_ = false;            // changes not in any snapshot yet
   SteadyTime dirtySince_{};
   bool requestPosted_ = false;  // a frame-boundary task is on the main-thread queue

@@ -477,7 +477,9 @@ TEST_F(PreferencesTest, AFifoInPlaceOfAnyOfItsFilesNeitherBlocksNorLosesTheValue
     PlayerPrefs::Close();
     UseFolder("fifo-" + std::string(name));
     ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0644), 0);
-    if (name == engine::detail::kPreviousFile) ASSERT_FALSE(fs::exists(File()));
+    if (name == engine::detail::kPreviousFile) {
+      ASSERT_FALSE(fs::exists(File()));
+    }
     EXPECT_EQ(PlayerPrefs::GetInt("coins", 1), 1);
     PlayerPrefs::SetInt("coins", 7);
     PlayerPrefs::Save();

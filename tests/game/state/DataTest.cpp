@@ -239,7 +239,9 @@ TEST_F(PropertyTest, AStoredRangeBringsDamagedLoadsWithinAndLeavesGoodOnesAlone)
     Property<float> experience("experience", 7.0f, StoredRange<float>{0.0f, 100.0f});
     EXPECT_EQ(experience.Value(), c.expected) << c.stored;
     EXPECT_EQ(log.lines.size(), c.stored == 42.0f ? 0u : 1u) << c.stored;
-    if (!log.lines.empty()) EXPECT_NE(log.lines[0].find("\"experience\""), std::string::npos);
+    if (!log.lines.empty()) {
+      EXPECT_NE(log.lines[0].find("\"experience\""), std::string::npos);
+    }
   }
   engine::PlayerPrefs::SetInt("level", std::numeric_limits<int>::max());
   Property<int> level("level", 1, StoredRange<int>{1, game::state::kMaxLevel});
