@@ -208,7 +208,7 @@ TEST_F(DataTest, ANumberStoredAsTheOtherKindKeepsItsValueWithOneWarning) {
   engine::PlayerPrefs::SetInt("experience", 150);
   engine::PlayerPrefs::SetFloat("level", 3.0f);
   engine::PlayerPrefs::SetFloat("level_vehicles", 2.5f);  // no whole number: the default
-  engine::PlayerPrefs::SetInt("flag", 1);                  // no number stands for a bool
+  engine::PlayerPrefs::SetInt("flag", 1);                 // no number stands for a bool
   WarningLog log;
   EXPECT_EQ(Data::Load<std::int64_t>("coins", 0), 1500);
   EXPECT_EQ(Data::Load<float>("experience", 0.0f), 150.0f);
