@@ -10,6 +10,7 @@
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
+#include "engine/MainThread.h"
 #include "engine/Preferences.h"
 #include "engine/Result.h"
 #include "engine/Runtime.h"
@@ -17,6 +18,8 @@
 #include "engine/Ui.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameHost.h"
+#include "framework/localization/Label.h"
+#include "framework/localization/LocalizationService.h"
 #include "framework/logging/LoggerConfigurator.h"
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
@@ -61,6 +64,17 @@ bool Host::Prepare() {
     return false;
   }
   engine::Application::SetPersistentDataPath(options_.dataDir);
+  // The device language: the process locale here (a device profile may set it instead), unless
+  // --language names one.
+  const char* locale = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) {
+      locale = value;
+      break;
+    }
+  engine::Application::SetSystemLanguage(engine::Application::LanguageOfLocale(locale ? locale : ""));
+  engine::Application::SetSystemCountry(engine::Application::CountryOfLocale(locale ? locale : ""));
+  if (!options_.language.empty()) engine::Application::SetSystemLanguage(options_.language);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
   if (game::state::WorldsConfig::Instance().units.empty() ||
@@ -74,6 +88,7 @@ bool Host::Prepare() {
 
 bool Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
+  engine::MainThread::SetForeignWorkHook(&PauseAllocationCounting);
   engine::Application::SetTargetFrameRate(60);
   // The framework reads Core/config.json and starts its services; a missing or damaged file is
   // reported and the framework runs on defaults.
@@ -81,6 +96,8 @@ bool Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  types.Register<framework::localization::LocalizationService,
+                 framework::localization::ILocalizationService>();
   framework::core::Core::Load();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
@@ -113,6 +130,7 @@ void Host::Frame(double dt) {
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
+    framesAtWarmup_ = frames_;
   }
   if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
     using game::state::Manager;
@@ -207,6 +225,7 @@ engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::st
 int Host::Finish(double wallSeconds) {
   if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
+  steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
   int exitCode = 0;
   if (contentRefused_) {
     // Nothing was played (the message is out), so there is nothing to save or report.
@@ -229,6 +248,9 @@ int Host::Finish(double wallSeconds) {
       exitCode = 1;
     }
   }
+  // Read the game's state for the report while the scene still exists.
+  nlohmann::json report = Report(wallSeconds);
+  if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
   // Everything held must be on disk before the run may count as done; the store retried on its own
   // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
@@ -241,8 +263,6 @@ int Host::Finish(double wallSeconds) {
         options_.dataDir.c_str(), saved.Reason().c_str());
     exitCode = 1;
   }
-  // Read the game's state for the report while the scene still exists.
-  nlohmann::json report = Report(wallSeconds);
   report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
@@ -256,6 +276,32 @@ int Host::Finish(double wallSeconds) {
   return exitCode;
 }
 
+bool Host::WriteLabels() const {
+  nlohmann::json labels = nlohmann::json::array();
+  for (const auto* label : framework::localization::Label::All()) {
+    if (!label->IsActive()) continue;
+    const auto layout = label->Describe();
+    labels.push_back({{"path", layout.path},
+                      {"key", layout.key},
+                      {"language", layout.language},
+                      {"lines", layout.lines},
+                      {"display", layout.display},
+                      {"font", layout.font},
+                      {"font_size", layout.fontSize},
+                      {"default_font_size", layout.defaultFontSize},
+                      {"scale", layout.scale},
+                      {"box", {layout.boxWidth, layout.boxHeight}},
+                      {"text_size", {layout.textWidth, layout.textHeight}},
+                      {"overflows", layout.overflows}});
+  }
+  // Through the same writer as the report: a full disk shows only at the flush.
+  const auto written = WriteWholeFile(options_.labels, labels.dump(2) + "\n");
+  if (!written)
+    std::fprintf(stderr, "roadside: cannot write labels %s: %s\n", options_.labels.c_str(),
+                 written.Reason().c_str());
+  return written.Ok();
+}
+
 nlohmann::json Host::Report(double wallSeconds) const {
   using game::state::Manager;
   nlohmann::json report;
@@ -263,7 +309,14 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["simulated_seconds"] = simulated_;
   report["wall_seconds"] = wallSeconds;
   report["frames"] = frames_;
+  // Main-thread allocations over the frames after warm-up; null where the counter cannot count
+  // (sanitizer builds) or the run ended before warm-up. allocations_after_warmup is the same count as
+  // a total, kept for readers of the older report.
   report["allocations_after_warmup"] = allocationsAfterWarmup_;
+  report["allocations_per_frame"] =
+      CanCountAllocations() && steadyFrames_ > 0
+          ? nlohmann::json(static_cast<double>(allocationsAfterWarmup_) / static_cast<double>(steadyFrames_))
+          : nlohmann::json(nullptr);
   report["coins"] = Manager::Coins().Value();
   report["level"] = Manager::Level().Value();
   report["experience"] = Manager::Experience().Value();
@@ -279,6 +332,10 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  const auto* localization =
+      framework::core::Core::GetService<framework::localization::ILocalizationService>();
+  const auto* language = localization ? localization->ActiveLanguage() : nullptr;
+  report["language"] = language ? language->Name() : "";
   return report;
 }
 

@@ -25,7 +25,7 @@ enum class Outcome {
   Refused,   // exit non-zero before anything is played; the saved progress is byte for byte the same
   Played,    // exit 0, vehicles paid, the progress saved
   Unsaved,   // played, exit non-zero, the report says the progress was not saved, the last file is intact
-  NoReport,  // played and saved, exit non-zero because the report could not be written
+  NoReport,  // played and saved, exit non-zero because an output file (report, labels) could not be written
 };
 
 struct Case {
@@ -185,6 +185,8 @@ const Row kRows[] = {
     {"ClickAtNaN", [](Case& c) { c.flags += " --click Pumps@nan"; }, Outcome::Refused, "--click"},
     {"ReportOnAFullDisk", [](Case& c) { c.report = "/dev/full"; }, Outcome::NoReport,
      "cannot write report /dev/full: No space left on device"},
+    {"LabelsOnAFullDisk", [](Case& c) { c.flags += " --labels /dev/full"; }, Outcome::NoReport,
+     "cannot write labels /dev/full: No space left on device"},
 };
 
 // Test names and failure messages show the row's name rather than its bytes.
