@@ -457,12 +457,10 @@ Result<> Prefabs::Check(const json& description, const Inspector& inspect) {
       reason += (reason.empty() ? "" : "; ") + e;
     return Fail(std::move(reason));
   }
-  std::string problem;
-  if (inspect) inspect(*root, problem);
+  Result<> inspected = inspect ? inspect(*root) : Result<>();
   // Never activated, so no Awake ran and none of its components did anything yet.
   Runtime::Get().DestroyImmediate(root);
-  if (!problem.empty()) return Fail(std::move(problem));
-  return {};
+  return inspected;
 }
 
 void Prefabs::Clear() {

@@ -62,10 +62,10 @@ class Prefabs {
   static GameObject* InstantiateTemplate(const std::string& templateName, GameObject* parent = nullptr);
   // Builds the tree as Instantiate would, without ever activating it (so no component's Awake runs),
   // and destroys it again: fails, with every problem, when Instantiate would refuse it.
-  // `inspect`, when given, then looks at the built tree (still inactive) and may name a problem in its
-  // argument, which fails the check too. The composition root checks each scene this way before the
+  // `inspect`, when given, then looks at the built tree (still inactive); its failure fails the check
+  // too. The composition root checks each scene this way before the
   // first one is played.
-  using Inspector = std::function<void(GameObject& root, std::string& problem)>;
+  using Inspector = std::function<Result<>(GameObject& root)>;
   static Result<> Check(const nlohmann::json& description, const Inspector& inspect = {});
 
   static void Clear();

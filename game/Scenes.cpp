@@ -158,29 +158,22 @@ namespace {
 // What a world scene needs to be played at all: a manager that has spawners to release vehicles, and
 // the pump that is built from the start (the one whose id is the lowest Pumps level), or no vehicle
 // could ever be served and the station would earn nothing.
-void InspectWorldScene(engine::GameObject& root, std::string& problem) {
+engine::Result<> InspectWorldScene(engine::GameObject& root) {
   auto* manager = root.GetComponentInChildren<state::Manager>(true);
-  if (!manager) {
-    problem = "there is no Manager";
-    return;
-  }
-  if (manager->spawners.empty()) {
-    problem = "the Manager has no spawners";
-    return;
-  }
+  if (!manager) return engine::Fail("there is no Manager");
+  if (manager->spawners.empty()) return engine::Fail("the Manager has no spawners");
   std::vector<simulation::Pump*> pumps;
   root.GetComponentsInChildren<simulation::Pump>(pumps, true);
   std::vector<int> ids;
   for (const simulation::Pump* pump : pumps) {
-    if (std::find(ids.begin(), ids.end(), pump->id) != ids.end()) {
-      problem = "two pumps have the id " + std::to_string(pump->id);
-      return;
-    }
+    if (std::find(ids.begin(), ids.end(), pump->id) != ids.end())
+      return engine::Fail("two pumps have the id " + std::to_string(pump->id));
     ids.push_back(pump->id);
   }
   if (std::find(ids.begin(), ids.end(), state::WorldData::MinParameter) == ids.end())
-    problem = "no pump has the id " + std::to_string(state::WorldData::MinParameter) +
-              ", the one built from the start";
+    return engine::Fail("no pump has the id " + std::to_string(state::WorldData::MinParameter) +
+                        ", the one built from the start");
+  return {};
 }
 
 }  // namespace

@@ -134,16 +134,18 @@ TEST(Prefab, CheckBuildsWithoutAwakeAndSaysWhatIsWrong) {
   const json good = json::parse(R"({"name": "Chair", "children": [{"name": "Cushion"}],
                                     "components": [{"type": "Seat", "cushion": "Cushion"}]})");
   int inspected = 0;
-  auto checked = Prefabs::Check(good, [&](GameObject& root, std::string&) {
+  auto checked = Prefabs::Check(good, [&](GameObject& root) -> engine::Result<> {
     ++inspected;
     EXPECT_FALSE(root.GetComponent<Seat>()->awoken);
+    return {};
   });
   EXPECT_TRUE(checked) << checked.Reason();
   EXPECT_EQ(inspected, 1);
   harness.Step();
   EXPECT_EQ(GameObject::FindIncludingInactive("Chair"), nullptr);
 
-  auto refused = Prefabs::Check(good, [](GameObject&, std::string& problem) { problem = "no legs"; });
+  auto refused =
+      Prefabs::Check(good, [](GameObject&) -> engine::Result<> { return engine::Fail("no legs"); });
   EXPECT_EQ(refused.Reason(), "no legs");
   auto bad =
       Prefabs::Check(json::parse(R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"));
