@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "engine/Input.h"
 #include "engine/Preferences.h"
@@ -204,6 +205,13 @@ TEST(ScreenRules, ViewIndexStaysInsideTheViewpointsWhateverTheInterval) {
                        Case{5, 0, 3, 0}, Case{5, -2, 3, 0}, Case{5, 10, 0, 0}})
     EXPECT_EQ(game::ui::Camera::ViewIndex(c.pumps, c.interval, c.count), c.index)
         << c.pumps << " pumps, interval " << c.interval;
+}
+
+TEST(ScreenRules, TheShopsOfferSaturatesInsteadOfWrapping) {
+  constexpr auto top = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(500, 1000, 2000), 3500);
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(top, top, 1), top);
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(top / 2, top / 2, top / 2), top);
 }
 
 TEST(ScreenRules, OnlyPlainHttpAndHttpsAddressesAreOpened) {
