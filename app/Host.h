@@ -48,6 +48,8 @@ class Host {
   bool warmedUp_ = false;
   std::uint64_t allocationsAtWarmup_ = 0;
   std::uint64_t allocationsAfterWarmup_ = 0;
+  std::uint64_t framesAtWarmup_ = 0;
+  std::uint64_t steadyFrames_ = 0;
   int nextProgressMinute_ = 1;
   std::size_t nextClick_ = 0;
   std::size_t nextShot_ = 0;
