@@ -37,7 +37,8 @@ class Host {
   bool TimeIsUp() const;
   int RunHeadless();
   int RunWindow(render::Window& window);
-  void PlayScriptedClicks(render::Window& window);
+  void PlayScriptedClicks(render::Window* window);
+  void WriteScheduledShots();
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
   // --labels: every active label's layout; false when the file cannot be written.
@@ -58,6 +59,10 @@ class Host {
   bool contentRefused_ = false;
   engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
+  std::size_t nextShot_ = 0;
+  bool shotsFailed_ = false;
+  bool headlessReleasePending_ = false;
+  glm::vec2 headlessClickAt_{0.0f};
 };
 
 }  // namespace app
