@@ -303,6 +303,10 @@ std::int64_t SaturatingSum(std::initializer_list<std::int64_t> values) {
 }
 }  // namespace
 
+std::int64_t Shop::VideoCoinsFor(std::int64_t pumps, std::int64_t advertising, std::int64_t prices) {
+  return SaturatingSum({pumps, advertising, prices});
+}
+
 void Shop::Awake() {
   Panel::Awake();
   if (auto* button = videoButton.Get()) {
@@ -321,9 +325,9 @@ void Shop::OnDestroy() {
 
 void Shop::Show() {
   // Saturating: three top prices of a late world must not wrap to a negative offer.
-  _videoCoins = SaturatingSum({Manager::GetUpgradePrice(Manager::Pumps().Value()),
-                               Manager::GetUpgradePrice(Manager::Advertising().Value()),
-                               Manager::GetUpgradePrice(Manager::Prices().Value())});
+  _videoCoins = VideoCoinsFor(Manager::GetUpgradePrice(Manager::Pumps().Value()),
+                              Manager::GetUpgradePrice(Manager::Advertising().Value()),
+                              Manager::GetUpgradePrice(Manager::Prices().Value()));
   if (auto* label = videoCoinsLabel.Get()) label->SetText(state::Formats::GetCurrency(_videoCoins));
   UpdateVideoButton(Manager::ShopVideoAvailable(), false);
   SetActive(true);

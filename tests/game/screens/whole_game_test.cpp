@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "engine/Input.h"
 #include "engine/Preferences.h"
@@ -206,6 +207,13 @@ TEST(ScreenRules, ViewIndexStaysInsideTheViewpointsWhateverTheInterval) {
         << c.pumps << " pumps, interval " << c.interval;
 }
 
+TEST(ScreenRules, TheShopsOfferSaturatesInsteadOfWrapping) {
+  constexpr auto top = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(500, 1000, 2000), 3500);
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(top, top, 1), top);
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(top / 2, top / 2, top / 2), top);
+}
+
 TEST(ScreenRules, OnlyPlainHttpAndHttpsAddressesAreOpened) {
   for (const char* url : {"https://example.com/privacy", "http://example.com", "HTTPS://Example.com/a?b=c"})
     EXPECT_TRUE(game::ui::Settings::IsWebAddress(url)) << url;
@@ -336,6 +344,98 @@ TEST_F(WholeGame, TheLoadingBarCarriesItsStopAcrossTheSceneChangeThenDrainsAndHi
   ASSERT_TRUE(harness.StepUntil([] { return !game::ui::Loading::IsActive() && !game::ui::Loading::IsAnimInProgress(); },
                                 300));
   EXPECT_EQ(bar->fillAmount, 0.0f);
+}
+
+}  // namespace
+
+#include "engine/Application.h"
+#include "framework/core/Core.h"
+
+namespace {
+
+// [SECTION] Settings
+
+class SettingsLinks : public screens_test::Screens {
+ protected:
+  void Load(const std::string& language) {
+    engine::Application::SetSystemLanguage(language);
+    ASSERT_TRUE(framework::core::Core::Config().LoadFromText(R"({"core.default_pp_screen": {
+        "privacyPolicyUrl": "https://roadside.example/privacy",
+        "termsOfServiceUrl": "https://roadside.example/terms",
+        "localizedUrls": [
+          {"isoLanguageCode": "DE", "privacyPolicyUrl": "https://wrong.example/p", "termsOfServiceUrl": "https://wrong.example/t"},
+          {"isoLanguageCode": "de", "privacyPolicyUrl": "https://roadside.example/de/datenschutz",
+           "termsOfServiceUrl": "file:///etc/passwd"}]}})"));
+    game::ui::Settings::Reset();
+  }
+};
+
+TEST_F(SettingsLinks, TheDeviceLanguagePicksItsExactEntryAndOnlyWebAddressesOpen) {
+  Load("German");
+  Enter();
+  ASSERT_TRUE(harness.Press("SettingsButton"));
+  harness.StepSeconds(1);
+  ASSERT_TRUE(harness.Press(Find("Settings/Window/Privacy")));
+  EXPECT_EQ(engine::Application::LastOpenedURL(), "https://roadside.example/de/datenschutz") << "de, not DE";
+  ASSERT_TRUE(harness.Press(Find("Settings/Window/Terms")));
+  EXPECT_EQ(engine::Application::LastOpenedURL(), "https://roadside.example/de/datenschutz")
+      << "a file address is refused";
+}
+
+TEST_F(SettingsLinks, ALanguageWithoutAnEntryUsesTheDefaultAddresses) {
+  Load("French");
+  Enter();
+  Get<game::ui::Settings>("Settings")->ShowTos();
+  EXPECT_EQ(engine::Application::LastOpenedURL(), "https://roadside.example/terms");
+}
+
+// [SECTION] Vehicles list and reward particles
+
+TEST_F(WholeGame, OpeningTheListAfterAnUnlockFocusesThatCardAndClearsTheBadge) {
+  Enter();
+  auto& type = *VehiclesConfig::Instance().units[0];
+  type.SetRefueled(true);  // the only type changes: the badge counts it
+  harness.Step();
+  auto* badge = Get<game::simulation::Counter>("HUD/VehiclesButton/Badge");
+  EXPECT_EQ(badge->Value(), 1);
+  ASSERT_TRUE(harness.Press("VehiclesButton"));
+  auto* list = Get<game::ui::VehiclesList>("VehiclesList");
+  EXPECT_EQ(list->FocusIndex(), 0);
+  EXPECT_FALSE(type.Changed()) << "seen";
+  EXPECT_EQ(badge->Value(), 0);
+  auto* card = list->Cards().at(0).Get();
+  ASSERT_NE(card, nullptr);
+  EXPECT_GT(card->highlight->color.a, 0.5f) << "the changed card flashes";
+  harness.StepSeconds(1);
+  const auto interstitials = Manager::Stats().interstitialsRequested;
+  ASSERT_TRUE(harness.Press(Find("VehiclesList/Window/Close")));
+  harness.StepSeconds(1);
+  EXPECT_FALSE(list->Active());
+  EXPECT_EQ(list->FocusIndex(), -1);
+  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
+}
+
+TEST_F(WholeGame, ACoveringPanelStopsFlyingRewardParticlesAndRunsTheirCompletions) {
+  Enter();
+  auto* camera = engine::GameObject::Create("Main Camera")->AddComponent<engine::Camera>();
+  camera->GetGameObject().SetTag("MainCamera");
+  camera->GetGameObject().SetPosition({0, 10, -20});
+  auto* pool = game::ui::ParticlesPool::Instance();
+  ASSERT_NE(pool, nullptr);
+  int arrived = 0;
+  pool->Show({0, 0, 0}, [&] { ++arrived; });
+  pool->Show({2, 0, 0}, [&] { ++arrived; });
+  harness.Step();
+  EXPECT_EQ(pool->Playing(), 2);
+  EXPECT_EQ(arrived, 0);
+  Get<game::ui::Shop>("ShopScreen")->Show();
+  harness.StepSeconds(1);
+  EXPECT_EQ(pool->Playing(), 0);
+  EXPECT_EQ(arrived, 2);
+  // While it covers the screen a new flight does not start, and its caller goes on at once.
+  pool->Show({0, 0, 0}, [&] { ++arrived; });
+  EXPECT_EQ(arrived, 3);
+  EXPECT_EQ(pool->Playing(), 0);
 }
 
 }  // namespace
