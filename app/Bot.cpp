@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/Input.h"
+#include "engine/Time.h"
 #include "engine/Ui.h"
 #include "game/state/Manager.h"
 #include "game/state/Worlds.h"
@@ -19,10 +20,11 @@ namespace {
 // react (popups open, buttons refresh) before the next decision.
 constexpr int kFramesBetweenPresses = 12;
 constexpr int kMaxUpgradeLevel = 30;
-// About once a minute of play the bot looks at the vehicles list, and at the shop a little less often.
-constexpr std::uint64_t kBrowseVehiclesEvery = 300;
-constexpr std::uint64_t kBrowseShopEvery = 420;
-constexpr int kBrowseDecisions = 8;
+// About once a minute of play the bot looks at the vehicles list, and at the shop a little less often,
+// each time for a couple of seconds (seconds of real time, as a player's attention goes).
+constexpr double kBrowseVehiclesEvery = 60;
+constexpr double kBrowseShopEvery = 90;
+constexpr double kBrowseFor = 2;
 }  // namespace
 
 bool Bot::Parse(const std::string& name, BotKind& kind) {
@@ -95,13 +97,15 @@ bool Bot::Decide() {
   if (game::ui::Videos::Pending() || game::ui::Loading::IsActive()) return false;
   if (TryPress(alertOk_) || TryPress(rateLater_)) return true;
 
-  // A browsing screen stays open a few decisions, as a player would look at it.
+  const double now = engine::Time::UnscaledTimeAsDouble();
+  // A browsing screen stays open a little while, as a player would look at it.
   if (Visible(vehiclesClose_) || Visible(shopClose_)) {
-    if (++screenOpenFor_ < kBrowseDecisions) {
+    if (browseSince_ < 0) browseSince_ = now;
+    if (now - browseSince_ < kBrowseFor) {
       if (videos_ && Manager::ShopVideoAvailable() && TryPress(shopVideo_)) return true;
       return false;
     }
-    screenOpenFor_ = 0;
+    browseSince_ = -1;
     return TryPress(vehiclesClose_) || TryPress(shopClose_);
   }
 
@@ -128,8 +132,14 @@ bool Bot::Decide() {
 
   if (videos_ && !Manager::TimeBooster().Active() && TryPress(timeButton_)) return true;
   if (videos_ && !Manager::CoinsBooster().Active() && TryPress(coinsButton_)) return true;
-  if (decisions_ % kBrowseVehiclesEvery == kBrowseVehiclesEvery - 1 && TryPress(vehiclesButton_)) return true;
-  if (decisions_ % kBrowseShopEvery == kBrowseShopEvery - 1 && TryPress(shopButton_)) return true;
+  if (now - lastVehicles_ >= kBrowseVehiclesEvery && TryPress(vehiclesButton_)) {
+    lastVehicles_ = now;
+    return true;
+  }
+  if (now - lastShop_ >= kBrowseShopEvery && TryPress(shopButton_)) {
+    lastShop_ = now;
+    return true;
+  }
   return PressCheapestUpgrade();
 }
 
@@ -145,7 +155,6 @@ void Bot::BeforeFrame() {
     --cooldown_;
     return;
   }
-  ++decisions_;
   Decide();
 }
 

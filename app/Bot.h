@@ -56,9 +56,10 @@ class Bot {
   bool releasePending_ = false;
   glm::vec2 at_{0.0f};
   int cooldown_ = 0;
-  std::uint64_t decisions_ = 0;
-  bool multiplied_ = false;  // asked for the multiplier video in the popup now open
-  int screenOpenFor_ = 0;    // decisions a browsing screen (vehicles list, shop) has been open
+  bool multiplied_ = false;    // asked for the multiplier video in the popup now open
+  double browseSince_ = -1;    // real time a browsing screen (vehicles list, shop) was first seen open
+  double lastVehicles_ = 0;    // real time the bot last opened the vehicles list
+  double lastShop_ = 0;        // and the shop
 };
 
 }  // namespace app

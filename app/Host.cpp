@@ -1,9 +1,12 @@
 #include "app/Host.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/Input.h"
@@ -12,7 +15,9 @@
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
+#include "engine/MainThread.h"
 #include "engine/Preferences.h"
+#include "engine/Result.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
@@ -149,8 +154,9 @@ bool Host::StartServices() {
   return true;
 }
 
-void Host::StartGame() {
+bool Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
+  engine::MainThread::SetForeignWorkHook(&PauseAllocationCounting);
   engine::Application::SetTargetFrameRate(60);
   // The framework reads Core/config.json and starts its services; a missing or damaged file is
   // reported and the framework runs on defaults.
@@ -190,8 +196,20 @@ void Host::StartGame() {
   std::stable_sort(options_.shots.begin(), options_.shots.end(),
                    [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
+  // A content folder that cannot make every scene is refused before anything is played: a world
+  // that fails to build would otherwise be played around, empty, for the whole run.
+  if (auto checked = game::CheckContent(); !checked) {
+    std::fprintf(stderr, "roadside: the content under %s can't be played: %s\n",
+                 (options_.contentDir / "resources").c_str(), checked.Reason().c_str());
+    contentRefused_ = true;
+    return false;
+  }
+  sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
+    if (failedScene_ < 0) failedScene_ = index;
+  });
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
+  return !Stopped();
 }
 
 bool Host::TimeIsUp() const {
@@ -208,6 +226,7 @@ void Host::Frame(double dt) {
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
+    framesAtWarmup_ = frames_;
   }
   if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
     using game::state::Manager;
@@ -227,10 +246,10 @@ int Host::RunHeadless() {
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
                                options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
-  StartGame();
+  const bool started = StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
-  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+  while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
     PlayScriptedClicks(nullptr);
     Frame(kFrameSeconds);
     simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
@@ -261,7 +280,11 @@ void Host::PlayScriptedClicks(render::Window* window) {
   }
   while (nextClick_ < options_.clicks.size() && simulated_ + 1e-9 >= options_.clicks[nextClick_].atSeconds) {
     const auto& click = options_.clicks[nextClick_++];
-    engine::GameObject* widget = engine::GameObject::Find(click.widget);
+    // A name, or "Name/child/path" below the first active object of that name.
+    const std::string_view path(click.widget);
+    const auto slash = path.find('/');
+    engine::GameObject* widget = engine::GameObject::Find(path.substr(0, slash));
+    if (widget && slash != std::string_view::npos) widget = widget->FindChild(path.substr(slash + 1));
     if (!widget) {
       std::fprintf(stderr, "roadside: no widget '%s' to click at %.2f s\n", click.widget.c_str(),
                    click.atSeconds);
@@ -285,13 +308,13 @@ int Host::RunWindow(render::Window& window) {
     bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
-  StartGame();
+  const bool started = StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
   const double speed = options_.speed.value_or(1.0);
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
-  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+  while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
     PlayScriptedClicks(&window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
@@ -313,9 +336,43 @@ int Host::Run() {
   return RunHeadless();
 }
 
+namespace {
+
+// Writes the whole file and makes sure it reached the file system: a full disk shows up only when
+// the buffer is flushed or the file is closed, so both are checked.
+engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return engine::Fail(std::strerror(errno));
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) return engine::Fail(std::strerror(writeError));
+  if (!closed) return engine::Fail(std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
 int Host::Finish(double wallSeconds) {
+  if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
+  steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
   int exitCode = shotsFailed_ ? 1 : 0;
+  if (contentRefused_) {
+    // Nothing was played (the message is out), so there is nothing to save or report.
+    consent_.Detach();
+    framework::core::Core::ShutDown();
+    engine::Engine::Shutdown();
+    return 1;
+  }
+  if (Stopped()) {
+    std::fprintf(stderr,
+                 "roadside: scene %d could not be built (see the error above); the run stopped after %.2f "
+                 "simulated seconds\n",
+                 failedScene_, simulated_);
+    exitCode = 1;
+  }
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
     if (offscreen) offscreen->RenderFrame();
@@ -325,20 +382,31 @@ int Host::Finish(double wallSeconds) {
     }
   }
   // Read the game's state for the report while the scene still exists.
-  const nlohmann::json report = Report(wallSeconds);
+  nlohmann::json report = Report(wallSeconds);
   consent_.Detach();
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
+  // Everything held must be on disk before the run may count as done; the store retried on its own
+  // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
+  const engine::Result<> saved = engine::PlayerPrefs::LastWrite();
+  if (!saved) {
+    std::fprintf(
+        stderr,
+        "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is "
+        "unchanged\n",
+        options_.dataDir.c_str(), saved.Reason().c_str());
+    exitCode = 1;
+  }
+  report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
   device_.Uninstall();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
   if (!options_.report.empty()) {
-    std::ofstream out(options_.report);
-    out << report.dump(2) << '\n';
-    if (!out) {
-      std::fprintf(stderr, "roadside: cannot write report %s\n", options_.report.c_str());
+    if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
+      std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
+                   written.Reason().c_str());
       exitCode = 1;
     }
   }
@@ -363,10 +431,12 @@ bool Host::WriteLabels() const {
                       {"text_size", {layout.textWidth, layout.textHeight}},
                       {"overflows", layout.overflows}});
   }
-  std::ofstream out(options_.labels);
-  out << labels.dump(2) << '\n';
-  if (!out) std::fprintf(stderr, "roadside: cannot write labels %s\n", options_.labels.c_str());
-  return static_cast<bool>(out);
+  // Through the same writer as the report: a full disk shows only at the flush.
+  const auto written = WriteWholeFile(options_.labels, labels.dump(2) + "\n");
+  if (!written)
+    std::fprintf(stderr, "roadside: cannot write labels %s: %s\n", options_.labels.c_str(),
+                 written.Reason().c_str());
+  return written.Ok();
 }
 
 nlohmann::json Host::Report(double wallSeconds) const {
@@ -376,7 +446,14 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["simulated_seconds"] = simulated_;
   report["wall_seconds"] = wallSeconds;
   report["frames"] = frames_;
+  // Main-thread allocations over the frames after warm-up; null where the counter cannot count
+  // (sanitizer builds) or the run ended before warm-up. allocations_after_warmup is the same count as
+  // a total, kept for readers of the older report.
   report["allocations_after_warmup"] = allocationsAfterWarmup_;
+  report["allocations_per_frame"] =
+      CanCountAllocations() && steadyFrames_ > 0
+          ? nlohmann::json(static_cast<double>(allocationsAfterWarmup_) / static_cast<double>(steadyFrames_))
+          : nlohmann::json(nullptr);
   report["coins"] = Manager::Coins().Value();
   report["level"] = Manager::Level().Value();
   report["experience"] = Manager::Experience().Value();

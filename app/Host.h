@@ -12,6 +12,7 @@
 #include "app/DeviceSetup.h"
 #include "app/ConsentRecord.h"
 #include "app/Options.h"
+#include "engine/Event.h"
 #include "engine/Time.h"
 
 namespace render {
@@ -34,7 +35,10 @@ class Host {
   bool Prepare();
   // Starts the embedded local services unless --services names others; false when they cannot run.
   bool StartServices();
-  void StartGame();
+  // False, with a message, when the content cannot make every scene or the first one fails.
+  bool StartGame();
+  // Ends the run early: a scene failed to build, so there is nothing left to play.
+  bool Stopped() const { return failedScene_ >= 0; }
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
   void Frame(double dt);
   bool TimeIsUp() const;
@@ -58,7 +62,12 @@ class Host {
   bool warmedUp_ = false;
   std::uint64_t allocationsAtWarmup_ = 0;
   std::uint64_t allocationsAfterWarmup_ = 0;
+  std::uint64_t framesAtWarmup_ = 0;
+  std::uint64_t steadyFrames_ = 0;
   int nextProgressMinute_ = 1;
+  int failedScene_ = -1;
+  bool contentRefused_ = false;
+  engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
   std::size_t nextShot_ = 0;
   bool shotsFailed_ = false;

@@ -1,8 +1,9 @@
 // The cross-promotion square's video: a frame of the engine with the player looping a creative into
-// a texture. Once warm a frame makes no C++ allocation (allocs_per_frame); FFmpeg's decoder wraps
-// each decoded picture and packet in a few small reference-counted buffers of its own, counted apart
-// (ffmpeg_mallocs_per_picture). The decode cost per picture is the frame budget that matters: a
-// 60 Hz frame has 16.7 ms.
+// a texture. Our side reuses its texture, packet and pictures; what a frame still allocates
+// (allocs_per_frame, every malloc of the main thread) is FFmpeg's decoder wrapping each decoded
+// picture and packet in small reference-counted buffers of its own, so it comes only on frames with
+// a new picture (allocs_per_picture). The decode cost per picture is the frame budget that matters:
+// a 60 Hz frame has 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <string>
 
 #include "app/alloc/AllocationCounter.h"
-#include "bench/MallocCount.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/Time.h"
@@ -37,8 +37,7 @@ void BM_SquareVideoFrame(benchmark::State& state) {
     clock.Advance(1.0 / 60);
     engine::Engine::Frame();
   }
-  const auto news = app::AllocationCount();
-  const auto mallocs = bench::ThreadMallocCount();
+  const auto allocations = app::AllocationCount();
   const auto pictures = player->PicturesShown();
   for (auto _ : state) {
     clock.Advance(1.0 / 60);
@@ -46,10 +45,9 @@ void BM_SquareVideoFrame(benchmark::State& state) {
   }
   const auto frames = static_cast<double>(state.iterations());
   const auto decoded = static_cast<double>(player->PicturesShown() - pictures);
-  state.counters["allocs_per_frame"] = static_cast<double>(app::AllocationCount() - news) / frames;
-  state.counters["ffmpeg_mallocs_per_picture"] =
-      decoded > 0 ? static_cast<double>(bench::ThreadMallocCount() - mallocs - (app::AllocationCount() - news)) / decoded
-                  : 0;
+  const auto made = static_cast<double>(app::AllocationCount() - allocations);
+  state.counters["allocs_per_frame"] = made / frames;
+  state.counters["allocs_per_picture"] = decoded > 0 ? made / decoded : 0;
   state.counters["pictures_per_frame"] = decoded / frames;
   if (!player->IsPlaying()) state.SkipWithError("the video stopped");
   engine::Engine::Shutdown();

@@ -21,7 +21,6 @@ struct AppState {
   bool paused = false;
   bool quit = false;
   std::string lastOpenedUrl;
-  std::optional<std::string> language;
 };
 AppState& State() {
   static AppState s;
@@ -114,6 +113,13 @@ std::string Application::LanguageOfLocale(std::string_view locale) {
   return "Unknown";
 }
 
+std::string Application::LanguageCode(std::string_view language) {
+  if (language == "ChineseSimplified" || language == "ChineseTraditional") return "zh";
+  for (const auto& [code, name] : kLanguages)
+    if (name == language) return std::string(code);
+  return {};
+}
+
 std::string Application::CountryOfLocale(std::string_view locale) {
   const auto country = SplitLocale(locale).second;
   if (country.size() != 2) return {};
@@ -144,23 +150,6 @@ void Application::OpenURL(const std::string& url) {
 
 const std::string& Application::LastOpenedURL() {
   return State().lastOpenedUrl;
-}
-
-std::string Application::SystemLanguageCode() {
-  if (State().language) return *State().language;
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) continue;
-    std::string text(value);
-    // "de_DE.UTF-8:en" → "de_DE"
-    text = text.substr(0, text.find_first_of(":.@"));
-    if (!text.empty() && text != "C" && text != "POSIX") return text;
-  }
-  return "en";
-}
-
-void Application::SetSystemLanguageCode(std::optional<std::string> language) {
-  State().language = std::move(language);
 }
 
 void Application::Quit() {

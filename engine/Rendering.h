@@ -93,6 +93,8 @@ class ParticleSystem : public Component {
   glm::vec4 startColor{1.0f};
   std::vector<glm::vec4> palette;  // when set, each particle takes a random colour from it
   int maxParticles = 256;
+  // Drawn after the interface instead of with the scene (celebrations in front of a popup).
+  bool overInterface = false;
 
   void Play();
   void Stop();

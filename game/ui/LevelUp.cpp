@@ -7,6 +7,7 @@
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
+#include "game/ui/Looks.h"
 #include "game/ui/Video.h"
 
 namespace game::ui {
@@ -123,7 +124,7 @@ void LevelUp::Open(const state::LevelData& data, Action onHide) {
   _onHide = std::move(onHide);
 
   const state::WorldData& world = Manager::CurrentWorld();
-  if (auto* image = _worldObject.image.Get()) image->sprite = world.icon;
+  ApplyWorldFace(_worldObject, world.icon, "round");
   if (auto* rect = _worldObject.rectTransform.Get())
     rect->anchoredPosition = _defaultPosition + world.levelUpOffset;
 

@@ -30,3 +30,24 @@ inline void ApplyLook(const Graphics& graphics, bool defaultLook, const engine::
 }
 
 }  // namespace game::ui
+
+#include <string>
+
+#include "game/ui/toolkit/ObjectContainer.h"
+#include "game/ui/toolkit/UiStyles.h"
+
+namespace game::ui {
+
+// Draws a world's picture: the icon's face colour, its emblem on the first text below the picture,
+// and the picture's outline (`outline`: "circle", "round", …) kept after the icon name.
+inline void ApplyWorldFace(ObjectContainer& picture, const std::string& icon, const char* outline) {
+  const WorldFace& face = UiStyles::GetWorldFace(icon);
+  if (auto* image = picture.image.Get()) {
+    image->sprite = icon + " " + outline;
+    image->color = face.color;
+  }
+  if (auto* object = picture.sceneObject.Get())
+    if (auto* glyph = object->GetComponentInChildren<engine::Text>(true)) glyph->SetText(face.glyph);
+}
+
+}  // namespace game::ui

@@ -200,9 +200,7 @@ void Settings::Initialize() {
   }
   _ppUrl = node->privacyPolicyUrl;
   _tosUrl = node->termsOfServiceUrl;
-  std::string language = engine::Application::SystemLanguageCode().substr(0, 2);
-  std::transform(language.begin(), language.end(), language.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string language = engine::Application::LanguageCode(engine::Application::SystemLanguage());
   for (const auto& entry : node->localizedUrls) {
     if (entry.isoLanguageCode != language) continue;  // exact: "DE" is not "de"
     _ppUrl = entry.privacyPolicyUrl;
@@ -305,6 +303,10 @@ std::int64_t SaturatingSum(std::initializer_list<std::int64_t> values) {
 }
 }  // namespace
 
+std::int64_t Shop::VideoCoinsFor(std::int64_t pumps, std::int64_t advertising, std::int64_t prices) {
+  return SaturatingSum({pumps, advertising, prices});
+}
+
 void Shop::Awake() {
   Panel::Awake();
   if (auto* button = videoButton.Get()) {
@@ -323,9 +325,9 @@ void Shop::OnDestroy() {
 
 void Shop::Show() {
   // Saturating: three top prices of a late world must not wrap to a negative offer.
-  _videoCoins = SaturatingSum({Manager::GetUpgradePrice(Manager::Pumps().Value()),
-                               Manager::GetUpgradePrice(Manager::Advertising().Value()),
-                               Manager::GetUpgradePrice(Manager::Prices().Value())});
+  _videoCoins = VideoCoinsFor(Manager::GetUpgradePrice(Manager::Pumps().Value()),
+                              Manager::GetUpgradePrice(Manager::Advertising().Value()),
+                              Manager::GetUpgradePrice(Manager::Prices().Value()));
   if (auto* label = videoCoinsLabel.Get()) label->SetText(state::Formats::GetCurrency(_videoCoins));
   UpdateVideoButton(Manager::ShopVideoAvailable(), false);
   SetActive(true);

@@ -140,6 +140,8 @@ class Shop : public Panel {
   void Hide();
   void ShowVideo();
   std::int64_t VideoCoins() const { return _videoCoins; }
+  // The offer for three next-level prices: their sum, saturating instead of wrapping.
+  static std::int64_t VideoCoinsFor(std::int64_t pumps, std::int64_t advertising, std::int64_t prices);
 
  protected:
   void Awake() override;

@@ -62,7 +62,7 @@ void WorldButton::Refresh(std::int64_t coins) {
   const int count = static_cast<int>(state::WorldsConfig::Instance().units.size());
   auto showIcon = [&](bool shown) {
     if (auto* go = _icon.sceneObject.Get()) go->SetActive(shown);
-    if (auto* image = _icon.image.Get(); image && shown && data) image->sprite = data->icon;
+    if (shown && data) ApplyWorldFace(_icon, data->icon, "circle");
   };
   auto showName = [&] {
     if (auto* label = nameLabel.Get(); label && data) label->SetText(data->name);

@@ -73,7 +73,7 @@ TEST_F(Level, PopupReportsTheLevelAndStopsSwingAcrossSevenStops) {
   EXPECT_EQ(TextAt("LevelUp/Window/Reward/RewardLabel"), "1.0K");
   EXPECT_EQ(TextAt("LevelUp/Window/Stats/Vehicles"), "10");
   EXPECT_EQ(TextAt("LevelUp/Window/Stats/Coins"), "2.0K");
-  EXPECT_EQ(Get<engine::Image>("LevelUp/Window/World/WorldImage")->sprite, "Worlds/Prairie");
+  EXPECT_EQ(Get<engine::Image>("LevelUp/Window/World/WorldImage")->sprite, "Worlds/Prairie round");
 
   ASSERT_EQ(popup->StopCount(), 7);
   const int multipliers[] = {3, 4, 5, 6, 5, 4, 3};
