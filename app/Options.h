@@ -28,6 +28,8 @@ struct Options {
   std::optional<BotKind> bot;   // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
   bool quiet = false;
+  std::string language;          // --language: overrides the device language ("" = the device's)
+  std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
   // Remote services: another server's base address, else the embedded local services (with their
   // request log and fault plan).
   std::string servicesUrl;
