@@ -1,6 +1,7 @@
 #include "app/Host.h"
 
 #include <cerrno>
+#include <fstream>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,10 @@
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
+#include "engine/WebRequest.h"
+#include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
+#include "framework/crosspromo/CrossPromoService.h"
 #include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
@@ -34,6 +38,7 @@
 #include "game/ui/Video.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
+#include "services/Server.h"
 
 namespace app {
 
@@ -56,6 +61,10 @@ const glm::ivec2 kScreenshotSize{1080, 1920};
 const glm::ivec2 kWindowSize{540, 960};
 // 2026-01-01T00:00:00Z: headless runs start their device clock on a fixed day.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;
+// The base address that Core/config.json gives every remote service; the run replaces it with the
+// address of the services it talks to.
+constexpr std::string_view kServicesPlaceholder = "http://roadside-services.invalid";
+constexpr std::string_view kAppIdentifier = "com.tarvolo.roadside";
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)) {}
@@ -89,6 +98,37 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
+  return StartServices();
+}
+
+bool Host::StartServices() {
+  if (!options_.servicesUrl.empty()) {
+    servicesUrl_ = options_.servicesUrl;
+    while (!servicesUrl_.empty() && servicesUrl_.back() == '/') servicesUrl_.pop_back();
+    return true;
+  }
+  services::ServerOptions server;
+  server.contentDir = options_.contentDir / "services";
+  server.logPath = options_.servicesLog;
+  server.faultsPath = options_.servicesFaults;
+  // A window plays on real time, so delays are real too; headless runs only simulate them.
+  server.realDelays = !options_.headless;
+  // The same port as last time when it is free: cached files are keyed by their address, so a new
+  // port would make every creative look new.
+  const std::filesystem::path portFile = options_.dataDir / "local-services-port";
+  std::string error;
+  if (std::ifstream in(portFile); in >> server.port && server.port > 0 && server.port < 65536)
+    services_ = services::Server::Start(server, error);
+  if (!services_) {
+    server.port = 0;
+    services_ = services::Server::Start(server, error);
+  }
+  if (services_) std::ofstream(portFile) << services_->Port() << '\n';
+  if (!services_) {
+    std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
+    return false;
+  }
+  servicesUrl_ = services_->Url();
   return true;
 }
 
@@ -104,6 +144,13 @@ bool Host::StartGame() {
                  framework::logging::ILoggerConfiguratorService>();
   types.Register<framework::localization::LocalizationService,
                  framework::localization::ILocalizationService>();
+  types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
+  types.Register<framework::crosspromo::CrossPromoService>();
+  // The app's identity, unless a device profile gave one: the waterfall asks for this app.
+  if (engine::Application::Identifier().empty()) engine::Application::SetIdentity(std::string(kAppIdentifier), "1.0");
+  // Remote addresses point at the services of this run before any service reads them.
+  framework::core::Core::WillInitialize.Add(
+      [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
   framework::core::Core::Load();
   game::RegisterComponents();
   // Until the services bridge answers, every rewarded video ends as --videos says.
@@ -165,6 +212,8 @@ void Host::Frame(double dt) {
 }
 
 int Host::RunHeadless() {
+  // Answers land on the frame their simulated latency says, so a seed replays exactly.
+  engine::WebRequests::SetSimulatedTime(true);
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
@@ -319,6 +368,8 @@ int Host::Finish(double wallSeconds) {
   report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  // After the engine, so nothing is still talking to it; the request log is complete from here.
+  if (services_) services_->Stop();
   if (!options_.report.empty()) {
     if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
       std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
@@ -402,6 +453,8 @@ nlohmann::json Host::Report(double wallSeconds) const {
       framework::core::Core::GetService<framework::localization::ILocalizationService>();
   const auto* language = localization ? localization->ActiveLanguage() : nullptr;
   report["language"] = language ? language->Name() : "";
+  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
+    report["crosspromo"] = crossPromo->Report();
   return report;
 }
 

@@ -16,6 +16,9 @@
 namespace render {
 class Window;
 }
+namespace services {
+class Server;
+}
 
 namespace app {
 
@@ -28,6 +31,8 @@ class Host {
 
  private:
   bool Prepare();
+  // Starts the embedded local services unless --services names others; false when they cannot run.
+  bool StartServices();
   // False, with a message, when the content cannot make every scene or the first one fails.
   bool StartGame();
   // Ends the run early: a scene failed to build, so there is nothing left to play.
@@ -45,6 +50,8 @@ class Host {
   bool WriteLabels() const;
 
   Options options_;
+  std::unique_ptr<services::Server> services_;
+  std::string servicesUrl_;
   engine::ManualClock clock_;
   std::unique_ptr<Bot> bot_;
   std::uint64_t frames_ = 0;

@@ -41,6 +41,11 @@ struct Options {
   bool quiet = false;
   std::string language;          // --language: overrides the device language ("" = the device's)
   std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
+  // Remote services: another server's base address, else the embedded local services (with their
+  // request log and fault plan).
+  std::string servicesUrl;
+  std::filesystem::path servicesLog;
+  std::filesystem::path servicesFaults;
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

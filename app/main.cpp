@@ -87,8 +87,15 @@ int main(int argc, char** argv) {
   std::string labels;
   cli.add_option("--labels", labels,
                  "Write every label's layout (lines, font, size, overflow) as JSON at exit");
+  std::string servicesUrl, servicesLog, servicesFaults;
+  cli.add_option("--services", servicesUrl, "Base address of the remote services (default: run them locally)");
+  cli.add_option("--services-log", servicesLog, "Local services: write one JSON line per request here");
+  cli.add_option("--services-faults", servicesFaults, "Local services: inject the faults of this JSON file");
   CLI11_PARSE(cli, argc, argv);
   options.labels = labels;
+  options.servicesUrl = servicesUrl;
+  options.servicesLog = servicesLog;
+  options.servicesFaults = servicesFaults;
 
   if (!seed.empty()) options.seed = *ParseSeed(seed);
   if (*secondsOpt) options.seconds = seconds;

@@ -88,7 +88,8 @@ void Runtime::Step(double unscaledDelta) {
   inFrame_ = true;
 
   // The phases, numbered as in engine/README.md ("Frame order").
-  // 1. input
+  // 1. input (web answers due in simulated time join the queue's work)
+  WebRequests::DeliverDue();
   MainThread::Drain();
   Input::BeginFrame();
   Input::DispatchPointerEvents();
