@@ -1,6 +1,7 @@
 #include "app/Host.h"
 
 #include <cerrno>
+#include <fstream>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
