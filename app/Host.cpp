@@ -8,12 +8,15 @@
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
+#include "engine/MainThread.h"
 #include "engine/Preferences.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameHost.h"
+#include "framework/localization/Label.h"
+#include "framework/localization/LocalizationService.h"
 #include "framework/logging/LoggerConfigurator.h"
 #include "framework/privacy/PrivacyTypes.h"
 #include "framework/privacy/SystemLocaleProvider.h"
@@ -62,6 +65,17 @@ bool Host::Prepare() {
     return false;
   }
   engine::Application::SetPersistentDataPath(options_.dataDir);
+  // The device language: the process locale here (a device profile may set it instead), unless
+  // --language names one.
+  const char* locale = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) {
+      locale = value;
+      break;
+    }
+  engine::Application::SetSystemLanguage(engine::Application::LanguageOfLocale(locale ? locale : ""));
+  engine::Application::SetSystemCountry(engine::Application::CountryOfLocale(locale ? locale : ""));
+  if (!options_.language.empty()) engine::Application::SetSystemLanguage(options_.language);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
   if (game::state::WorldsConfig::Instance().units.empty() ||
@@ -88,6 +102,7 @@ bool Host::Prepare() {
 
 void Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
+  engine::MainThread::SetForeignWorkHook(&PauseAllocationCounting);
   engine::Application::SetTargetFrameRate(60);
   // The framework reads Core/config.json and starts its services; a missing or damaged file is
   // reported and the framework runs on defaults.
@@ -95,6 +110,8 @@ void Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  types.Register<framework::localization::LocalizationService,
+                 framework::localization::ILocalizationService>();
   framework::privacy::RegisterTypes(types);
   // The device's language is read once at load, before the first scene.
   framework::privacy::SystemLocaleProvider::Initialize();
@@ -119,6 +136,7 @@ void Host::Frame(double dt) {
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
+    framesAtWarmup_ = frames_;
   }
   if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
     using game::state::Manager;
@@ -196,6 +214,7 @@ int Host::Run() {
 
 int Host::Finish(double wallSeconds) {
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
+  steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
   int exitCode = 0;
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
@@ -207,6 +226,7 @@ int Host::Finish(double wallSeconds) {
   }
   // Read the game's state for the report while the scene still exists.
   const nlohmann::json report = Report(wallSeconds);
+  if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
   consent_.Detach();
   engine::PlayerPrefs::Save();
   framework::core::Core::ShutDown();
@@ -223,6 +243,30 @@ int Host::Finish(double wallSeconds) {
   return exitCode;
 }
 
+bool Host::WriteLabels() const {
+  nlohmann::json labels = nlohmann::json::array();
+  for (const auto* label : framework::localization::Label::All()) {
+    if (!label->IsActive()) continue;
+    const auto layout = label->Describe();
+    labels.push_back({{"path", layout.path},
+                      {"key", layout.key},
+                      {"language", layout.language},
+                      {"lines", layout.lines},
+                      {"display", layout.display},
+                      {"font", layout.font},
+                      {"font_size", layout.fontSize},
+                      {"default_font_size", layout.defaultFontSize},
+                      {"scale", layout.scale},
+                      {"box", {layout.boxWidth, layout.boxHeight}},
+                      {"text_size", {layout.textWidth, layout.textHeight}},
+                      {"overflows", layout.overflows}});
+  }
+  std::ofstream out(options_.labels);
+  out << labels.dump(2) << '\n';
+  if (!out) std::fprintf(stderr, "roadside: cannot write labels %s\n", options_.labels.c_str());
+  return static_cast<bool>(out);
+}
+
 nlohmann::json Host::Report(double wallSeconds) const {
   using game::state::Manager;
   nlohmann::json report;
@@ -230,7 +274,14 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["simulated_seconds"] = simulated_;
   report["wall_seconds"] = wallSeconds;
   report["frames"] = frames_;
+  // Main-thread allocations over the frames after warm-up; null where the counter cannot count
+  // (sanitizer builds) or the run ended before warm-up. allocations_after_warmup is the same count as
+  // a total, kept for readers of the older report.
   report["allocations_after_warmup"] = allocationsAfterWarmup_;
+  report["allocations_per_frame"] =
+      CanCountAllocations() && steadyFrames_ > 0
+          ? nlohmann::json(static_cast<double>(allocationsAfterWarmup_) / static_cast<double>(steadyFrames_))
+          : nlohmann::json(nullptr);
   report["coins"] = Manager::Coins().Value();
   report["level"] = Manager::Level().Value();
   report["experience"] = Manager::Experience().Value();
@@ -246,6 +297,10 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  const auto* localization =
+      framework::core::Core::GetService<framework::localization::ILocalizationService>();
+  const auto* language = localization ? localization->ActiveLanguage() : nullptr;
+  report["language"] = language ? language->Name() : "";
   report["consent"] = consent_.Report();
   return report;
 }

@@ -37,6 +37,8 @@ class Host {
   void PlayScriptedClicks(render::Window& window);
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
+  // --labels: every active label's layout; false when the file cannot be written.
+  bool WriteLabels() const;
 
   Options options_;
   engine::ManualClock clock_;
@@ -46,6 +48,8 @@ class Host {
   bool warmedUp_ = false;
   std::uint64_t allocationsAtWarmup_ = 0;
   std::uint64_t allocationsAfterWarmup_ = 0;
+  std::uint64_t framesAtWarmup_ = 0;
+  std::uint64_t steadyFrames_ = 0;
   int nextProgressMinute_ = 1;
   std::size_t nextClick_ = 0;
   ConsentRecord consent_;

@@ -30,6 +30,8 @@ struct Options {
   std::optional<BotKind> bot;   // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
   bool quiet = false;
+  std::string language;          // --language: overrides the device language ("" = the device's)
+  std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else
