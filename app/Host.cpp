@@ -1,15 +1,22 @@
 #include "app/Host.h"
 
+#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <string>
 #include <thread>
+
+#include "engine/Input.h"
+#include "engine/Rendering.h"
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/MainThread.h"
 #include "engine/Preferences.h"
+#include "engine/Result.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
@@ -25,6 +32,8 @@
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "game/ui/RunStats.h"
+#include "game/ui/Video.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
 #include "render/OffscreenRenderer.h"
@@ -100,7 +109,7 @@ bool Host::Prepare() {
   return true;
 }
 
-void Host::StartGame() {
+bool Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
   engine::MainThread::SetForeignWorkHook(&PauseAllocationCounting);
   engine::Application::SetTargetFrameRate(60);
@@ -118,9 +127,35 @@ void Host::StartGame() {
   framework::core::Core::Load();
   consent_.Attach();
   game::RegisterComponents();
+  // Until the services bridge answers, every rewarded video ends as --videos says.
+  const VideosMode videos = options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
+  game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
+                                     : videos == VideosMode::Skipped ? game::ui::VideoAnswer::Skipped
+                                                                     : game::ui::VideoAnswer::Unavailable);
+  // The game's square screenshot is drawn off-screen, whatever the host shows.
+  engine::ScreenCapture::SetWriter([](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
+    auto offscreen = render::OffscreenRenderer::Create(size);
+    if (!offscreen) return false;
+    offscreen->RenderFrame();
+    return offscreen->WritePng(file);
+  });
+  std::stable_sort(options_.shots.begin(), options_.shots.end(),
+                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
+  // A content folder that cannot make every scene is refused before anything is played: a world
+  // that fails to build would otherwise be played around, empty, for the whole run.
+  if (auto checked = game::CheckContent(); !checked) {
+    std::fprintf(stderr, "roadside: the content under %s can't be played: %s\n",
+                 (options_.contentDir / "resources").c_str(), checked.Reason().c_str());
+    contentRefused_ = true;
+    return false;
+  }
+  sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
+    if (failedScene_ < 0) failedScene_ = index;
+  });
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
+  return !Stopped();
 }
 
 bool Host::TimeIsUp() const {
@@ -133,6 +168,7 @@ void Host::Frame(double dt) {
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
+  WriteScheduledShots();
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
@@ -152,11 +188,13 @@ void Host::Frame(double dt) {
 int Host::RunHeadless() {
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
-  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
-  StartGame();
+  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
+                               options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
+  const bool started = StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
-  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+  while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
+    PlayScriptedClicks(nullptr);
     Frame(kFrameSeconds);
     simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
     // Simulated seconds are fixed; --speed only paces them against the wall.
@@ -166,32 +204,62 @@ int Host::RunHeadless() {
   return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }
 
-void Host::PlayScriptedClicks(render::Window& window) {
+void Host::WriteScheduledShots() {
+  while (nextShot_ < options_.shots.size() && simulated_ + 1e-9 >= options_.shots[nextShot_].atSeconds) {
+    const auto& shot = options_.shots[nextShot_++];
+    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen) offscreen->RenderFrame();
+    if (!offscreen || !offscreen->WritePng(shot.file)) {
+      std::fprintf(stderr, "roadside: cannot write screenshot %s\n", shot.file.c_str());
+      shotsFailed_ = true;
+    }
+  }
+}
+
+void Host::PlayScriptedClicks(render::Window* window) {
+  // Headless, a click is a press this frame and a release the next, through the same pointer path.
+  if (headlessReleasePending_) {
+    engine::Input::PointerUp(headlessClickAt_);
+    headlessReleasePending_ = false;
+  }
   while (nextClick_ < options_.clicks.size() && simulated_ + 1e-9 >= options_.clicks[nextClick_].atSeconds) {
     const auto& click = options_.clicks[nextClick_++];
-    engine::GameObject* widget = engine::GameObject::Find(click.widget);
+    // A name, or "Name/child/path" below the first active object of that name.
+    const std::string_view path(click.widget);
+    const auto slash = path.find('/');
+    engine::GameObject* widget = engine::GameObject::Find(path.substr(0, slash));
+    if (widget && slash != std::string_view::npos) widget = widget->FindChild(path.substr(slash + 1));
     if (!widget) {
       std::fprintf(stderr, "roadside: no widget '%s' to click at %.2f s\n", click.widget.c_str(),
                    click.atSeconds);
       continue;
     }
-    window.PushClick(engine::EventSystem::ScreenCenterOf(*widget));
+    const glm::vec2 at = engine::EventSystem::ScreenCenterOf(*widget);
+    if (window) {
+      window->PushClick(at);
+    } else if (!headlessReleasePending_) {
+      engine::Input::PointerDown(at);
+      headlessClickAt_ = at;
+      headlessReleasePending_ = true;
+      return;  // the next click waits for this one's release
+    }
   }
 }
 
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
-  if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
+  if (options_.bot)
+    bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
-  StartGame();
+  const bool started = StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
   const double speed = options_.speed.value_or(1.0);
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
-  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
-    PlayScriptedClicks(window);
+  while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
+    PlayScriptedClicks(&window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
     double dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxWindowFrameSeconds);
@@ -212,10 +280,42 @@ int Host::Run() {
   return RunHeadless();
 }
 
+namespace {
+
+// Writes the whole file and makes sure it reached the file system: a full disk shows up only when
+// the buffer is flushed or the file is closed, so both are checked.
+engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return engine::Fail(std::strerror(errno));
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) return engine::Fail(std::strerror(writeError));
+  if (!closed) return engine::Fail(std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
 int Host::Finish(double wallSeconds) {
+  if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
   steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
-  int exitCode = 0;
+  int exitCode = shotsFailed_ ? 1 : 0;
+  if (contentRefused_) {
+    // Nothing was played (the message is out), so there is nothing to save or report.
+    framework::core::Core::ShutDown();
+    engine::Engine::Shutdown();
+    return 1;
+  }
+  if (Stopped()) {
+    std::fprintf(stderr,
+                 "roadside: scene %d could not be built (see the error above); the run stopped after %.2f "
+                 "simulated seconds\n",
+                 failedScene_, simulated_);
+    exitCode = 1;
+  }
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
     if (offscreen) offscreen->RenderFrame();
@@ -225,18 +325,29 @@ int Host::Finish(double wallSeconds) {
     }
   }
   // Read the game's state for the report while the scene still exists.
-  const nlohmann::json report = Report(wallSeconds);
+  nlohmann::json report = Report(wallSeconds);
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
   consent_.Detach();
+  // Everything held must be on disk before the run may count as done; the store retried on its own
+  // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
+  const engine::Result<> saved = engine::PlayerPrefs::LastWrite();
+  if (!saved) {
+    std::fprintf(
+        stderr,
+        "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is "
+        "unchanged\n",
+        options_.dataDir.c_str(), saved.Reason().c_str());
+    exitCode = 1;
+  }
+  report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
   platform::DeviceLog::Close();
   if (!options_.report.empty()) {
-    std::ofstream out(options_.report);
-    out << report.dump(2) << '\n';
-    if (!out) {
-      std::fprintf(stderr, "roadside: cannot write report %s\n", options_.report.c_str());
+    if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
+      std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
+                   written.Reason().c_str());
       exitCode = 1;
     }
   }
@@ -261,10 +372,12 @@ bool Host::WriteLabels() const {
                       {"text_size", {layout.textWidth, layout.textHeight}},
                       {"overflows", layout.overflows}});
   }
-  std::ofstream out(options_.labels);
-  out << labels.dump(2) << '\n';
-  if (!out) std::fprintf(stderr, "roadside: cannot write labels %s\n", options_.labels.c_str());
-  return static_cast<bool>(out);
+  // Through the same writer as the report: a full disk shows only at the flush.
+  const auto written = WriteWholeFile(options_.labels, labels.dump(2) + "\n");
+  if (!written)
+    std::fprintf(stderr, "roadside: cannot write labels %s: %s\n", options_.labels.c_str(),
+                 written.Reason().c_str());
+  return written.Ok();
 }
 
 nlohmann::json Host::Report(double wallSeconds) const {
@@ -297,6 +410,19 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  int worldsUnlocked = 0;
+  for (const auto& world : game::state::WorldsConfig::Instance().units)
+    if (world->Unlocked()) ++worldsUnlocked;
+  report["worlds_unlocked"] = worldsUnlocked;
+  report["boosters_activated"] = game::ui::Stats().boostersActivated;
+  report["videos_requested"] = game::ui::Videos::Stats().requested;
+  report["videos_succeeded"] = game::ui::Videos::Stats().succeeded;
+  report["rate_prompts"] = game::ui::Stats().ratePrompts;
+  report["interstitials_requested"] = Manager::Stats().interstitialsRequested;
+  int typesUnlocked = 0;
+  for (const auto& type : game::state::VehiclesConfig::Instance().units)
+    if (type->Unlocked()) ++typesUnlocked;
+  report["vehicle_types_unlocked"] = typesUnlocked;
   const auto* localization =
       framework::core::Core::GetService<framework::localization::ILocalizationService>();
   const auto* language = localization ? localization->ActiveLanguage() : nullptr;

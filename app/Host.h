@@ -11,6 +11,7 @@
 #include "app/Bot.h"
 #include "app/ConsentRecord.h"
 #include "app/Options.h"
+#include "engine/Event.h"
 #include "engine/Time.h"
 
 namespace render {
@@ -28,13 +29,17 @@ class Host {
 
  private:
   bool Prepare();
-  void StartGame();
+  // False, with a message, when the content cannot make every scene or the first one fails.
+  bool StartGame();
+  // Ends the run early: a scene failed to build, so there is nothing left to play.
+  bool Stopped() const { return failedScene_ >= 0; }
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
   void Frame(double dt);
   bool TimeIsUp() const;
   int RunHeadless();
   int RunWindow(render::Window& window);
-  void PlayScriptedClicks(render::Window& window);
+  void PlayScriptedClicks(render::Window* window);
+  void WriteScheduledShots();
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
   // --labels: every active label's layout; false when the file cannot be written.
@@ -51,8 +56,15 @@ class Host {
   std::uint64_t framesAtWarmup_ = 0;
   std::uint64_t steadyFrames_ = 0;
   int nextProgressMinute_ = 1;
+  int failedScene_ = -1;
+  bool contentRefused_ = false;
+  engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
   ConsentRecord consent_;
+  std::size_t nextShot_ = 0;
+  bool shotsFailed_ = false;
+  bool headlessReleasePending_ = false;
+  glm::vec2 headlessClickAt_{0.0f};
 };
 
 }  // namespace app

@@ -705,4 +705,37 @@ void Object::Destroy(Object* object, float delaySeconds) {
   Runtime::Get().Destroy(object, delaySeconds);
 }
 
+namespace detail {
+namespace {
+constexpr std::size_t kRoutineClass = 64;    // bytes per size-class step
+constexpr std::size_t kRoutineClasses = 64;  // up to 4 KiB
+struct FreeBlock {
+  FreeBlock* next;
+};
+thread_local FreeBlock* tRoutineFree[kRoutineClasses] = {};
+}  // namespace
+
+void* RoutineAllocate(std::size_t size) {
+  const std::size_t index = (size + kRoutineClass - 1) / kRoutineClass;
+  if (index == 0 || index > kRoutineClasses) return ::operator new(size);
+  if (FreeBlock* block = tRoutineFree[index - 1]) {
+    tRoutineFree[index - 1] = block->next;
+    return block;
+  }
+  return ::operator new(index * kRoutineClass);
+}
+
+void RoutineFree(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  const std::size_t index = (size + kRoutineClass - 1) / kRoutineClass;
+  if (index == 0 || index > kRoutineClasses) {
+    ::operator delete(block);
+    return;
+  }
+  auto* free = static_cast<FreeBlock*>(block);
+  free->next = tRoutineFree[index - 1];
+  tRoutineFree[index - 1] = free;
+}
+}  // namespace detail
+
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include "engine/Random.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
+#include "game/state/Numbers.h"
 #include "game/state/Vehicles.h"
 
 namespace game::state {
@@ -111,32 +112,6 @@ IBoosterButtons& BoosterButtonsLink() {
   return State().links.boosterButtons ? *State().links.boosterButtons : fallback;
 }
 
-// [SECTION] Arithmetic helpers
-
-// Truncation towards zero that saturates instead of leaving the 64-bit range (a remote factor can be
-// any number); not-a-number gives 0.
-std::int64_t TruncateToInt64(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum))
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return sum;
-}
-
-std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b) {
-  std::int64_t product = 0;
-  if (__builtin_mul_overflow(a, b, &product))
-    return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
-                              : std::numeric_limits<std::int64_t>::max();
-  return product;
-}
-
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
     text.remove_prefix(1);
@@ -145,24 +120,20 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// A remote decimal number in the invariant form ("1.25", "-3", "+2e1"); not-a-number and infinities
-// are refused, since they would poison every payment.
-std::optional<float> ParseDecimal(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  float value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-// Applies a remote number when the key has one that parses; anything else keeps the current value.
-void ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target) {
+// Applies a remote number when the key has one that parses (and, for a factor, is above zero: a zero
+// factor makes payments worthless, a negative one takes coins away); anything else keeps the current
+// value.
+enum class Sign { Any, Positive };
+void ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target,
+                       Sign sign = Sign::Any) {
   const std::string text = remote.GetValueForKey(key);
   if (Trim(text).empty()) return;
-  if (auto value = ParseDecimal(text)) {
+  if (auto value = ParseRemoteNumber(text)) {
+    if (sign == Sign::Positive && !(*value > 0)) {
+      engine::Debug::LogWarning("Remote value of \"" + key + "\" is not above zero: \"" + text +
+                                "\"; keeping " + std::to_string(target));
+      return;
+    }
     target = *value;
     return;
   }
@@ -180,7 +151,7 @@ Property<std::int64_t>& Manager::Coins() {
 }
 
 Property<float>& Manager::Experience() {
-  static Property<float> experience("experience", 0.0f);
+  static Property<float> experience("experience", 0.0f, StoredRange<float>{0.0f, kMaxExperience});
   return experience;
 }
 
@@ -190,7 +161,7 @@ Property<int>& Manager::World() {
 }
 
 Property<int>& Manager::Level() {
-  static Property<int> level("level", 1);
+  static Property<int> level("level", 1, StoredRange<int>{1, kMaxLevel});
   return level;
 }
 
@@ -200,7 +171,7 @@ Property<std::int64_t>& Manager::LevelCoins() {
 }
 
 Property<int>& Manager::LevelVehicles() {
-  static Property<int> levelVehicles("level_vehicles", 0);
+  static Property<int> levelVehicles("level_vehicles", 0, StoredRange<int>{0, kMaxCount});
   return levelVehicles;
 }
 
@@ -222,7 +193,7 @@ WorldData& Manager::CurrentWorld() {
 }
 
 int Manager::TargetLevel() {
-  return static_cast<int>(Experience().Value() / 100) + 1;
+  return SaturatingAdd(TruncateToInt(static_cast<double>(Experience().Value() / 100.0f)), 1);
 }
 
 float Manager::LevelProgress() {
@@ -302,7 +273,7 @@ void Manager::Charge() {
   // While a level-up is pending, payments add coins only.
   if (Level().Value() >= TargetLevel()) {
     LevelCoins().SetValue(SaturatingAdd(LevelCoins().Value(), amount));
-    LevelVehicles().SetValue(LevelVehicles().Value() + 1);
+    LevelVehicles().SetValue(SaturatingAdd(LevelVehicles().Value(), 1));
     Experience().SetValue(Experience().Value() + ExperienceReward().Value());
   }
   ILevelUp& levelUp = LevelUpLink();
@@ -338,7 +309,12 @@ void Manager::SetMultiplier(int value) {
 }
 
 void Manager::ShowInterstitial() {
+  ++State().stats.interstitialsRequested;
   ServicesLink().ShowInterstitial();
+}
+
+IServices& Manager::Services() {
+  return ServicesLink();
 }
 
 void Manager::ShowCrossPromo() {
@@ -353,12 +329,14 @@ void Manager::ScheduleLevelUp() {
   Manager* manager = Instance();
   if (!manager || !manager->IsActiveAndEnabled()) return;
   if (!manager->StartRoutine(manager->DelayedLevelUp())) return;
+  manager->_ownsLevelUpDelay = true;
   State().levelUpWorld = World().Value();
   State().levelUpInvoked = true;
 }
 
 engine::Routine Manager::DelayedLevelUp() {
   co_await engine::SecondsRealtime(LevelUpDelay);
+  _ownsLevelUpDelay = false;
   ShowLevelUp();
 }
 
@@ -403,7 +381,9 @@ void Manager::UpdateVehicles() {
   const int world = World().Value();
   const int level = Level().Value();
   for (auto& vehicle : VehiclesConfig::Instance().units)
-    if (vehicle->world == world || vehicle->level == level) vehicle->SetUnlocked(true);
+    // At or above its level: a type added by a content update below the player's level unlocks too
+    // (SetUnlocked raises the events only when the flag changes).
+    if (vehicle->world == world || (vehicle->level >= 0 && vehicle->level <= level)) vehicle->SetUnlocked(true);
 }
 
 // [SECTION] Wiring
@@ -457,6 +437,13 @@ void Manager::Start() {
 }
 
 void Manager::OnDestroy() {
+  // The delayed level-up dies with this manager: unmark it, or a new scene of the same world would
+  // take the level-up for scheduled and never open it (and experience would stop).
+  if (_ownsLevelUpDelay) {
+    State().levelUpInvoked = false;
+    State().levelUpWorld = -1;
+    _ownsLevelUpDelay = false;
+  }
   if (_remoteConfig) _remoteConfig->FetchedSuccessfully().Remove(this, &Manager::RemoteConfigReady);
   _remoteConfig = nullptr;
 }
@@ -535,7 +522,8 @@ void Manager::RemoteConfigReady() {
   const IRemoteConfig& remote = *_remoteConfig;
   auto& factors = State().worldFactors;
   for (std::size_t i = 0; i < factors.size(); ++i)
-    ApplyRemoteNumber(remote, std::string(WorldFactorPrefix) + std::to_string(i + 1), factors[i]);
+    ApplyRemoteNumber(remote, std::string(WorldFactorPrefix) + std::to_string(i + 1), factors[i],
+                      Sign::Positive);
   ApplyRemoteNumber(remote, std::string(ShopVideoIntervalKey), _shopVideoInterval);
 }
 

@@ -7,6 +7,7 @@
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
 #include "game/ui/toolkit/CanvasSpace.h"
+#include "game/ui/Looks.h"
 #include "game/ui/Video.h"
 
 namespace game::ui {
@@ -99,11 +100,7 @@ ObjectContainer& ParameterButton::LevelUpText() {
 // [SECTION] Creation and frames
 
 void ParameterButton::Awake() {
-  std::vector<engine::Graphic*> graphics;
-  GetGameObject().GetComponentsInChildren(graphics, true);
-  _graphics.clear();
-  for (auto* graphic : graphics)
-    if (graphic->Enabled()) _graphics.emplace_back(graphic);
+  CollectGraphics(GetGameObject(), _graphics);
   _defaultMat = engine::Material{};
   InitializeAnimation(WobbleAmplitude, WobbleDuration, WobbleInterval);
   if (auto* button = ButtonWidget()) {
@@ -147,13 +144,7 @@ void ParameterButton::Refresh(bool levelChanged, bool ads) {
   if (auto* label = levelLabel.Get()) label->SetText("level", Formats::Format(Level(), Formats::N0));
   if (auto* badge = counter.Get()) badge->SetValue(count, shakeDelay);
 
-  const bool defaultLook = ads || count > 0 || top;
-  for (auto& weak : _graphics) {
-    engine::Graphic* graphic = weak.Get();
-    if (!graphic) continue;
-    const bool mask = graphic->GetComponent<engine::Mask>() != nullptr;
-    graphic->material = defaultLook || mask ? _defaultMat : disabledMat;
-  }
+  ApplyLook(_graphics, ads || count > 0 || top, disabledMat);
 
   if (levelChanged)
     if (auto* rect = LevelUpText().rectTransform.Get()) rect->anchoredPosition = _defLevelUpPos;
