@@ -165,6 +165,8 @@ bool Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  types.Register<framework::localization::LocalizationService,
+                 framework::localization::ILocalizationService>();
   framework::privacy::RegisterTypes(types);
   // The device's language is read once at load, before the first scene.
   framework::privacy::SystemLocaleProvider::Initialize();
@@ -176,8 +178,6 @@ bool Host::StartGame() {
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
-  types.Register<framework::localization::LocalizationService,
-                 framework::localization::ILocalizationService>();
   framework::core::Core::Load();
   consent_.Attach();
   game::RegisterComponents();
@@ -384,8 +384,8 @@ int Host::Finish(double wallSeconds) {
   }
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);
-  consent_.Detach();
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
+  consent_.Detach();
   // Everything held must be on disk before the run may count as done; the store retried on its own
   // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
