@@ -30,7 +30,6 @@ nlohmann::json Seconds(const std::optional<double>& s) {
 
 void DeviceSetup::RegisterProfileSections() {
   platform::outside::RegisterProfileSections();
-  platform::outside::RegisterWebViewProfileSection();
 }
 
 void DeviceSetup::Install(const Options& options, const std::string& servicesUrl) {

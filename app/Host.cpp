@@ -181,7 +181,6 @@ bool Host::StartGame() {
   framework::core::Core::Load();
   consent_.Attach();
   game::RegisterComponents();
-  device_.StartServices();
   // Until the services bridge answers, every rewarded video ends as --videos says.
   const VideosMode videos = options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
   game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
@@ -205,6 +204,8 @@ bool Host::StartGame() {
     contentRefused_ = true;
     return false;
   }
+  // The SDK starts only for content that can be played: a refused run leaves the saved data as it was.
+  device_.StartServices();
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
   });

@@ -13,6 +13,9 @@ class Random {
   static int Range(int minInclusive, int maxExclusive);
   // Uniform in [0, 1].
   static float Value();
+  // The generator's state, read without drawing: a seed for a stream of its own that must replay
+  // with the game's seed without changing the game's sequence.
+  static std::uint64_t State() { return state_; }
 
  private:
   static std::uint64_t Next();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/Debug.h"
+#include "engine/Random.h"
 #include "framework/core/Exceptions.h"
 #include "framework/crosspromo/CrossPromoService.h"
 #include "framework/logging/Log.h"
@@ -83,7 +84,8 @@ CrossPromoShows& CrossPromoShows::Current() {
 }
 
 std::string NewAdIdentifier() {
-  static std::mt19937_64 generator{std::random_device{}()};
+  // Seeded from the game's random source, so a headless run with a seed replays its advert ids too.
+  static std::mt19937_64 generator{engine::Random::State() ^ 0xC2B2AE3D27D4EB4Full};
   std::uniform_int_distribution<unsigned> nibble(0, 15);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string id(36, '-');
@@ -114,7 +116,27 @@ WebViewAd::WebViewAd(CrossPromoService& service, AdUnit unit, std::string identi
       info_(std::move(info)) {}
 
 std::string WebViewAd::DisplayContent() const {
-  return nlohmann::json{{"$asset_path_0$", localContentAssetUrl_}}.dump();
+  // Built into one reserved buffer: a frame's allocations stay the same whatever the path's length.
+  static constexpr std::string_view kOpen = R"({"$asset_path_0$":")", kClose = "\"}";
+  std::string text;
+  text.reserve(kOpen.size() + localContentAssetUrl_.size() * 6 + kClose.size());
+  text += kOpen;
+  for (const char c : localContentAssetUrl_) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (u < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      text += "\\u00";
+      text += kHex[u >> 4];
+      text += kHex[u & 15];
+    } else {
+      text += c;
+    }
+  }
+  text += kClose;
+  return text;
 }
 
 bool WebViewAd::CanBeUsed() {
@@ -130,8 +152,15 @@ void WebViewAd::ShowThrough(const char* what, const std::function<void()>& call)
     ShowFailed.Invoke();
     return;
   }
-  Log::Info(std::string("[CP] Show ") + what + " with id " + identifier_ + ".\nHost asset " + localHostAssetUrl_ +
-            "\nContents:" + DisplayContent());
+  const std::string content = DisplayContent();
+  const std::string_view parts[] = {"[CP] Show ", what, " with id ", identifier_, ".\nHost asset ",
+                                    localHostAssetUrl_, "\nContents:", content};
+  std::string line;
+  std::size_t size = 0;
+  for (const auto part : parts) size += part.size();
+  line.reserve(size);
+  for (const auto part : parts) line += part;
+  Log::Info(line);
   try {
     call();
   } catch (const std::exception& e) {

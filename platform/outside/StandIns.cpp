@@ -1,4 +1,5 @@
 #include "platform/outside/StandIns.h"
+#include "platform/outside/WebViewStandIn.h"
 
 #include <cmath>
 #include <cstdio>
@@ -105,6 +106,7 @@ void RegisterProfileSections() {
     r.Done();
     return p;
   });
+  RegisterWebViewProfileSection();
   ProfileSections::Register("messaging", [](ProfileReader& r) -> std::any {
     MessagingProfile p;
     p.pushToken = r.Text("pushToken", p.pushToken);

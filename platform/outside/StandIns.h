@@ -71,7 +71,8 @@ struct MessagingProfile {
   std::string pushToken = "stand-in-push-token";
 };
 
-// The profile readers of the sections above; the composition root calls this before it loads the
+// The profile readers of the sections above (and of "webViewAds", WebViewStandIn.h); the composition
+// root calls this before it loads the
 // profile.
 void RegisterProfileSections();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "tests/e2e/RunRoadside.h"
 
@@ -86,7 +87,19 @@ TEST(Consent, TheDeviceLogShowsTheCallsAndAnswersAndASeedReplaysIt) {
   ASSERT_EQ(a.exitCode, 0) << a.output;
   ASSERT_EQ(b.exitCode, 0) << b.output;
   const auto lines = ReadLines(dirA / "device.jsonl");
-  EXPECT_EQ(lines, ReadLines(dirB / "device.jsonl"));
+  // Downloaded creatives are handed to the web views by their local paths, which name each run's own
+  // data folder and the local services' port (through the cache's name for the address).
+  const auto comparable = [](const std::filesystem::path& dir) {
+    static const std::regex cacheName(R"(_[0-9]+\.)");
+    std::vector<std::string> out;
+    for (const auto& line : ReadLines(dir / "device.jsonl")) {
+      std::string text = line.dump();
+      for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;) text.replace(at, dir.string().size(), "RUN");
+      out.push_back(std::regex_replace(text, cacheName, "_N."));
+    }
+    return out;
+  };
+  EXPECT_EQ(comparable(dirA), comparable(dirB));
   std::vector<std::string> seen;
   for (const auto& l : lines) {
     ASSERT_TRUE(l.is_object());

@@ -43,11 +43,18 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   // Stops last between 0.25 and 6 s of game time depending on the pumps.
   EXPECT_GT(a.report["mean_refuel_seconds"].get<double>(), 0.25);
   EXPECT_LT(a.report["mean_refuel_seconds"].get<double>(), 6.0);
+  // The allocation figures are left out of the exact comparison: the cross-promotion units log the
+  // local paths of their downloaded creatives, whose length follows each run's own data folder and
+  // the local services' port, and that moves the count by a handful over an hour.
   auto strip = [](nlohmann::json r) {
     r.erase("wall_seconds");
+    r.erase("allocations_after_warmup");
+    r.erase("allocations_per_frame");
     return r;
   };
   EXPECT_EQ(strip(a.report), strip(b.report));
+  EXPECT_NEAR(a.report["allocations_after_warmup"].get<double>(), b.report["allocations_after_warmup"].get<double>(),
+              1e-4 * a.report["allocations_after_warmup"].get<double>());
   std::filesystem::remove_all(dirA);
   std::filesystem::remove_all(dirB);
 }
