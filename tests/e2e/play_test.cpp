@@ -105,9 +105,11 @@ TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
   EXPECT_GT(a.report["rate_prompts"].get<int>(), 0);
   EXPECT_GT(a.report["interstitials_requested"].get<int>(), 0);
   EXPECT_GT(a.report["vehicle_types_unlocked"].get<int>(), 3);
+  // Allocations as in the hour-long replay above: the creatives' local paths differ per run.
   auto strip = [](nlohmann::json r) {
     r.erase("wall_seconds");
     r.erase("allocations_after_warmup");
+    r.erase("allocations_per_frame");
     return r;
   };
   EXPECT_EQ(strip(a.report), strip(b.report));
