@@ -178,7 +178,6 @@ bool Host::StartGame() {
   framework::core::Core::Load();
   consent_.Attach();
   game::RegisterComponents();
-  device_.StartServices();
   // Until the services bridge answers, every rewarded video ends as --videos says.
   const VideosMode videos = options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
   game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
@@ -202,6 +201,8 @@ bool Host::StartGame() {
     contentRefused_ = true;
     return false;
   }
+  // The SDK starts (and writes its first-session mark) only for content that will be played.
+  device_.StartServices();
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
   });
