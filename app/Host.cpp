@@ -29,6 +29,8 @@
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/LoggerConfigurator.h"
+#include "framework/privacy/PrivacyTypes.h"
+#include "framework/privacy/SystemLocaleProvider.h"
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
@@ -36,6 +38,8 @@
 #include "game/state/Worlds.h"
 #include "game/ui/RunStats.h"
 #include "game/ui/Video.h"
+#include "platform/Device.h"
+#include "platform/DeviceLog.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
 #include "services/Server.h"
@@ -98,6 +102,19 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
+  // The simulated device: a bad profile stops the program rather than leave it to guess.
+  auto profile = platform::DeviceProfile::Load(options_.device);
+  if (!profile) {
+    std::fprintf(stderr, "roadside: %s\n", profile.Reason().c_str());
+    return false;
+  }
+  if (!options_.deviceLog.empty()) {
+    if (auto opened = platform::DeviceLog::Open(options_.deviceLog); !opened) {
+      std::fprintf(stderr, "roadside: device log: %s\n", opened.Reason().c_str());
+      return false;
+    }
+  }
+  platform::Device::Install(std::move(*profile));
   return StartServices();
 }
 
@@ -151,7 +168,11 @@ bool Host::StartGame() {
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
+  framework::privacy::RegisterTypes(types);
+  // The device's language is read once at load, before the first scene.
+  framework::privacy::SystemLocaleProvider::Initialize();
   framework::core::Core::Load();
+  consent_.Attach();
   game::RegisterComponents();
   // Until the services bridge answers, every rewarded video ends as --videos says.
   const VideosMode videos = options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
@@ -278,6 +299,8 @@ int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot)
     bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
+  // A person answers the device's dialogs with the mouse.
+  platform::Device::SetInteractive(true);
   const bool started = StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
@@ -353,6 +376,7 @@ int Host::Finish(double wallSeconds) {
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
+  consent_.Detach();
   // Everything held must be on disk before the run may count as done; the store retried on its own
   // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
@@ -370,6 +394,7 @@ int Host::Finish(double wallSeconds) {
   engine::Engine::Shutdown();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
+  platform::DeviceLog::Close();
   if (!options_.report.empty()) {
     if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
       std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
@@ -455,6 +480,7 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["language"] = language ? language->Name() : "";
   if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
     report["crosspromo"] = crossPromo->Report();
+  report["consent"] = consent_.Report();
   return report;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
+#include "app/ConsentRecord.h"
 #include "app/Options.h"
 #include "engine/Event.h"
 #include "engine/Time.h"
@@ -66,6 +67,7 @@ class Host {
   bool contentRefused_ = false;
   engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
+  ConsentRecord consent_;
   std::size_t nextShot_ = 0;
   bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;

@@ -32,6 +32,8 @@ struct Options {
   std::filesystem::path dataDir;
   std::filesystem::path contentDir;
   std::filesystem::path report;
+  std::filesystem::path device;     // the device profile
+  std::filesystem::path deviceLog;  // empty: no device log
   std::filesystem::path screenshot;
   std::optional<double> speed;  // 0 = as fast as possible
   std::optional<BotKind> bot;   // default: greedy headless, none in a window

@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
   cli.add_option("--data-dir", dataDir, "Persistent data folder (default under $XDG_DATA_HOME)");
   cli.add_option("--content", contentDir, "Content folder (default: the source tree's content/)");
   cli.add_option("--report", report, "Write a JSON report here at exit");
+  std::string device, deviceLog;
+  cli.add_option("--device", device, "Device profile (JSON; default: content/devices/phone.json)");
+  cli.add_option("--device-log", deviceLog, "Write every call into the simulated device here (JSON lines)");
   double speed = 0;
   auto* speedOpt = cli.add_option("--speed", speed, "Simulation speed; 0 = as fast as possible")
                        ->check(FiniteRange(0.0, 1e6));
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
   if (*secondsOpt) options.seconds = seconds;
   if (*speedOpt) options.speed = speed;
   options.report = report;
+  options.deviceLog = deviceLog;
   options.screenshot = screenshot;
   if (!bot.empty()) {
     app::BotKind kind;
@@ -143,6 +147,7 @@ int main(int argc, char** argv) {
   } else {
     options.contentDir = ROADSIDE_CONTENT_DIR;
   }
+  options.device = device.empty() ? options.contentDir / "devices" / "phone.json" : std::filesystem::path(device);
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) options.headless = true;

@@ -66,8 +66,15 @@ void Canvas::ActiveCanvases(std::vector<Canvas*>& result) {
     if (parent && parent->GetComponentInParent<Canvas>()) continue;
     result.push_back(canvas);
   }
-  std::stable_sort(result.begin(), result.end(),
-                   [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
+  // Insertion sort: stable like std::stable_sort, but without its temporary buffer, so hit-testing
+  // the pointer every frame allocates nothing. There are only ever a handful of root canvases.
+  for (std::size_t i = 1; i < result.size(); ++i) {
+    Canvas* c = result[i];
+    std::size_t j = i;
+    for (; j > 0 && result[j - 1]->sortingOrder < c->sortingOrder; --j)
+      result[j] = result[j - 1];
+    result[j] = c;
+  }
 }
 
 // [SECTION] Canvas groups

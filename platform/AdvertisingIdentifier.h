@@ -11,7 +11,8 @@ namespace platform {
 
 class AdvertisingIdentifier {
  public:
-  using Callback = std::function<void(const std::string& advertisingId, bool trackingEnabled, const std::string& error)>;
+  using Callback =
+      std::function<void(const std::string& advertisingId, bool trackingEnabled, const std::string& error)>;
   // False when the request cannot be made; the callback is then never called.
   static bool Request(Callback callback);
   // How long the app should wait for an answer before giving up (the profile's timeoutSeconds).

@@ -21,7 +21,8 @@ const DeviceProfile& P() {
 
 bool IsInstalled(const std::string& package) {
   const auto& installed = P().installedPackages;
-  return package == P().app.packageName || std::find(installed.begin(), installed.end(), package) != installed.end();
+  return package == P().app.packageName ||
+         std::find(installed.begin(), installed.end(), package) != installed.end();
 }
 
 std::string Property(const std::string& key, const std::string& fallback = {}) {
@@ -75,20 +76,23 @@ void FillMemoryInfo(JavaObject& info) {
 
 JavaRef MakePackageManager() {
   auto pm = std::make_shared<JavaObject>("android.content.pm.PackageManager");
-  pm->Method("getLaunchIntentForPackage", [](JavaArgs args) -> JavaValue {
-      ExpectArgCount(args, 1, "getLaunchIntentForPackage");
-      const std::string& package = args[0].AsString();
-      if (!IsInstalled(package)) return {};
-      auto intent = std::make_shared<Intent>();
-      intent->action = kActionMain;
-      intent->package = package;
-      return JavaValue(JavaRef(intent));
-    })
-      .Method("getInstallerPackageName", [](JavaArgs args) -> JavaValue {
-        ExpectArgCount(args, 1, "getInstallerPackageName");
-        if (args[0].AsString() != P().app.packageName) return {};
-        return P().app.storefront == "HuaweiAppGallery" ? "com.huawei.appmarket" : "com.android.vending";
-      })
+  pm->Method("getLaunchIntentForPackage",
+             [](JavaArgs args) -> JavaValue {
+               ExpectArgCount(args, 1, "getLaunchIntentForPackage");
+               const std::string& package = args[0].AsString();
+               if (!IsInstalled(package)) return {};
+               auto intent = std::make_shared<Intent>();
+               intent->action = kActionMain;
+               intent->package = package;
+               return JavaValue(JavaRef(intent));
+             })
+      .Method("getInstallerPackageName",
+              [](JavaArgs args) -> JavaValue {
+                ExpectArgCount(args, 1, "getInstallerPackageName");
+                if (args[0].AsString() != P().app.packageName) return {};
+                return P().app.storefront == "HuaweiAppGallery" ? "com.huawei.appmarket"
+                                                                : "com.android.vending";
+              })
       .Method("getPackageInfo", [](JavaArgs args) -> JavaValue {
         if (args.empty()) ExpectArgCount(args, 2, "getPackageInfo");
         const std::string& package = args[0].AsString();
@@ -106,24 +110,27 @@ JavaRef MakeActivity() {
   auto activity = std::make_shared<JavaObject>("android.app.Activity");
   activity->Method("getPackageName", [](JavaArgs) -> JavaValue { return P().app.packageName; })
       .Method("getPackageManager", [](JavaArgs) -> JavaValue { return MakePackageManager(); })
-      .Method("getResources", [](JavaArgs) -> JavaValue {
-        auto resources = std::make_shared<JavaObject>("android.content.res.Resources");
-        resources->Method("getDisplayMetrics", [](JavaArgs) -> JavaValue { return MakeDisplayMetrics(); });
-        return JavaValue(JavaRef(resources));
-      })
-      .Method("getSystemService", [](JavaArgs args) -> JavaValue {
-        ExpectArgCount(args, 1, "getSystemService");
-        if (args[0].AsString() != "activity") return {};
-        auto manager = std::make_shared<JavaObject>("android.app.ActivityManager");
-        manager->Method("getMemoryInfo", [](JavaArgs a) -> JavaValue {
-          // Java fills the MemoryInfo it is given; without one, answer a new one.
-          JavaRef info = a.empty() ? nullptr : a[0].AsObject();
-          if (!info) info = std::make_shared<JavaObject>("android.app.ActivityManager$MemoryInfo");
-          FillMemoryInfo(*info);
-          return a.empty() ? JavaValue(info) : JavaValue();
-        });
-        return JavaValue(JavaRef(manager));
-      })
+      .Method("getResources",
+              [](JavaArgs) -> JavaValue {
+                auto resources = std::make_shared<JavaObject>("android.content.res.Resources");
+                resources->Method("getDisplayMetrics",
+                                  [](JavaArgs) -> JavaValue { return MakeDisplayMetrics(); });
+                return JavaValue(JavaRef(resources));
+              })
+      .Method("getSystemService",
+              [](JavaArgs args) -> JavaValue {
+                ExpectArgCount(args, 1, "getSystemService");
+                if (args[0].AsString() != "activity") return {};
+                auto manager = std::make_shared<JavaObject>("android.app.ActivityManager");
+                manager->Method("getMemoryInfo", [](JavaArgs a) -> JavaValue {
+                  // Java fills the MemoryInfo it is given; without one, answer a new one.
+                  JavaRef info = a.empty() ? nullptr : a[0].AsObject();
+                  if (!info) info = std::make_shared<JavaObject>("android.app.ActivityManager$MemoryInfo");
+                  FillMemoryInfo(*info);
+                  return a.empty() ? JavaValue(info) : JavaValue();
+                });
+                return JavaValue(JavaRef(manager));
+              })
       .Method("startActivity", [](JavaArgs args) -> JavaValue {
         ExpectArgCount(args, 1, "startActivity");
         auto intent = std::dynamic_pointer_cast<Intent>(args[0].AsObject());
@@ -133,7 +140,8 @@ JavaRef MakeActivity() {
         } else if (!intent->package.empty() && IsInstalled(intent->package)) {
           DeviceLog::Record({{"kind", "event"}, {"event", "launch"}, {"package", intent->package}});
         } else {
-          throw JavaException("android.content.ActivityNotFoundException", "No Activity found to handle Intent");
+          throw JavaException("android.content.ActivityNotFoundException",
+                              "No Activity found to handle Intent");
         }
         return {};
       });
@@ -143,10 +151,11 @@ JavaRef MakeActivity() {
 JavaRef MakeDeviceUtils() {
   auto utils = std::make_shared<JavaObject>(std::string(kDeviceUtilsClass));
   utils->Method("IsHmsOnly", [](JavaArgs) -> JavaValue { return P().hmsOnly; })
-      .Method("GetAndroidSystemProperty", [](JavaArgs args) -> JavaValue {
-        ExpectArgCount(args, 1, "GetAndroidSystemProperty");
-        return Property(args[0].AsString());
-      })
+      .Method("GetAndroidSystemProperty",
+              [](JavaArgs args) -> JavaValue {
+                ExpectArgCount(args, 1, "GetAndroidSystemProperty");
+                return Property(args[0].AsString());
+              })
       .Method("getISOCountry", [](JavaArgs) -> JavaValue {
         return P().locale ? Iso3Country(P().locale->country) : std::string();
       });
@@ -163,9 +172,10 @@ void InstallAndroidSystem() {
 
   Java::Register(JavaClass(std::string(kPlayerClass)).StaticField("currentActivity", MakeActivity()));
 
-  Java::Register(JavaClass("android.app.ActivityManager$MemoryInfo").DataOnly().Constructs([](JavaArgs) -> JavaRef {
-    return std::make_shared<JavaObject>("android.app.ActivityManager$MemoryInfo");
-  }));
+  Java::Register(
+      JavaClass("android.app.ActivityManager$MemoryInfo").DataOnly().Constructs([](JavaArgs) -> JavaRef {
+        return std::make_shared<JavaObject>("android.app.ActivityManager$MemoryInfo");
+      }));
 
   Java::Register(JavaClass("android.os.SystemProperties").Static("get", [](JavaArgs args) -> JavaValue {
     if (args.size() != 1 && args.size() != 2) ExpectArgCount(args, 1, "SystemProperties.get");

@@ -103,10 +103,12 @@ double Device::Now() {
 std::uint64_t Device::Schedule(double delaySeconds, std::function<void()> work) {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& s = State();
-  Scheduled item{Now() + std::max(0.0, delaySeconds), ++s.nextId, engine::Time::FrameCount() + 1, std::move(work)};
-  auto at = std::upper_bound(s.queue.begin(), s.queue.end(), item, [](const Scheduled& a, const Scheduled& b) {
-    return a.due < b.due || (a.due == b.due && a.id < b.id);
-  });
+  Scheduled item{Now() + std::max(0.0, delaySeconds), ++s.nextId, engine::Time::FrameCount() + 1,
+                 std::move(work)};
+  auto at =
+      std::upper_bound(s.queue.begin(), s.queue.end(), item, [](const Scheduled& a, const Scheduled& b) {
+        return a.due < b.due || (a.due == b.due && a.id < b.id);
+      });
   s.queue.insert(at, std::move(item));
   EnsureRunner();
   return s.nextId;
@@ -124,7 +126,8 @@ std::uint64_t Device::SendMessage(std::string objectName, std::string method, st
                                   double delaySeconds) {
   return Schedule(delaySeconds, [objectName = std::move(objectName), method = std::move(method),
                                  argument = std::move(argument)]() mutable {
-    DeviceLog::Record({{"kind", "message"}, {"object", objectName}, {"method", method}, {"argument", argument}});
+    DeviceLog::Record(
+        {{"kind", "message"}, {"object", objectName}, {"method", method}, {"argument", argument}});
     engine::NativeBridge::SendMessage(std::move(objectName), std::move(method), std::move(argument));
   });
 }
@@ -135,8 +138,9 @@ void Device::RunDue() {
   const std::int64_t frame = engine::Time::FrameCount();
   // Work may schedule more work; that waits for a later frame (its notBeforeFrame is past this one).
   while (!s.queue.empty()) {
-    auto it = std::find_if(s.queue.begin(), s.queue.end(),
-                           [&](const Scheduled& item) { return item.due <= now && item.notBeforeFrame <= frame; });
+    auto it = std::find_if(s.queue.begin(), s.queue.end(), [&](const Scheduled& item) {
+      return item.due <= now && item.notBeforeFrame <= frame;
+    });
     if (it == s.queue.end() || it->due > now) break;
     std::function<void()> work = std::move(it->work);
     s.queue.erase(it);

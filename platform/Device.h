@@ -2,7 +2,8 @@
 // The simulated Android device: the installed profile, the device's clock, and the way answers
 // come back. The composition root installs it once, before the framework loads:
 //
-//   platform::Device::Install(*platform::DeviceProfile::Load(path, &error));
+//   auto profile = platform::DeviceProfile::Load(path);   // a bad one: profile.Reason()
+//   platform::Device::Install(std::move(*profile));
 //
 // Install registers the built-in Java classes (boxes, Bundle, HashMap, Intent, Locale, the activity
 // with its package manager and display metrics, system properties, the publisher's device utility

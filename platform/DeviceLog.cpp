@@ -36,16 +36,13 @@ std::string_view NameOf(const nlohmann::ordered_json& entry) {
 
 }  // namespace
 
-bool DeviceLog::Open(const std::filesystem::path& path, std::string* error) {
+engine::Result<> DeviceLog::Open(const std::filesystem::path& path) {
   auto& s = State();
   s.file = std::ofstream(path, std::ios::out | std::ios::trunc);
   s.path = path;
   s.failed = false;
-  if (!s.file) {
-    if (error) *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  if (!s.file) return engine::Fail("cannot write " + path.string());
+  return {};
 }
 
 void DeviceLog::Close() {
@@ -66,7 +63,8 @@ void DeviceLog::Record(nlohmann::ordered_json entry) {
     s.file.flush();
     if (!s.file) {
       s.failed = true;
-      engine::Debug::LogError("Device log: cannot write " + s.path.string() + "; further entries are not written");
+      engine::Debug::LogError("Device log: cannot write " + s.path.string() +
+                              "; further entries are not written");
     }
   }
   s.entries.push_back(std::move(line));

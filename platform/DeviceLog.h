@@ -18,12 +18,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/Result.h"
+
 namespace platform {
 
 class DeviceLog {
  public:
-  // Starts writing to `path` (truncating it); false with `error` set when it cannot be opened.
-  static bool Open(const std::filesystem::path& path, std::string* error = nullptr);
+  // Starts writing to `path` (truncating it).
+  static engine::Result<> Open(const std::filesystem::path& path);
   static void Close();
 
   // Puts "time" (rounded to the microsecond) in front and writes the entry.

@@ -16,12 +16,18 @@ std::string Shown(const nlohmann::json& value) {
 
 std::string KindOf(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::array: return "a list";
-    case nlohmann::json::value_t::object: return "an object";
-    default: return "a number";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "a boolean";
+    case nlohmann::json::value_t::string:
+      return "a string";
+    case nlohmann::json::value_t::array:
+      return "a list";
+    case nlohmann::json::value_t::object:
+      return "an object";
+    default:
+      return "a number";
   }
 }
 
@@ -48,7 +54,8 @@ std::map<std::string, ProfileSections::Reader, std::less<>>& SectionReaders() {
 
 // --- ProfileReader
 
-ProfileReader::ProfileReader(const nlohmann::json& object, std::string path) : object_(object), path_(std::move(path)) {
+ProfileReader::ProfileReader(const nlohmann::json& object, std::string path)
+    : object_(object), path_(std::move(path)) {
   if (!object_.is_object())
     throw ProfileError((path_.empty() ? std::string("the profile") : path_) + ": expected an object, got " +
                        KindOf(object_));
@@ -121,16 +128,19 @@ double ProfileReader::Number(std::string_view field, double fallback, double min
   return d;
 }
 
-std::int64_t ProfileReader::Integer(std::string_view field, std::int64_t fallback, std::int64_t min, std::int64_t max) {
+std::int64_t ProfileReader::Integer(std::string_view field, std::int64_t fallback, std::int64_t min,
+                                    std::int64_t max) {
   const auto* v = Field(field);
   if (!v) return fallback;
   if (!v->is_number_integer()) Fail(field, "expected a whole number, got " + Shown(*v));
   // Unsigned values above the signed range are out of every range we accept.
   if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(max))
-    Fail(field, "must be between " + std::to_string(min) + " and " + std::to_string(max) + ", got " + Shown(*v));
+    Fail(field,
+         "must be between " + std::to_string(min) + " and " + std::to_string(max) + ", got " + Shown(*v));
   const auto n = v->get<std::int64_t>();
   if (n < min || n > max)
-    Fail(field, "must be between " + std::to_string(min) + " and " + std::to_string(max) + ", got " + Shown(*v));
+    Fail(field,
+         "must be between " + std::to_string(min) + " and " + std::to_string(max) + ", got " + Shown(*v));
   return n;
 }
 
@@ -216,8 +226,8 @@ DeviceProfile Read(const nlohmann::json& root) {
     if (p.app.packageName.empty()) r->Fail("packageName", "must not be empty");
     p.app.version = r->Text("version", p.app.version);
     const bool huaweiBuild = p.app.packageName.ends_with(".huawei");
-    p.app.storefront =
-        r->Choice("storefront", huaweiBuild ? "HuaweiAppGallery" : "GooglePlayStore", {"GooglePlayStore", "HuaweiAppGallery"});
+    p.app.storefront = r->Choice("storefront", huaweiBuild ? "HuaweiAppGallery" : "GooglePlayStore",
+                                 {"GooglePlayStore", "HuaweiAppGallery"});
     if ((p.app.storefront == "HuaweiAppGallery") != huaweiBuild)
       r->Fail("storefront", "\"" + p.app.storefront + "\" does not match packageName \"" + p.app.packageName +
                                 "\" (Huawei builds, and only they, end with \".huawei\")");
@@ -240,8 +250,8 @@ DeviceProfile Read(const nlohmann::json& root) {
   if (auto r = top.Object("memory")) {
     auto& m = p.memory;
     m.totalMegabytes = r->Integer("totalMegabytes", m.totalMegabytes, 1, 1 << 24);
-    m.availableMegabytes = r->Integer("availableMegabytes", std::min(m.availableMegabytes, m.totalMegabytes), 0,
-                                      m.totalMegabytes);
+    m.availableMegabytes = r->Integer("availableMegabytes", std::min(m.availableMegabytes, m.totalMegabytes),
+                                      0, m.totalMegabytes);
     m.lowMemory = r->Flag("lowMemory", m.lowMemory);
     r->Done();
   }
@@ -263,8 +273,9 @@ DeviceProfile Read(const nlohmann::json& root) {
 
   if (auto r = top.Object("privacyDialog")) {
     auto& d = p.privacyDialog;
-    d.answer = r->Choice("answer", "accept", {"accept", "never"}) == "accept" ? PrivacyDialogProfile::Answer::Accept
-                                                                              : PrivacyDialogProfile::Answer::Never;
+    d.answer = r->Choice("answer", "accept", {"accept", "never"}) == "accept"
+                   ? PrivacyDialogProfile::Answer::Accept
+                   : PrivacyDialogProfile::Answer::Never;
     d.afterSeconds = r->Number("afterSeconds", d.afterSeconds, 0, 1e6);
     r->Done();
   }
@@ -285,15 +296,15 @@ DeviceProfile Read(const nlohmann::json& root) {
 
 }  // namespace
 
-std::optional<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::string_view source, std::string* error) {
-  auto fail = [&](const std::string& what) -> std::optional<DeviceProfile> {
-    if (error) *error = "device profile " + std::string(source) + ": " + what;
-    return std::nullopt;
+engine::Result<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::string_view source) {
+  auto fail = [&](const std::string& what) -> engine::Result<DeviceProfile> {
+    return engine::Fail("device profile " + std::string(source) + ": " + what);
   };
   nlohmann::json root;
   try {
     root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers too large for a double ("1e999").
     return fail(std::string("not valid JSON: ") + e.what());
   }
   try {
@@ -303,15 +314,12 @@ std::optional<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::st
   }
 }
 
-std::optional<DeviceProfile> DeviceProfile::Load(const std::filesystem::path& path, std::string* error) {
+engine::Result<DeviceProfile> DeviceProfile::Load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "device profile " + path.string() + ": cannot read the file";
-    return std::nullopt;
-  }
+  if (!in) return engine::Fail("device profile " + path.string() + ": cannot read the file");
   std::ostringstream text;
   text << in.rdbuf();
-  return Parse(text.str(), path.string(), error);
+  return Parse(text.str(), path.string());
 }
 
 }  // namespace platform

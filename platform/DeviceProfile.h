@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Result.h"
+
 namespace platform {
 
 // A bad profile: what is wrong, with the field's dotted path in front.
@@ -40,7 +42,8 @@ class ProfileReader {
   std::string Text(std::string_view field, std::string fallback);
   std::string RequiredText(std::string_view field);
   // One of `choices`; the error lists them.
-  std::string Choice(std::string_view field, std::string fallback, std::initializer_list<std::string_view> choices);
+  std::string Choice(std::string_view field, std::string fallback,
+                     std::initializer_list<std::string_view> choices);
   bool Flag(std::string_view field, bool fallback);
   double Number(std::string_view field, double fallback, double min, double max);
   std::int64_t Integer(std::string_view field, std::int64_t fallback, std::int64_t min, std::int64_t max);
@@ -134,9 +137,10 @@ struct DeviceProfile {
   }
   std::map<std::string, std::any, std::less<>> sections;
 
-  // Parses a profile. `source` names it in error lines (the file name).
-  static std::optional<DeviceProfile> Parse(std::string_view json, std::string_view source, std::string* error);
-  static std::optional<DeviceProfile> Load(const std::filesystem::path& path, std::string* error);
+  // Parses a profile. `source` names it in the reason (the file name); the reason is the one line to
+  // show ("device profile p.json: hmsOnly: expected true or false, got \"yes\"").
+  static engine::Result<DeviceProfile> Parse(std::string_view json, std::string_view source);
+  static engine::Result<DeviceProfile> Load(const std::filesystem::path& path);
 };
 
 // Readers for the sections later stand-ins add. A reader gets its section's object (or, when the

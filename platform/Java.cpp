@@ -22,13 +22,16 @@ nlohmann::ordered_json ArgsJson(JavaArgs args) {
 }
 
 [[noreturn]] void CastFailure(const JavaValue& value, std::string_view wanted) {
-  throw JavaException("java.lang.ClassCastException", value.TypeName() + " cannot be cast to " + std::string(wanted));
+  throw JavaException("java.lang.ClassCastException",
+                      value.TypeName() + " cannot be cast to " + std::string(wanted));
 }
 
-// Runs a call and writes it to the device log with its result, or its failure.
-template <class F>
-JavaValue Logged(nlohmann::ordered_json entry, bool logged, F&& call) {
+// Runs a call and writes it to the device log with its result, or its failure. The entry is built
+// only for logged classes.
+template <class MakeEntry, class F>
+JavaValue Logged(bool logged, MakeEntry&& makeEntry, F&& call) {
   if (!logged) return call();
+  nlohmann::ordered_json entry = makeEntry();
   try {
     JavaValue result = call();
     if (!result.IsNull()) entry["result"] = result.ToJson();
@@ -127,13 +130,19 @@ JavaValue JavaObject::Call(std::string_view method, std::initializer_list<JavaVa
 
 JavaValue JavaObject::Call(std::string_view method, JavaArgs args) {
   ENGINE_ASSERT_MAIN_THREAD();
-  nlohmann::ordered_json entry{{"kind", "call"}, {"class", className_}, {"method", method}, {"args", ArgsJson(args)}};
-  return Logged(std::move(entry), Java::IsLogged(className_), [&] { return Invoke(method, args); });
+  return Logged(
+      Java::IsLogged(className_),
+      [&] {
+        return nlohmann::ordered_json{
+            {"kind", "call"}, {"class", className_}, {"method", method}, {"args", ArgsJson(args)}};
+      },
+      [&] { return Invoke(method, args); });
 }
 
 JavaValue JavaObject::Get(std::string_view field) const {
   auto it = fields_.find(field);
-  if (it == fields_.end()) throw JavaException("java.lang.NoSuchFieldError", className_ + "." + std::string(field));
+  if (it == fields_.end())
+    throw JavaException("java.lang.NoSuchFieldError", className_ + "." + std::string(field));
   return it->second;
 }
 
@@ -153,7 +162,8 @@ nlohmann::ordered_json JavaObject::Describe() const {
 
 JavaValue JavaObject::Invoke(std::string_view method, JavaArgs args) {
   auto it = methods_.find(method);
-  if (it == methods_.end()) throw JavaException("java.lang.NoSuchMethodError", className_ + "." + std::string(method));
+  if (it == methods_.end())
+    throw JavaException("java.lang.NoSuchMethodError", className_ + "." + std::string(method));
   return it->second(args);
 }
 
@@ -200,14 +210,18 @@ bool Java::IsLogged(std::string_view className) {
   return it == Classes().end() || !it->second.IsDataOnly();
 }
 
-JavaValue Java::CallStatic(std::string_view className, std::string_view method, std::initializer_list<JavaValue> args) {
+JavaValue Java::CallStatic(std::string_view className, std::string_view method,
+                           std::initializer_list<JavaValue> args) {
   return CallStatic(className, method, JavaArgs(args.begin(), args.size()));
 }
 
 JavaValue Java::CallStatic(std::string_view className, std::string_view method, JavaArgs args) {
   ENGINE_ASSERT_MAIN_THREAD();
-  nlohmann::ordered_json entry{{"kind", "call"}, {"class", className}, {"method", method}, {"args", ArgsJson(args)}};
-  return Logged(std::move(entry), IsLogged(className), [&]() -> JavaValue {
+  auto entry = [&] {
+    return nlohmann::ordered_json{
+        {"kind", "call"}, {"class", className}, {"method", method}, {"args", ArgsJson(args)}};
+  };
+  return Logged(IsLogged(className), entry, [&]() -> JavaValue {
     const JavaClass& c = FindClass(className);
     auto it = c.statics_.find(method);
     if (it == c.statics_.end())
@@ -233,10 +247,13 @@ JavaRef Java::New(std::string_view className, std::initializer_list<JavaValue> a
 
 JavaRef Java::New(std::string_view className, JavaArgs args) {
   ENGINE_ASSERT_MAIN_THREAD();
-  nlohmann::ordered_json entry{{"kind", "new"}, {"class", className}, {"args", ArgsJson(args)}};
-  JavaValue made = Logged(std::move(entry), IsLogged(className), [&]() -> JavaValue {
+  auto entry = [&] {
+    return nlohmann::ordered_json{{"kind", "new"}, {"class", className}, {"args", ArgsJson(args)}};
+  };
+  JavaValue made = Logged(IsLogged(className), entry, [&]() -> JavaValue {
     const JavaClass& c = FindClass(className);
-    if (!c.constructor_) throw JavaException("java.lang.NoSuchMethodError", std::string(className) + ".<init>");
+    if (!c.constructor_)
+      throw JavaException("java.lang.NoSuchMethodError", std::string(className) + ".<init>");
     JavaClass::Constructor make = c.constructor_;
     return JavaValue(make(args));
   });
@@ -245,8 +262,9 @@ JavaRef Java::New(std::string_view className, JavaArgs args) {
 
 void ExpectArgCount(JavaArgs args, std::size_t count, std::string_view method) {
   if (args.size() != count)
-    throw JavaException("java.lang.NoSuchMethodError", std::string(method) + " takes " + std::to_string(count) +
-                                                           " arguments, got " + std::to_string(args.size()));
+    throw JavaException("java.lang.NoSuchMethodError", std::string(method) + " takes " +
+                                                           std::to_string(count) + " arguments, got " +
+                                                           std::to_string(args.size()));
 }
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #pragma once
 // Calls into the Android side by Java name, as the engine's Android bridge makes them:
 //
-//   platform::Java::CallStatic("com.tarvolo.privacy.PrivacyPopup", "ConfigureTosAndPrivacyPolicyPopup", {true});
-//   platform::JavaRef bundle = platform::Java::New("android.os.Bundle");
-//   bundle->Call("putString", {"level", "12"});
-//   std::string language = platform::Java::CallStatic("java.util.Locale", "getDefault").AsObject()
+//   platform::Java::CallStatic("com.tarvolo.privacy.PrivacyPopup", "ConfigureTosAndPrivacyPolicyPopup",
+//   {true}); platform::JavaRef bundle = platform::Java::New("android.os.Bundle"); bundle->Call("putString",
+//   {"level", "12"}); std::string language = platform::Java::CallStatic("java.util.Locale",
+//   "getDefault").AsObject()
 //                              ->Call("getLanguage").AsString();
 //
 // Each Java class is a JavaClass in the registry: a name, static methods, static fields and an
@@ -50,16 +50,16 @@ class JavaException : public std::runtime_error {
 class JavaValue {
  public:
   JavaValue() = default;
-  JavaValue(std::nullptr_t) {}                       // NOLINT: a Java null
-  JavaValue(bool v) : value_(v) {}                   // NOLINT
-  JavaValue(std::int32_t v) : value_(v) {}           // NOLINT
-  JavaValue(std::int64_t v) : value_(v) {}           // NOLINT
-  JavaValue(float v) : value_(v) {}                  // NOLINT
-  JavaValue(double v) : value_(v) {}                 // NOLINT
-  JavaValue(const char* v) : value_(std::string(v)) {}  // NOLINT
-  JavaValue(std::string v) : value_(std::move(v)) {}    // NOLINT
+  JavaValue(std::nullptr_t) {}                               // NOLINT: a Java null
+  JavaValue(bool v) : value_(v) {}                           // NOLINT
+  JavaValue(std::int32_t v) : value_(v) {}                   // NOLINT
+  JavaValue(std::int64_t v) : value_(v) {}                   // NOLINT
+  JavaValue(float v) : value_(v) {}                          // NOLINT
+  JavaValue(double v) : value_(v) {}                         // NOLINT
+  JavaValue(const char* v) : value_(std::string(v)) {}       // NOLINT
+  JavaValue(std::string v) : value_(std::move(v)) {}         // NOLINT
   JavaValue(std::string_view v) : value_(std::string(v)) {}  // NOLINT
-  JavaValue(JavaRef v) {                             // NOLINT
+  JavaValue(JavaRef v) {                                     // NOLINT
     if (v) value_ = std::move(v);
   }
 

@@ -8,7 +8,8 @@ namespace {
 
 const JavaValue& Arg(JavaArgs args, std::size_t index, std::string_view method) {
   if (index >= args.size())
-    throw JavaException("java.lang.NoSuchMethodError", std::string(method) + ": missing argument " + std::to_string(index));
+    throw JavaException("java.lang.NoSuchMethodError",
+                        std::string(method) + ": missing argument " + std::to_string(index));
   return args[index];
 }
 
@@ -85,7 +86,8 @@ JavaValue Bundle::Invoke(std::string_view method, JavaArgs args) {
     const JavaValue& value = args[1];
     // A null string is a valid putString; every other put takes a primitive.
     if (!(value.*put.isType)() && !(put.name == "putString" && value.IsNull()))
-      throw JavaException("java.lang.ClassCastException", value.TypeName() + " given to Bundle." + std::string(method));
+      throw JavaException("java.lang.ClassCastException",
+                          value.TypeName() + " given to Bundle." + std::string(method));
     for (auto& [k, v] : entries_) {
       if (k == key) {
         v = value;
@@ -152,7 +154,8 @@ JavaValue HashMap::Invoke(std::string_view method, JavaArgs args) {
 // --- Intent
 
 nlohmann::ordered_json Intent::Describe() const {
-  return nlohmann::ordered_json{{"class", ClassName()}, {"action", action}, {"data", data}, {"package", package}};
+  return nlohmann::ordered_json{
+      {"class", ClassName()}, {"action", action}, {"data", data}, {"package", package}};
 }
 
 JavaValue Intent::Invoke(std::string_view method, JavaArgs args) {

@@ -15,7 +15,8 @@ namespace platform {
 // java.lang.String / Boolean / Integer / Long / Float / Double: one value.
 class JavaBox final : public JavaObject {
  public:
-  JavaBox(std::string className, JavaValue value) : JavaObject(std::move(className)), value_(std::move(value)) {}
+  JavaBox(std::string className, JavaValue value)
+      : JavaObject(std::move(className)), value_(std::move(value)) {}
   const JavaValue& Value() const { return value_; }
   nlohmann::ordered_json Describe() const override;
 

@@ -66,14 +66,14 @@ void Close();
 
 engine::GameObject* AddButton(engine::GameObject* parent, std::string_view name, const std::string& label,
                               glm::vec2 position, glm::vec2 size, glm::vec4 color, glm::vec4 ink,
-                              std::function<void()> onClick) {
+                              float fontSize, std::function<void()> onClick) {
   auto* go = engine::GameObject::Create(std::string(name), parent);
   Place(go, {0.5f, 0.0f}, position, size);
   auto* image = go->AddComponent<engine::Image>();
   image->sprite = "round";
   image->color = color;
   go->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
-  AddText(go, "Label", label, 40, ink, "bold");
+  AddText(go, "Label", label, fontSize, ink, "bold");
   return go;
 }
 
@@ -93,26 +93,26 @@ void Build() {
   backdrop->AddComponent<engine::Image>()->color = kBackdrop;
 
   auto* panel = engine::GameObject::Create("Panel", root);
-  Place(panel, {0.5f, 0.5f}, {0, 0}, {920, 1040});
+  Place(panel, {0.5f, 0.5f}, {0, 0}, {920, 760});
   auto* panelImage = panel->AddComponent<engine::Image>();
   panelImage->sprite = "round";
   panelImage->color = kPanel;
 
   auto* title = engine::GameObject::Create("Title", panel);
-  Place(title, {0.5f, 1.0f}, {0, -110}, {820, 130});
+  Place(title, {0.5f, 1.0f}, {0, -100}, {820, 120});
   AddText(title, "Text", t.title, 62, kInk, "bold");
 
   auto* body = engine::GameObject::Create("Description", panel);
-  Place(body, {0.5f, 0.5f}, {0, 90}, {800, 440});
+  Place(body, {0.5f, 1.0f}, {0, -290}, {800, 200});
   AddText(body, "Text", t.description, 42, kInk, "")->alignment = engine::TextAnchor::UpperCenter;
 
   const std::string tosUrl = t.tosUrl, ppUrl = t.ppUrl;
-  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {-205, 330}, {390, 110}, kWhite, kLink,
+  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {-205, 275}, {390, 110}, kWhite, kLink, 34,
             [ppUrl] { UrlOpener::Open(ppUrl); });
-  AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {205, 330}, {390, 110}, kWhite, kLink,
+  AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {205, 275}, {390, 110}, kWhite, kLink, 34,
             [tosUrl] { UrlOpener::Open(tosUrl); });
-  AddButton(panel, PrivacyDialog::AcceptButton, t.acknowledgeButton, {0, 130}, {800, 150}, kAccept, kWhite,
-            [] { Close(); });
+  AddButton(panel, PrivacyDialog::AcceptButton, t.acknowledgeButton, {0, 105}, {800, 150}, kAccept, kWhite,
+            42, [] { Close(); });
   s.dialog = root;
 }
 
@@ -128,14 +128,16 @@ void Close() {
     engine::Application::SetPaused(false);
   }
   DeviceLog::Record({{"kind", "event"}, {"event", "privacy_dialog_closed"}});
-  Device::SendMessage(std::string(PrivacyDialog::ReceiverObject), std::string(PrivacyDialog::ClosedMessage), "");
+  Device::SendMessage(std::string(PrivacyDialog::ReceiverObject), std::string(PrivacyDialog::ClosedMessage),
+                      "");
 }
 
 JavaValue Show(JavaArgs args) {
   ExpectArgCount(args, 7, "ShowTosAndPrivacyPolicyPopup");
   auto& s = State();
   Texts t;
-  std::string* fields[] = {&t.title, &t.description, &t.tosButton, &t.ppButton, &t.acknowledgeButton, &t.tosUrl, &t.ppUrl};
+  std::string* fields[] = {&t.title,  &t.description, &t.tosButton, &t.ppButton, &t.acknowledgeButton,
+                           &t.tosUrl, &t.ppUrl};
   for (std::size_t i = 0; i < 7; ++i)
     *fields[i] = args[i].IsNull() ? std::string() : args[i].AsString();
   s.texts = std::move(t);
@@ -148,7 +150,8 @@ JavaValue Show(JavaArgs args) {
     engine::Application::SetPaused(true);
   }
   const auto& answer = Device::Profile().privacyDialog;
-  if (!Device::IsInteractive() && answer.answer == PrivacyDialogProfile::Answer::Accept && !s.scheduledAnswer) {
+  if (!Device::IsInteractive() && answer.answer == PrivacyDialogProfile::Answer::Accept &&
+      !s.scheduledAnswer) {
     s.scheduledAnswer = Device::Schedule(answer.afterSeconds, [] {
       State().scheduledAnswer = 0;
       Close();

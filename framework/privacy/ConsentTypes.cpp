@@ -41,9 +41,12 @@ std::optional<ConsentType> ParseConsentType(std::string_view name) {
 
 std::string_view ToString(ConsentStatus status) {
   switch (status) {
-    case ConsentStatus::Unknown: return "Unknown";
-    case ConsentStatus::Granted: return "Granted";
-    case ConsentStatus::Denied: return "Denied";
+    case ConsentStatus::Unknown:
+      return "Unknown";
+    case ConsentStatus::Granted:
+      return "Granted";
+    case ConsentStatus::Denied:
+      return "Denied";
   }
   return "Unknown";
 }

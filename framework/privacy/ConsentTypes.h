@@ -28,7 +28,8 @@ constexpr ConsentType operator&(ConsentType a, ConsentType b) {
   return static_cast<ConsentType>(static_cast<std::int32_t>(a) & static_cast<std::int32_t>(b));
 }
 constexpr ConsentType operator~(ConsentType a) {
-  return static_cast<ConsentType>(~static_cast<std::int32_t>(a) & static_cast<std::int32_t>(ConsentType::All));
+  return static_cast<ConsentType>(~static_cast<std::int32_t>(a) &
+                                  static_cast<std::int32_t>(ConsentType::All));
 }
 constexpr ConsentType& operator|=(ConsentType& a, ConsentType b) {
   return a = a | b;
@@ -49,8 +50,8 @@ constexpr bool IsSingle(ConsentType t) {
 
 // The single types in ascending value order.
 inline constexpr std::array<ConsentType, 5> kConsentTypeValues = {
-    ConsentType::PrivacyPolicy, ConsentType::Analytics, ConsentType::Profiling, ConsentType::AdvertisingIdentifier,
-    ConsentType::Over16YearsOld};
+    ConsentType::PrivacyPolicy, ConsentType::Analytics, ConsentType::Profiling,
+    ConsentType::AdvertisingIdentifier, ConsentType::Over16YearsOld};
 
 // The single types contained in a mask, ascending.
 std::vector<ConsentType> SingleTypes(ConsentType mask);

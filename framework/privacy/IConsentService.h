@@ -4,7 +4,8 @@
 //
 //   auto* consent = Core::GetService<IConsentService>();
 //   if (consent->GetConsentStatus(ConsentType::Analytics) == ConsentStatus::Granted) StartAnalytics();
-//   ConsentViewResult r = co_await consent->AskForConsentAsync(ConsentType::PrivacyPolicy | ConsentType::Analytics);
+//   ConsentViewResult r = co_await consent->AskForConsentAsync(ConsentType::PrivacyPolicy |
+//   ConsentType::Analytics);
 //
 // Asks run one at a time: an ask made while another is showing its views waits for it to end.
 #include <string_view>

@@ -13,9 +13,8 @@ namespace platform_tests {
 
 // The profile text with defaults for everything it does not say.
 inline platform::DeviceProfile ProfileFrom(const std::string& json) {
-  std::string error;
-  auto profile = platform::DeviceProfile::Parse(json, "test", &error);
-  EXPECT_TRUE(profile) << error;
+  auto profile = platform::DeviceProfile::Parse(json, "test");
+  EXPECT_TRUE(profile) << profile.Reason();
   return profile ? *profile : platform::DeviceProfile{};
 }
 

@@ -11,10 +11,9 @@ namespace {
 using platform::DeviceProfile;
 
 std::string ErrorOf(const std::string& json) {
-  std::string error;
-  auto profile = DeviceProfile::Parse(json, "p.json", &error);
+  auto profile = DeviceProfile::Parse(json, "p.json");
   EXPECT_FALSE(profile) << json;
-  return error;
+  return profile.Reason();
 }
 
 TEST(DeviceProfileTest, BadProfilesNameTheField) {
@@ -28,20 +27,23 @@ TEST(DeviceProfileTest, BadProfilesNameTheField) {
       {R"({"advertisingId": {"latencySeconds": "soon"}})",
        "device profile p.json: advertisingId.latencySeconds: expected a number, got \"soon\""},
       {R"({"advertisingId": {"answer": "maybe"}})",
-       "device profile p.json: advertisingId.answer: expected one of \"granted\", \"refused\", \"never\", got "
+       "device profile p.json: advertisingId.answer: expected one of \"granted\", \"refused\", \"never\", "
+       "got "
        "\"maybe\""},
       {R"({"advertisingId": {"latencySeconds": -1}})",
        "device profile p.json: advertisingId.latencySeconds: must be between 0 and 3600, got -1"},
       {R"({"display": {"widthPixels": 10.5}})",
        "device profile p.json: display.widthPixels: expected a whole number, got 10.5"},
-      {R"({"display": {"widthPixels": 1080, "depth": 3}})", "device profile p.json: display.depth: unknown field"},
+      {R"({"display": {"widthPixels": 1080, "depth": 3}})",
+       "device profile p.json: display.depth: unknown field"},
       {R"({"installedPackages": ["a", 3]})",
        "device profile p.json: installedPackages[1]: expected a string, got 3"},
       {R"({"locale": {"language": "EN"}})",
        "device profile p.json: locale.language: expected a two-letter lower-case language code, got \"EN\""},
       {R"({"hmsOnly": "yes"})", "device profile p.json: hmsOnly: expected true or false, got \"yes\""},
       {R"({"app": {"packageName": "com.x.game", "storefront": "HuaweiAppGallery"}})",
-       "device profile p.json: app.storefront: \"HuaweiAppGallery\" does not match packageName \"com.x.game\" "
+       "device profile p.json: app.storefront: \"HuaweiAppGallery\" does not match packageName "
+       "\"com.x.game\" "
        "(Huawei builds, and only they, end with \".huawei\")"},
       {R"({"systemProperties": {"ro.a": 1}})",
        "device profile p.json: systemProperties.ro.a: expected a string, got 1"},
@@ -49,13 +51,13 @@ TEST(DeviceProfileTest, BadProfilesNameTheField) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ErrorOf(c.json), c.error);
-  EXPECT_EQ(ErrorOf("{\"name\": ").rfind("device profile p.json: not valid JSON: ", 0), 0u);
+  for (const char* broken : {"{\"name\": ", "{\"memory\": {\"totalMegabytes\": 4e444}}", ""})
+    EXPECT_EQ(ErrorOf(broken).rfind("device profile p.json: not valid JSON: ", 0), 0u) << broken;
 }
 
 TEST(DeviceProfileTest, EmptyProfileIsTheDefaultPhoneAndFieldsOverrideIt) {
-  std::string error;
-  auto plain = DeviceProfile::Parse("{}", "p", &error);
-  ASSERT_TRUE(plain) << error;
+  auto plain = DeviceProfile::Parse("{}", "p");
+  ASSERT_TRUE(plain) << plain.Reason();
   EXPECT_EQ(plain->locale->language, "en");
   EXPECT_EQ(plain->app.storefront, "GooglePlayStore");
   EXPECT_EQ(plain->advertisingId.answer, platform::AdvertisingIdProfile::Answer::Granted);
@@ -63,8 +65,8 @@ TEST(DeviceProfileTest, EmptyProfileIsTheDefaultPhoneAndFieldsOverrideIt) {
   auto huawei = DeviceProfile::Parse(
       R"({"locale": null, "app": {"packageName": "com.x.game.huawei"}, "hmsOnly": true,
           "advertisingId": {"answer": "never", "timeoutSeconds": 4}, "privacyDialog": {"answer": "never"}})",
-      "p", &error);
-  ASSERT_TRUE(huawei) << error;
+      "p");
+  ASSERT_TRUE(huawei) << huawei.Reason();
   EXPECT_FALSE(huawei->locale);
   EXPECT_EQ(huawei->app.storefront, "HuaweiAppGallery");
   EXPECT_TRUE(huawei->hmsOnly);
@@ -82,14 +84,13 @@ TEST(DeviceProfileTest, LaterStandInsReadTheirOwnSection) {
     n.fillRate = r.Number("fillRate", n.fillRate, 0, 1);
     return n;
   });
-  std::string error;
-  auto absent = DeviceProfile::Parse("{}", "p", &error);
-  ASSERT_TRUE(absent) << error;
+  auto absent = DeviceProfile::Parse("{}", "p");
+  ASSERT_TRUE(absent) << absent.Reason();
   ASSERT_NE(absent->Section<Network>("adNetwork"), nullptr);
   EXPECT_EQ(absent->Section<Network>("adNetwork")->fillRate, 1);
 
-  auto given = DeviceProfile::Parse(R"({"adNetwork": {"fillRate": 0.5}})", "p", &error);
-  ASSERT_TRUE(given) << error;
+  auto given = DeviceProfile::Parse(R"({"adNetwork": {"fillRate": 0.5}})", "p");
+  ASSERT_TRUE(given) << given.Reason();
   EXPECT_EQ(given->Section<Network>("adNetwork")->fillRate, 0.5);
   EXPECT_EQ(given->Section<int>("adNetwork"), nullptr);
 
@@ -100,17 +101,17 @@ TEST(DeviceProfileTest, LaterStandInsReadTheirOwnSection) {
 }
 
 TEST(DeviceProfileTest, MissingFileIsAClearError) {
-  std::string error;
-  EXPECT_FALSE(DeviceProfile::Load("/nonexistent/phone.json", &error));
-  EXPECT_EQ(error, "device profile /nonexistent/phone.json: cannot read the file");
+  auto missing = DeviceProfile::Load("/nonexistent/phone.json");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.Reason(), "device profile /nonexistent/phone.json: cannot read the file");
 }
 
 TEST(DeviceProfileTest, EveryReadyProfileLoads) {
   const std::filesystem::path devices = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "devices";
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(devices)) {
-    std::string error;
-    EXPECT_TRUE(DeviceProfile::Load(entry.path(), &error)) << error;
+    auto profile = DeviceProfile::Load(entry.path());
+    EXPECT_TRUE(profile) << profile.Reason();
     ++count;
   }
   EXPECT_GE(count, 5);

@@ -24,8 +24,6 @@ class Receiver final : public engine::Component {
   }
 };
 
-
-
 TEST_F(DeviceTest, AnswersComeOnALaterFrameInTimeOrder) {
   std::vector<std::string> ran;
   Device::Schedule(0.5, [&] { ran.push_back("late"); });
@@ -86,9 +84,13 @@ TEST_F(DeviceTest, DeviceLogFileHasOneJsonLinePerEntry) {
   EXPECT_EQ(lines[0]["kind"], "call");
   EXPECT_EQ(lines[0]["method"], "getDefault");
   EXPECT_EQ(lines[0]["time"], 0.5);
-  EXPECT_EQ(lines[1], (nlohmann::ordered_json{{"time", 0.5}, {"kind", "event"}, {"event", "open_url"},
-                                      {"url", "https://example.com/privacy"}}));
-  EXPECT_EQ(platform::DeviceLog::Open("/nonexistent/dir/x.jsonl"), false);
+  EXPECT_EQ(
+      lines[1],
+      (nlohmann::ordered_json{
+          {"time", 0.5}, {"kind", "event"}, {"event", "open_url"}, {"url", "https://example.com/privacy"}}));
+  const auto failed = platform::DeviceLog::Open("/nonexistent/dir/x.jsonl");
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(failed.Reason(), "cannot write /nonexistent/dir/x.jsonl");
 }
 
 TEST_F(DeviceTest, AndroidSystemAnswersFromTheProfile) {

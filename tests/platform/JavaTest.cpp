@@ -34,14 +34,17 @@ TEST_F(JavaTest, FailuresLookLikeTheAndroidSide) {
     const char* exception;
   };
   const Case cases[] = {
-      {"class missing", [] { Java::CallStatic("com.example.Missing", "run"); }, "java.lang.ClassNotFoundException"},
-      {"method missing", [] { Java::CallStatic("com.example.Tool", "thrice", {1}); }, "java.lang.NoSuchMethodError"},
+      {"class missing", [] { Java::CallStatic("com.example.Missing", "run"); },
+       "java.lang.ClassNotFoundException"},
+      {"method missing", [] { Java::CallStatic("com.example.Tool", "thrice", {1}); },
+       "java.lang.NoSuchMethodError"},
       {"wrong argument type", [] { Java::CallStatic("com.example.Tool", "twice", {"2"}); },
        "java.lang.ClassCastException"},
       {"wrong argument count", [] { Java::CallStatic("com.example.Tool", "twice", {}); },
        "java.lang.NoSuchMethodError"},
       {"no constructor", [] { Java::New("com.example.Tool"); }, "java.lang.NoSuchMethodError"},
-      {"missing instance method", [] { Java::New("android.os.Bundle")->Call("fly"); }, "java.lang.NoSuchMethodError"},
+      {"missing instance method", [] { Java::New("android.os.Bundle")->Call("fly"); },
+       "java.lang.NoSuchMethodError"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExceptionOf(c.call), c.exception) << c.what;

@@ -27,13 +27,14 @@ class ProxyReceiver final : public engine::Component {
 class PrivacyDialogTest : public DeviceTest {
  protected:
   ProxyReceiver* MakeProxy() {
-    return engine::GameObject::Create(std::string(PrivacyDialog::ReceiverObject))->AddComponent<ProxyReceiver>();
+    return engine::GameObject::Create(std::string(PrivacyDialog::ReceiverObject))
+        ->AddComponent<ProxyReceiver>();
   }
   void Show(bool pause = true) {
     Java::CallStatic(PrivacyDialog::ClassName, "ConfigureTosAndPrivacyPolicyPopup", {pause});
     Java::CallStatic(PrivacyDialog::ClassName, "ShowTosAndPrivacyPolicyPopup",
-                     {"Important Notice", "I confirm...", "Terms of Service", "Privacy Policy", "Accept & Continue",
-                      "https://x.test/tos", "https://x.test/pp"});
+                     {"Important Notice", "I confirm...", "Terms of Service", "Privacy Policy",
+                      "Accept & Continue", "https://x.test/tos", "https://x.test/pp"});
   }
 };
 
@@ -80,7 +81,8 @@ TEST_F(PrivacyDialogTest, InTheWindowThePlayerPressesTheButtons) {
   ASSERT_TRUE(PrivacyDialog::IsShowing()) << "the profile does not answer for a person";
   ASSERT_TRUE(harness.Press(std::string(PrivacyDialog::PrivacyPolicyButton)));
   ASSERT_TRUE(harness.Press(std::string(PrivacyDialog::TermsButton)));
-  EXPECT_EQ(platform::UrlOpener::Opened(), (std::vector<std::string>{"https://x.test/pp", "https://x.test/tos"}));
+  EXPECT_EQ(platform::UrlOpener::Opened(),
+            (std::vector<std::string>{"https://x.test/pp", "https://x.test/tos"}));
   EXPECT_TRUE(PrivacyDialog::IsShowing()) << "links leave the dialog up";
   ASSERT_TRUE(harness.Press(std::string(PrivacyDialog::AcceptButton)));
   harness.Step(2);
@@ -115,10 +117,11 @@ TEST_F(PrivacyDialogTest, AdvertisingIdentifierAnswersAsTheProfileSays) {
   for (const auto& c : cases) {
     InstallDevice(c.profile);
     bool answered = false, tracking = false;
-    const bool taken = platform::AdvertisingIdentifier::Request([&](const std::string&, bool t, const std::string&) {
-      answered = true;
-      tracking = t;
-    });
+    const bool taken =
+        platform::AdvertisingIdentifier::Request([&](const std::string&, bool t, const std::string&) {
+          answered = true;
+          tracking = t;
+        });
     EXPECT_FALSE(answered) << "never inside the call";
     harness.StepSeconds(1);
     EXPECT_EQ(taken, c.taken) << c.profile;
