@@ -1,10 +1,10 @@
 #include "app/Host.h"
 
 #include <cerrno>
+#include <fstream>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -162,9 +162,8 @@ bool Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
-  framework::privacy::RegisterTypes(types);
-  // The device's language is read once at load, before the first scene.
-  framework::privacy::SystemLocaleProvider::Initialize();
+  types.Register<framework::localization::LocalizationService,
+                 framework::localization::ILocalizationService>();
   device_.Install(options_, servicesUrl_);
   types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
   types.Register<framework::crosspromo::CrossPromoService>();
@@ -173,8 +172,9 @@ bool Host::StartGame() {
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
-  types.Register<framework::localization::LocalizationService,
-                 framework::localization::ILocalizationService>();
+  framework::privacy::RegisterTypes(types);
+  // The device's language is read once at load, before the first scene.
+  framework::privacy::SystemLocaleProvider::Initialize();
   framework::core::Core::Load();
   consent_.Attach();
   game::RegisterComponents();
@@ -360,7 +360,6 @@ int Host::Finish(double wallSeconds) {
   int exitCode = shotsFailed_ ? 1 : 0;
   if (contentRefused_) {
     // Nothing was played (the message is out), so there is nothing to save or report.
-    consent_.Detach();
     framework::core::Core::ShutDown();
     engine::Engine::Shutdown();
     return 1;
@@ -382,8 +381,8 @@ int Host::Finish(double wallSeconds) {
   }
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);
-  consent_.Detach();
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
+  consent_.Detach();
   // Everything held must be on disk before the run may count as done; the store retried on its own
   // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
@@ -402,6 +401,7 @@ int Host::Finish(double wallSeconds) {
   device_.Uninstall();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
+  platform::DeviceLog::Close();
   if (!options_.report.empty()) {
     if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
       std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
@@ -468,9 +468,6 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
-  report["consent"] = consent_.Report();
-  report["ads"] = DeviceSetup::AdsReport();
-  report["sdk"] = DeviceSetup::SdkReport();
   int worldsUnlocked = 0;
   for (const auto& world : game::state::WorldsConfig::Instance().units)
     if (world->Unlocked()) ++worldsUnlocked;
@@ -484,12 +481,15 @@ nlohmann::json Host::Report(double wallSeconds) const {
   for (const auto& type : game::state::VehiclesConfig::Instance().units)
     if (type->Unlocked()) ++typesUnlocked;
   report["vehicle_types_unlocked"] = typesUnlocked;
-  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
-    report["crosspromo"] = crossPromo->Report();
   const auto* localization =
       framework::core::Core::GetService<framework::localization::ILocalizationService>();
   const auto* language = localization ? localization->ActiveLanguage() : nullptr;
   report["language"] = language ? language->Name() : "";
+  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
+    report["crosspromo"] = crossPromo->Report();
+  report["consent"] = consent_.Report();
+  report["ads"] = DeviceSetup::AdsReport();
+  report["sdk"] = DeviceSetup::SdkReport();
   return report;
 }
 

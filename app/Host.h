@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
-#include "app/DeviceSetup.h"
 #include "app/ConsentRecord.h"
+#include "app/DeviceSetup.h"
 #include "app/Options.h"
 #include "engine/Event.h"
 #include "engine/Time.h"
@@ -69,11 +69,11 @@ class Host {
   bool contentRefused_ = false;
   engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
+  ConsentRecord consent_;
   std::size_t nextShot_ = 0;
   bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;
   glm::vec2 headlessClickAt_{0.0f};
-  ConsentRecord consent_;
 };
 
 }  // namespace app

@@ -66,14 +66,14 @@ void Close();
 
 engine::GameObject* AddButton(engine::GameObject* parent, std::string_view name, const std::string& label,
                               glm::vec2 position, glm::vec2 size, glm::vec4 color, glm::vec4 ink,
-                              std::function<void()> onClick) {
+                              float fontSize, std::function<void()> onClick) {
   auto* go = engine::GameObject::Create(std::string(name), parent);
   Place(go, {0.5f, 0.0f}, position, size);
   auto* image = go->AddComponent<engine::Image>();
   image->sprite = "round";
   image->color = color;
   go->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
-  AddText(go, "Label", label, 40, ink, "bold");
+  AddText(go, "Label", label, fontSize, ink, "bold");
   return go;
 }
 
@@ -107,12 +107,12 @@ void Build() {
   AddText(body, "Text", t.description, 42, kInk, "")->alignment = engine::TextAnchor::UpperCenter;
 
   const std::string tosUrl = t.tosUrl, ppUrl = t.ppUrl;
-  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {-205, 275}, {390, 110}, kWhite, kLink,
+  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {-205, 275}, {390, 110}, kWhite, kLink, 34,
             [ppUrl] { UrlOpener::Open(ppUrl); });
-  AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {205, 275}, {390, 110}, kWhite, kLink,
+  AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {205, 275}, {390, 110}, kWhite, kLink, 34,
             [tosUrl] { UrlOpener::Open(tosUrl); });
   AddButton(panel, PrivacyDialog::AcceptButton, t.acknowledgeButton, {0, 105}, {800, 150}, kAccept, kWhite,
-            [] { Close(); });
+            42, [] { Close(); });
   s.dialog = root;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "framework/core/Core.h"
+#include "framework/localization/LocalizationService.h"
 #include "framework/logging/Log.h"
 #include "framework/privacy/SystemLocaleProvider.h"
 #include "platform/Java.h"
@@ -14,16 +15,13 @@ using logging::Log;
 
 namespace {
 
-PrivacyPolicyView::Translator& TranslatorSlot() {
-  static PrivacyPolicyView::Translator translator;
-  return translator;
-}
-
+// The translation of a node text used as a key, or the text itself when there is no localization
+// service or no translation.
 std::string Translate(const std::string& key) {
-  const auto& translate = TranslatorSlot();
-  if (!translate) return key;
-  auto text = translate(key);
-  return text ? *text : key;
+  const auto* localization = core::Core::GetService<localization::ILocalizationService>();
+  std::string text;
+  if (localization && localization->TryGetString(key, text)) return text;
+  return key;
 }
 
 std::string Lower(std::string text) {
@@ -57,10 +55,6 @@ void PrivacyPolicyViewController::NativePopupClosed(const std::string&) {
 
 void PrivacyPolicyViewController::OnNativeMessage(std::string_view method, const std::string& argument) {
   if (method == "NativePopupClosed") NativePopupClosed(argument);
-}
-
-void PrivacyPolicyView::SetTranslator(Translator translator) {
-  TranslatorSlot() = std::move(translator);
 }
 
 PrivacyPolicyView::~PrivacyPolicyView() {

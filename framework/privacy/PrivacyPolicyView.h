@@ -2,7 +2,8 @@
 // The consent view that asks the player to accept the privacy policy and terms of service, through
 // the publisher's Android popup (platform: com.tarvolo.privacy.PrivacyPopup). It reports every type
 // it was asked about as Granted once the dialog is closed. Texts and addresses come from the
-// "core.default_pp_screen" node; texts are translated when a translator is set; the addresses can
+// "core.default_pp_screen" node; texts are translated when the localization service knows them
+// (each node text is its own key); the addresses can
 // follow the device language (SystemLocaleProvider). If the proxy object is destroyed before the
 // dialog closes (the engine shutting down), the view answers an error: nothing is granted.
 // Main thread only.
@@ -71,11 +72,6 @@ class PrivacyPolicyView final : public IConsentView {
   static constexpr std::string_view TypeName = "framework.privacy.PrivacyPolicyView";
   static constexpr std::string_view ProxyObjectName = "core_default_pp_tos_view";
   static constexpr std::string_view JavaClassName = "com.tarvolo.privacy.PrivacyPopup";
-
-  // Looks a text up by key; none when there is no translation. Set by the composition root once a
-  // localization service exists; without one the node's texts are shown as they are.
-  using Translator = std::function<std::optional<std::string>(std::string_view key)>;
-  static void SetTranslator(Translator translator);
 
   ~PrivacyPolicyView() override;
 

@@ -33,8 +33,8 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
     EXPECT_GT(a.report[p].get<int>(), 5) << p;
   // Every world left behind was maxed (3 × 29 upgrades); the current one adds its own.
   EXPECT_EQ(a.report["upgrades_bought"].get<int>(),
-            87 * a.report["world"].get<int>() + a.report["pumps"].get<int>() + a.report["advertising"].get<int>() +
-                a.report["prices"].get<int>() - 3);
+            87 * a.report["world"].get<int>() + a.report["pumps"].get<int>() +
+                a.report["advertising"].get<int>() + a.report["prices"].get<int>() - 3);
   // Every served vehicle has paid (a payment follows its departure by 1.25 s of game time).
   EXPECT_GE(a.report["payments"].get<long long>(),
             a.report["vehicles_served"].get<long long>() - a.report["peak_vehicles"].get<long long>());
@@ -113,11 +113,13 @@ TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
 TEST(Play, HeadlessClicksAndTimedScreenshotsGoThroughThePointerPath) {
   const auto dir = e2e::ScratchDir("headlessclick");
   const auto shot = dir / "at2.png";
-  // Unavailable videos: a press on a booster button asks for one, and it fails. The press comes
-  // after the first-run privacy popup (accepted at 2.3 s), which covers the game until then.
-  const auto run = e2e::RunRoadside("--headless --bot none --seconds 12 --seed 2 --quiet --videos unavailable "
-                                    "--click TimeBoosterButton@3 --screenshot-at '2.5:" + shot.string() + "'",
-                                    dir);
+  // Unavailable videos: a press on a booster button asks for one, and it fails. The first-run privacy
+  // popup covers the game until it is accepted, so the player accepts it first.
+  const auto run = e2e::RunRoadside(
+      "--headless --bot none --seconds 4 --seed 2 --quiet --videos unavailable "
+      "--click PrivacyPopupAccept@1 --click TimeBoosterButton@2 --screenshot-at '2.5:" +
+          shot.string() + "'",
+      dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.report["videos_requested"], 1);
   EXPECT_EQ(run.report["videos_succeeded"], 0);

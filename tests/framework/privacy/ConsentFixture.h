@@ -9,6 +9,7 @@
 
 #include "engine/Preferences.h"
 #include "framework/core/Core.h"
+#include "framework/localization/LocalizationService.h"
 #include "framework/privacy/ConsentService.h"
 #include "framework/privacy/ConsentStatusData.h"
 #include "framework/privacy/PrivacyTypes.h"
@@ -138,11 +139,15 @@ class ConsentTest : public ::testing::Test {
     framework::privacy::SystemLocaleProvider::Reset();
   }
 
-  // Installs the device, reads the configuration, registers the privacy types and starts.
-  void Start(const std::string& device, const std::string& config) {
+  // Installs the device, reads the configuration, registers the privacy types (and the
+  // localization service when asked) and starts.
+  void Start(const std::string& device, const std::string& config, bool withLocalization = false) {
     platform::Device::Install(platform_tests::ProfileFrom(device));
     framework::privacy::SystemLocaleProvider::Initialize();
     ASSERT_TRUE(Core::Config().LoadFromText(config));
+    if (withLocalization)
+      Core::Types().Register<framework::localization::LocalizationService,
+                             framework::localization::ILocalizationService>();
     framework::privacy::RegisterTypes(Core::Types());
     Core::Types()
         .Register<CountingStore, framework::privacy::IConsentStatusData>()

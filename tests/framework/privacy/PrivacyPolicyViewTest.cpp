@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/Application.h"
 #include "engine/Runtime.h"
 #include "framework/privacy/PrivacyPolicyView.h"
 #include "platform/DeviceLog.h"
@@ -76,28 +77,28 @@ TEST_F(PrivacyPolicyViewTest, AddressesFollowTheDeviceLanguage) {
   }
 }
 
-TEST_F(PrivacyPolicyViewTest, TextsAreTranslatedWhenPossibleAndShownAsTheyAreOtherwise) {
+TEST_F(PrivacyPolicyViewTest, WithoutLocalizationTheNodeTextsAreShown) {
   StartOn("{}");
-  {
-    PrivacyPolicyView view;
-    Show(view, {{PP, ConsentStatus::Unknown}});
-    const auto args = ShownArgs();
-    EXPECT_EQ(args[0], "Important Notice");
-    EXPECT_EQ(args[4], "Accept & Continue");
-    PrivacyDialog::Accept();
-    harness.Step(3);
-  }
-  PrivacyPolicyView::SetTranslator([](std::string_view key) -> std::optional<std::string> {
-    if (key == "Important Notice") return "Wichtiger Hinweis";
-    return std::nullopt;
-  });
+  PrivacyPolicyView view;
+  Show(view, {{PP, ConsentStatus::Unknown}});
+  const auto args = ShownArgs();
+  EXPECT_EQ(args[0], "Important Notice");
+  EXPECT_EQ(args[4], "Accept & Continue");
+}
+
+TEST_F(PrivacyPolicyViewTest, TextsAreTranslatedWhereTheLocalizationServiceKnowsThem) {
+  engine::Application::SetResourcesPath(harness.DataDir() / "resources");
+  engine::Application::SetSystemLanguage("German");
+  const std::string localization = R"("localization": {
+      "languages": [{"name": "German", "translatedName": "Deutsch"}],
+      "languageTranslationsCollection": {"german": {"Important Notice": "Wichtiger Hinweis"}}})";
+  Start("{}", Config({ConsentNode("[]"), kPopupNode, localization}), true);
   PrivacyPolicyView view;
   Show(view, {{PP, ConsentStatus::Unknown}});
   const auto args = ShownArgs();
   EXPECT_EQ(args[0], "Wichtiger Hinweis");
   EXPECT_EQ(args[1], "I confirm I have read and accept the Privacy Policy and Terms of Service.")
-      << "no translation";
-  PrivacyPolicyView::SetTranslator({});
+      << "no translation: the node's text";
 }
 
 TEST_F(PrivacyPolicyViewTest, OneDialogPerView) {
