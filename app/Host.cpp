@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -167,9 +166,6 @@ bool Host::StartGame() {
                  framework::logging::ILoggerConfiguratorService>();
   types.Register<framework::localization::LocalizationService,
                  framework::localization::ILocalizationService>();
-  framework::privacy::RegisterTypes(types);
-  // The device's language is read once at load, before the first scene.
-  framework::privacy::SystemLocaleProvider::Initialize();
   device_.Install(options_, servicesUrl_);
   types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
   types.Register<framework::crosspromo::CrossPromoService>();
@@ -178,6 +174,9 @@ bool Host::StartGame() {
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
       [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
+  framework::privacy::RegisterTypes(types);
+  // The device's language is read once at load, before the first scene.
+  framework::privacy::SystemLocaleProvider::Initialize();
   framework::core::Core::Load();
   consent_.Attach();
   game::RegisterComponents();
@@ -204,7 +203,7 @@ bool Host::StartGame() {
     contentRefused_ = true;
     return false;
   }
-  // The SDK starts only for content that can be played: a refused run leaves the saved data as it was.
+  // The SDK starts (and writes its first-session mark) only for content that will be played.
   device_.StartServices();
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
@@ -363,7 +362,6 @@ int Host::Finish(double wallSeconds) {
   int exitCode = shotsFailed_ ? 1 : 0;
   if (contentRefused_) {
     // Nothing was played (the message is out), so there is nothing to save or report.
-    consent_.Detach();
     framework::core::Core::ShutDown();
     engine::Engine::Shutdown();
     return 1;
@@ -405,6 +403,7 @@ int Host::Finish(double wallSeconds) {
   device_.Uninstall();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
+  platform::DeviceLog::Close();
   if (!options_.report.empty()) {
     if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
       std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
@@ -471,6 +470,25 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  int worldsUnlocked = 0;
+  for (const auto& world : game::state::WorldsConfig::Instance().units)
+    if (world->Unlocked()) ++worldsUnlocked;
+  report["worlds_unlocked"] = worldsUnlocked;
+  report["boosters_activated"] = game::ui::Stats().boostersActivated;
+  report["videos_requested"] = game::ui::Videos::Stats().requested;
+  report["videos_succeeded"] = game::ui::Videos::Stats().succeeded;
+  report["rate_prompts"] = game::ui::Stats().ratePrompts;
+  report["interstitials_requested"] = Manager::Stats().interstitialsRequested;
+  int typesUnlocked = 0;
+  for (const auto& type : game::state::VehiclesConfig::Instance().units)
+    if (type->Unlocked()) ++typesUnlocked;
+  report["vehicle_types_unlocked"] = typesUnlocked;
+  const auto* localization =
+      framework::core::Core::GetService<framework::localization::ILocalizationService>();
+  const auto* language = localization ? localization->ActiveLanguage() : nullptr;
+  report["language"] = language ? language->Name() : "";
+  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
+    report["crosspromo"] = crossPromo->Report();
   report["consent"] = consent_.Report();
   report["ads"] = DeviceSetup::AdsReport();
   report["sdk"] = DeviceSetup::SdkReport();
@@ -486,25 +504,6 @@ nlohmann::json Host::Report(double wallSeconds) const {
                          {"impressions_dropped", revenue.dropped},
                          {"lifetime_revenue", revenue.lifetimeRevenue}};
   }
-  int worldsUnlocked = 0;
-  for (const auto& world : game::state::WorldsConfig::Instance().units)
-    if (world->Unlocked()) ++worldsUnlocked;
-  report["worlds_unlocked"] = worldsUnlocked;
-  report["boosters_activated"] = game::ui::Stats().boostersActivated;
-  report["videos_requested"] = game::ui::Videos::Stats().requested;
-  report["videos_succeeded"] = game::ui::Videos::Stats().succeeded;
-  report["rate_prompts"] = game::ui::Stats().ratePrompts;
-  report["interstitials_requested"] = Manager::Stats().interstitialsRequested;
-  int typesUnlocked = 0;
-  for (const auto& type : game::state::VehiclesConfig::Instance().units)
-    if (type->Unlocked()) ++typesUnlocked;
-  report["vehicle_types_unlocked"] = typesUnlocked;
-  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
-    report["crosspromo"] = crossPromo->Report();
-  const auto* localization =
-      framework::core::Core::GetService<framework::localization::ILocalizationService>();
-  const auto* language = localization ? localization->ActiveLanguage() : nullptr;
-  report["language"] = language ? language->Name() : "";
   return report;
 }
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
-#include "app/DeviceSetup.h"
 #include "app/ConsentRecord.h"
+#include "app/DeviceSetup.h"
 #include "app/Options.h"
 #include "engine/Event.h"
 #include "engine/Time.h"

@@ -41,6 +41,8 @@ struct Options {
   std::vector<ScheduledShot> shots;
   std::optional<VideosMode> videos;  // default: watched headless, unavailable in a window
   bool quiet = false;
+  std::string language;          // --language: overrides the device language ("" = the device's)
+  std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
   // Remote services: another server's base address, else the embedded local services (with their
   // request log and fault plan).
   std::string servicesUrl;
@@ -48,8 +50,6 @@ struct Options {
   std::filesystem::path servicesFaults;
   // The remote configuration the local services serve (default content/services/remote-config.json).
   std::filesystem::path remoteConfig;
-  std::string language;          // --language: overrides the device language ("" = the device's)
-  std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

@@ -78,6 +78,13 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame here at exit");
   std::vector<std::string> clicks;
   cli.add_option("--click", clicks, "Click WIDGET@SECONDS at that simulated time, through the pointer path");
+  std::vector<std::string> shots;
+  cli.add_option("--screenshot-at", shots, "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable)");
+  std::string videos;
+  cli.add_option("--videos", videos,
+                 "How the simulated advert network ends rewarded videos: watched, skipped (closed early) or "
+                 "unavailable (no fill); default: as the device profile says")
+      ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
   cli.add_option("--language", options.language,
                  "Device language, a name from the configuration (English, German, Arabic, Japanese, ...)");
   std::string labels;
@@ -87,13 +94,6 @@ int main(int argc, char** argv) {
   cli.add_option("--services", servicesUrl, "Base address of the remote services (default: run them locally)");
   cli.add_option("--services-log", servicesLog, "Local services: write one JSON line per request here");
   cli.add_option("--services-faults", servicesFaults, "Local services: inject the faults of this JSON file");
-  std::vector<std::string> shots;
-  cli.add_option("--screenshot-at", shots, "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable)");
-  std::string videos;
-  cli.add_option("--videos", videos,
-                 "How the simulated advert network ends rewarded videos: watched, skipped (closed early) or "
-                 "unavailable (no fill); default: as the device profile says")
-      ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
   std::string remoteConfig;
   cli.add_option("--remote-config", remoteConfig,
                  "Local services: serve this JSON file as the remote configuration (default content/services/remote-config.json)");
