@@ -102,7 +102,9 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
-  // The simulated device: a bad profile stops the program rather than leave it to guess.
+  // The simulated device: a bad profile stops the program rather than leave it to guess. The
+  // outside SDKs' sections of the profile are known first.
+  device_.RegisterProfileSections();
   auto profile = platform::DeviceProfile::Load(options_.device);
   if (!profile) {
     std::fprintf(stderr, "roadside: %s\n", profile.Reason().c_str());
@@ -128,6 +130,7 @@ bool Host::StartServices() {
   server.contentDir = options_.contentDir / "services";
   server.logPath = options_.servicesLog;
   server.faultsPath = options_.servicesFaults;
+  server.remoteConfigPath = options_.remoteConfig;
   // A window plays on real time, so delays are real too; headless runs only simulate them.
   server.realDelays = !options_.headless;
   // The same port as last time when it is free: cached files are keyed by their address, so a new
@@ -161,6 +164,7 @@ bool Host::StartGame() {
                  framework::logging::ILoggerConfiguratorService>();
   types.Register<framework::localization::LocalizationService,
                  framework::localization::ILocalizationService>();
+  device_.Install(options_, servicesUrl_);
   types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
   types.Register<framework::crosspromo::CrossPromoService>();
   // The app's identity, unless a device profile gave one: the waterfall asks for this app.
@@ -197,6 +201,8 @@ bool Host::StartGame() {
     contentRefused_ = true;
     return false;
   }
+  // The SDK starts (and writes its first-session mark) only for content that will be played.
+  device_.StartServices();
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
   });
@@ -392,6 +398,7 @@ int Host::Finish(double wallSeconds) {
   report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  device_.Uninstall();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
   platform::DeviceLog::Close();
@@ -481,6 +488,8 @@ nlohmann::json Host::Report(double wallSeconds) const {
   if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
     report["crosspromo"] = crossPromo->Report();
   report["consent"] = consent_.Report();
+  report["ads"] = DeviceSetup::AdsReport();
+  report["sdk"] = DeviceSetup::SdkReport();
   return report;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/Bot.h"
 #include "app/ConsentRecord.h"
+#include "app/DeviceSetup.h"
 #include "app/Options.h"
 #include "engine/Event.h"
 #include "engine/Time.h"
@@ -51,6 +52,7 @@ class Host {
   bool WriteLabels() const;
 
   Options options_;
+  DeviceSetup device_;
   std::unique_ptr<services::Server> services_;
   std::string servicesUrl_;
   engine::ManualClock clock_;

@@ -48,6 +48,8 @@ struct Options {
   std::string servicesUrl;
   std::filesystem::path servicesLog;
   std::filesystem::path servicesFaults;
+  // The remote configuration the local services serve (default content/services/remote-config.json).
+  std::filesystem::path remoteConfig;
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot-at", shots, "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable)");
   std::string videos;
   cli.add_option("--videos", videos,
-                 "How rewarded videos end until the SDK answers: watched (headless default), skipped or "
-                 "unavailable (window default)")
+                 "How the simulated advert network ends rewarded videos: watched, skipped (closed early) or "
+                 "unavailable (no fill); default: as the device profile says")
       ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
   cli.add_option("--language", options.language,
                  "Device language, a name from the configuration (English, German, Arabic, Japanese, ...)");
@@ -94,7 +94,11 @@ int main(int argc, char** argv) {
   cli.add_option("--services", servicesUrl, "Base address of the remote services (default: run them locally)");
   cli.add_option("--services-log", servicesLog, "Local services: write one JSON line per request here");
   cli.add_option("--services-faults", servicesFaults, "Local services: inject the faults of this JSON file");
+  std::string remoteConfig;
+  cli.add_option("--remote-config", remoteConfig,
+                 "Local services: serve this JSON file as the remote configuration (default content/services/remote-config.json)");
   CLI11_PARSE(cli, argc, argv);
+  options.remoteConfig = remoteConfig;
   options.labels = labels;
   options.servicesUrl = servicesUrl;
   options.servicesLog = servicesLog;

@@ -156,7 +156,7 @@ RouteHandler FilesUnder(std::string folder) {
   };
 }
 
-constexpr std::array kModules = {&AddWaterfallRoutes, &AddTrackingRoutes, &AddFileRoutes};
+constexpr std::array kModules = {&AddWaterfallRoutes, &AddTrackingRoutes, &AddFileRoutes, &AddRemoteConfigRoutes};
 
 }  // namespace
 
@@ -174,6 +174,16 @@ void AddFileRoutes(Router& router) {
   router.Get(R"(/creatives/(.+))", FilesUnder("creatives"));
   router.Get(R"(/assets/(.+))", FilesUnder("assets"));
   router.Get(R"(/pages/(.+))", FilesUnder("pages"));
+}
+
+void AddRemoteConfigRoutes(Router& router) {
+  // Read on every request, so a test or a designer can change the values while the game runs. The
+  // text is served as it is: judging it is the app's business.
+  router.Get("/remote-config", [](const RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    const auto text = ReadFile(context.remoteConfigPath);
+    if (!text) return JsonError(res, 404, "no remote configuration at " + context.remoteConfigPath.string());
+    res.set_content(*text, "application/json");
+  });
 }
 
 std::span<const RouteModule> RouteModules() { return kModules; }

@@ -17,6 +17,9 @@ void AddTrackingRoutes(Router& router);
 // Files with their Content-Type: GET /creatives/..., GET /assets/..., GET /pages/...
 void AddFileRoutes(Router& router);
 
+// Remote configuration: GET /remote-config answers the configured JSON file as it is on disk.
+void AddRemoteConfigRoutes(Router& router);
+
 std::span<const RouteModule> RouteModules();
 
 }  // namespace services

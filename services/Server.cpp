@@ -171,6 +171,8 @@ std::unique_ptr<Server> Server::Start(const ServerOptions& options, std::string&
   server->http_->set_keep_alive_timeout(1);
   server->router_ = std::make_unique<Routes>(*server);
   server->router_->context_.contentDir = options.contentDir;
+  server->router_->context_.remoteConfigPath =
+      options.remoteConfigPath.empty() ? options.contentDir / "remote-config.json" : options.remoteConfigPath;
   for (RouteModule add : RouteModules()) add(*server->router_);
   // Anything no route knows is recorded too, as the 404 it gets.
   server->http_->set_error_handler([raw = server.get()](const httplib::Request& req, httplib::Response& res) {

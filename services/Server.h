@@ -46,6 +46,8 @@ struct ServerOptions {
   std::filesystem::path contentDir;  // the services' content (catalogue, creatives, assets)
   std::filesystem::path logPath;     // one JSON line per request; empty: none
   std::filesystem::path faultsPath;  // the fault plan; empty: none
+  // The remote configuration served at GET /remote-config; empty: remote-config.json in contentDir.
+  std::filesystem::path remoteConfigPath;
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
   bool realDelays = false;
@@ -67,6 +69,7 @@ struct RecordedRequest {
 // this server as the caller reached it.
 struct RouteContext {
   std::filesystem::path contentDir;
+  std::filesystem::path remoteConfigPath;
   // "http://<Host header>" for this request, so addresses work from wherever the caller stands.
   static std::string BaseUrl(const httplib::Request& request);
 };

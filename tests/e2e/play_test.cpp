@@ -94,7 +94,9 @@ TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
   // Headless videos are watched: the bot took offers and every request succeeded.
   EXPECT_GT(a.report["boosters_activated"].get<int>(), 0);
   EXPECT_GT(a.report["videos_requested"].get<int>(), 0);
-  EXPECT_EQ(a.report["videos_succeeded"], a.report["videos_requested"]);
+  // Every video watched succeeds; the last one may still be playing when the run ends.
+  EXPECT_GE(a.report["videos_succeeded"].get<int>(), a.report["videos_requested"].get<int>() - 1);
+  EXPECT_EQ(a.report["ads"]["rewarded"]["failed"], 0);
   EXPECT_GT(a.report["rate_prompts"].get<int>(), 0);
   EXPECT_GT(a.report["interstitials_requested"].get<int>(), 0);
   EXPECT_GT(a.report["vehicle_types_unlocked"].get<int>(), 3);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/DeviceProfile.h"
+#include "platform/outside/StandIns.h"
 
 namespace platform_tests {
 namespace {
@@ -107,6 +108,8 @@ TEST(DeviceProfileTest, MissingFileIsAClearError) {
 }
 
 TEST(DeviceProfileTest, EveryReadyProfileLoads) {
+  // The program knows the outside SDKs' sections as well.
+  platform::outside::RegisterProfileSections();
   const std::filesystem::path devices = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "devices";
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(devices)) {
