@@ -7,6 +7,7 @@
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Preferences.h"
 #include "engine/Runtime.h"
@@ -37,6 +38,9 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kWarmupSeconds = 60.0;
 constexpr double kHeadlessDefaultSeconds = 600.0;
+// Headless display-only work starts this long before a picture is taken, so particles, flying
+// coins and the coin pile have settled into what a player would see.
+constexpr double kDisplayLeadSeconds = 10.0;
 // A window frame never advances the game by more than this, so a stall (dragging the window, a
 // debugger) does not fast-forward the station.
 constexpr double kMaxWindowFrameSeconds = 0.1;
@@ -69,8 +73,15 @@ bool Host::Prepare() {
   return true;
 }
 
+bool Host::DisplayWanted() const {
+  if (!headless_) return true;
+  return !options_.screenshot.empty() && options_.seconds &&
+         simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
+}
+
 void Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
+  engine::Display::SetVisible(DisplayWanted());
   engine::Application::SetTargetFrameRate(60);
   // The framework reads Core/config.json and starts its services; a missing or damaged file is
   // reported and the framework runs on defaults.
@@ -92,6 +103,7 @@ bool Host::TimeIsUp() const {
 void Host::Frame(double dt) {
   if (bot_) bot_->BeforeFrame();
   clock_.Advance(dt);
+  engine::Display::SetVisible(DisplayWanted());
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
@@ -113,6 +125,7 @@ void Host::Frame(double dt) {
 int Host::RunHeadless() {
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
+  headless_ = true;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
   StartGame();
   const double speed = options_.speed.value_or(0.0);

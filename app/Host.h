@@ -31,6 +31,9 @@ class Host {
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
   void Frame(double dt);
   bool TimeIsUp() const;
+  // Whether frames from now on will be seen (engine::Display): always in a window; headless only
+  // shortly before a screenshot.
+  bool DisplayWanted() const;
   int RunHeadless();
   int RunWindow(render::Window& window);
   void PlayScriptedClicks(render::Window& window);
@@ -43,6 +46,7 @@ class Host {
   std::uint64_t frames_ = 0;
   double simulated_ = 0;
   bool warmedUp_ = false;
+  bool headless_ = false;
   std::uint64_t allocationsAtWarmup_ = 0;
   std::uint64_t allocationsAfterWarmup_ = 0;
   int nextProgressMinute_ = 1;

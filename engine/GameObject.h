@@ -6,6 +6,7 @@
 // active), Start (first frame), Update and LateUpdate (every frame), OnEnable/OnDisable,
 // OnDestroy (when destroyed, only if Awake ran) and OnApplicationPause. Destroy is deferred to the
 // end of the frame. Objects marked DontDestroyOnLoad survive scene loads. Main thread only.
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -37,6 +38,9 @@ class Component : public Object {
   void StopRoutine(RoutineHandle handle);
   void StopAllRoutines();
 
+  // Creation order among every component of the run (1, 2, ...).
+  std::uint64_t Serial() const { return serial_; }
+
   // Messages from the native side addressed to this object's name (see NativeBridge).
   virtual void OnNativeMessage(std::string_view method, const std::string& argument) {}
 
@@ -56,6 +60,8 @@ class Component : public Object {
   friend class Runtime;
   friend class GameObject;
   GameObject* gameObject_ = nullptr;
+  std::uint64_t serial_ = 0;
+  std::uint64_t order_ = 0;  // place in the frame loop's update lists, taken when first enlisted
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
@@ -150,8 +156,10 @@ class GameObject final : public Object {
     MarkTransformDirty();
   }
 
-  // Cached; recomputed only after this object or one of its parents moved.
+  // Cached, with the inverse and the world rotation; recomputed only after this object or one of its
+  // parents moved.
   const glm::mat4& LocalToWorldMatrix() const;
+  const glm::mat4& WorldToLocalMatrix() const;
   glm::vec3 Position() const;
   void SetPosition(const glm::vec3& world);
   glm::quat Rotation() const;
@@ -177,8 +185,8 @@ class GameObject final : public Object {
   void UpdateActiveInHierarchy();
   // A dirty object's children are dirty too, so marking stops at the first one already dirty.
   void MarkTransformDirty() {
-    if (worldDirty_) return;
-    worldDirty_ = true;
+    if (worldDirty_ && rotationDirty_ && inverseDirty_) return;
+    worldDirty_ = rotationDirty_ = inverseDirty_ = true;
     for (auto* child : children_)
       child->MarkTransformDirty();
   }
@@ -194,7 +202,11 @@ class GameObject final : public Object {
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
+  mutable glm::mat4 inverse_{1.0f};
+  mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable bool worldDirty_ = true;
+  mutable bool inverseDirty_ = true;
+  mutable bool rotationDirty_ = true;
 };
 
 template <class T>

@@ -68,6 +68,7 @@ class Light : public Component {
 };
 
 // A simple particle emitter: bursts and a constant rate, particles with velocity, gravity and life.
+// Display-only: it draws from DisplayRandom and keeps no particles while Display::Visible() is false.
 class ParticleSystem : public Component {
  public:
   struct Particle {
@@ -81,7 +82,7 @@ class ParticleSystem : public Component {
   bool emissionEnabled = true;
   float duration = 1.0f;
   float rateOverTime = 10.0f;
-  float rateOverDistance = 0.0f;  // particles per unit the emitter moves
+  float rateOverDistance = 0.0f;  // particles per unit the emitter moves while this is above 0
   int burstCount = 0;
   float startLifetime = 1.0f;
   float startSpeed = 3.0f;

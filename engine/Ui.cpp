@@ -56,18 +56,43 @@ float Canvas::ScaleFactor() const {
   return std::exp2(logW + (logH - logW) * matchWidthOrHeight);
 }
 
+namespace {
+// Enabled canvases in creation order (the order a scan of the scene would meet them in).
+std::vector<Canvas*>& EnabledCanvases() {
+  static std::vector<Canvas*> canvases;
+  return canvases;
+}
+}  // namespace
+
+void Canvas::OnEnable() {
+  auto& all = EnabledCanvases();
+  const auto at = std::upper_bound(all.begin(), all.end(), this, [](const Canvas* a, const Canvas* b) {
+    return a->Serial() < b->Serial();
+  });
+  all.insert(at, this);
+}
+
+void Canvas::OnDisable() {
+  std::erase(EnabledCanvases(), this);
+}
+
 void Canvas::ActiveCanvases(std::vector<Canvas*>& result) {
   result.clear();
-  for (Component* c : Runtime::Get().AllComponents()) {
-    auto* canvas = dynamic_cast<Canvas*>(c);
-    if (!canvas || !canvas->IsActiveAndEnabled()) continue;
+  for (Canvas* canvas : EnabledCanvases()) {
+    if (!canvas->IsActiveAndEnabled()) continue;
     // Nested canvases draw as part of their parent's tree.
     GameObject* parent = canvas->GetGameObject().Parent();
     if (parent && parent->GetComponentInParent<Canvas>()) continue;
     result.push_back(canvas);
   }
-  std::stable_sort(result.begin(), result.end(),
-                   [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
+  // A stable insertion sort: a handful of canvases, and unlike std::stable_sort it needs no buffer.
+  for (std::size_t i = 1; i < result.size(); ++i) {
+    Canvas* c = result[i];
+    std::size_t j = i;
+    for (; j > 0 && result[j - 1]->sortingOrder < c->sortingOrder; --j)
+      result[j] = result[j - 1];
+    result[j] = c;
+  }
 }
 
 // [SECTION] Canvas groups

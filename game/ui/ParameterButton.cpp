@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/Display.h"
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
-#include "game/ui/toolkit/CanvasSpace.h"
 #include "game/ui/Video.h"
+#include "game/ui/toolkit/CanvasSpace.h"
 
 namespace game::ui {
 
@@ -118,6 +119,7 @@ void ParameterButton::OnDestroy() {
 }
 
 void ParameterButton::Update() {
+  if (_labelsStale && engine::Display::Visible()) RefreshLabels();
   Shake::Update();
   const float flash = Highlight();
   if (flash < 0.01f) {
@@ -143,8 +145,7 @@ void ParameterButton::Refresh(bool levelChanged, bool ads) {
   if (auto* face = free.Get()) face->SetActive(ads && !affordable && !top);
   if (auto* face = max.Get()) face->SetActive(top);
 
-  if (auto* label = priceLabel.Get()) label->SetText(Formats::GetCurrency(Price()));
-  if (auto* label = levelLabel.Get()) label->SetText("level", Formats::Format(Level(), Formats::N0));
+  RefreshLabels();
   if (auto* badge = counter.Get()) badge->SetValue(count, shakeDelay);
 
   const bool defaultLook = ads || count > 0 || top;
@@ -163,6 +164,14 @@ void ParameterButton::Refresh(bool levelChanged, bool ads) {
   } else {
     PlayAnimation(shakeDelay);
   }
+}
+
+void ParameterButton::RefreshLabels() {
+  // Texts nobody will see are not formatted; Update catches up when the display comes back.
+  _labelsStale = !engine::Display::Visible();
+  if (_labelsStale) return;
+  if (auto* label = priceLabel.Get()) label->SetText(Formats::GetCurrency(Price()));
+  if (auto* label = levelLabel.Get()) label->SetText("level", Formats::Format(Level(), Formats::N0));
 }
 
 void ParameterButton::Clicked() {

@@ -67,6 +67,7 @@ class ParameterButton : public Shake {
   void OnDestroy() override;
 
  private:
+  void RefreshLabels();
   state::Property<int>* Parameter() const;
   ObjectContainer& LevelUpText();
 
@@ -76,6 +77,7 @@ class ParameterButton : public Shake {
   bool _levelUpInitialized = false;
   glm::vec2 _defLevelUpPos{0.0f};
   bool _ads = false;
+  bool _labelsStale = false;  // price and level texts wait for the display (Display::Visible)
   engine::Weak<engine::Button> _boundButton;
 
   static inline engine::Weak<ParameterButton> _recentlyClickedUnit;
