@@ -5,6 +5,7 @@
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/Physics.h"
+#include "engine/Result.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 
@@ -266,48 +267,31 @@ Registry& TheRegistry() {
 
 // A template reference is replaced by the template with this description applied on top: scalar
 // fields override, components and children are appended.
-bool ResolveTemplates(const json& in, json& out, int depth, std::string& error) {
-  if (!in.is_object()) {
-    error = "an object description must be a JSON object";
-    return false;
-  }
-  if (depth > 16) {
-    error = "templates nest too deeply (a template that includes itself?)";
-    return false;
-  }
+Result<> ResolveTemplates(const json& in, json& out, int depth) {
+  if (!in.is_object()) return Fail("an object description must be a JSON object");
+  if (depth > 16) return Fail("templates nest too deeply (a template that includes itself?)");
   if (auto it = in.find("prefab"); it != in.end()) {
-    if (!it->is_string()) {
-      error = "\"prefab\" must name a template";
-      return false;
-    }
+    if (!it->is_string()) return Fail("\"prefab\" must name a template");
     const json* base = Prefabs::FindTemplate(it->get<std::string>());
-    if (!base) {
-      error = "unknown template '" + it->get<std::string>() + "'";
-      return false;
-    }
-    if (!ResolveTemplates(*base, out, depth + 1, error)) return false;
+    if (!base) return Fail("unknown template '" + it->get<std::string>() + "'");
+    if (auto based = ResolveTemplates(*base, out, depth + 1); !based) return based;
   } else {
     out = json::object();
   }
   for (auto& [key, value] : in.items()) {
     if (key == "prefab") continue;
     if (key == "components" || key == "children") {
-      if (!value.is_array()) {
-        error = "\"" + key + "\" must be an array";
-        return false;
-      }
+      if (!value.is_array()) return Fail("\"" + key + "\" must be an array");
       json& list = out[key];
       if (!list.is_array()) list = json::array();
       for (auto& item : value) {
         if (key == "children") {
           json child;
-          if (!ResolveTemplates(item, child, depth + 1, error)) return false;
+          if (auto resolved = ResolveTemplates(item, child, depth + 1); !resolved) return resolved;
           list.push_back(std::move(child));
         } else {
-          if (!item.is_object() || !item.contains("type") || !item["type"].is_string()) {
-            error = "every component needs a \"type\"";
-            return false;
-          }
+          if (!item.is_object() || !item.contains("type") || !item["type"].is_string())
+            return Fail("every component needs a \"type\"");
           list.push_back(item);
         }
       }
@@ -315,7 +299,7 @@ bool ResolveTemplates(const json& in, json& out, int depth, std::string& error) 
       out[key] = value;
     }
   }
-  return true;
+  return {};
 }
 
 struct Built {
@@ -382,9 +366,8 @@ GameObject* Prefabs::InstantiateTemplate(const std::string& templateName, GameOb
 
 GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
   json tree;
-  std::string error;
-  if (!ResolveTemplates(description, tree, 0, error)) {
-    Debug::LogError("Prefab not instantiated: " + error);
+  if (auto resolved = ResolveTemplates(description, tree, 0); !resolved) {
+    Debug::LogError("Prefab not instantiated: " + resolved.Reason());
     return nullptr;
   }
   std::vector<Built> built;

@@ -209,94 +209,84 @@ void AppendEntry(std::string& out, const std::string& key, const PrefValue& valu
   out += '}';
 }
 
-bool Fail(std::string* whyNot, std::string why) {
-  if (whyNot) *whyNot = std::move(why);
-  return false;
-}
-std::nullopt_t Reject(std::string* whyNot, std::string why) {
-  Fail(whyNot, std::move(why));
-  return std::nullopt;
-}
-
 // Reads one entry object; false (with the reason) when it is not exactly a key and a value.
-bool ParseEntry(const nlohmann::json& e, std::string& key, PrefValue& value, std::string* whyNot) {
-  if (!e.is_object() || e.size() != 2) return Fail(whyNot, "an entry is not a key and a value");
+Result<> ParseEntry(const nlohmann::json& e, std::string& key, PrefValue& value) {
+  if (!e.is_object() || e.size() != 2) return Fail("an entry is not a key and a value");
   bool haveKey = false, haveValue = false;
   for (auto it = e.begin(); it != e.end(); ++it) {
     const std::string& name = it.key();
     const nlohmann::json& v = it.value();
     if (name == "k" || name == "kx") {
-      if (!v.is_string()) return Fail(whyNot, "a key is not a string");
+      if (!v.is_string()) return Fail("a key is not a string");
       if (name == "k") {
         key = v.get_ref<const std::string&>();
       } else {
         auto bytes = DecodeHex(v.get_ref<const std::string&>());
-        if (!bytes) return Fail(whyNot, "a key has bad hex");
+        if (!bytes) return Fail("a key has bad hex");
         key = std::move(*bytes);
       }
       haveKey = true;
     } else if (name == "i") {
-      if (!v.is_number_integer()) return Fail(whyNot, "an int entry is not an integer");
+      if (!v.is_number_integer()) return Fail("an int entry is not an integer");
       if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-          return Fail(whyNot, "an int entry is out of range");
+          return Fail("an int entry is out of range");
         value = static_cast<int>(u);
       } else {
         const auto s = v.get<std::int64_t>();
         if (s < std::numeric_limits<int>::min() || s > std::numeric_limits<int>::max())
-          return Fail(whyNot, "an int entry is out of range");
+          return Fail("an int entry is out of range");
         value = static_cast<int>(s);
       }
       haveValue = true;
     } else if (name == "f") {
-      if (!v.is_number()) return Fail(whyNot, "a float entry is not a number");
+      if (!v.is_number()) return Fail("a float entry is not a number");
       const std::optional<float> f = NarrowToFloat(v.get<double>());
-      if (!f) return Fail(whyNot, "a float entry is out of range");
+      if (!f) return Fail("a float entry is out of range");
       value = *f;
       haveValue = true;
     } else if (name == "fx") {
-      if (!v.is_string()) return Fail(whyNot, "a float entry has bad bits");
+      if (!v.is_string()) return Fail("a float entry has bad bits");
       const std::string& hex = v.get_ref<const std::string&>();
       std::uint32_t bits = 0;
-      if (hex.size() != 8) return Fail(whyNot, "a float entry has bad bits");
+      if (hex.size() != 8) return Fail("a float entry has bad bits");
       for (char c : hex) {
         const int d = HexValue(c);
-        if (d < 0) return Fail(whyNot, "a float entry has bad bits");
+        if (d < 0) return Fail("a float entry has bad bits");
         bits = bits << 4 | static_cast<std::uint32_t>(d);
       }
       value = std::bit_cast<float>(bits);
       haveValue = true;
     } else if (name == "s") {
-      if (!v.is_string()) return Fail(whyNot, "a string entry is not a string");
+      if (!v.is_string()) return Fail("a string entry is not a string");
       value = v.get_ref<const std::string&>();
       haveValue = true;
     } else if (name == "sx") {
-      if (!v.is_string()) return Fail(whyNot, "a string entry has bad hex");
+      if (!v.is_string()) return Fail("a string entry has bad hex");
       auto bytes = DecodeHex(v.get_ref<const std::string&>());
-      if (!bytes) return Fail(whyNot, "a string entry has bad hex");
+      if (!bytes) return Fail("a string entry has bad hex");
       value = std::move(*bytes);
       haveValue = true;
     } else {
-      return Fail(whyNot, "an entry has an unknown member");
+      return Fail("an entry has an unknown member");
     }
   }
-  if (!haveKey || !haveValue) return Fail(whyNot, "an entry is not a key and a value");
-  return true;
+  if (!haveKey || !haveValue) return Fail("an entry is not a key and a value");
+  return {};
 }
 
-std::optional<PrefEntries> ParseBody(std::string_view body, std::string* whyNot) {
+Result<PrefEntries> ParseBody(std::string_view body) {
   const auto doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return Reject(whyNot, "the body is not valid JSON");
-  if (!doc.is_array()) return Reject(whyNot, "the body is not a list of entries");
+  if (doc.is_discarded()) return Fail("the body is not valid JSON");
+  if (!doc.is_array()) return Fail("the body is not a list of entries");
   PrefEntries entries;
   for (const auto& e : doc) {
     std::string key;
     PrefValue value;
-    if (!ParseEntry(e, key, value, whyNot)) return std::nullopt;
+    if (auto entry = ParseEntry(e, key, value); !entry) return Fail(entry.Reason());
     // We never write a key twice; a file that has one is not what we wrote.
-    if (!entries.emplace(std::move(key), std::move(value)).second)
-      return Reject(whyNot, "a key appears twice");
+    if (!entries.emplace(std::move(key), std::move(value)).second) return Fail("a key appears twice");
   }
   return entries;
 }
@@ -362,9 +352,11 @@ FileRead ReadPreferencesFile(const fs::path& path) {
     }
     bytes.resize(got);
     if (ok) {
-      if (auto entries = ParsePreferences(bytes, &result.why)) {
+      if (auto entries = ParsePreferences(bytes)) {
         result.state = FileState::Good;
         result.entries = std::move(*entries);
+      } else {
+        result.why = entries.Reason();
       }
     }
   }
@@ -395,7 +387,7 @@ enum class CurrentFile { KeepAsPrevious, SetAside };
 
 // Replaces the current file with `bytes` so that a crash at any instant leaves a whole file; returns
 // once the new file and the folder entry are on the disk.
-bool WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFile current, std::string& error) {
+Result<> WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFile current) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path target = folder / kPreferencesFile;
@@ -404,8 +396,7 @@ bool WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFile cu
 
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = "can't create '" + temporary.string() + "': " + ErrnoText(errno);
-    return false;
+    return Fail("can't create '" + temporary.string() + "': " + ErrnoText(errno));
   }
   bool ok = WriteAll(fd, bytes);
   int savedErrno = errno;
@@ -415,9 +406,8 @@ bool WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFile cu
   }
   ::close(fd);
   if (!ok) {
-    error = "can't write '" + temporary.string() + "': " + ErrnoText(savedErrno);
     ::unlink(temporary.c_str());
-    return false;
+    return Fail("can't write '" + temporary.string() + "': " + ErrnoText(savedErrno));
   }
 
   if (current == CurrentFile::KeepAsPrevious) {
@@ -438,14 +428,12 @@ bool WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFile cu
   }
 
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = "can't rename '" + temporary.string() + "': " + ErrnoText(errno);
-    return false;
+    return Fail("can't rename '" + temporary.string() + "': " + ErrnoText(errno));
   }
   if (!FsyncPath(folder, O_RDONLY | O_DIRECTORY)) {
-    error = "can't sync the folder '" + folder.string() + "': " + ErrnoText(errno);
-    return false;
+    return Fail("can't sync the folder '" + folder.string() + "': " + ErrnoText(errno));
   }
-  return true;
+  return {};
 }
 
 // [SECTION] Timing
@@ -495,42 +483,41 @@ std::string EncodePreferences(const PrefEntries& entries) {
   return FramePreferencesBody(body);
 }
 
-std::optional<PrefEntries> ParsePreferences(std::string_view bytes, std::string* whyNot) {
+Result<PrefEntries> ParsePreferences(std::string_view bytes) {
   try {
-    if (bytes.empty()) return Reject(whyNot, "empty");
-    if (!bytes.starts_with(kMagic)) return Reject(whyNot, "not a preferences file");
+    if (bytes.empty()) return Fail("empty");
+    if (!bytes.starts_with(kMagic)) return Fail("not a preferences file");
     const std::size_t newline = bytes.find('\n');
-    if (newline == std::string_view::npos || newline > 80) return Reject(whyNot, "truncated in its header");
+    if (newline == std::string_view::npos || newline > 80) return Fail("truncated in its header");
     std::string_view header = bytes.substr(kMagic.size(), newline - kMagic.size());
     const std::string_view body = bytes.substr(newline + 1);
 
     const std::size_t s1 = header.find(' ');
     const std::size_t s2 = s1 == std::string_view::npos ? s1 : header.find(' ', s1 + 1);
     if (s2 == std::string_view::npos || header.find(' ', s2 + 1) != std::string_view::npos)
-      return Reject(whyNot, "bad header");
+      return Fail("bad header");
     const std::string_view version = header.substr(0, s1);
     const std::string_view lengthText = header.substr(s1 + 1, s2 - s1 - 1);
     const std::string_view crcText = header.substr(s2 + 1);
-    if (version != kFormatVersion) return Reject(whyNot, "unknown format version");
+    if (version != kFormatVersion) return Fail("unknown format version");
     std::uint64_t length = 0;
-    if (!ParseDecimal(lengthText, length)) return Reject(whyNot, "bad header");
-    if (crcText.size() != 8) return Reject(whyNot, "bad header");
+    if (!ParseDecimal(lengthText, length)) return Fail("bad header");
+    if (crcText.size() != 8) return Fail("bad header");
     std::uint32_t crc = 0;
     for (char c : crcText) {
       // Lower case only, as written: one file, one spelling, so no changed byte goes unnoticed.
       const int d = c >= 'A' && c <= 'F' ? -1 : HexValue(c);
-      if (d < 0) return Reject(whyNot, "bad header");
+      if (d < 0) return Fail("bad header");
       crc = crc << 4 | static_cast<std::uint32_t>(d);
     }
     if (body.size() < length)
-      return Reject(whyNot,
-                    "truncated: " + std::to_string(body.size()) + " of " + std::to_string(length) + " bytes");
-    if (body.size() > length) return Reject(whyNot, "longer than written");
-    if (Crc32(body) != crc) return Reject(whyNot, "checksum mismatch");
-    return ParseBody(body, whyNot);
+      return Fail("truncated: " + std::to_string(body.size()) + " of " + std::to_string(length) + " bytes");
+    if (body.size() > length) return Fail("longer than written");
+    if (Crc32(body) != crc) return Fail("checksum mismatch");
+    return ParseBody(body);
   } catch (const std::exception& e) {
     // Out of memory on a huge file, say. Still only a file we cannot use.
-    return Reject(whyNot, std::string("can't be parsed: ") + e.what());
+    return Fail(std::string("can't be parsed: ") + e.what());
   }
 }
 
@@ -724,7 +711,10 @@ class Store {
         std::string error;
         bool ok = false;
         try {
-          ok = detail::WriteDurably(folder_, detail::EncodePreferences(snapshot.entries), current_, error);
+          const auto written =
+              detail::WriteDurably(folder_, detail::EncodePreferences(snapshot.entries), current_);
+          ok = written.Ok();
+          error = written.Reason();
         } catch (const std::exception& e) {
           error = e.what();
         }

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/Result.h"
+
 namespace engine {
 
 class PlayerPrefs {
@@ -58,9 +60,9 @@ inline constexpr std::string_view kPreferencesFile = "playerprefs.txt";
 inline constexpr std::string_view kPreviousFile = "playerprefs.txt.prev";
 inline constexpr std::string_view kTemporaryFile = "playerprefs.txt.tmp";
 
-// Parses a whole preferences file (header line and body). Empty when the bytes are not a complete,
-// intact file of this format; `whyNot` then says what is wrong. Never throws, whatever the bytes.
-std::optional<PrefEntries> ParsePreferences(std::string_view bytes, std::string* whyNot = nullptr);
+// Parses a whole preferences file (header line and body). Fails, saying what is wrong, when the bytes
+// are not a complete, intact file of this format. Never throws, whatever the bytes.
+Result<PrefEntries> ParsePreferences(std::string_view bytes);
 // The file for these entries; ParsePreferences gives them back exactly (floats bit for bit).
 std::string EncodePreferences(const PrefEntries& entries);
 // Puts the header (length and checksum) in front of a body, as EncodePreferences does.

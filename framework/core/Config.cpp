@@ -105,7 +105,11 @@ bool Config::LoadFromText(std::string_view text) {
     if (!json.is_object()) {
       problem = "The configuration must be a JSON object.";
     } else {
-      tree = FromJson(json, &problem);
+      auto parsed = FromJson(json);
+      if (parsed)
+        tree = std::move(*parsed);
+      else
+        problem = parsed.Reason();
     }
   } catch (const nlohmann::json::exception& e) {
     problem = e.what();
@@ -120,13 +124,12 @@ bool Config::LoadFromText(std::string_view text) {
 }
 
 void Config::Patch(const nlohmann::json& patch) {
-  std::string problem;
-  auto tree = FromJson(patch, &problem);
+  const auto tree = FromJson(patch);
   if (!tree) {
-    Log::ErrorFormat("Config patch refused: {0}", problem);
+    Log::ErrorFormat("Config patch refused: {0}", tree.Reason());
     return;
   }
-  Update(*tree);
+  Update(**tree);
 }
 
 namespace {

@@ -20,39 +20,37 @@ std::string ScalarText(const nlohmann::json& value) {
   return value.dump();  // numbers: their shortest round-trip text
 }
 
-bool Fill(PropertyTree& tree, const nlohmann::json& json, int depth, std::string* error);
+engine::Result<> Fill(PropertyTree& tree, const nlohmann::json& json, int depth);
 
 // Adds one JSON member or element under `name`.
-bool AddJson(PropertyTree& tree, const std::string& name, const nlohmann::json& value, int depth,
-             std::string* error) {
-  if (value.is_null()) return true;
+engine::Result<> AddJson(PropertyTree& tree, const std::string& name, const nlohmann::json& value,
+                         int depth) {
+  if (value.is_null()) return {};
   if (value.is_object() || value.is_array()) {
-    if (depth >= PropertyTree::MaxDepth) {
-      if (error)
-        *error = "The configuration nests deeper than " + std::to_string(PropertyTree::MaxDepth) + " levels.";
-      return false;
-    }
+    if (depth >= PropertyTree::MaxDepth)
+      return engine::Fail("The configuration nests deeper than " + std::to_string(PropertyTree::MaxDepth) +
+                          " levels.");
     auto child = std::make_shared<PropertyTree>(value.is_array());
-    if (!Fill(*child, value, depth + 1, error)) return false;
+    if (auto filled = Fill(*child, value, depth + 1); !filled) return filled;
     tree.AddPropertyTree(name, std::move(child));
-    return true;
+    return {};
   }
   tree.AddProperty(name, ScalarText(value));
-  return true;
+  return {};
 }
 
-bool Fill(PropertyTree& tree, const nlohmann::json& json, int depth, std::string* error) {
+engine::Result<> Fill(PropertyTree& tree, const nlohmann::json& json, int depth) {
   if (json.is_array()) {
     for (std::size_t i = 0; i < json.size(); ++i)
-      if (!AddJson(tree, std::to_string(i), json[i], depth, error)) return false;
-    return true;
+      if (auto added = AddJson(tree, std::to_string(i), json[i], depth); !added) return added;
+    return {};
   }
   for (const auto& [name, value] : json.items()) {
     // A name with a separator could never be addressed by a path; keep the rest of the file usable.
     if (name.empty() || name.find(PropertyTree::ConfigTreeSeparatorChar) != std::string::npos) continue;
-    if (!AddJson(tree, name, value, depth, error)) return false;
+    if (auto added = AddJson(tree, name, value, depth); !added) return added;
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -339,10 +337,10 @@ void PropertyTree::NotifyChanged() {
   if (parent) parent->NotifyChanged();
 }
 
-std::shared_ptr<PropertyTree> PropertyTree::FromJson(const nlohmann::json& json, std::string* error) {
+engine::Result<std::shared_ptr<PropertyTree>> PropertyTree::FromJson(const nlohmann::json& json) {
   auto tree = std::make_shared<PropertyTree>(json.is_array());
   if (json.is_object() || json.is_array()) {
-    if (!Fill(*tree, json, 1, error)) return nullptr;
+    if (auto filled = Fill(*tree, json, 1); !filled) return engine::Fail(filled.Reason());
   }
   return tree;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "engine/Result.h"
 #include "framework/core/SmartProperty.h"
 
 namespace framework::core {
@@ -81,8 +82,8 @@ class PropertyTree {
 
   // Builds a tree from JSON: objects become record trees, arrays list trees, nulls are left out and
   // other values become properties holding their text ("true", "12", "0.5", the string itself).
-  // Null, with `error` set, when the JSON nests deeper than MaxDepth.
-  static std::shared_ptr<PropertyTree> FromJson(const nlohmann::json& json, std::string* error = nullptr);
+  // Fails when the JSON nests deeper than MaxDepth.
+  static engine::Result<std::shared_ptr<PropertyTree>> FromJson(const nlohmann::json& json);
 
   engine::Event<> ObjectChanged;
 

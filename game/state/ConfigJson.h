@@ -11,6 +11,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/Result.h"
 #include "game/state/Curve.h"
 
 namespace game::state::config_json {
@@ -36,14 +37,14 @@ T Optional(const nlohmann::json& node, std::string_view field, T fallback) {
 // when the resource is missing or invalid.
 template <class Record>
 std::unique_ptr<Record> LoadRecord(const char* resourceName, std::string_view what) {
-  std::string error = "resource \"" + std::string(resourceName) + "\" is missing";
-  std::unique_ptr<Record> record;
-  if (auto text = engine::Application::LoadResource(resourceName)) record = Record::FromJson(*text, error);
+  const auto text = engine::Application::LoadResource(resourceName);
+  auto record = text ? Record::FromJson(*text)
+                     : engine::Fail("resource \"" + std::string(resourceName) + "\" is missing");
   if (!record) {
-    engine::Debug::LogError(std::string(what) + " couldn't be loaded: " + error);
-    record = std::make_unique<Record>();
+    engine::Debug::LogError(std::string(what) + " couldn't be loaded: " + record.Reason());
+    return std::make_unique<Record>();
   }
-  return record;
+  return std::move(*record);
 }
 
 }  // namespace game::state::config_json

@@ -22,20 +22,16 @@ void PumpsConfig::SetInstance(std::unique_ptr<PumpsConfig> config) {
   Cached() = std::move(config);
 }
 
-std::unique_ptr<PumpsConfig> PumpsConfig::FromJson(std::string_view text, std::string& error) {
+engine::Result<std::unique_ptr<PumpsConfig>> PumpsConfig::FromJson(std::string_view text) {
   auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) {
-    error = "not valid JSON";
-    return nullptr;
-  }
+  if (json.is_discarded()) return engine::Fail("not valid JSON");
   auto config = std::make_unique<PumpsConfig>();
   try {
     config->rarities = config_json::ColorList(json, "rarities");
     config->popCurve = config_json::CurveOf(json, "popCurve");
     if (config->popCurve.Empty()) throw std::runtime_error("\"popCurve\" has no keys");
   } catch (const std::exception& e) {
-    error = e.what();
-    return nullptr;
+    return engine::Fail(e.what());
   }
   return config;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Result.h"
 #include "game/state/Config.h"
 #include "game/state/Curve.h"
 
@@ -26,7 +27,7 @@ class PumpsConfig : public Config {
   static void SetInstance(std::unique_ptr<PumpsConfig> config);
 
   // At least one rarity colour and a pop curve with at least one key.
-  static std::unique_ptr<PumpsConfig> FromJson(std::string_view json, std::string& error);
+  static engine::Result<std::unique_ptr<PumpsConfig>> FromJson(std::string_view json);
 };
 
 }  // namespace game::state

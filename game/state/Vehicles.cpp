@@ -70,12 +70,9 @@ void VehiclesConfig::SetInstance(std::unique_ptr<VehiclesConfig> config) {
   Cached() = std::move(config);
 }
 
-std::unique_ptr<VehiclesConfig> VehiclesConfig::FromJson(std::string_view text, std::string& error) {
+engine::Result<std::unique_ptr<VehiclesConfig>> VehiclesConfig::FromJson(std::string_view text) {
   auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) {
-    error = "not valid JSON";
-    return nullptr;
-  }
+  if (json.is_discarded()) return engine::Fail("not valid JSON");
   auto config = std::make_unique<VehiclesConfig>();
   std::string context;
   try {
@@ -103,8 +100,7 @@ std::unique_ptr<VehiclesConfig> VehiclesConfig::FromJson(std::string_view text, 
       config->units.push_back(std::move(vehicle));
     }
   } catch (const std::exception& e) {
-    error = context + e.what();
-    return nullptr;
+    return engine::Fail(context + e.what());
   }
   return config;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "engine/Result.h"
 #include "game/state/Config.h"
 #include "game/state/Data.h"
 
@@ -79,7 +80,7 @@ class VehiclesConfig : public Config {
 
   // Parses and checks a record: at least one paint colour, non-empty unique names, and each type
   // unlocked by a level, by a world or by neither, never by both.
-  static std::unique_ptr<VehiclesConfig> FromJson(std::string_view json, std::string& error);
+  static engine::Result<std::unique_ptr<VehiclesConfig>> FromJson(std::string_view json);
 };
 
 }  // namespace game::state

@@ -67,12 +67,9 @@ void WorldsConfig::SetInstance(std::unique_ptr<WorldsConfig> config) {
   Cached() = std::move(config);
 }
 
-std::unique_ptr<WorldsConfig> WorldsConfig::FromJson(std::string_view text, std::string& error) {
+engine::Result<std::unique_ptr<WorldsConfig>> WorldsConfig::FromJson(std::string_view text) {
   auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) {
-    error = "not valid JSON";
-    return nullptr;
-  }
+  if (json.is_discarded()) return engine::Fail("not valid JSON");
   auto config = std::make_unique<WorldsConfig>();
   std::string context;
   try {
@@ -99,8 +96,7 @@ std::unique_ptr<WorldsConfig> WorldsConfig::FromJson(std::string_view text, std:
       config->units.push_back(std::move(world));
     }
   } catch (const std::exception& e) {
-    error = context + e.what();
-    return nullptr;
+    return engine::Fail(context + e.what());
   }
   return config;
 }

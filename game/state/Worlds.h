@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "engine/Result.h"
 #include "game/state/Average.h"
 #include "game/state/Config.h"
 #include "game/state/Data.h"
@@ -81,9 +82,9 @@ class WorldsConfig : public Config {
   // Replaces the record (tests, or a host with its own content); null makes the next Instance load.
   static void SetInstance(std::unique_ptr<WorldsConfig> config);
 
-  // Parses and checks a record: at least one world, at most MaxWorlds, ids 1, 2, … in order. Null with
-  // `error` set when the text does not make a valid record.
-  static std::unique_ptr<WorldsConfig> FromJson(std::string_view json, std::string& error);
+  // Parses and checks a record: at least one world, at most MaxWorlds, ids 1, 2, … in order. Fails, saying
+  // why, when the text does not make a valid record.
+  static engine::Result<std::unique_ptr<WorldsConfig>> FromJson(std::string_view json);
 };
 
 }  // namespace game::state

@@ -509,9 +509,8 @@ TEST(PreferencesFormatTest, ReadsTheFormatAsDocumented) {
 TEST(PreferencesFormatTest, EncodingThenParsingGivesTheEntriesBack) {
   const PrefEntries tables[] = {{}, {{"one", 1}}, OddEntries()};
   for (const PrefEntries& entries : tables) {
-    std::string why;
-    const auto parsed = engine::detail::ParsePreferences(engine::detail::EncodePreferences(entries), &why);
-    ASSERT_TRUE(parsed) << why;
+    const auto parsed = engine::detail::ParsePreferences(engine::detail::EncodePreferences(entries));
+    ASSERT_TRUE(parsed) << parsed.Reason();
     EXPECT_TRUE(SameEntries(entries, *parsed));
   }
 }
@@ -546,9 +545,9 @@ TEST(PreferencesFormatTest, SaysWhyAFileIsRejected) {
       {engine::detail::FramePreferencesBody("[1]"), "an entry is not a key and a value"},
   };
   for (const Case& c : cases) {
-    std::string why;
-    EXPECT_FALSE(engine::detail::ParsePreferences(c.bytes, &why));
-    EXPECT_EQ(why, c.why);
+    const auto parsed = engine::detail::ParsePreferences(c.bytes);
+    EXPECT_FALSE(parsed);
+    EXPECT_EQ(parsed.Reason(), c.why);
   }
 }
 

@@ -52,18 +52,17 @@ class Screens : public ::testing::Test {
     previousSink = engine::Debug::SetSink([this](engine::LogType type, std::string_view line) {
       if (type == engine::LogType::Error) errors.emplace_back(line);
     });
-    std::string error;
-    WorldsConfig::SetInstance(WorldsConfig::FromJson(R"({"units": [
+    auto worlds = WorldsConfig::FromJson(R"({"units": [
         {"id": 1, "name": "world_prairie", "icon": "Worlds/Prairie", "price": 0, "defaultFactor": 1,
          "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 10]},
         {"id": 2, "name": "world_desert", "icon": "Worlds/Desert", "price": 1000000, "defaultFactor": 1,
-         "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]}]})",
-                                                     error));
-    ASSERT_EQ(error, "");
-    VehiclesConfig::SetInstance(VehiclesConfig::FromJson(
-        R"({"colors": ["#FF0000"], "units": [{"name": "car", "model": "m", "color": "#FFFFFF", "analyticsId": 1}]})",
-        error));
-    ASSERT_EQ(error, "");
+         "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]}]})");
+    ASSERT_TRUE(worlds) << worlds.Reason();
+    WorldsConfig::SetInstance(std::move(*worlds));
+    auto vehicles = VehiclesConfig::FromJson(
+        R"({"colors": ["#FF0000"], "units": [{"name": "car", "model": "m", "color": "#FFFFFF", "analyticsId": 1}]})");
+    ASSERT_TRUE(vehicles) << vehicles.Reason();
+    VehiclesConfig::SetInstance(std::move(*vehicles));
     game::ui::RegisterComponents();
     ASSERT_TRUE(game::ui::LoadTemplates());
     links.levelUp = &game::ui::LevelUp::Link();

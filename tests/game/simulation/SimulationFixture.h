@@ -38,26 +38,22 @@ inline const glm::vec4 kRarities[] = {
     glm::vec4(glm::vec3(0x4D / 255.0f), 1.0f), glm::vec4(glm::vec3(0x66 / 255.0f), 1.0f)};
 
 inline void InstallRecords() {
-  std::string error;
   auto worlds = game::state::WorldsConfig::FromJson(
       R"({"units": [{"id": 1, "name": "w", "price": 0, "defaultFactor": 1,
-                     "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]}]})",
-      error);
-  ASSERT_TRUE(worlds) << error;
-  game::state::WorldsConfig::SetInstance(std::move(worlds));
+                     "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]}]})");
+  ASSERT_TRUE(worlds) << worlds.Reason();
+  game::state::WorldsConfig::SetInstance(std::move(*worlds));
   // A default type, and one unlocked at level 2.
   auto vehicles = game::state::VehiclesConfig::FromJson(R"({"colors": ["#00FF00", "#0000FF"], "units": [
       {"name": "sedan", "model": "Vehicles/Sedan", "color": "#E61A1A", "analyticsId": 1},
-      {"name": "van", "model": "Vehicles/Minivan", "color": "#FFFFFF", "analyticsId": 2, "level": 2}]})",
-                                                        error);
-  ASSERT_TRUE(vehicles) << error;
-  game::state::VehiclesConfig::SetInstance(std::move(vehicles));
+      {"name": "van", "model": "Vehicles/Minivan", "color": "#FFFFFF", "analyticsId": 2, "level": 2}]})");
+  ASSERT_TRUE(vehicles) << vehicles.Reason();
+  game::state::VehiclesConfig::SetInstance(std::move(*vehicles));
   auto pumps = game::state::PumpsConfig::FromJson(
       R"({"rarities": ["#1A1A1A", "#333333", "#4D4D4D", "#666666"],
-          "popCurve": [{"time": 0, "value": 0}, {"time": 0.5, "value": 1.2}, {"time": 1, "value": 1}]})",
-      error);
-  ASSERT_TRUE(pumps) << error;
-  game::state::PumpsConfig::SetInstance(std::move(pumps));
+          "popCurve": [{"time": 0, "value": 0}, {"time": 0.5, "value": 1.2}, {"time": 1, "value": 1}]})");
+  ASSERT_TRUE(pumps) << pumps.Reason();
+  game::state::PumpsConfig::SetInstance(std::move(*pumps));
 }
 
 // One lane: the spawn point at `spawn`, the refuelling point `refuel` units further along +x and the

@@ -90,12 +90,10 @@ class FakeCamera : public game::simulation::ICameraControl {
 
 TEST_F(Spawner, TheCameraFollowsTheFirstVehicleActuallySentForFiveSeconds) {
   // Only a type that a level unlocks: the pool starts empty.
-  std::string error;
   auto vehicles = game::state::VehiclesConfig::FromJson(R"({"colors": ["#00FF00"], "units": [
-      {"name": "van", "model": "Vehicles/Minivan", "color": "#FFFFFF", "analyticsId": 2, "level": 2}]})",
-                                                        error);
-  ASSERT_TRUE(vehicles) << error;
-  game::state::VehiclesConfig::SetInstance(std::move(vehicles));
+      {"name": "van", "model": "Vehicles/Minivan", "color": "#FFFFFF", "analyticsId": 2, "level": 2}]})");
+  ASSERT_TRUE(vehicles) << vehicles.Reason();
+  game::state::VehiclesConfig::SetInstance(std::move(*vehicles));
   FakeCamera camera;
   game::simulation::SetLinks({nullptr, nullptr, &camera});
   VehicleSpawner* lane = Build(1, {LaneSpec{.instances = 2, .follow = true}});

@@ -98,13 +98,13 @@ TEST_F(ConfigTest, RecordsThatBreakTheirRulesAreRefused) {
                              "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]}]})"},
       {"missing field", R"({"units": [{"id": 1, "name": "w", "price": 0}]})"},
   };
-  std::string error;
-  ASSERT_TRUE(WorldsConfig::FromJson(worlds({1, 2, 3, 4, 5, 6, 7, 8, 9}), error)) << error;
+  const auto nine = WorldsConfig::FromJson(worlds({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  ASSERT_TRUE(nine) << nine.Reason();
   for (const auto& c : badWorlds) {
     SCOPED_TRACE(c.what);
-    error.clear();
-    EXPECT_EQ(WorldsConfig::FromJson(c.json, error), nullptr);
-    EXPECT_FALSE(error.empty());
+    const auto bad = WorldsConfig::FromJson(c.json);
+    EXPECT_FALSE(bad);
+    EXPECT_FALSE(bad.Reason().empty());
   }
 
   const std::string car = R"("model": "m", "color": "#FFFFFF")";
@@ -118,14 +118,12 @@ TEST_F(ConfigTest, RecordsThatBreakTheirRulesAreRefused) {
   };
   for (const auto& c : badVehicles) {
     SCOPED_TRACE(c.what);
-    error.clear();
-    EXPECT_EQ(VehiclesConfig::FromJson(c.json, error), nullptr);
-    EXPECT_FALSE(error.empty());
+    const auto bad = VehiclesConfig::FromJson(c.json);
+    EXPECT_FALSE(bad);
+    EXPECT_FALSE(bad.Reason().empty());
   }
-  EXPECT_EQ(PumpsConfig::FromJson(R"({"rarities": ["#FFFFFF"], "popCurve": [{"time": 1, "value": 0},
-                                                                           {"time": 0, "value": 1}]})",
-                                  error),
-            nullptr);
+  EXPECT_FALSE(PumpsConfig::FromJson(R"({"rarities": ["#FFFFFF"], "popCurve": [{"time": 1, "value": 0},
+                                                                              {"time": 0, "value": 1}]})"));
 }
 
 TEST_F(ConfigTest, ColoursReadAsRgbWithOptionalAlpha) {

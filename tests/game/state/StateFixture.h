@@ -44,23 +44,20 @@ inline std::unique_ptr<WorldsConfig> MakeWorlds(const std::vector<float>& factor
             R"(, "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]})";
   }
   json += "]}";
-  std::string error;
-  auto worlds = WorldsConfig::FromJson(json, error);
-  EXPECT_TRUE(worlds) << error;
-  return worlds;
+  auto worlds = WorldsConfig::FromJson(json);
+  EXPECT_TRUE(worlds) << worlds.Reason();
+  return std::move(worlds).ValueOr(nullptr);
 }
 
 // A default type, one unlocked at level 2, one at level 3, and one by entering world index 1.
 inline std::unique_ptr<VehiclesConfig> MakeVehicles() {
-  std::string error;
   auto vehicles = VehiclesConfig::FromJson(R"({"colors": ["#FF0000", "#00FF00"], "units": [
       {"name": "car", "model": "m", "color": "#FFFFFF", "analyticsId": 1},
       {"name": "van", "model": "m", "color": "#FFFFFF", "analyticsId": 2, "level": 2},
       {"name": "bus", "model": "m", "color": "#FFFFFF", "analyticsId": 3, "level": 3},
-      {"name": "jeep", "model": "m", "color": "#FFFFFF", "analyticsId": 4, "world": 1}]})",
-                                           error);
-  EXPECT_TRUE(vehicles) << error;
-  return vehicles;
+      {"name": "jeep", "model": "m", "color": "#FFFFFF", "analyticsId": 4, "world": 1}]})");
+  EXPECT_TRUE(vehicles) << vehicles.Reason();
+  return std::move(vehicles).ValueOr(nullptr);
 }
 
 class FakeLevelUp : public ILevelUp {
