@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -53,6 +54,14 @@ Culture& Current() {
 }
 
 std::string Fixed(double value, int digits) {
+  // Whole numbers below a thousand read the same in every culture (Western digits, no separator):
+  // spelled out directly they fit the string's own buffer, so badges and levels format without
+  // allocating.
+  if (digits == 0 && value >= 0 && value < 999.5) {
+    char text[4];
+    const auto end = std::to_chars(text, text + sizeof text, static_cast<int>(std::lround(value))).ptr;
+    return std::string(text, end);
+  }
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString text = Current().fixed[digits]->formatDouble(value, status).toString(status);
   if (U_FAILURE(status)) return fmt::format("{:.{}f}", value, digits);
