@@ -17,6 +17,7 @@
 // Routines stop when their owner is destroyed or its object deactivated, and are never resumed after.
 // An exception escaping a routine is logged and ends that routine. Main thread only.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -49,6 +50,11 @@ class Routine {
   };
 
   struct promise_type {
+    // Frames come from a pool of size classes: a routine started every few frames (a panel's
+    // reveal, a delayed call) then allocates nothing once the pool has warmed up.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
+
     RoutineState* state = nullptr;
     std::coroutine_handle<> parent;
     std::exception_ptr error;

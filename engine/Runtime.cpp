@@ -62,6 +62,7 @@ void Runtime::Shutdown() {
   for (auto& r : routines_)
     if (r->top) r->top.destroy();
   routines_.clear();
+  spareStates_.clear();
   destroyQueue_.clear();
   pendingStart_.clear();
   components_.clear();
@@ -375,7 +376,14 @@ RoutineHandle Runtime::StartRoutine(Component* owner, Routine routine) {
     handle.destroy();
     return {};
   }
-  auto state = std::make_unique<RoutineState>();
+  std::unique_ptr<RoutineState> state;
+  if (spareStates_.empty()) {
+    state = std::make_unique<RoutineState>();
+  } else {
+    state = std::move(spareStates_.back());
+    spareStates_.pop_back();
+    *state = RoutineState{};
+  }
   state->id = ++nextRoutineId_;
   state->top = handle;
   state->current = handle;
@@ -442,11 +450,17 @@ void Runtime::ReapRoutines() {
     anyRunning |= r->running;
   if (anyRunning) return;
   routinesDirty_ = false;
-  std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& r) {
-    if (!r->stopped) return false;
-    if (r->top) r->top.destroy();  // destroys nested routines held in its frame too
-    return true;
-  });
+  // Stopped states are kept for the next routines, so starting one does not allocate.
+  auto kept = routines_.begin();
+  for (auto& r : routines_) {
+    if (r->stopped) {
+      if (r->top) r->top.destroy();  // destroys nested routines held in its frame too
+      spareStates_.push_back(std::move(r));
+    } else {
+      *kept++ = std::move(r);
+    }
+  }
+  routines_.erase(kept, routines_.end());
 }
 
 void Runtime::RunRoutines(bool endOfFrame) {
@@ -493,6 +507,51 @@ void Runtime::RunRoutines(bool endOfFrame) {
   }
   inEndOfFramePhase_ = false;
   ReapRoutines();
+}
+
+namespace {
+// Freed routine frames by size class (64-byte steps); a freed block holds the link to the next.
+class FramePool {
+ public:
+  static constexpr std::size_t kStep = 64, kClasses = 32;
+  ~FramePool() {
+    for (void*& head : free_)
+      while (head) {
+        void* next = *static_cast<void**>(head);
+        ::operator delete(head);
+        head = next;
+      }
+  }
+  void* Take(std::size_t size) {
+    const std::size_t c = (size + kStep - 1) / kStep;
+    if (c >= kClasses) return ::operator new(size);
+    if (void* block = free_[c]) {
+      free_[c] = *static_cast<void**>(block);
+      return block;
+    }
+    return ::operator new(c * kStep);
+  }
+  void Give(void* block, std::size_t size) noexcept {
+    const std::size_t c = (size + kStep - 1) / kStep;
+    if (c >= kClasses) {
+      ::operator delete(block);
+      return;
+    }
+    *static_cast<void**>(block) = free_[c];
+    free_[c] = block;
+  }
+
+ private:
+  void* free_[kClasses] = {};
+};
+thread_local FramePool framePool;
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+  return framePool.Take(size);
+}
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+  framePool.Give(frame, size);
 }
 
 namespace detail {

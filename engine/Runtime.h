@@ -108,7 +108,7 @@ class Runtime {
   void Enlist(Component* c);
   void Insert(UpdateList& list, Component* c);
   std::vector<Component*> pendingStart_, startBatch_;
-  std::vector<std::unique_ptr<RoutineState>> routines_;
+  std::vector<std::unique_ptr<RoutineState>> routines_, spareStates_;
   std::uint64_t nextRoutineId_ = 0;
   std::uint64_t nextSerial_ = 0;
   bool routinesDirty_ = false;
