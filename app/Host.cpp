@@ -19,6 +19,7 @@
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
+#include "game/ui/Video.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
 #include "render/OffscreenRenderer.h"
@@ -79,6 +80,31 @@ bool Host::DisplayWanted() const {
          simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
 }
 
+bool Host::OpenTimeline() {
+  if (options_.timeline.empty()) return true;
+  timeline_ = std::fopen(options_.timeline.c_str(), "w");
+  if (!timeline_) {
+    std::fprintf(stderr, "roadside: cannot write timeline %s\n", options_.timeline.c_str());
+    return false;
+  }
+  std::fputs("minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,"
+             "booster_offers,videos\n",
+             timeline_);
+  boosterSubscription_ = game::state::Manager::OnBoosterPopup.Add(
+      [this](game::state::BoosterType, const auto&) { ++boosterOffers_; });
+  return true;
+}
+
+void Host::WriteTimelineRow(int minute) {
+  using game::state::Manager;
+  std::fprintf(timeline_, "%d,%lld,%d,%.3f,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld\n", minute,
+               static_cast<long long>(Manager::Coins().Value()), Manager::Level().Value(),
+               static_cast<double>(Manager::Experience().Value()), Manager::World().Value(),
+               Manager::Pumps().Value(), Manager::Advertising().Value(), Manager::Prices().Value(),
+               static_cast<long long>(Manager::Stats().payments), static_cast<long long>(Manager::Stats().levelUps),
+               static_cast<long long>(Manager::Stats().upgrades), boosterOffers_, game::ui::Videos::Requests());
+}
+
 void Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
   engine::Display::SetVisible(DisplayWanted());
@@ -94,6 +120,7 @@ void Host::StartGame() {
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
+  if (timeline_) WriteTimelineRow(0);
 }
 
 bool Host::TimeIsUp() const {
@@ -111,6 +138,7 @@ void Host::Frame(double dt) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
   }
+  if (timeline_ && simulated_ + 1e-9 >= nextTimelineMinute_ * 60.0) WriteTimelineRow(nextTimelineMinute_++);
   if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
     using game::state::Manager;
     std::printf("[roadside] %d min simulated: level %d, %lld coins, %lld vehicles paid\n",
@@ -176,7 +204,7 @@ int Host::RunWindow(render::Window& window) {
 }
 
 int Host::Run() {
-  if (!Prepare()) return 1;
+  if (!Prepare() || !OpenTimeline()) return 1;
   if (!options_.headless) {
     if (auto window = render::Window::Open("Roadside", kWindowSize)) return RunWindow(*window);
     std::fprintf(stderr, "roadside: no window could be opened; playing headless\n");
@@ -192,6 +220,13 @@ int Host::Finish(double wallSeconds) {
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(options_.screenshot)) {
       std::fprintf(stderr, "roadside: cannot write screenshot %s\n", options_.screenshot.c_str());
+      exitCode = 1;
+    }
+  }
+  if (timeline_) {
+    game::state::Manager::OnBoosterPopup.Remove(boosterSubscription_);
+    if (std::fclose(std::exchange(timeline_, nullptr)) != 0) {
+      std::fprintf(stderr, "roadside: cannot write timeline %s\n", options_.timeline.c_str());
       exitCode = 1;
     }
   }

@@ -24,6 +24,7 @@ struct Options {
   std::filesystem::path contentDir;
   std::filesystem::path report;
   std::filesystem::path screenshot;
+  std::filesystem::path timeline;  // CSV, one row per simulated minute
   std::optional<double> speed;  // 0 = as fast as possible
   std::optional<BotKind> bot;   // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   cli.add_option("--bot", bot, "Who plays: greedy (headless default) or none (window default)")
       ->check(CLI::IsMember({"greedy", "none"}));
   cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame here at exit");
+  std::string timeline;
+  cli.add_option("--timeline", timeline, "Write one CSV row per simulated minute here (balance lab)");
   std::vector<std::string> clicks;
   cli.add_option("--click", clicks, "Click WIDGET@SECONDS in the window at that simulated time (tests)");
   CLI11_PARSE(cli, argc, argv);
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   if (*speedOpt) options.speed = speed;
   options.report = report;
   options.screenshot = screenshot;
+  options.timeline = timeline;
   if (!bot.empty()) {
     app::BotKind kind;
     app::Bot::Parse(bot, kind);

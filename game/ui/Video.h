@@ -29,8 +29,11 @@ class Videos {
   // The service must outlive its registration; null goes back to failing at once.
   static void SetService(IVideoService* service) { _service = service; }
   static IVideoService* Service() { return _service; }
+  // Videos asked for since the program started, whatever came of them (the balance timeline).
+  static long long Requests() { return _requests; }
 
   static void ShowVideo(Video::Placement placement, VideoCallback callback) {
+    ++_requests;
     if (_service) {
       _service->ShowVideo(placement, std::move(callback));
     } else if (callback) {
@@ -39,6 +42,7 @@ class Videos {
   }
 
  private:
+  static inline long long _requests = 0;
   static inline IVideoService* _service = nullptr;
 };
 
