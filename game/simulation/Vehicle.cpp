@@ -308,6 +308,7 @@ void Vehicle::FinishRefuelling() {
   // Every refuel pays exactly once: a payment still pending from an earlier trip is made now.
   if (_paymentTick >= 0) UpdateCoins();
   _paymentTick = engine::Time::time() + PaymentDelay;
+  if (_spawner) _spawner->PaymentScheduled(*this);
 }
 
 void Vehicle::UpdatePayment(float now) {

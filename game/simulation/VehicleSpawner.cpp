@@ -49,6 +49,7 @@ void VehicleSpawner::Awake() {
   _currentPool.reserve(_completePool.size());
   _parkedNear.reserve(_completePool.size());
   _onRoad.reserve(_completePool.size());
+  _paymentsDue.reserve(_completePool.size());
   UpdateCurrentPool();
   state::VehicleData::OnChange.Add(this, &VehicleSpawner::UpdateCurrentPool);
 }
@@ -74,6 +75,11 @@ void VehicleSpawner::Enter(Vehicle& vehicle) {
     _parkedNear[static_cast<std::size_t>(it - _currentPool.begin())] = 0;
 }
 
+void VehicleSpawner::PaymentScheduled(Vehicle& vehicle) {
+  if (std::find(_paymentsDue.begin(), _paymentsDue.end(), &vehicle) == _paymentsDue.end())
+    _paymentsDue.push_back(&vehicle);
+}
+
 void VehicleSpawner::Park(Vehicle& vehicle) {
   std::erase(_onRoad, &vehicle);
   const auto it = std::find(_currentPool.begin(), _currentPool.end(), &vehicle);
@@ -84,11 +90,14 @@ void VehicleSpawner::Park(Vehicle& vehicle) {
 
 void VehicleSpawner::Update() {
   const float now = engine::Time::time();
+  // Only the vehicles with a payment pending are visited; every payment is the same Charge, so the
+  // order they are made in within the frame does not matter.
+  for (std::size_t i = 0; i < _paymentsDue.size(); ++i)
+    _paymentsDue[i]->UpdatePayment(now);
+  std::erase_if(_paymentsDue, [](const Vehicle* v) { return !v->PaymentPending(); });
   bool occupied = false;
-  for (std::size_t i = 0; i < _currentPool.size(); ++i) {
-    occupied = occupied || _parkedNear[i];
-    _currentPool[i]->UpdatePayment(now);
-  }
+  for (const char near : _parkedNear)
+    occupied = occupied || near;
   if (!occupied && !_onRoad.empty()) {
     const glm::vec3 here = GetGameObject().Position();
     for (Vehicle* vehicle : _onRoad)

@@ -44,6 +44,8 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
   // A vehicle of the pool starts its trip or parks at the departure point.
   void Enter(Vehicle& vehicle);
   void Park(Vehicle& vehicle);
+  // A vehicle of the pool has a payment due (Vehicle::PaymentPending); Update makes it when it is.
+  void PaymentScheduled(Vehicle& vehicle);
 
   // Active and not occupied.
   bool Available() const override;
@@ -64,6 +66,7 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
   std::vector<Vehicle*> _completePool;
   std::vector<Vehicle*> _currentPool;
   std::vector<Vehicle*> _onRoad;
+  std::vector<Vehicle*> _paymentsDue;
   // Per pooled vehicle (same index as _currentPool): a parked vehicle does not move, so whether it
   // stands within OccupiedRadius is worked out once when it parks, not every frame.
   std::vector<char> _parkedNear;
