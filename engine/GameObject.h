@@ -55,6 +55,10 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool paused) {}
+  // True for a component whose Update and LateUpdate only change what a frame looks like (particles,
+  // wobbles): the frame loop then skips them while Display::Visible() is false. Read once, when the
+  // component first joins the frame loop.
+  virtual bool DisplayOnly() const { return false; }
 
  private:
   friend class Runtime;
@@ -72,6 +76,7 @@ class Component : public Object {
   bool wantsLateUpdate_ = true;
   bool inUpdates_ = false;  // present in the frame loop's update lists
   bool inLateUpdates_ = false;
+  bool displayOnly_ = false;
 };
 
 class GameObject final : public Object {

@@ -68,7 +68,8 @@ class Light : public Component {
 };
 
 // A simple particle emitter: bursts and a constant rate, particles with velocity, gravity and life.
-// Display-only: it draws from DisplayRandom and keeps no particles while Display::Visible() is false.
+// Display-only: it draws from DisplayRandom, and the frame loop skips it while Display::Visible() is
+// false (it then keeps no particles).
 class ParticleSystem : public Component {
  public:
   struct Particle {
@@ -104,6 +105,7 @@ class ParticleSystem : public Component {
   // Distance is counted from where the emitter is when it comes back, not from where it was hidden.
   void OnEnable() override { hasLastPosition_ = false; }
   void Update() override;
+  bool DisplayOnly() const override { return true; }
 
  private:
   void Emit(int count);

@@ -66,8 +66,8 @@ void Runtime::Shutdown() {
   destroyQueue_.clear();
   pendingStart_.clear();
   components_.clear();
-  updates_.entries.clear();
-  lateUpdates_.entries.clear();
+  for (UpdateList* list : {&updates_, &lateUpdates_, &displayUpdates_, &displayLateUpdates_})
+    list->entries.clear();
   // After the objects, so what their OnDestroy wrote reaches the disk too.
   PlayerPrefs::Close();
   WebRequests::Shutdown();
@@ -102,12 +102,14 @@ void Runtime::Step(double unscaledDelta) {
 
   // 3. Update (components added during the loop wait for their Start next frame)
   RunUpdates<false>(updates_);
+  if (Display::Visible()) RunUpdates<false>(displayUpdates_);
 
   // 4. routines
   RunRoutines(false);
 
   // 5. LateUpdate
   RunUpdates<true>(lateUpdates_);
+  if (Display::Visible()) RunUpdates<true>(displayLateUpdates_);
 
   // 6. render
   if (renderHook_) renderHook_();
@@ -142,14 +144,17 @@ void Runtime::Insert(UpdateList& list, Component* c) {
 }
 
 void Runtime::Enlist(Component* c) {
-  if (c->order_ == 0) c->order_ = ++nextOrder_;
+  if (c->order_ == 0) {
+    c->order_ = ++nextOrder_;
+    c->displayOnly_ = c->DisplayOnly();
+  }
   if (c->wantsUpdate_ && !c->inUpdates_) {
     c->inUpdates_ = true;
-    Insert(updates_, c);
+    Insert(c->displayOnly_ ? displayUpdates_ : updates_, c);
   }
   if (c->wantsLateUpdate_ && !c->inLateUpdates_) {
     c->inLateUpdates_ = true;
-    Insert(lateUpdates_, c);
+    Insert(c->displayOnly_ ? displayLateUpdates_ : lateUpdates_, c);
   }
 }
 
@@ -207,7 +212,7 @@ void Runtime::Activate(Component* c) {
 }
 
 void Runtime::Deactivate(Component* c) {
-  updates_.stale = lateUpdates_.stale = true;
+  updates_.stale = lateUpdates_.stale = displayUpdates_.stale = displayLateUpdates_.stale = true;
   if (c->enabledCalled_) {
     c->enabledCalled_ = false;
     c->OnDisable();
@@ -343,8 +348,8 @@ void Runtime::CollectGarbage() {
   garbage_ = false;
   std::erase_if(components_, [](Component* c) { return c->dead_; });
   // Dead components leave the lists before they are freed, whatever the lists' own clean-up does.
-  std::erase_if(updates_.entries, [](Component* c) { return c->dead_; });
-  std::erase_if(lateUpdates_.entries, [](Component* c) { return c->dead_; });
+  for (UpdateList* list : {&updates_, &lateUpdates_, &displayUpdates_, &displayLateUpdates_})
+    std::erase_if(list->entries, [](Component* c) { return c->dead_; });
   std::erase_if(pendingStart_, [](Component* c) { return c->dead_; });
   std::erase_if(destroyQueue_, [](const PendingDestroy& p) {
     return p.object->token_ == nullptr;  // already gone with its parent
@@ -699,8 +704,11 @@ glm::vec3 GameObject::LocalEulerAngles() const {
 
 const glm::mat4& GameObject::LocalToWorldMatrix() const {
   if (worldDirty_) {
-    const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                            glm::scale(glm::mat4(1.0f), localScale_);
+    // Translation × rotation × scale, built column by column: the products with the identity parts
+    // of the three matrices only add zeros.
+    const glm::mat4 r = glm::mat4_cast(localRotation_);
+    const glm::mat4 local(r[0] * localScale_.x, r[1] * localScale_.y, r[2] * localScale_.z,
+                          glm::vec4(localPosition_, 1.0f));
     world_ = parent_ ? parent_->LocalToWorldMatrix() * local : local;
     worldDirty_ = false;
   }

@@ -4,9 +4,9 @@
 // Order of one frame (Engine::Step / Engine::Frame):
 //   1. input: main-thread queue (web results, native messages, posted work), pointer events
 //   2. Start of components created or enabled since the last frame, then physics steps (fixed rate)
-//   3. Update
+//   3. Update (display-only components only when Display::Visible, after the others)
 //   4. routines waiting for the next frame, frames, seconds or a condition
-//   5. LateUpdate
+//   5. LateUpdate (the same)
 //   6. render (the host's hook; headless runs have none)
 //   7. end-of-frame routines
 //   8. deferred destroys (including delayed ones that are due)
@@ -104,6 +104,9 @@ class Runtime {
   // The active components that still take Update / LateUpdate (see Component::Update). Idle
   // objects — pooled vehicles, hidden panels — leave the lists, so a frame visits only what runs.
   UpdateList updates_, lateUpdates_;
+  // Components that only change what a frame looks like (Component::DisplayOnly): their own lists,
+  // run right after the others and skipped while Display::Visible() is false.
+  UpdateList displayUpdates_, displayLateUpdates_;
   std::uint64_t nextOrder_ = 0;
   void Enlist(Component* c);
   void Insert(UpdateList& list, Component* c);
