@@ -75,7 +75,7 @@ bool Host::Prepare() {
 }
 
 bool Host::DisplayWanted() const {
-  if (!headless_) return true;
+  if (!headless_ || options_.fullDisplay) return true;
   return !options_.screenshot.empty() && options_.seconds &&
          simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
 }

@@ -29,6 +29,7 @@ struct Options {
   std::optional<BotKind> bot;   // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
   bool quiet = false;
+  bool fullDisplay = false;  // headless: run display-only work in every frame, as a window does
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

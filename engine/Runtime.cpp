@@ -140,7 +140,7 @@ void Runtime::Insert(UpdateList& list, Component* c) {
   list.entries.insert(at, c);
   if (!list.walking) return;
   if (p <= list.index) ++list.index;
-  if (p < list.end) ++list.end;
+  ++list.end;  // one that was never started is skipped by the pass anyway
 }
 
 void Runtime::Enlist(Component* c) {
