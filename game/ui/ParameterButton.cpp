@@ -104,7 +104,7 @@ void ParameterButton::Awake() {
   GetGameObject().GetComponentsInChildren(graphics, true);
   _graphics.clear();
   for (auto* graphic : graphics)
-    if (graphic->Enabled()) _graphics.emplace_back(graphic);
+    if (graphic->Enabled()) _graphics.push_back({graphic, graphic->GetComponent<engine::Mask>() != nullptr});
   _defaultMat = engine::Material{};
   InitializeAnimation(WobbleAmplitude, WobbleDuration, WobbleInterval);
   if (auto* button = ButtonWidget()) {
@@ -149,11 +149,11 @@ void ParameterButton::Refresh(bool levelChanged, bool ads) {
   if (auto* badge = counter.Get()) badge->SetValue(count, shakeDelay);
 
   const bool defaultLook = ads || count > 0 || top;
-  for (auto& weak : _graphics) {
+  for (auto& [weak, mask] : _graphics) {
     engine::Graphic* graphic = weak.Get();
     if (!graphic) continue;
-    const bool mask = graphic->GetComponent<engine::Mask>() != nullptr;
-    graphic->material = defaultLook || mask ? _defaultMat : disabledMat;
+    const engine::Material& look = defaultLook || mask ? _defaultMat : disabledMat;
+    if (graphic->material.name != look.name) graphic->material = look;
   }
 
   if (levelChanged)

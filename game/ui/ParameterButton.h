@@ -71,7 +71,11 @@ class ParameterButton : public Shake {
   state::Property<int>* Parameter() const;
   ObjectContainer& LevelUpText();
 
-  std::vector<engine::Weak<engine::Graphic>> _graphics;
+  struct Look {
+    engine::Weak<engine::Graphic> graphic;
+    bool mask = false;  // a mask keeps the default look (its shape only clips)
+  };
+  std::vector<Look> _graphics;  // the graphics enabled at Awake
   engine::Material _defaultMat;
   ObjectContainer _levelUp;
   bool _levelUpInitialized = false;
