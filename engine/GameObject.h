@@ -161,8 +161,8 @@ class GameObject final : public Object {
     MarkTransformDirty();
   }
 
-  // Cached, with the inverse and the world rotation; recomputed only after this object or one of its
-  // parents moved.
+  // Cached, with the inverse, the world rotation and the world position; recomputed only after this
+  // object or one of its parents moved.
   const glm::mat4& LocalToWorldMatrix() const;
   const glm::mat4& WorldToLocalMatrix() const;
   glm::vec3 Position() const;
@@ -190,8 +190,8 @@ class GameObject final : public Object {
   void UpdateActiveInHierarchy();
   // A dirty object's children are dirty too, so marking stops at the first one already dirty.
   void MarkTransformDirty() {
-    if (worldDirty_ && rotationDirty_ && inverseDirty_) return;
-    worldDirty_ = rotationDirty_ = inverseDirty_ = true;
+    if (worldDirty_ && rotationDirty_ && inverseDirty_ && positionDirty_) return;
+    worldDirty_ = rotationDirty_ = inverseDirty_ = positionDirty_ = true;
     for (auto* child : children_)
       child->MarkTransformDirty();
   }
@@ -209,6 +209,8 @@ class GameObject final : public Object {
   mutable glm::mat4 world_{1.0f};
   mutable glm::mat4 inverse_{1.0f};
   mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable glm::vec3 worldPosition_{0.0f};
+  mutable bool positionDirty_ = true;
   mutable bool worldDirty_ = true;
   mutable bool inverseDirty_ = true;
   mutable bool rotationDirty_ = true;

@@ -724,8 +724,12 @@ const glm::mat4& GameObject::WorldToLocalMatrix() const {
 }
 
 glm::vec3 GameObject::Position() const {
-  return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f))
-                 : localPosition_;
+  if (positionDirty_) {
+    worldPosition_ = parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f))
+                             : localPosition_;
+    positionDirty_ = false;
+  }
+  return worldPosition_;
 }
 
 void GameObject::SetPosition(const glm::vec3& world) {

@@ -95,9 +95,7 @@ void VehicleSpawner::Update() {
   for (std::size_t i = 0; i < _paymentsDue.size(); ++i)
     _paymentsDue[i]->UpdatePayment(now);
   std::erase_if(_paymentsDue, [](const Vehicle* v) { return !v->PaymentPending(); });
-  bool occupied = false;
-  for (const char near : _parkedNear)
-    occupied = occupied || near;
+  bool occupied = std::find(_parkedNear.begin(), _parkedNear.end(), 1) != _parkedNear.end();
   if (!occupied && !_onRoad.empty()) {
     const glm::vec3 here = GetGameObject().Position();
     for (Vehicle* vehicle : _onRoad)
