@@ -15,6 +15,8 @@
 #include "engine/Ui.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameHost.h"
+#include "framework/localization/Label.h"
+#include "framework/localization/LocalizationService.h"
 #include "framework/logging/LoggerConfigurator.h"
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
@@ -63,6 +65,17 @@ bool Host::Prepare() {
     return false;
   }
   engine::Application::SetPersistentDataPath(options_.dataDir);
+  // The device language: the process locale here (a device profile may set it instead), unless
+  // --language names one.
+  const char* locale = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) {
+      locale = value;
+      break;
+    }
+  engine::Application::SetSystemLanguage(engine::Application::LanguageOfLocale(locale ? locale : ""));
+  engine::Application::SetSystemCountry(engine::Application::CountryOfLocale(locale ? locale : ""));
+  if (!options_.language.empty()) engine::Application::SetSystemLanguage(options_.language);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
   if (game::state::WorldsConfig::Instance().units.empty() ||
@@ -76,8 +89,9 @@ bool Host::Prepare() {
 
 bool Host::DisplayWanted() const {
   if (!headless_ || options_.fullDisplay) return true;
-  return !options_.screenshot.empty() && options_.seconds &&
-         simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
+  // Pictures of the screen at exit: the screenshot, the labels' layout.
+  const bool pictureAtExit = !options_.screenshot.empty() || !options_.labels.empty();
+  return pictureAtExit && options_.seconds && simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
 }
 
 bool Host::OpenTimeline() {
@@ -115,6 +129,8 @@ void Host::StartGame() {
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
   types.Register<framework::logging::LoggerConfiguratorService,
                  framework::logging::ILoggerConfiguratorService>();
+  types.Register<framework::localization::LocalizationService,
+                 framework::localization::ILocalizationService>();
   framework::core::Core::Load();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
@@ -232,6 +248,7 @@ int Host::Finish(double wallSeconds) {
   }
   // Read the game's state for the report while the scene still exists.
   const nlohmann::json report = Report(wallSeconds);
+  if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
   engine::PlayerPrefs::Save();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
@@ -244,6 +261,30 @@ int Host::Finish(double wallSeconds) {
     }
   }
   return exitCode;
+}
+
+bool Host::WriteLabels() const {
+  nlohmann::json labels = nlohmann::json::array();
+  for (const auto* label : framework::localization::Label::All()) {
+    if (!label->IsActive()) continue;
+    const auto layout = label->Describe();
+    labels.push_back({{"path", layout.path},
+                      {"key", layout.key},
+                      {"language", layout.language},
+                      {"lines", layout.lines},
+                      {"display", layout.display},
+                      {"font", layout.font},
+                      {"font_size", layout.fontSize},
+                      {"default_font_size", layout.defaultFontSize},
+                      {"scale", layout.scale},
+                      {"box", {layout.boxWidth, layout.boxHeight}},
+                      {"text_size", {layout.textWidth, layout.textHeight}},
+                      {"overflows", layout.overflows}});
+  }
+  std::ofstream out(options_.labels);
+  out << labels.dump(2) << '\n';
+  if (!out) std::fprintf(stderr, "roadside: cannot write labels %s\n", options_.labels.c_str());
+  return static_cast<bool>(out);
 }
 
 nlohmann::json Host::Report(double wallSeconds) const {
@@ -269,6 +310,10 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  const auto* localization =
+      framework::core::Core::GetService<framework::localization::ILocalizationService>();
+  const auto* language = localization ? localization->ActiveLanguage() : nullptr;
+  report["language"] = language ? language->Name() : "";
   return report;
 }
 

@@ -43,6 +43,8 @@ class Host {
   void PlayScriptedClicks(render::Window& window);
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
+  // --labels: every active label's layout; false when the file cannot be written.
+  bool WriteLabels() const;
 
   Options options_;
   engine::ManualClock clock_;

@@ -30,6 +30,8 @@ struct Options {
   std::vector<ScriptedClick> clicks;
   bool quiet = false;
   bool fullDisplay = false;  // headless: run display-only work in every frame, as a window does
+  std::string language;          // --language: overrides the device language ("" = the device's)
+  std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

@@ -40,7 +40,13 @@ int main(int argc, char** argv) {
   cli.add_option("--timeline", timeline, "Write one CSV row per simulated minute here (balance lab)");
   std::vector<std::string> clicks;
   cli.add_option("--click", clicks, "Click WIDGET@SECONDS in the window at that simulated time (tests)");
+  cli.add_option("--language", options.language,
+                 "Device language, a name from the configuration (English, German, Arabic, Japanese, ...)");
+  std::string labels;
+  cli.add_option("--labels", labels,
+                 "Write every label's layout (lines, font, size, overflow) as JSON at exit");
   CLI11_PARSE(cli, argc, argv);
+  options.labels = labels;
 
   if (*secondsOpt) options.seconds = seconds;
   if (*speedOpt) options.speed = speed;

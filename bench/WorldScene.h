@@ -9,10 +9,29 @@
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
+#include "framework/core/Core.h"
+#include "framework/localization/LocalizationService.h"
 #include "game/Scenes.h"
 #include "game/state/Manager.h"
 
 namespace bench {
+
+// The localization service on the content's configuration in English, started once per process,
+// so the benchmarks' labels translate, measure and fit as in the game.
+inline void StartLocalization() {
+  static const bool started = [] {
+    using framework::core::Core;
+    engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources");
+    engine::Application::SetSystemLanguage("English");
+    Core::Types()
+        .Register<framework::localization::LocalizationService,
+                  framework::localization::ILocalizationService>();
+    Core::LoadConfig();
+    Core::Initialize();
+    return true;
+  }();
+  (void)started;
+}
 
 class WorldScene {
  public:
@@ -26,6 +45,7 @@ class WorldScene {
     engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources");
     engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(1767225600)));
     engine::Engine::Init({&clock_, seed});
+    StartLocalization();
     game::RegisterComponents();
     using game::state::Manager;
     Manager::Pumps().SetValue(level);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "engine/Runtime.h"
 
@@ -12,6 +13,8 @@ struct AppState {
   std::filesystem::path resourcesPath;
   std::string identifier = "com.roadside.game";
   std::string version = "1.0.0";
+  std::string systemLanguage = "Unknown";
+  std::string systemCountry;
   int targetFrameRate = -1;
   bool paused = false;
   bool quit = false;
@@ -57,6 +60,60 @@ const std::string& Application::Identifier() {
 void Application::SetIdentity(std::string identifier, std::string version) {
   State().identifier = std::move(identifier);
   State().version = std::move(version);
+}
+
+const std::string& Application::SystemLanguage() {
+  return State().systemLanguage;
+}
+void Application::SetSystemLanguage(std::string language) {
+  State().systemLanguage = std::move(language);
+}
+const std::string& Application::SystemCountry() {
+  return State().systemCountry;
+}
+void Application::SetSystemCountry(std::string country) {
+  State().systemCountry = std::move(country);
+}
+
+namespace {
+// ISO 639-1 codes of the platform's system-language list.
+constexpr std::pair<std::string_view, std::string_view> kLanguages[] = {
+    {"af", "Afrikaans"},     {"ar", "Arabic"},        {"eu", "Basque"},        {"be", "Belarusian"},
+    {"bg", "Bulgarian"},     {"ca", "Catalan"},       {"cs", "Czech"},         {"da", "Danish"},
+    {"nl", "Dutch"},         {"en", "English"},       {"et", "Estonian"},      {"fo", "Faroese"},
+    {"fi", "Finnish"},       {"fr", "French"},        {"de", "German"},        {"el", "Greek"},
+    {"he", "Hebrew"},        {"hu", "Hungarian"},     {"is", "Icelandic"},     {"id", "Indonesian"},
+    {"it", "Italian"},       {"ja", "Japanese"},      {"ko", "Korean"},        {"lv", "Latvian"},
+    {"lt", "Lithuanian"},    {"nb", "Norwegian"},     {"nn", "Norwegian"},     {"no", "Norwegian"},
+    {"pl", "Polish"},        {"pt", "Portuguese"},    {"ro", "Romanian"},      {"ru", "Russian"},
+    {"sh", "SerboCroatian"}, {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"}, {"sk", "Slovak"},
+    {"sl", "Slovenian"},     {"es", "Spanish"},       {"sv", "Swedish"},       {"th", "Thai"},
+    {"tr", "Turkish"},       {"uk", "Ukrainian"},     {"vi", "Vietnamese"},
+};
+
+// "de_DE.UTF-8@euro" → ("de", "DE").
+std::pair<std::string_view, std::string_view> SplitLocale(std::string_view locale) {
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  const auto sep = locale.find_first_of("_-");
+  if (sep == std::string_view::npos) return {locale, {}};
+  return {locale.substr(0, sep), locale.substr(sep + 1)};
+}
+}  // namespace
+
+std::string Application::LanguageOfLocale(std::string_view locale) {
+  auto [language, country] = SplitLocale(locale);
+  if (language == "zh")
+    return country == "TW" || country == "HK" || country == "MO" || country == "Hant" ? "ChineseTraditional"
+                                                                                      : "ChineseSimplified";
+  for (const auto& [code, name] : kLanguages)
+    if (code == language) return std::string(name);
+  return "Unknown";
+}
+
+std::string Application::CountryOfLocale(std::string_view locale) {
+  const auto country = SplitLocale(locale).second;
+  if (country.size() != 2) return {};
+  return std::string(country);
 }
 
 int Application::TargetFrameRate() {

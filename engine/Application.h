@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/Event.h"
 
@@ -24,6 +25,20 @@ class Application {
   static const std::string& Version();
   static const std::string& Identifier();
   static void SetIdentity(std::string identifier, std::string version);
+
+  // The device's language, as a name of the platform's system-language list ("English", "German",
+  // "ChineseSimplified", ..., "Unknown"), and its country (ISO 3166 alpha-2, "" when unknown). The
+  // host sets them at start-up (from the device profile or the process locale); "Unknown" and ""
+  // until then.
+  static const std::string& SystemLanguage();
+  static void SetSystemLanguage(std::string language);
+  static const std::string& SystemCountry();
+  static void SetSystemCountry(std::string country);
+  // The system-language name of a POSIX locale name ("de_DE.UTF-8" → "German", "zh_TW" →
+  // "ChineseTraditional"); "Unknown" for "C", "POSIX", "" and languages not on the list.
+  static std::string LanguageOfLocale(std::string_view locale);
+  // The country of a POSIX locale name ("de_DE.UTF-8" → "DE"); "" when it names none.
+  static std::string CountryOfLocale(std::string_view locale);
 
   static int TargetFrameRate();
   static void SetTargetFrameRate(int fps);

@@ -14,6 +14,7 @@
 // units with the origin at the bottom left. Main thread only.
 #include <glm/glm.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Event.h"
@@ -148,9 +149,10 @@ class Text : public Graphic {
   float lineSpacing = 1.0f;
   // Bumped by whoever changes the text, so renderers can cache laid-out glyphs.
   std::uint64_t version = 0;
-  void SetText(std::string value) {
+  // Assigns in place, so a text that changes often reuses the string's storage.
+  void SetText(std::string_view value) {
     if (value == text) return;
-    text = std::move(value);
+    text.assign(value);
     ++version;
   }
 };

@@ -11,25 +11,10 @@
 namespace render {
 namespace {
 
-struct Face {
-  const char* path;
-  int index;  // face inside a collection (.ttc)
-};
-
-constexpr std::array<Face, 9> kFaces{{
-    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
-    {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0},
-    {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", 0},
-    {"/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf", 0},
-    {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", 0},
-    {"/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf", 0},
-    {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0},
-    {"/usr/share/fonts/truetype/noto/NotoSansArabic-Bold.ttf", 0},
-    {"/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf", 0},
-}};
-// Regular and bold fallback chains: the DejaVu face first, then faces for scripts it lacks.
-constexpr std::array<int, 5> kRegularChain{0, 2, 4, 5, 6};
-constexpr std::array<int, 5> kBoldChain{1, 3, 7, 8, 6};
+bool IsBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
 
 // About five seconds at 60 frames per second.
 constexpr std::uint64_t kIdleFramesBeforeRelease = 300;
@@ -62,13 +47,6 @@ void BakeShadow(SDL_Surface* sheet, int drop) {
       *at(x, y) = (a << 24) | (grey << 16) | (grey << 8) | grey;  // ARGB8888
     }
   }
-}
-
-bool ContainsBold(std::string_view font) {
-  constexpr std::string_view bold = "bold";
-  return std::search(font.begin(), font.end(), bold.begin(), bold.end(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         }) != font.end();
 }
 
 // Decodes one UTF-8 sequence at `i`, advancing it; malformed bytes read as U+FFFD.
@@ -137,7 +115,9 @@ void WrapParagraph(TTF_Font* font, std::string_view paragraph, int wrapWidth,
 // Armenian, and the CJK, Hangul and full-width blocks. A string wholly of these is composed from
 // cached glyphs; anything else (Hebrew, Arabic, combining marks, ...) is left to SDL_ttf.
 bool NeedsNoShaping(char32_t cp) {
-  return cp < 0x0300 || (cp >= 0x0370 && cp < 0x0590) || (cp >= 0x2000 && cp < 0x2070) ||
+  // Arabic presentation forms come shaped and in display order from the labels.
+  return cp < 0x0300 || (cp >= 0x0370 && cp < 0x0590) || (cp >= 0x05D0 && cp <= 0x05EA) ||
+         (cp >= 0xFB50 && cp < 0xFE00) || (cp >= 0xFE70 && cp < 0xFF00) || (cp >= 0x2000 && cp < 0x2070) ||
          (cp >= 0x2E80 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7B0) || (cp >= 0xF900 && cp < 0xFB00) ||
          (cp >= 0xFF00 && cp < 0xFFF0);
 }
@@ -171,7 +151,7 @@ void ShadeCoverage(const std::vector<std::uint8_t>& ink, int w, int h, int drop,
 }  // namespace
 
 TextCache::TextCache(SDL_Renderer* renderer, bool coverageOnly)
-    : renderer_(renderer), coverageOnly_(coverageOnly), missingFace_(kFaces.size(), false) {
+    : renderer_(renderer), coverageOnly_(coverageOnly) {
   ttfReady_ = TTF_Init() == 0;
   if (!ttfReady_) engine::Debug::LogError(std::string("render: TTF_Init failed: ") + TTF_GetError());
 }
@@ -192,7 +172,30 @@ void TextCache::Release(Slot& slot) {
   slot.texture.width = slot.texture.height = slot.texture.inkHeight = 0;
 }
 
-const TextCache::Glyph& TextCache::GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint) {
+const TextCache::Glyph& TextCache::GlyphFor(const engine::Font& chain, int pixelSize, char32_t codepoint) {
+  static const Glyph kInvisible{};
+  if (IsBidiControl(codepoint)) return kInvisible;
+  // The face the font chain draws the character with, else the fallback chain's.
+  const engine::Font* owner = &chain;
+  int index = chain.FaceFor(codepoint);
+  if (index < 0) {
+    owner = &engine::Fonts::Default();
+    index = owner->FaceFor(codepoint);
+  }
+  if (index < 0) {
+    owner = &chain;
+    index = 0;
+  }
+  const int face = FaceIndex(owner->Faces()[static_cast<std::size_t>(index)]);
+  TTF_Font* font = Font(face, pixelSize);
+  if (!font) return kInvisible;
+  Glyph& glyph = GlyphFor(face, pixelSize, font, codepoint);
+  // Pen advances are the font library's, which labels measured the text with.
+  glyph.advance = owner->Advance(codepoint, pixelSize);
+  return glyph;
+}
+
+TextCache::Glyph& TextCache::GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint) {
   const std::uint64_t key = static_cast<std::uint64_t>(face) << 56 |
                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(pixelSize)) << 24 |
                             codepoint;
@@ -227,7 +230,8 @@ const TextCache::Glyph& TextCache::GlyphFor(int face, int pixelSize, TTF_Font* f
 void TextCache::Compose(const engine::Text& text, int face, int pixelSize, TTF_Font* font, int wrapWidth,
                         bool shadow, TextTexture& into) {
   const std::string_view all = text.text;
-  const auto glyph = [&](char32_t cp) -> const Glyph& { return GlyphFor(face, pixelSize, font, cp); };
+  const engine::Font& chain = engine::Fonts::Find(text.font);
+  const auto glyph = [&](char32_t cp) -> const Glyph& { return GlyphFor(chain, pixelSize, cp); };
   // Printable ASCII comes as a set the first time a face and size are used, so a counter's next
   // digit costs no allocation in the middle of play.
   if (std::find(composedSizes_.begin(), composedSizes_.end(), std::pair{face, pixelSize}) ==
@@ -329,29 +333,47 @@ TTF_Font* TextCache::Font(int face, int pixelSize) {
   for (auto& f : fonts_)
     if (f.face == face && f.pixelSize == pixelSize) return f.font;
   if (!ttfReady_ || missingFace_[static_cast<std::size_t>(face)]) return nullptr;
-  const Face& info = kFaces[static_cast<std::size_t>(face)];
-  TTF_Font* font = TTF_OpenFontIndex(info.path, pixelSize, info.index);
+  const engine::FontFace& info = faces_[static_cast<std::size_t>(face)];
+  TTF_Font* font = TTF_OpenFontIndex(info.path.c_str(), pixelSize, info.index);
   if (!font) {
     // Said once per face: a missing font package should not flood the console every frame.
     missingFace_[static_cast<std::size_t>(face)] = true;
-    engine::Debug::LogWarning(std::string("render: cannot open font ") + info.path + ": " + TTF_GetError());
+    engine::Debug::LogWarning("render: cannot open font " + info.path.string() + ": " + TTF_GetError());
     return nullptr;
   }
   TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+  // Scripts whose vowel signs move round their consonant need the shaper told the script.
+  const std::string file = info.path.filename().string();
+  if (file.find("Devanagari") != std::string::npos) TTF_SetFontScriptName(font, "Deva");
+  if (file.find("Thai") != std::string::npos) TTF_SetFontScriptName(font, "Thai");
   fonts_.push_back({face, pixelSize, font});
   return font;
 }
 
+int TextCache::FaceIndex(const engine::FontFace& face) {
+  for (std::size_t i = 0; i < faces_.size(); ++i)
+    if (faces_[i].index == face.index && faces_[i].path == face.path) return static_cast<int>(i);
+  faces_.push_back(face);
+  missingFace_.push_back(false);
+  return static_cast<int>(faces_.size() - 1);
+}
+
 int TextCache::ChooseFace(const engine::Text& text, int pixelSize) {
-  const auto& chain = ContainsBold(text.font) ? kBoldChain : kRegularChain;
+  // The widget's font first, then the fallback font for characters it lacks.
+  chain_.clear();
+  for (const engine::Font* font : {&engine::Fonts::Find(text.font), &engine::Fonts::Default()})
+    for (const auto& face : font->Faces()) {
+      const int index = FaceIndex(face);
+      if (std::find(chain_.begin(), chain_.end(), index) == chain_.end()) chain_.push_back(index);
+    }
   int best = -1, bestCovered = -1;
-  for (int face : chain) {
+  for (int face : chain_) {
     TTF_Font* font = Font(face, pixelSize);
     if (!font) continue;
     int covered = 0, total = 0;
     for (std::size_t i = 0; i < text.text.size();) {
       const char32_t cp = NextCodepoint(text.text, i);
-      if (cp <= 0x20) continue;
+      if (cp <= 0x20 || IsBidiControl(cp)) continue;
       ++total;
       if (TTF_GlyphIsProvided32(font, cp)) ++covered;
     }

@@ -5,14 +5,16 @@
 // spacing, shadow) into a white texture; the drawer tints it with the widget's colour and alpha, so
 // colour fades and unchanged text cost nothing. The soft drop shadow that keeps light text readable
 // is baked into the same texture (black stays black under the tint), so a text is one copy a frame. Textures
-// of widgets that stop being drawn are released after a short while. Fonts come from Debian's DejaVu, Noto
-// and WenQuanYi packages; a string is set in the first face of the chain that has every one of its
-// characters, so Arabic, Hebrew and CJK strings render without tofu.
+// of widgets that stop being drawn are released after a short while. Faces come from the engine's font
+// library: the widget's font first, then the fallback font for what it lacks, so Arabic, Hebrew and
+// CJK strings render without tofu. Texts are broken only at '\n' unless the widget asks for wrapping
+// (labels never do: they lay their lines out themselves); bidi marks are invisible.
 //
 // Drawn through a Raster, texts are kept as coverage instead of textures, and a text in a script
-// that needs no shaping (Latin, Greek, Cyrillic, CJK: what the game's counters and labels use) is
-// set from cached glyph images into its slot's own buffer: a coin counter that changes every few
-// frames then costs no heap allocation once its glyphs and buffer exist. Other scripts go through
+// that needs no shaping (Latin, Greek, Cyrillic, CJK, Arabic presentation forms as labels hand them
+// over) is set from cached glyph images, at the font library's advances, into its slot's own
+// buffer: a coin counter that changes every few frames then costs no heap allocation once its
+// glyphs and buffer exist. Other scripts go through
 // SDL_ttf's line renderer, which shapes them. Main thread only.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -24,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Fonts.h"
 #include "engine/Object.h"
 #include "engine/Ui.h"
 
@@ -86,7 +89,11 @@ class TextCache {
   TTF_Font* Font(int face, int pixelSize);
   int ChooseFace(const engine::Text& text, int pixelSize);
   TextTexture Rasterise(const engine::Text& text, TTF_Font* font, int wrapWidth, bool shadow);
-  const Glyph& GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint);
+  Glyph& GlyphFor(int face, int pixelSize, TTF_Font* font, char32_t codepoint);
+  // The glyph as the font chain draws it, with the font library's advance; bidi controls are
+  // invisible and take no room.
+  const Glyph& GlyphFor(const engine::Font& chain, int pixelSize, char32_t codepoint);
+  int FaceIndex(const engine::FontFace& face);
   // Sets the text glyph by glyph into `into`'s coverage, reusing its buffer.
   void Compose(const engine::Text& text, int face, int pixelSize, TTF_Font* font, int wrapWidth, bool shadow,
                TextTexture& into);
@@ -101,7 +108,9 @@ class TextCache {
     TTF_Font* font;
   };
   std::vector<OpenFont> fonts_;
+  std::vector<engine::FontFace> faces_;
   std::vector<bool> missingFace_;
+  std::vector<int> chain_;
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
   std::vector<std::pair<int, int>> composedSizes_;  // (face, pixel size) with their ASCII glyphs made
   std::vector<Line> lines_;

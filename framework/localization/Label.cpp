@@ -1,164 +1,238 @@
 #include "framework/localization/Label.h"
 
-#include <fmt/args.h>
-#include <fmt/format.h>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
-#include <map>
-#include <nlohmann/json.hpp>
-#include <optional>
-
-#include "engine/Application.h"
-#include "engine/Debug.h"
+#include "engine/Fonts.h"
+#include "framework/logging/Log.h"
 
 namespace framework::localization {
 
 namespace {
-
-using Translations = std::map<std::string, std::string, std::less<>>;
-
-Translations LoadTranslations() {
-  Translations texts;
-  const auto text = engine::Application::LoadResource(Label::kTranslationsResource);
-  if (!text) {
-    engine::Debug::LogError(std::string(Label::kTranslationsResource) +
-                            " is missing; labels show their keys");
-    return texts;
-  }
-  const auto root = nlohmann::json::parse(*text, nullptr, false);
-  if (!root.is_object()) {
-    engine::Debug::LogError(std::string(Label::kTranslationsResource) +
-                            " is not a JSON object; labels show their keys");
-    return texts;
-  }
-  for (auto& [key, value] : root.items()) {
-    if (value.is_string()) {
-      texts.emplace(key, value.get<std::string>());
-    } else {
-      engine::Debug::LogWarning(std::string(Label::kTranslationsResource) + ": the text of \"" + key +
-                                "\" is not a string; it is ignored");
-    }
-  }
-  return texts;
+std::vector<Label*>& Registry() {
+  static std::vector<Label*> labels;
+  return labels;
 }
-
-std::optional<Translations>& Cache() {
-  static std::optional<Translations> cache;
-  return cache;
-}
-
-// The composite format of `pattern` with the parameters as positional arguments; throws
-// fmt::format_error when the pattern asks for a parameter that is not there or is malformed.
-std::string Compose(std::string_view pattern, const std::vector<std::string>& parameters) {
-  fmt::dynamic_format_arg_store<fmt::format_context> args;
-  args.reserve(parameters.size(), 0);
-  for (const auto& p : parameters)
-    args.push_back(std::string_view(p));
-  return fmt::vformat(fmt::string_view(pattern.data(), pattern.size()), args);
-}
-
+// A label on an object without a rectangle has no box to fit.
+constexpr float kUnbounded = std::numeric_limits<float>::max();
 }  // namespace
 
-const std::string* Label::FindTranslation(std::string_view key) {
-  auto& cache = Cache();
-  if (!cache) cache = LoadTranslations();
-  auto it = cache->find(key);
-  return it == cache->end() ? nullptr : &it->second;
-}
-
-void Label::ReloadTranslations() {
-  Cache() = LoadTranslations();
+const std::vector<Label*>& Label::All() {
+  return Registry();
 }
 
 void Label::Awake() {
-  _text = GetComponent<engine::Text>();
-  if (!_text)
-    engine::Debug::LogWarning("Label on '" + GetGameObject().Name() + "' has no text widget to show on");
-  // Content set while the object was being built may have found no widget yet.
-  if (_hasContent && !_dirty) Push();
-  UpdateIfDirty();
+  Registry().push_back(this);
+  text_ = GetComponent<engine::Text>();
+  if (auto* text = text_.Get()) {
+    // The label lays its text out itself: the widget neither wraps it again nor takes touches.
+    text->wrap = false;
+    text->raycastTarget = false;
+    if (defaultFontSize_ <= 0) defaultFontSize_ = std::max(1, static_cast<int>(std::lround(text->fontSize)));
+    if (!font_) font_ = &engine::Fonts::Find(text->font);
+  } else {
+    logging::Log::WarningFormat("Label on '{0}' has no text widget to show on", GetGameObject().Name());
+  }
+}
+
+void Label::OnEnable() {
+  Initialize();
+  Refresh();
+}
+
+void Label::OnDestroy() {
+  controller_.Deinitialize();
+  std::erase(Registry(), this);
+}
+
+void Label::Initialize() {
+  if (isInitialized_) return;
+  isInitialized_ = true;
+  if (!font_)
+    logging::Log::ErrorFormat("Font is missing on label \"{0}\"! Please set default font in the inspector.",
+                              GetGameObject().Name());
+  size_ = RectSize();
+  controller_.Initialize(this);
+}
+
+void Label::Refresh() {
+  if (hasContent_ && isInitialized_) controller_.UpdateIfDirty();
+}
+
+glm::vec2 Label::RectSize() const {
+  if (const auto* rect = GetComponent<engine::RectTransform>()) return rect->Size();
+  return {kUnbounded, kUnbounded};
+}
+
+void Label::LateUpdate() {
+  if (!isInitialized_) return;
+  const glm::vec2 size = RectSize();
+  if (size == size_) return;
+  size_ = size;
+  controller_.MarkDirty();
+  Refresh();
+}
+
+// [SECTION] Content
+
+void Label::Assign(bool raw, std::string_view text, std::initializer_list<std::string_view> parameters) {
+  Assign(raw, text, parameters.begin(), parameters.size());
+}
+
+void Label::Assign(bool raw, std::string_view text, const std::string_view* values, std::size_t count) {
+  auto& c = controller_;
+  const auto sameParameters = [&] {
+    if (count > c.parameters.size()) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (c.parameters[i] != values[i]) return false;
+    return true;
+  };
+  // Screens set their texts on every refresh: the same content costs nothing.
+  if (hasContent_ && !c.IsDirty() && raw == c.useNonLocalizedTextInput &&
+      text == (raw ? c.nonLocalizedText : c.localizedStringKey) && sameParameters())
+    return;
+  hasContent_ = true;
+  c.useNonLocalizedTextInput = raw;
+  (raw ? c.nonLocalizedText : c.localizedStringKey).assign(text);
+  // Parameters overwrite their positions and append; later ones keep their values.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i < c.parameters.size())
+      c.parameters[i].assign(values[i]);
+    else
+      c.parameters.emplace_back(values[i]);
+  }
+  c.MarkDirty();
+  Refresh();
 }
 
 void Label::SetText(std::string_view key, const std::vector<std::string>& parameters) {
-  SetMode(Mode::Translated, key);
-  for (std::size_t i = 0; i < parameters.size(); ++i)
-    SetParameterValue(i, parameters[i]);
-  UpdateIfDirty();
+  const std::vector<std::string_view> views(parameters.begin(), parameters.end());
+  Assign(false, key, views.data(), views.size());
 }
 
 void Label::SetTextDirectly(std::string_view text, const std::vector<std::string>& parameters) {
-  SetMode(Mode::Raw, text);
-  for (std::size_t i = 0; i < parameters.size(); ++i)
-    SetParameterValue(i, parameters[i]);
-  UpdateIfDirty();
-}
-
-void Label::Assign(Mode mode, std::string_view text, std::initializer_list<std::string_view> parameters) {
-  SetMode(mode, text);
-  std::size_t i = 0;
-  for (std::string_view p : parameters)
-    SetParameterValue(i++, p);
-  UpdateIfDirty();
+  const std::vector<std::string_view> views(parameters.begin(), parameters.end());
+  Assign(true, text, views.data(), views.size());
 }
 
 void Label::SetParameter(int index, std::string_view value) {
+  if (index >= 0 && static_cast<std::size_t>(index) < controller_.parameters.size() &&
+      controller_.parameters[static_cast<std::size_t>(index)] == value)
+    return;
   if (index < 0) {
-    engine::Debug::LogError("Label on '" + GetGameObject().Name() + "': Index has to be greater than 0");
+    logging::Log::ErrorFormat("Label on '{0}': Index has to be greater than 0", GetGameObject().Name());
     return;
   }
-  SetParameterValue(static_cast<std::size_t>(index), value);
-  UpdateIfDirty();
+  const auto i = static_cast<std::size_t>(index);
+  if (i >= controller_.parameters.size()) controller_.parameters.resize(i + 1);
+  controller_.parameters[i].assign(value);
+  controller_.MarkDirty();
+  Refresh();
 }
 
-void Label::SetMode(Mode mode, std::string_view text) {
-  const bool raw = mode == Mode::Raw;
-  std::string& target = raw ? _nonLocalizedText : _localizedStringKey;
-  if (raw != _useNonLocalizedTextInput || target != text || !_hasContent) {
-    _useNonLocalizedTextInput = raw;
-    target.assign(text);
-    _hasContent = true;
-    _dirty = true;
-  }
+// [SECTION] Settings
+
+void Label::SetDefaultFontSize(int size) {
+  if (size == defaultFontSize_) return;
+  defaultFontSize_ = std::max(1, size);
+  controller_.MarkDirty();
+  Refresh();
 }
 
-void Label::SetParameterValue(std::size_t index, std::string_view value) {
-  if (index < _parameters.size()) {
-    if (_parameters[index] == value) return;
-    _parameters[index].assign(value);
-  } else {
-    _parameters.resize(index);
-    _parameters.emplace_back(value);
-  }
-  _dirty = true;
+void Label::SetWrapping(WrapMode mode) {
+  if (mode == controller_.wrapMode) return;
+  controller_.wrapMode = mode;
+  controller_.MarkDirty();
+  Refresh();
 }
 
-std::string Label::Translate() const {
-  const std::string& pattern = [&]() -> const std::string& {
-    if (_useNonLocalizedTextInput) return _nonLocalizedText;
-    const std::string* found = FindTranslation(_localizedStringKey);
-    return found ? *found : _localizedStringKey;
-  }();
-  if (_parameters.empty()) return pattern;
-  try {
-    return Compose(pattern, _parameters);
-  } catch (const fmt::format_error& e) {
-    engine::Debug::LogWarning(
-        fmt::format("Incorrect parameters count ({0}) in label using translated string key \"{1}\". "
-                    "FormatException message: {2}",
-                    _parameters.size(), _localizedStringKey, e.what()));
-    return pattern;
-  }
+void Label::SetMaxWrapLines(int lines) {
+  if (lines == controller_.maxWrapLines) return;
+  controller_.maxWrapLines = lines;
+  controller_.MarkDirty();
+  Refresh();
 }
 
-void Label::UpdateIfDirty() {
-  if (!_dirty || !_hasContent) return;
-  _dirty = false;
-  _displayed = Translate();
-  Push();
+void Label::SetCaseFormat(core::TextCaseFormat format) {
+  if (format == controller_.caseFormat) return;
+  controller_.caseFormat = format;
+  controller_.MarkDirty();
+  Refresh();
 }
 
-void Label::Push() {
-  if (!_text) _text = GetComponent<engine::Text>();
-  if (auto* text = _text.Get()) text->SetText(_displayed);
+void Label::SetFitToTransform(bool fit) {
+  if (fit == fitToTransform_) return;
+  fitToTransform_ = fit;
+  controller_.MarkDirty();
+  Refresh();
+}
+
+void Label::SetDesignerFont(const engine::Font& font) {
+  if (&font == controller_.InitialFont() && &font == font_) return;
+  SetFont(&font);
+  controller_.SetInitialFont(&font);
+  controller_.MarkDirty();
+  Refresh();
+}
+
+// [SECTION] The widget side
+
+float Label::LineSpacing() const {
+  const auto* text = text_.Get();
+  return text ? text->lineSpacing : 1.0f;
+}
+
+bool Label::IsActive() const {
+  return IsActiveAndEnabled() && text_.Get() != nullptr;
+}
+
+void Label::SetFont(const engine::Font* font) {
+  if (!font) return;
+  FontChanged.Invoke(*this);
+  font_ = font;
+  if (auto* text = text_.Get()) text->font = font->Name();
+}
+
+void Label::ApplyScale(float scale) {
+  if (auto* text = text_.Get())
+    text->fontSize = static_cast<float>(
+        std::max(1, static_cast<int>(std::floor(static_cast<float>(defaultFontSize_) * scale))));
+}
+
+void Label::SetDisplayedText(std::string_view text) {
+  displayed_.assign(text);
+  if (auto* widget = text_.Get()) widget->SetText(text);
+}
+
+// [SECTION] Reports
+
+Label::Layout Label::Describe() const {
+  Layout layout;
+  std::vector<std::string> names;
+  for (const engine::GameObject* o = &GetGameObject(); o; o = o->Parent())
+    names.push_back(o->Name());
+  for (auto it = names.rbegin(); it != names.rend(); ++it)
+    layout.path += (layout.path.empty() ? "" : "/") + *it;
+  layout.key = controller_.useNonLocalizedTextInput ? std::string() : controller_.localizedStringKey;
+  layout.language = controller_.LanguageName();
+  layout.lines = controller_.LogicalLines();
+  layout.display = displayed_;
+  layout.font = font_ ? font_->Name() : std::string();
+  const auto* text = text_.Get();
+  layout.fontSize = text ? static_cast<int>(text->fontSize) : 0;
+  layout.defaultFontSize = defaultFontSize_;
+  layout.scale = controller_.Scale();
+  layout.boxWidth = size_.x;
+  layout.boxHeight = size_.y;
+  const float shown =
+      defaultFontSize_ > 0 ? static_cast<float>(layout.fontSize) / static_cast<float>(defaultFontSize_) : 1;
+  layout.textWidth = controller_.PreferredWidth() * shown;
+  layout.textHeight = controller_.PreferredHeight() * shown;
+  constexpr float kTolerance = 0.5f;
+  layout.overflows =
+      layout.textWidth > layout.boxWidth + kTolerance || layout.textHeight > layout.boxHeight + kTolerance;
+  return layout;
 }
 
 }  // namespace framework::localization

@@ -2,6 +2,7 @@
 // texture cache that makes unchanged text free.
 #include <functional>
 
+#include "engine/Fonts.h"
 #include "tests/render/RenderFixture.h"
 
 namespace render_test {
@@ -136,6 +137,33 @@ TEST_F(TextDrawing, CjkTextIsSetInAFontThatHasItsGlyphs) {
       ++differing;
   EXPECT_GT(first.count, 200);
   EXPECT_GT(differing, 10);
+}
+
+// A label hands over its text laid out: lines, display order, bidi marks. The renderer draws it
+// as given, at the advances the label measured with.
+TEST_F(TextDrawing, DrawsALaidOutTextAsGivenWithInvisibleBidiMarksAndTheFontLibrarysAdvances) {
+  engine::Text* text = AddText({20, 200}, {320, 200}, "HHHHHHHH", 32);
+  text->wrap = false;
+  text->font = "DejaVu Sans";
+  offscreen_->RenderFrame();
+  const Ink plain = FindInk();
+  const int advances = 8 * engine::Fonts::Find("DejaVu Sans").Advance(U'H', 32);
+  EXPECT_NEAR(plain.max.x - plain.min.x + 1, advances, 6) << "ink spans the measured advances";
+
+  text->SetText("\u200FHHHHHHHH\u200F");
+  offscreen_->RenderFrame();
+  const Ink marked = FindInk();
+  EXPECT_EQ(marked.min, plain.min);
+  EXPECT_EQ(marked.max, plain.max) << "right-to-left marks take no room and draw nothing";
+
+  // Shaped Arabic (seen, lam-alef, meem in display order) on two lines the label decided, in a box
+  // narrower than either would wrap to on its own: two lines, nothing re-wrapped.
+  text->SetText("\uFEE1\uFEFC\uFEB3\u200F\n\uFEE1\uFEFC\uFEB3\u200F");
+  offscreen_->RenderFrame();
+  const Ink arabic = FindInk();
+  EXPECT_GT(arabic.count, 200);
+  EXPECT_GT(arabic.max.y - arabic.min.y, 40) << "two lines";
+  EXPECT_LT(arabic.max.y - arabic.min.y, 3 * 40) << "and only two";
 }
 
 // What a frame costs in rasterised strings after each kind of change.

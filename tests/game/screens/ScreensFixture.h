@@ -19,6 +19,7 @@
 #include "game/ui/Register.h"
 #include "game/ui/Video.h"
 #include "tests/support/Harness.h"
+#include "tests/support/Localization.h"
 
 namespace screens_test {
 
@@ -63,6 +64,7 @@ class Screens : public ::testing::Test {
         R"({"colors": ["#FF0000"], "units": [{"name": "car", "model": "m", "color": "#FFFFFF", "analyticsId": 1}]})");
     ASSERT_TRUE(vehicles) << vehicles.Reason();
     VehiclesConfig::SetInstance(std::move(*vehicles));
+    ASSERT_NE(testing_support::StartLocalization(), nullptr);
     game::ui::RegisterComponents();
     ASSERT_TRUE(game::ui::LoadTemplates());
     links.levelUp = &game::ui::LevelUp::Link();

@@ -7,6 +7,7 @@
 #include "game/ui/LevelUp.h"
 #include "game/ui/ParameterButton.h"
 #include "tests/game/screens/ScreensFixture.h"
+#include "tests/support/Localization.h"
 
 namespace {
 
@@ -83,7 +84,10 @@ TEST_F(Interface, IdleFramesAllocateNothing) {
 
 class LabelTest : public ::testing::Test {
  protected:
-  void SetUp() override { engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources"); }
+  void SetUp() override {
+    engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources");
+    ASSERT_NE(testing_support::StartLocalization(), nullptr);
+  }
   Label* Make() {
     auto* go = engine::GameObject::Create("Label");
     text = go->AddComponent<engine::Text>();

@@ -1,0 +1,211 @@
+#include "engine/Fonts.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "engine/Debug.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr const char* kNoto = "/usr/share/fonts/truetype/noto/";
+constexpr const char* kWenQuanYi = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+struct ScriptFace {
+  std::string_view script;  // ISO 15924
+  const char* file;         // under the Noto folder
+};
+constexpr std::array<ScriptFace, 2> kScriptFaces{{
+    {"Thai", "NotoSansThai-Regular.ttf"},
+    {"Deva", "NotoSansDevanagari-Regular.ttf"},
+}};
+
+FT_Library Library() {
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) {
+      Debug::LogError("Fonts: FreeType could not start; text cannot be measured");
+      return static_cast<FT_Library>(nullptr);
+    }
+    return l;
+  }();
+  return library;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         }) != text.end();
+}
+
+struct Library_ {
+  std::vector<std::unique_ptr<Font>> fonts;
+  Font* defaultFont = nullptr;
+  Font* regular = nullptr;
+  Font* bold = nullptr;
+};
+
+Library_& Fonts_() {
+  static Library_ lib = [] {
+    Library_ l;
+    const std::string noto = kNoto;
+    l.fonts.push_back(
+        std::make_unique<Font>(std::string(Fonts::kRegular), std::vector<FontFace>{{kDejaVu, 0}}));
+    l.regular = l.fonts.back().get();
+    l.fonts.push_back(
+        std::make_unique<Font>(std::string(Fonts::kBold), std::vector<FontFace>{{kDejaVuBold, 0}}));
+    l.bold = l.fonts.back().get();
+    l.fonts.push_back(std::make_unique<Font>(std::string(Fonts::kDefault),
+                                             std::vector<FontFace>{{kDejaVu, 0},
+                                                                   {noto + "NotoSansArabic-Regular.ttf", 0},
+                                                                   {noto + "NotoSansHebrew-Regular.ttf", 0},
+                                                                   {kWenQuanYi, 0}}));
+    l.defaultFont = l.fonts.back().get();
+    return l;
+  }();
+  return lib;
+}
+
+}  // namespace
+
+// [SECTION] Font
+
+struct Font::Face {
+  FT_Face face = nullptr;
+  int size = 0;  // pixel size last set
+  bool failed = false;
+  ~Face() {
+    if (face) FT_Done_Face(face);
+  }
+  bool SetSize(int px) {
+    if (!face) return false;
+    if (size == px) return true;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) != 0) return false;
+    size = px;
+    return true;
+  }
+};
+
+Font::Font(std::string name, std::vector<FontFace> faces)
+    : name_(std::move(name)), faces_(std::move(faces)) {}
+Font::~Font() = default;
+
+Font::Face* Font::OpenFace(std::size_t index) const {
+  if (open_.size() < faces_.size()) open_.resize(faces_.size());
+  auto& slot = open_[index];
+  if (!slot) {
+    slot = std::make_unique<Face>();
+    FT_Library library = Library();
+    if (!library || FT_New_Face(library, faces_[index].path.c_str(), faces_[index].index, &slot->face) != 0) {
+      slot->face = nullptr;
+      slot->failed = true;
+      Debug::LogWarning("Fonts: cannot open " + faces_[index].path.string() + " for font \"" + name_ +
+                        "\"; its characters fall back");
+    }
+  }
+  return slot->failed ? nullptr : slot.get();
+}
+
+int Font::FaceFor(char32_t c) const {
+  if (auto it = faceOf_.find(c); it != faceOf_.end()) return it->second;
+  int found = -1;
+  for (std::size_t i = 0; i < faces_.size() && found < 0; ++i)
+    if (Face* f = OpenFace(i); f && FT_Get_Char_Index(f->face, c) != 0) found = static_cast<int>(i);
+  faceOf_.emplace(c, found);
+  return found;
+}
+
+const Font::Metrics& Font::MetricsOf(char32_t c, int size) const {
+  const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(size)) << 32 | c;
+  auto [it, inserted] = metrics_.try_emplace(key);
+  if (!inserted) return it->second;
+  const int faceIndex = FaceFor(c);
+  Face* f = faceIndex >= 0 ? OpenFace(static_cast<std::size_t>(faceIndex)) : nullptr;
+  if (f && size > 0 && f->SetSize(size) && FT_Load_Char(f->face, c, FT_LOAD_TARGET_LIGHT) == 0) {
+    const FT_GlyphSlot g = f->face->glyph;
+    it->second.advance = static_cast<int>((g->advance.x + 32) >> 6);
+    it->second.height = static_cast<int>((g->metrics.height + 63) >> 6);
+  }
+  return it->second;
+}
+
+int Font::Advance(char32_t c, int size) const {
+  return MetricsOf(c, size).advance;
+}
+
+int Font::GlyphHeight(char32_t c, int size) const {
+  return MetricsOf(c, size).height;
+}
+
+float Font::LineHeight() const {
+  if (lineHeight_ >= 0) return lineHeight_;
+  lineHeight_ = 0;
+  for (std::size_t i = 0; i < faces_.size(); ++i) {
+    Face* f = OpenFace(i);
+    if (!f || !f->SetSize(kBaseSize)) continue;
+    lineHeight_ = static_cast<float>(f->face->size->metrics.height) / 64.0f;
+    break;
+  }
+  return lineHeight_;
+}
+
+void Font::AddFace(FontFace face) {
+  faces_.push_back(std::move(face));
+  // Characters no face had may be in the new one.
+  std::erase_if(faceOf_, [](const auto& entry) { return entry.second < 0; });
+  std::erase_if(metrics_, [](const auto& entry) { return entry.second.advance == 0; });
+}
+
+// [SECTION] Fonts
+
+const Font* Fonts::Get(std::string_view name) {
+  for (const auto& f : Fonts_().fonts)
+    if (EqualsIgnoringCase(f->Name(), name)) return f.get();
+  return nullptr;
+}
+
+const Font& Fonts::Find(std::string_view name) {
+  if (const Font* f = Get(name)) return *f;
+  auto& lib = Fonts_();
+  if (name.empty()) return *lib.defaultFont;
+  return ContainsIgnoringCase(name, "bold") ? *lib.bold : *lib.regular;
+}
+
+const Font& Fonts::Default() {
+  return *Fonts_().defaultFont;
+}
+
+bool Fonts::RequireScript(std::string_view script) {
+  for (const auto& entry : kScriptFaces) {
+    if (!EqualsIgnoringCase(entry.script, script)) continue;
+    Font& fallback = *Fonts_().defaultFont;
+    const std::filesystem::path path = std::filesystem::path(kNoto) / entry.file;
+    for (const auto& face : fallback.Faces())
+      if (face.path == path) return true;
+    fallback.AddFace({path, 0});
+    return true;
+  }
+  return false;
+}
+
+const Font& Fonts::Register(std::string name, std::vector<FontFace> faces) {
+  auto& lib = Fonts_();
+  for (const auto& f : lib.fonts)
+    if (EqualsIgnoringCase(f->Name(), name)) return *f;
+  lib.fonts.push_back(std::make_unique<Font>(std::move(name), std::move(faces)));
+  return *lib.fonts.back();
+}
+
+}  // namespace engine

@@ -1,0 +1,363 @@
+// The label's layout: fitting, the wrap search, CJK punctuation, right-to-left lines, the traps of
+// degenerate boxes and broken translations, and waiting for the localization service.
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "engine/GameObject.h"
+#include "framework/localization/FontUtility.h"
+#include "framework/localization/Label.h"
+#include "framework/localization/LocalizedLabelController.h"
+#include "framework/localization/LocalizedText.h"
+#include "tests/framework/localization/LocalizationFixture.h"
+
+namespace {
+
+using namespace localization_test;
+using framework::localization::ILocalizedLabel;
+using framework::localization::LocalizedLabelController;
+using WrapMode = LocalizedLabelController::WrapMode;
+
+// The widget side as a label has it, with a box the test sets.
+class FakeLabel : public ILocalizedLabel {
+ public:
+  float width = 1000, height = 1000;
+  int fontSize = 40;
+  float scale = 1;
+  int shownSize = 40;
+  const engine::Font* font = &engine::Fonts::Find("DejaVu Sans");
+  std::string shown;
+
+  float MaximumWidth() const override { return width; }
+  float MaximumHeight() const override { return height; }
+  float LineSpacing() const override { return 1; }
+  int FontSize() const override { return fontSize; }
+  bool Resize() const override { return true; }
+  bool IsActive() const override { return true; }
+  bool SupportRichText() const override { return false; }
+  const engine::GameObject* Context() const override { return nullptr; }
+  float FontPixelScale() const override { return 1; }
+  const engine::Font* Font() const override { return font; }
+  void SetFont(const engine::Font* f) override { font = f; }
+  void ApplyScale(float s) override {
+    scale = s;
+    shownSize = std::max(1, static_cast<int>(std::floor(static_cast<float>(fontSize) * s)));
+  }
+  void SetDisplayedText(std::string_view text) override { shown = text; }
+  void Updated() override {}
+};
+
+class LabelLayout : public ::testing::Test {
+ protected:
+  LabelLayout() { controller.Initialize(&label); }
+  void Show(std::string_view text) { controller.SetNonLocalizedText(text, nullptr, 0); }
+  // The unscaled width of the text on one line, as the label measures it.
+  float Width(std::string_view text) {
+    FakeLabel wide;
+    LocalizedLabelController probe;
+    probe.Initialize(&wide);
+    probe.SetNonLocalizedText(text, nullptr, 0);
+    return probe.PreferredWidth();
+  }
+  float LineHeight() const { return controller.PreferredHeight(); }
+
+  testing_support::Harness harness;
+  FakeLabel label;
+  LocalizedLabelController controller;
+};
+
+TEST_F(LabelLayout, ATextThatFitsKeepsItsSize) {
+  Show("Pumps");
+  EXPECT_EQ(label.shown, "Pumps");
+  EXPECT_EQ(label.scale, 1.0f);
+  EXPECT_EQ(label.shownSize, 40);
+  EXPECT_GT(controller.PreferredWidth(), 0);
+}
+
+TEST_F(LabelLayout, ShrinksWithoutWrappingAndWrapsWhereAllowedAtALargerScale) {
+  const std::string text = "Watch the whole video to get your reward";
+  const float width = Width(text);
+  label.width = width / 2;
+  label.height = 1000;
+
+  Show(text);
+  EXPECT_FLOAT_EQ(label.scale, 0.5f);
+  EXPECT_EQ(label.shownSize, 20);
+  EXPECT_EQ(label.shown, text);
+
+  controller.wrapMode = WrapMode::Allowed;
+  controller.MarkDirty();
+  controller.UpdateIfDirty();
+  EXPECT_EQ(label.scale, 1.0f) << "the box is tall enough for the wrapped lines at full size";
+  const auto lines = controller.LogicalLines();
+  EXPECT_GE(lines.size(), 2u);
+  for (const auto& line : lines)
+    EXPECT_LE(Width(line), label.width) << line;
+  EXPECT_EQ(std::count(label.shown.begin(), label.shown.end(), '\n'), static_cast<long>(lines.size() - 1));
+
+  // Room for two lines of half the height: wrapping still beats shrinking to a half.
+  label.height = LineHeight() * 2.0f / static_cast<float>(lines.size()) * 0.75f;
+  controller.MarkDirty();
+  controller.UpdateIfDirty();
+  EXPECT_GT(label.scale, 0.5f);
+  EXPECT_LT(label.scale, 1.0f);
+  EXPECT_NE(label.shown.find('\n'), std::string::npos);
+}
+
+TEST_F(LabelLayout, OneAllowedLineStopsTheSearchAtTheFirstWrap) {
+  const std::string text = "Watch the whole video to get your reward";
+  label.width = Width(text) / 2;
+  controller.wrapMode = WrapMode::Allowed;
+  controller.maxWrapLines = 1;
+  Show(text);
+  EXPECT_FLOAT_EQ(label.scale, 0.5f);
+  EXPECT_EQ(label.shown, text);
+}
+
+TEST_F(LabelLayout, IdeographicPunctuationEndsAWordAndTakesNoSpaceAfterIt) {
+  label.font = &engine::Fonts::Default();
+  const std::string text = "現在、動画がありません。しばらくしてから、もう一度お試しください。";
+  Show(text);
+  EXPECT_EQ(label.shown, text) << "nothing is inserted after 、 or 。";
+  // Measured as drawn: the sum of the glyphs, no space after each piece.
+  int sum = 0;
+  for (std::size_t i = 0; i < text.size();)
+    sum += label.font->Advance(framework::localization::NextCodePoint(text, i), 40);
+  EXPECT_FLOAT_EQ(controller.PreferredWidth(), static_cast<float>(sum));
+
+  // Wrapped, the sentences break after their punctuation, which stays with the word before it.
+  label.width = static_cast<float>(sum) * 0.55f;
+  controller.wrapMode = WrapMode::Allowed;
+  controller.MarkDirty();
+  controller.UpdateIfDirty();
+  const auto lines = controller.LogicalLines();
+  ASSERT_GE(lines.size(), 2u);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    EXPECT_TRUE(line.ends_with("、") || line.ends_with("。")) << line;
+  }
+}
+
+TEST_F(LabelLayout, BoxesOfNoSizeShrinkToTheSmallestScaleNeverToZeroOrNaN) {
+  for (const auto& [w, h] : {std::pair{0.0f, 0.0f}, std::pair{-50.0f, 40.0f}, std::pair{200.0f, -1.0f}}) {
+    label.width = w;
+    label.height = h;
+    controller.MarkDirty();
+    Show("Advertising");
+    EXPECT_TRUE(std::isfinite(label.scale));
+    EXPECT_GT(label.scale, 0.0f) << w << "x" << h;
+    EXPECT_LE(label.scale, 1.0f);
+    EXPECT_GE(label.shownSize, 1);
+  }
+  // An empty text in an empty box is no division by zero either.
+  Show("");
+  EXPECT_EQ(label.scale, 1.0f);
+  EXPECT_EQ(label.shown, "");
+}
+
+TEST_F(LabelLayout, ArabicLinesAreInDisplayOrderWithAMarkAfterEachBreakAndKeepTheirOrder) {
+  // Two words that cannot share a line: the label wraps them and shows them right to left, first
+  // line first.
+  const std::string first = "سلام", second = "عليكم";
+  label.width = Width(first + " " + second) * 0.6f;
+  controller.wrapMode = WrapMode::Allowed;
+  Show(first + " " + second);
+  EXPECT_THAT(controller.LogicalLines(), testing::ElementsAre(first, second));
+  std::string one, both;
+  framework::localization::ApplyBidirectional(first, one);
+  framework::localization::ApplyBidirectional(first + "\n\u200F" + second, both);
+  EXPECT_EQ(label.shown, both);
+  EXPECT_TRUE(label.shown.starts_with(one + "\n")) << "the first line stays first";
+  EXPECT_EQ(label.scale, 1.0f);
+}
+
+TEST_F(LabelLayout, AnEmptyRightToLeftParagraphHasNoFirstWordToRead) {
+  LocalizedLabelController::Paragraph empty;
+  std::string out = "x";
+  controller.BuildText("", empty, out);
+  EXPECT_EQ(out, "");
+  Show("\u200F");
+  EXPECT_EQ(label.scale, 1.0f);
+}
+
+TEST_F(LabelLayout, ParametersFillPlaceholdersAndBadOnesShowTheTextUnformatted) {
+  const std::string_view five[] = {"5"};
+  controller.SetNonLocalizedText("Level {0}", five, 1);
+  EXPECT_EQ(label.shown, "Level 5");
+  controller.SetNonLocalizedText("Level", five, 1);
+  EXPECT_EQ(label.shown, "Level");
+  controller.SetNonLocalizedText("Level {1}", five, 1);
+  EXPECT_EQ(label.shown, "Level {1}");
+  ASSERT_TRUE(controller.SetParameterValue(3, "v"));
+  EXPECT_THAT(controller.parameters, testing::ElementsAre("5", "", "", "v"));
+  EXPECT_FALSE(controller.SetParameterValue(-1, "x"));
+}
+
+// [SECTION] With the service
+
+class ServedLabel : public Localization {
+ protected:
+  FakeLabel label;
+  LocalizedLabelController controller;
+};
+
+TEST_F(ServedLabel, ABrokenTranslationShowsUnformattedInsteadOfThrowing) {
+  Start(
+      Node(json::array({Lang("English")}), {{"english", {{"level", "Level {0} of {1}"}, {"odd", "Odd {"}}}}));
+  controller.Initialize(&label);
+  const std::string_view one[] = {"3"};
+  controller.SetText("level", one, 1);
+  EXPECT_EQ(label.shown, "Level {0} of {1}");
+  controller.SetText("odd", one, 1);
+  EXPECT_EQ(label.shown, "Odd {");
+  EXPECT_THAT(console.Texts(engine::LogType::Error),
+              testing::Contains(testing::HasSubstr(
+                  "Incorrect parameters count (1) in label using translated string key \"odd\"")));
+}
+
+TEST_F(ServedLabel, FollowsTheLanguageAndFallsBackToTheDefaultFontForScriptsItsFontLacks) {
+  const json fonts = json::array({{{"fontName", "DejaVu Sans"}, {"unsupportedLanguages", {"Japanese"}}}});
+  Start(Node(json::array({Lang("English"), Lang("Japanese"), Lang("Turkish")}),
+             {{"english", {{"prices", "Prices"}}},
+              {"japanese", {{"prices", "価格"}}},
+              {"turkish", {{"prices", "fiyatlar"}}}},
+             {{"fontsConfiguration", fonts}}));
+  controller.Initialize(&label);
+  EXPECT_TRUE(controller.RegisteredInLocalizationService());
+  controller.caseFormat = framework::core::TextCaseFormat::UpperCase;
+  controller.SetText("prices", nullptr, 0);
+  EXPECT_EQ(label.shown, "PRICES");
+  ASSERT_TRUE(service->SetActiveLanguage("Japanese"));
+  EXPECT_EQ(label.shown, "価格");
+  EXPECT_EQ(label.font, &engine::Fonts::Default());
+  EXPECT_TRUE(controller.UsingReplacementFont());
+  ASSERT_TRUE(service->SetActiveLanguage("Turkish"));
+  EXPECT_EQ(label.shown, "FİYATLAR");
+  EXPECT_EQ(label.font->Name(), "DejaVu Sans");
+  EXPECT_FALSE(controller.UsingReplacementFont());
+}
+
+// A service whose start-up never ends (a consent dialog nobody answers), after the localization service.
+class IWaiting {
+ public:
+  static constexpr std::string_view TypeName = "test.IWaiting";
+  virtual ~IWaiting() = default;
+};
+class Waiting : public framework::core::AsyncCoreService, public IWaiting {
+ public:
+  static constexpr std::string_view TypeName = "test.Waiting";
+  using InitializeAfterServices = framework::core::InitializeAfterServices<ILocalizationService>;
+  engine::Promise<> never;
+
+ protected:
+  engine::Task<> InitializeAsync() override { co_await never.GetTask(); }
+};
+
+TEST_F(ServedLabel, LabelsShowOnceTheLocalizationServiceIsUpWhileOtherServicesAreStillStarting) {
+  engine::Application::SetResourcesPath(harness.DataDir());
+  engine::Application::SetSystemLanguage("German");
+  ASSERT_TRUE(Core::Config().LoadFromText(json{
+      {"localization", Node(json::array({Lang("English"), Lang("German")}), {{"german", {{"ok", "Gut"}}}})}}
+                                              .dump()));
+  Core::Types().Register<LocalizationService, ILocalizationService>();
+  Core::Types().Register<Waiting, IWaiting>();
+  Core::Initialize();
+  ASSERT_TRUE(Core::IsInitializing());
+  controller.Initialize(&label);
+  controller.SetText("ok", nullptr, 0);
+  EXPECT_EQ(label.shown, "Gut");
+  EXPECT_FALSE(controller.IsDirty());
+  // Let the waiting start-up end, so nothing is left hanging at exit.
+  dynamic_cast<Waiting*>(Core::GetService<IWaiting>())->never.SetValue();
+  harness.Step();
+  Core::Deinitialize();
+}
+
+// Starts first and holds back the services after it until the test lets it finish.
+class IGate {
+ public:
+  static constexpr std::string_view TypeName = "test.IGate";
+  virtual ~IGate() = default;
+};
+class Gate : public framework::core::AsyncCoreService, public IGate {
+ public:
+  static constexpr std::string_view TypeName = "test.Gate";
+  engine::Promise<> open;
+
+ protected:
+  engine::Task<> InitializeAsync() override { co_await open.GetTask(); }
+};
+
+TEST_F(ServedLabel, ALabelThatAskedBeforeTheServiceWasReadyUpdatesWhenItIs) {
+  engine::Application::SetResourcesPath(harness.DataDir());
+  engine::Application::SetSystemLanguage("German");
+  ASSERT_TRUE(Core::Config().LoadFromText(
+      json{{"localization", Node(json::array({Lang("German")}), {{"german", {{"ok", "Gut"}}}})}}.dump()));
+  Core::Types().Register<Gate, IGate>();
+  Core::Types().Register<LocalizationService, ILocalizationService>();
+  Core::Initialize();
+  auto* l10n = Core::GetService<ILocalizationService>();
+  ASSERT_NE(l10n, nullptr);
+  ASSERT_FALSE(l10n->IsReady());
+  controller.Initialize(&label);
+  controller.SetText("ok", nullptr, 0);
+  EXPECT_TRUE(controller.IsDirty()) << "no text yet: the language is not chosen";
+  EXPECT_EQ(label.shown, "");
+  dynamic_cast<Gate*>(Core::GetService<IGate>())->open.SetValue();
+  harness.Step();
+  EXPECT_TRUE(l10n->IsReady());
+  EXPECT_EQ(label.shown, "Gut");
+  EXPECT_FALSE(controller.IsDirty());
+}
+
+// [SECTION] Text setters
+
+TEST_F(ServedLabel, ATextSetterHandsItsTextOnAndFollowsTheLanguage) {
+  Start(Node(json::array({Lang("English"), Lang("German")}),
+             {{"english", {{"ok", "OK"}, {"level", "Level {0}"}}},
+              {"german", {{"ok", "Gut"}, {"level", "Stufe {0}"}}}}));
+  auto* legacy =
+      engine::GameObject::Create("Legacy")->AddComponent<framework::localization::LocalizedTextSetter>();
+  legacy->localizedStringKey = "ok";
+  auto* modern =
+      engine::GameObject::Create("Modern")->AddComponent<framework::localization::LocalizedTextSetter>();
+  modern->localizedText.SetKey("level", {"4"});
+  std::vector<std::string> seen;
+  legacy->textChanged.Add([&](const std::string& t) { seen.push_back(t); });
+  modern->textChanged.Add([&](const std::string& t) { seen.push_back(t); });
+  harness.Step();
+  EXPECT_THAT(seen, testing::UnorderedElementsAre("OK", "Level 4"));
+  EXPECT_TRUE(legacy->localizedStringKey.empty()) << "the legacy key moved into the text";
+  EXPECT_TRUE(legacy->RegisteredInLocalizationService());
+  seen.clear();
+  ASSERT_TRUE(service->SetActiveLanguage("German"));
+  EXPECT_THAT(seen, testing::UnorderedElementsAre("Gut", "Stufe 4"));
+}
+
+// [SECTION] The component
+
+TEST_F(ServedLabel, TheComponentFitsItsRectangleAndTellsWhatItDecided) {
+  Start(Node(json::array({Lang("English")}), {{"english", {{"advertising", "Advertising"}}}}));
+  auto* go = engine::GameObject::Create("Title");
+  go->AddComponent<engine::RectTransform>()->sizeDelta = {120, 60};
+  auto* text = go->AddComponent<engine::Text>();
+  text->fontSize = 42;
+  text->font = "bold";
+  auto* l = go->AddComponent<framework::localization::Label>();
+  l->SetText("advertising");
+  EXPECT_EQ(text->text, "Advertising");
+  EXPECT_EQ(engine::Fonts::Find(text->font).Name(), "DejaVu Sans Bold");
+  EXPECT_LT(text->fontSize, 42.0f);
+  EXPECT_FALSE(text->wrap) << "the renderer must not wrap a label's lines again";
+  const auto layout = l->Describe();
+  EXPECT_EQ(layout.key, "advertising");
+  EXPECT_EQ(layout.language, "English");
+  EXPECT_FALSE(layout.overflows);
+  EXPECT_LE(layout.textWidth, 120.5f);
+  // A wider rectangle lets it grow back.
+  go->GetComponent<engine::RectTransform>()->sizeDelta = {600, 60};
+  harness.Step();
+  EXPECT_EQ(text->fontSize, 42.0f);
+}
+
+}  // namespace
