@@ -61,7 +61,9 @@ void Label::Refresh() {
 }
 
 glm::vec2 Label::RectSize() const {
-  if (const auto* rect = GetComponent<engine::RectTransform>()) return rect->Size();
+  // Looked up until found: a rectangle may be added after the label.
+  if (!rect_) rect_ = GetComponent<engine::RectTransform>();
+  if (const auto* rect = rect_.Get()) return rect->Size();
   return {kUnbounded, kUnbounded};
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,26 @@ TEST(Play, DrawingFramesOrNotGivesTheSameGame) {
   }
   EXPECT_TRUE(std::filesystem::exists(shot));
   std::filesystem::remove_all(shot.parent_path());
+}
+
+// Labels catch up when the display comes on before the dump: the same layout as when every frame's
+// display work ran.
+TEST(Play, TheLabelsAtExitAreTheSameWhetherEveryFrameWasDrawnOrNot) {
+  const auto dir = e2e::ScratchDir("labels");
+  std::string dumps[2];
+  for (int full = 0; full < 2; ++full) {
+    const auto file = dir / ("labels" + std::to_string(full) + ".json");
+    std::filesystem::create_directories(dir / std::to_string(full));
+    const auto result = e2e::RunRoadside("--headless --bot greedy --seconds 400 --seed 3 --quiet --labels '" +
+                                             file.string() + "'" + (full ? " --full-display" : ""),
+                                         dir / std::to_string(full));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(file);
+    dumps[full].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_GT(dumps[0].size(), 100u);
+  EXPECT_EQ(dumps[0], dumps[1]);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Play, TheTimelineHasOneRowPerSimulatedMinute) {
