@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/Display.h"
 #include "engine/GameObject.h"
+#include "engine/MainThread.h"
 #include "engine/Preferences.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
@@ -122,6 +123,7 @@ void Host::WriteTimelineRow(int minute) {
 void Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
   engine::Display::SetVisible(DisplayWanted());
+  engine::MainThread::SetForeignWorkHook(&PauseAllocationCounting);
   engine::Application::SetTargetFrameRate(60);
   // The framework reads Core/config.json and starts its services; a missing or damaged file is
   // reported and the framework runs on defaults.
@@ -153,6 +155,7 @@ void Host::Frame(double dt) {
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
+    framesAtWarmup_ = frames_;
   }
   if (timeline_ && simulated_ + 1e-9 >= nextTimelineMinute_ * 60.0) WriteTimelineRow(nextTimelineMinute_++);
   if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
@@ -230,6 +233,7 @@ int Host::Run() {
 
 int Host::Finish(double wallSeconds) {
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
+  steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
   int exitCode = 0;
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
@@ -294,7 +298,14 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["simulated_seconds"] = simulated_;
   report["wall_seconds"] = wallSeconds;
   report["frames"] = frames_;
+  // Main-thread allocations over the frames after warm-up; null where the counter cannot count
+  // (sanitizer builds) or the run ended before warm-up. allocations_after_warmup is the same count as
+  // a total, kept for readers of the older report.
   report["allocations_after_warmup"] = allocationsAfterWarmup_;
+  report["allocations_per_frame"] =
+      CanCountAllocations() && steadyFrames_ > 0
+          ? nlohmann::json(static_cast<double>(allocationsAfterWarmup_) / static_cast<double>(steadyFrames_))
+          : nlohmann::json(nullptr);
   report["coins"] = Manager::Coins().Value();
   report["level"] = Manager::Level().Value();
   report["experience"] = Manager::Experience().Value();

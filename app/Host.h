@@ -55,6 +55,8 @@ class Host {
   bool headless_ = false;
   std::uint64_t allocationsAtWarmup_ = 0;
   std::uint64_t allocationsAfterWarmup_ = 0;
+  std::uint64_t framesAtWarmup_ = 0;
+  std::uint64_t steadyFrames_ = 0;
   int nextProgressMinute_ = 1;
   int nextTimelineMinute_ = 1;
   std::FILE* timeline_ = nullptr;

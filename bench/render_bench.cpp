@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/alloc/AllocationCounter.h"
 #include "bench/WorldScene.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
@@ -22,31 +23,6 @@
 #include "game/Scenes.h"
 #include "game/state/Manager.h"
 #include "render/OffscreenRenderer.h"
-
-// Counting every malloc (C++ new, SDL, FreeType alike) shows what a frame costs the heap.
-// Interposing malloc rather than operator new leaves other bench files free to count news. Only the
-// benchmark's own thread counts: drawing happens there, while the game's preferences writer saves on
-// a thread of its own whenever a value changes, which is not the frame's doing.
-namespace {
-thread_local std::uint64_t t_mallocs = 0;
-}
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t n, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* malloc(std::size_t size) {
-  ++t_mallocs;
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-  ++t_mallocs;
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-  ++t_mallocs;
-  return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -300,10 +276,10 @@ void BM_FullFrame1080x1920(benchmark::State& state) {
     offscreen->RenderFrame();
   }
   MaybeWritePng(*offscreen, "full_frame");
-  const std::uint64_t before = t_mallocs;
+  const std::uint64_t before = app::AllocationCount();
   for (auto _ : state)
     offscreen->RenderFrame();
-  const std::uint64_t allocations = t_mallocs - before;
+  const std::uint64_t allocations = app::AllocationCount() - before;
 
   const render::FrameStats stats = offscreen->Drawer().Stats();
   state.counters["shapes"] = shapes;
@@ -342,13 +318,13 @@ void BM_WorldSceneRender1080x1920(benchmark::State& state) {
   int mostTriangles = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::uint64_t beforeStep = t_mallocs;
+    const std::uint64_t beforeStep = app::AllocationCount();
     scene.Step();
-    stepAllocations += t_mallocs - beforeStep;
+    stepAllocations += app::AllocationCount() - beforeStep;
     state.ResumeTiming();
-    const std::uint64_t before = t_mallocs;
+    const std::uint64_t before = app::AllocationCount();
     offscreen->RenderFrame();
-    renderAllocations += t_mallocs - before;
+    renderAllocations += app::AllocationCount() - before;
     mostTriangles = std::max(mostTriangles, offscreen->Drawer().Stats().triangles);
   }
 

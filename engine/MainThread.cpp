@@ -1,16 +1,38 @@
 #include "engine/MainThread.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace engine {
 namespace {
+struct Posted {
+  std::function<void()> work;
+  bool fromMainThread = false;
+};
 struct Queue {
   std::mutex mutex;
-  std::vector<std::function<void()>> pending;
-  std::vector<std::function<void()>> running;  // reused between drains so idle frames do not allocate
+  std::condition_variable posted;
+  std::vector<Posted> pending;
+  std::vector<Posted> running;  // reused between drains so idle frames do not allocate
   std::thread::id owner = std::this_thread::get_id();
+  MainThread::ForeignWorkHook foreignWorkHook = nullptr;
+};
+// Tells the hook (if any) that foreign work runs, until the scope ends, even by an exception.
+class ForeignWorkScope {
+ public:
+  explicit ForeignWorkScope(MainThread::ForeignWorkHook hook) : hook_(hook) {
+    if (hook_) hook_(true);
+  }
+  ~ForeignWorkScope() {
+    if (hook_) hook_(false);
+  }
+  ForeignWorkScope(const ForeignWorkScope&) = delete;
+  ForeignWorkScope& operator=(const ForeignWorkScope&) = delete;
+
+ private:
+  MainThread::ForeignWorkHook hook_;
 };
 Queue& TheQueue() {
   static Queue q;
@@ -20,8 +42,18 @@ Queue& TheQueue() {
 
 void MainThread::Post(std::function<void()> work) {
   auto& q = TheQueue();
-  std::lock_guard lock(q.mutex);
-  q.pending.push_back(std::move(work));
+  const bool fromMainThread = std::this_thread::get_id() == q.owner;
+  {
+    std::lock_guard lock(q.mutex);
+    q.pending.push_back({std::move(work), fromMainThread});
+  }
+  q.posted.notify_all();
+}
+
+bool MainThread::WaitUntilPending(std::chrono::milliseconds timeout) {
+  auto& q = TheQueue();
+  std::unique_lock lock(q.mutex);
+  return q.posted.wait_for(lock, timeout, [&] { return !q.pending.empty(); });
 }
 
 void MainThread::Drain() {
@@ -31,8 +63,11 @@ void MainThread::Drain() {
     if (q.pending.empty()) return;
     q.running.swap(q.pending);
   }
-  for (auto& work : q.running)
-    work();
+  const ForeignWorkHook hook = q.foreignWorkHook;
+  for (auto& posted : q.running) {
+    const ForeignWorkScope scope(posted.fromMainThread ? nullptr : hook);
+    posted.work();
+  }
   q.running.clear();
 }
 
@@ -42,6 +77,10 @@ bool MainThread::IsMainThread() {
 
 void MainThread::BindToCurrentThread() {
   TheQueue().owner = std::this_thread::get_id();
+}
+
+void MainThread::SetForeignWorkHook(ForeignWorkHook hook) {
+  TheQueue().foreignWorkHook = hook;
 }
 
 void MainThread::Clear() {

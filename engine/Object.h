@@ -17,7 +17,9 @@ class Object {
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
 
-  // False once Destroy has been called (the object still exists until the end of the frame).
+  // True once Destroy has been called without a delay (for the object, its components and its
+  // children), or once a delayed destroy has come due. The object still exists until the end of the
+  // frame; lookups treat it as gone.
   bool IsDestroyPending() const { return destroyPending_; }
 
   // Destroys at the end of the current frame (or after `delaySeconds` of scaled time).

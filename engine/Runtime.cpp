@@ -91,6 +91,7 @@ void Runtime::Step(double unscaledDelta) {
   WallClock::OnFrame(unscaledDelta);
   inFrame_ = true;
 
+  // The phases, numbered as in engine/README.md ("Frame order").
   // 1. input
   MainThread::Drain();
   Input::BeginFrame();

@@ -1,17 +1,8 @@
 #pragma once
 // The frame loop and the owner of every scene object, routine and pending destroy.
 //
-// Order of one frame (Engine::Step / Engine::Frame):
-//   1. input: main-thread queue (web results, native messages, posted work), pointer events
-//   2. Start of components created or enabled since the last frame, then physics steps (fixed rate)
-//   3. Update (display-only components only when Display::Visible, after the others)
-//   4. routines waiting for the next frame, frames, seconds or a condition
-//   5. LateUpdate (the same)
-//   6. render (the host's hook; headless runs have none)
-//   7. end-of-frame routines
-//   8. deferred destroys (including delayed ones that are due)
-//   9. scene load requested during the frame
-// Main thread only.
+// One frame (Engine::Step / Engine::Frame) runs its phases in the order engine/README.md gives under
+// "Frame order"; Runtime::Step numbers them the same way. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -7,9 +7,11 @@
 //
 // A task starts running when it is created (eagerly) and may finish on any thread; whoever awaits it
 // is resumed on the main thread, through the main-thread queue when the task finished elsewhere.
-// Failures travel to the awaiter as exceptions. The coroutine frame lives until both the task has
-// finished and its Task object is gone, so dropping a Task never cancels or dangles; a dropped task
-// whose failure nobody observed logs it.
+// Failures travel to the awaiter as exceptions. The coroutine frame frees itself when the coroutine
+// finishes (its final suspend does not suspend); the outcome lives on in a core shared by the
+// coroutine and the Task objects, which goes when both the coroutine has finished and the last Task
+// is gone. So dropping a Task never cancels the work or leaves it dangling, and a failure nobody
+// observed is logged when the core goes.
 //
 // Promise<T> is the bridge from callback code: complete it from any thread; awaiting its Task
 // resumes on the main thread.
@@ -111,13 +113,9 @@ class Task {
   }
   bool IsValid() const { return core_ != nullptr; }
 
-  // Nobody will await this task: a failure is logged when it happens.
-  void Forget() {
-    auto core = std::move(core_);
-    if (!core) return;
-    std::lock_guard lock(core->mutex);
-    // The core's destructor logs an unobserved failure; nothing else to do.
-  }
+  // Nobody will await this task. Dropping the reference is all it takes: the core logs a failure
+  // nobody observed when it goes, at once if the task has failed already, else when it finishes.
+  void Forget() { core_.reset(); }
 
   // Awaiting.
   bool await_ready() const {

@@ -12,7 +12,8 @@ TEST(Headless, RunsTheRequestedSimulatedTimeAndWritesTheReport) {
   const auto run = e2e::RunRoadside("--headless --seconds 120 --seed 1", dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ASSERT_TRUE(run.report.is_object()) << run.output;
-  for (const char* key : {"seed", "simulated_seconds", "wall_seconds", "frames", "allocations_after_warmup"})
+  for (const char* key : {"seed", "simulated_seconds", "wall_seconds", "frames", "allocations_after_warmup",
+                          "allocations_per_frame"})
     EXPECT_TRUE(run.report.contains(key)) << key;
   EXPECT_EQ(run.report["seed"], 1);
   EXPECT_NEAR(run.report["simulated_seconds"].get<double>(), 120.0, 1e-6);
@@ -21,6 +22,24 @@ TEST(Headless, RunsTheRequestedSimulatedTimeAndWritesTheReport) {
   EXPECT_NE(run.output.find("1 min"), std::string::npos);
   EXPECT_NE(run.output.find("2 min"), std::string::npos);
   EXPECT_EQ(run.output.find("3 min"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// The preferences writer asks the main thread for a snapshot about once a wall second, so a run paced
+// to take seconds gets several where an unpaced one gets none; the allocation figures must not see it.
+TEST(Headless, AllocationFiguresDoNotDependOnWallTime) {
+  const auto dir = e2e::ScratchDir("alloc");
+  std::filesystem::create_directories(dir / "fast");
+  std::filesystem::create_directories(dir / "slow");
+  const auto fast = e2e::RunRoadside("--headless --seconds 120 --seed 1 --quiet", dir / "fast");
+  const auto slow = e2e::RunRoadside("--headless --seconds 120 --seed 1 --quiet --speed 40", dir / "slow");
+  ASSERT_EQ(fast.exitCode, 0) << fast.output;
+  ASSERT_EQ(slow.exitCode, 0) << slow.output;
+  if (fast.report["allocations_per_frame"].is_null()) GTEST_SKIP() << "this build cannot count allocations";
+  EXPECT_GT(slow.report["wall_seconds"].get<double>(), 2.5);
+  EXPECT_GT(fast.report["allocations_after_warmup"].get<long long>(), 0);
+  EXPECT_EQ(fast.report["allocations_after_warmup"], slow.report["allocations_after_warmup"]);
+  EXPECT_EQ(fast.report["allocations_per_frame"], slow.report["allocations_per_frame"]);
   std::filesystem::remove_all(dir);
 }
 

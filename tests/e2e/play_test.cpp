@@ -50,7 +50,6 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   EXPECT_LT(a.report["mean_refuel_seconds"].get<double>(), 6.0);
   auto strip = [](nlohmann::json r) {
     r.erase("wall_seconds");
-    r.erase("allocations_after_warmup");
     return r;
   };
   EXPECT_EQ(strip(a.report), strip(b.report));

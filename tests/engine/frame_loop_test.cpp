@@ -7,6 +7,7 @@
 
 #include "engine/Display.h"
 #include "engine/GameObject.h"
+#include "engine/MainThread.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
@@ -57,6 +58,35 @@ TEST_F(LoopTest, HooksRunInFrameOrder) {
   log.clear();
   harness.Step();
   EXPECT_EQ(log, (std::vector<std::string>{"a:Update", "a:LateUpdate"}));
+}
+
+// Every phase of a frame leaves a mark, the host's render hook included, in the order engine/README.md
+// gives under "Frame order".
+TEST_F(LoopTest, AFrameRunsItsPhasesInTheDocumentedOrder) {
+  auto* a = GameObject::Create("A")->AddComponent<Recorder>("a");
+  GameObject* doomed = GameObject::Create("B");
+  doomed->AddComponent<Recorder>("b");
+  harness.Step();
+  log.clear();
+
+  engine::MainThread::Post([this] { log.push_back("posted work"); });
+  a->StartRoutine([](std::vector<std::string>* out) -> engine::Routine {
+    co_await engine::NextFrame();
+    out->push_back("next-frame routine");
+  }(&log));
+  a->StartRoutine([](std::vector<std::string>* out) -> engine::Routine {
+    co_await engine::EndOfFrame();
+    out->push_back("end-of-frame routine");
+  }(&log));
+  engine::Engine::SetRenderHook([&] {
+    log.push_back("render");
+    Object::Destroy(doomed);  // deferred: it goes after the end-of-frame routines
+  });
+  harness.Step();
+  engine::Engine::SetRenderHook(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"posted work", "a:Update", "b:Update", "next-frame routine",
+                                           "a:LateUpdate", "b:LateUpdate", "render", "end-of-frame routine",
+                                           "b:OnDisable", "b:OnDestroy"}));
 }
 
 TEST_F(LoopTest, InactiveObjectWaitsForActivationBeforeAwake) {

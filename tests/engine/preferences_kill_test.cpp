@@ -7,6 +7,8 @@
 // agree), and is no older than the last reported save. The next child continues from what it finds.
 //
 // ROADSIDE_PREFS_KILLS sets the number of kills (200 by default; tools/prefs-kill.sh runs 1,000).
+// The run's seed is printed first and named in every failure; ROADSIDE_PREFS_KILL_SEED replays it
+// (the children's values and the kill delays repeat; where a kill lands still depends on the machine).
 // The name contains "Kill" so the thread-sanitizer pass, which cannot follow fork, leaves it out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,6 +41,12 @@ int KillCount() {
     if (n > 0) return n;
   }
   return 200;
+}
+
+std::uint64_t Seed() {
+  if (const char* text = std::getenv("ROADSIDE_PREFS_KILL_SEED")) return std::strtoull(text, nullptr, 10);
+  std::random_device rd;
+  return (static_cast<std::uint64_t>(rd()) << 32) | rd();
 }
 
 // Its length changes with the counter, so writes take varying times and kills land all over them.
@@ -108,7 +116,11 @@ TEST(PreferencesKillTest, AKilledWriterLeavesAWholeSnapshotNoOlderThanItsLastSav
       fs::remove_all(path, ec);
     }
   } cleanup{folder};
-  std::mt19937_64 rng(rd());
+  const std::uint64_t seed = Seed();
+  std::printf("seed %llu (ROADSIDE_PREFS_KILL_SEED=%llu replays it)\n", static_cast<unsigned long long>(seed),
+              static_cast<unsigned long long>(seed));
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 rng(seed);
 
   const int kills = KillCount();
   int lastSaved = 0;  // highest value any child reported as saved

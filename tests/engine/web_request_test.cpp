@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/MainThread.h"
 #include "engine/Runtime.h"
 #include "engine/WebRequest.h"
 #include "tests/support/Harness.h"
@@ -336,7 +337,8 @@ TEST_F(WebRequestTest, AnswerArrivesOnTheMainThreadOnlyWhenAFrameRuns) {
     calledInFrame = Time::FrameCount();
   });
   ASSERT_TRUE(server_.WaitUntilHandled(1));
-  std::this_thread::sleep_for(50ms);  // room for the worker to post; only a frame may run the callback
+  // The answer is in the main-thread queue, yet only a frame may run the callback.
+  ASSERT_TRUE(engine::MainThread::WaitUntilPending(10s));
   EXPECT_FALSE(called);
   ASSERT_TRUE(StepUntil([&] { return called; }));
   EXPECT_EQ(calledOn, std::this_thread::get_id());
@@ -382,7 +384,7 @@ TEST_F(WebRequestTest, AnswerPostedBeforeShutDownIsDropped) {
   bool called = false;
   WebRequest::Get(server_.Url("/echo")).Send([&](const WebResponse&) { called = true; });
   ASSERT_TRUE(server_.WaitUntilHandled(1));
-  std::this_thread::sleep_for(50ms);  // lets the worker post the answer into the main-thread queue
+  ASSERT_TRUE(engine::MainThread::WaitUntilPending(10s));  // the answer is in the main-thread queue
   WebRequests::Shutdown();
   harness_.Step(3);
   EXPECT_FALSE(called);

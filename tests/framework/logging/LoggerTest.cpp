@@ -145,7 +145,14 @@ TEST_F(LoggerTest, ConfigsNamingTheSameOutputShareItAndAReAddIsRefused) {
 
 // [SECTION] Categories
 
-enum class Call { AdQueueInfo, AdQueueInfoPriority5, CrossPromoInfo, CrossPromoError, OtherNamespaceInfo };
+enum class Call {
+  AdQueueInfo,
+  AdQueueInfoPriority5,
+  CrossPromoInfo,
+  CrossPromoError,
+  OtherNamespaceInfo,
+  NoCategoryInfo
+};
 
 void Emit(Call call) {
   switch (call) {
@@ -159,6 +166,8 @@ void Emit(Call call) {
       return fixtures::CrossPromoService::Refresh(Severity::Error);
     case Call::OtherNamespaceInfo:
       return Log::Info("elsewhere");
+    case Call::NoCategoryInfo:  // a call site that tells nothing, so the message has no category
+      return Log::Info(framework::logging::Message("from nowhere", framework::logging::CallSite{}));
   }
 }
 
@@ -191,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"NamespaceEntryLetsErrorsOfSiblingClassPass", kExample, true, Call::CrossPromoError,
                      true},
         CategoryCase{"OtherNamespacesAreNotFiltered", kExample, true, Call::OtherNamespaceInfo, true},
+        CategoryCase{"AMessageWithoutACategoryIsNotFiltered", kExample, true, Call::NoCategoryInfo, true},
         CategoryCase{"PriorityBelowMinimumIsDropped", kPriority, true, Call::AdQueueInfo, false},
         CategoryCase{"PriorityAtMinimumPasses", kPriority, true, Call::AdQueueInfoPriority5, true},
         CategoryCase{"WithoutAutomaticCategoriesOnlyTheMaskFilters", kExample, false, Call::CrossPromoInfo,
@@ -404,12 +414,25 @@ TEST_F(LoggerTest, LoggingFromWorkersWhileTheMainThreadReconfigures) {
   }
   for (int i = 0; i < 50; ++i) {
     auto config = AddConfig([&](TestConfig& c) { c.categories = {Category(kFixtures, Severity::Error)}; });
+    // Once, hold the configuration until a worker's message has come through it.
+    while (i == 0 && [] {
+      std::lock_guard lock(RecordingOutput::mutex);
+      return RecordingOutput::written.empty();
+    }())
+      std::this_thread::yield();
     Log::RemoveConfig(*config);
   }
   stop = true;
   for (auto& w : workers)
     w.join();
-  SUCCEED();
+  // Whatever reached the output went through the configuration whole: the workers' own messages,
+  // intact, and none of the fixtures' information, which the configuration drops.
+  const auto written = RecordingOutput::Take();
+  ASSERT_FALSE(written.empty());
+  for (const Written& w : written) {
+    EXPECT_THAT(w.text, testing::MatchesRegex("worker [0-9]+"));
+    EXPECT_EQ(w.severity, Severity::Info);
+  }
 }
 
 // [SECTION] Call-site categories

@@ -69,7 +69,28 @@ TEST_F(Interface, CounterEasesToANewAmountAndSnapsWithinATenthOfTheJump) {
   EXPECT_EQ(counter->GetGameObject().LocalScale(), glm::vec3(1.0f)) << "at rest the pulse stops";
 }
 
+// Small gains as much as large ones: the count reaches the new amount, gaining every frame.
+TEST_F(Interface, CounterReachesEveryGainHoweverSmall) {
+  Manager::Coins().SetValue(1000);
+  Enter();
+  auto* counter = Get<game::simulation::Coins>("TopBar/CoinCounter");
+  std::int64_t target = 1000;
+  for (const std::int64_t gain : {1, 2, 5, 11, 12, 13, 50, 250}) {
+    SCOPED_TRACE("a gain of " + std::to_string(gain));
+    target += gain;
+    Manager::Coins().SetValue(target);
+    std::int64_t last = counter->Value();
+    for (int frame = 0; frame < 120 && counter->Value() != target; ++frame) {
+      harness.Step();
+      ASSERT_GT(counter->Value(), last) << "every frame gains at least a coin";
+      last = counter->Value();
+    }
+    EXPECT_EQ(counter->Value(), target);
+  }
+}
+
 TEST_F(Interface, IdleFramesAllocateNothing) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
   Manager::Coins().SetValue(1500);  // two buttons wobble and show badges
   Manager::Experience().SetValue(40);
   Enter();

@@ -117,24 +117,53 @@ TEST_F(PumpIsland, AnUpgradePopsThePartItRepaintsUntilTheLastRarity) {
   EXPECT_EQ(Part(1)->LocalScale(), glm::vec3(1.0f));
 }
 
-TEST_F(PumpIsland, ASceneOpeningAboveTheIdShowsThePumpInPlaceWithoutAnimation) {
-  Manager::Pumps().SetValue(15);
-  Build(11);
+struct OpeningCase {
+  int pumps;
+  bool built;
+  bool parts[2];  // which parts are shown
+  int colors[2];  // rarity index of each part
+};
+
+void PrintTo(const OpeningCase& c, std::ostream* os) {
+  *os << "Pumps " << c.pumps;
+}
+
+class SceneOpening : public PumpIsland, public ::testing::WithParamInterface<OpeningCase> {};
+
+// The pump as the saved progress left it, with no rise, pop or burst, from one below its id to well
+// above: at the id only the first part, one more level and the second part is there too.
+TEST_P(SceneOpening, ShowsThePumpAsSavedInPlaceWithoutAnimation) {
+  const OpeningCase& c = GetParam();
+  Manager::Pumps().SetValue(c.pumps);
+  VehicleSpawner* lane = Build(11);
   const glm::vec3 authored = pump->GetGameObject().Position();
   harness.Step(3);
-  EXPECT_TRUE(Body()->ActiveSelf());
+  EXPECT_EQ(pump->Built(), c.built);
+  EXPECT_EQ(Body()->ActiveSelf(), c.built);
+  EXPECT_EQ(lane->GetGameObject().ActiveSelf(), c.built);
   EXPECT_EQ(pump->GetGameObject().Position(), authored);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(Part(i)->ActiveSelf());
-    EXPECT_EQ(Part(i)->LocalScale(), glm::vec3(1.0f));
+  if (c.built) {
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(Part(i)->ActiveSelf(), c.parts[i]) << "part " << i;
+      if (c.parts[i]) {
+        EXPECT_EQ(Part(i)->LocalScale(), glm::vec3(1.0f)) << "part " << i << " pops in";
+      }
+    }
   }
-  // Step 4: the even part at rarity 2, the odd part at rarity 1.
-  EXPECT_EQ(PartColor(0), kRarities[2]);
-  EXPECT_EQ(PartColor(1), kRarities[1]);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(PartColor(i), kRarities[c.colors[i]]) << "part " << i;
   EXPECT_FALSE(Bursts("Dust Burst").at(0)->IsPlaying());
   for (auto* burst : Bursts("Energy Burst"))
     EXPECT_FALSE(burst->IsPlaying());
 }
+
+// Pump 11: step 4 puts the even part at rarity 2 and the odd part at rarity 1.
+INSTANTIATE_TEST_SUITE_P(PumpIsland, SceneOpening,
+                         ::testing::Values(OpeningCase{10, false, {false, false}, {0, 0}},
+                                           OpeningCase{11, true, {true, false}, {0, 0}},
+                                           OpeningCase{12, true, {true, true}, {0, 0}},
+                                           OpeningCase{15, true, {true, true}, {2, 1}}),
+                         [](const auto& info) { return "Pumps" + std::to_string(info.param.pumps); });
 
 }  // namespace
 }  // namespace simulation_test

@@ -122,6 +122,7 @@ TEST_F(Spawner, TheCameraFollowsTheFirstVehicleActuallySentForFiveSeconds) {
 }
 
 TEST_F(Spawner, BusyLanesAndAPoppingPumpStepWithoutAllocating) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
   Build(1, {LaneSpec{.name = "South"}, LaneSpec{.name = "North", .spawn = {-34, 0, 2.3f}}});
   // Sending, arriving, queueing, braking, stopping and refuelling: once to warm up, once counted.
   const auto traffic = [&] {
@@ -141,7 +142,7 @@ TEST_F(Spawner, BusyLanesAndAPoppingPumpStepWithoutAllocating) {
   harness.Step();
 
   const auto before = app::AllocationCount();
-  ASSERT_GT(before, 0u) << "the counting operator new is not in use";
+  ASSERT_GT(before, 0u) << "the allocation counter is not linked";
   traffic();
   EXPECT_EQ(app::AllocationCount() - before, 0u);
   EXPECT_EQ(Manager::Stats().payments, paid) << "the window should end before anyone pays";

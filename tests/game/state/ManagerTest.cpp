@@ -162,6 +162,24 @@ TEST_F(ManagerScene, TenthPaymentOpensThePopupAfterThreeQuartersOfASecond) {
   EXPECT_EQ(Manager::Coins().Value(), 5400 + 2000 + 1000);
 }
 
+// Payments a second apart, as vehicles pay in play: only the one that fills the bar schedules the
+// popup, however long the others leave the scene running.
+TEST_F(ManagerScene, PaymentsSpreadOverTimeOpenThePopupOnlyOnceTheBarIsFull) {
+  Enter(0);
+  for (int i = 0; i < 9; ++i) {
+    Manager::Charge();
+    harness.StepSeconds(1);
+    ASSERT_EQ(levelUp.shows, 0) << "after payment " << i + 1 << " of 10";
+  }
+  EXPECT_EQ(Manager::Level().Value(), Manager::TargetLevel());
+  Manager::Charge();
+  harness.StepSeconds(0.73);
+  EXPECT_EQ(levelUp.shows, 0);
+  harness.StepSeconds(0.02);
+  ASSERT_EQ(levelUp.shows, 1);
+  EXPECT_EQ(levelUp.data, LevelData(1, 1000, 2000, 10));
+}
+
 TEST_F(ManagerScene, ALevelUpPendingInAnotherWorldIsScheduledAgainByTheNextPayment) {
   WorldsConfig::Instance().units[1]->SetUnlocked(true);
   Enter(0);

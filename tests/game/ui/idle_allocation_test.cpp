@@ -15,6 +15,7 @@ namespace {
 using game::ui::Panel;
 
 TEST(IdleInterface, StepsWithoutAllocating) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
   testing_support::Harness h;
   auto* canvas = ui_test::MakeCanvas();
   auto* shown = ui_test::MakePanel("Shown", canvas, [](Panel& p) { p.enabledOnActivation = true; });
@@ -41,7 +42,7 @@ TEST(IdleInterface, StepsWithoutAllocating) {
   h.StepSeconds(1);  // fades and reveals finish; what remains is idle or looping
 
   const auto before = app::AllocationCount();
-  ASSERT_GT(before, 0) << "the counting operator new is not in use";
+  ASSERT_GT(before, 0) << "the allocation counter is not linked";
   h.Step(300);
   EXPECT_EQ(app::AllocationCount() - before, 0u);
 }
