@@ -22,9 +22,9 @@
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
-#include "game/ui/Video.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "game/ui/Video.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
 
@@ -102,9 +102,10 @@ bool Host::OpenTimeline() {
     std::fprintf(stderr, "roadside: cannot write timeline %s\n", options_.timeline.c_str());
     return false;
   }
-  std::fputs("minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,"
-             "booster_offers,videos\n",
-             timeline_);
+  std::fputs(
+      "minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,"
+      "booster_offers,videos\n",
+      timeline_);
   boosterSubscription_ = game::state::Manager::OnBoosterPopup.Add(
       [this](game::state::BoosterType, const auto&) { ++boosterOffers_; });
   return true;
@@ -112,12 +113,13 @@ bool Host::OpenTimeline() {
 
 void Host::WriteTimelineRow(int minute) {
   using game::state::Manager;
-  std::fprintf(timeline_, "%d,%lld,%d,%.3f,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld\n", minute,
-               static_cast<long long>(Manager::Coins().Value()), Manager::Level().Value(),
-               static_cast<double>(Manager::Experience().Value()), Manager::World().Value(),
-               Manager::Pumps().Value(), Manager::Advertising().Value(), Manager::Prices().Value(),
-               static_cast<long long>(Manager::Stats().payments), static_cast<long long>(Manager::Stats().levelUps),
-               static_cast<long long>(Manager::Stats().upgrades), boosterOffers_, game::ui::Videos::Requests());
+  std::fprintf(
+      timeline_, "%d,%lld,%d,%.3f,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld\n", minute,
+      static_cast<long long>(Manager::Coins().Value()), Manager::Level().Value(),
+      static_cast<double>(Manager::Experience().Value()), Manager::World().Value(), Manager::Pumps().Value(),
+      Manager::Advertising().Value(), Manager::Prices().Value(),
+      static_cast<long long>(Manager::Stats().payments), static_cast<long long>(Manager::Stats().levelUps),
+      static_cast<long long>(Manager::Stats().upgrades), boosterOffers_, game::ui::Videos::Requests());
 }
 
 void Host::StartGame() {

@@ -25,11 +25,11 @@ struct Options {
   std::filesystem::path report;
   std::filesystem::path screenshot;
   std::filesystem::path timeline;  // CSV, one row per simulated minute
-  std::optional<double> speed;  // 0 = as fast as possible
-  std::optional<BotKind> bot;   // default: greedy headless, none in a window
+  std::optional<double> speed;     // 0 = as fast as possible
+  std::optional<BotKind> bot;      // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
   bool quiet = false;
-  bool fullDisplay = false;  // headless: run display-only work in every frame, as a window does
+  bool fullDisplay = false;      // headless: run display-only work in every frame, as a window does
   std::string language;          // --language: overrides the device language ("" = the device's)
   std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
 };

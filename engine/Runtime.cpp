@@ -535,7 +535,7 @@ class FramePool {
       free_[c] = *static_cast<void**>(block);
       return block;
     }
-    return ::operator new(c * kStep);
+    return ::operator new(c* kStep);
   }
   void Give(void* block, std::size_t size) noexcept {
     const std::size_t c = (size + kStep - 1) / kStep;
@@ -726,8 +726,8 @@ const glm::mat4& GameObject::WorldToLocalMatrix() const {
 
 glm::vec3 GameObject::Position() const {
   if (positionDirty_) {
-    worldPosition_ = parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f))
-                             : localPosition_;
+    worldPosition_ =
+        parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
     positionDirty_ = false;
   }
   return worldPosition_;

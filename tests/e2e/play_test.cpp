@@ -143,9 +143,8 @@ TEST(Play, TheLabelsAtExitAreTheSameWhetherEveryFrameWasDrawnOrNot) {
 TEST(Play, TheTimelineHasOneRowPerSimulatedMinute) {
   const auto dir = e2e::ScratchDir("timeline");
   const auto csv = dir / "timeline.csv";
-  const auto result = e2e::RunRoadside("--headless --bot greedy --seconds 300 --seed 2 --quiet --timeline '" +
-                                           csv.string() + "'",
-                                       dir);
+  const auto result = e2e::RunRoadside(
+      "--headless --bot greedy --seconds 300 --seed 2 --quiet --timeline '" + csv.string() + "'", dir);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   std::ifstream in(csv);
   std::string line;

@@ -300,19 +300,25 @@ TEST_F(PreferencesTest, EverySaveWritesExactlyTheCurrentEntriesWhateverEarlierSn
     PrefEntries expected;
   };
   const Step steps[] = {
-      {"first values", [] {
+      {"first values",
+       [] {
          PlayerPrefs::SetInt("a", 1);
          PlayerPrefs::SetString("b", "a string long enough to live on the heap");
          PlayerPrefs::SetFloat("c", 2.5f);
-       }, {{"a", 1}, {"b", std::string("a string long enough to live on the heap")}, {"c", 2.5f}}},
-      {"a key goes, one comes", [] {
+       },
+       {{"a", 1}, {"b", std::string("a string long enough to live on the heap")}, {"c", 2.5f}}},
+      {"a key goes, one comes",
+       [] {
          PlayerPrefs::DeleteKey("b");
          PlayerPrefs::SetInt("d", 4);
-       }, {{"a", 1}, {"c", 2.5f}, {"d", 4}}},
-      {"a type changes, the first key goes", [] {
+       },
+       {{"a", 1}, {"c", 2.5f}, {"d", 4}}},
+      {"a type changes, the first key goes",
+       [] {
          PlayerPrefs::SetString("c", "x");
          PlayerPrefs::DeleteKey("a");
-       }, {{"c", std::string("x")}, {"d", 4}}},
+       },
+       {{"c", std::string("x")}, {"d", 4}}},
       {"everything goes", [] { PlayerPrefs::DeleteAll(); }, {}},
       {"a fresh start", [] { PlayerPrefs::SetInt("a", 7); }, {{"a", 7}}},
   };
