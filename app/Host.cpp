@@ -1,8 +1,10 @@
 #include "app/Host.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "app/alloc/AllocationCounter.h"
@@ -11,6 +13,7 @@
 #include "engine/GameObject.h"
 #include "engine/MainThread.h"
 #include "engine/Preferences.h"
+#include "engine/Result.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
@@ -122,7 +125,7 @@ void Host::WriteTimelineRow(int minute) {
       static_cast<long long>(Manager::Stats().upgrades), boosterOffers_, game::ui::Videos::Requests());
 }
 
-void Host::StartGame() {
+bool Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
   engine::Display::SetVisible(DisplayWanted());
   engine::MainThread::SetForeignWorkHook(&PauseAllocationCounting);
@@ -138,9 +141,21 @@ void Host::StartGame() {
   framework::core::Core::Load();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
+  // A content folder that cannot make every scene is refused before anything is played: a world
+  // that fails to build would otherwise be played around, empty, for the whole run.
+  if (auto checked = game::CheckContent(); !checked) {
+    std::fprintf(stderr, "roadside: the content under %s can't be played: %s\n",
+                 (options_.contentDir / "resources").c_str(), checked.Reason().c_str());
+    contentRefused_ = true;
+    return false;
+  }
+  sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
+    if (failedScene_ < 0) failedScene_ = index;
+  });
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
   if (timeline_) WriteTimelineRow(0);
+  return !Stopped();
 }
 
 bool Host::TimeIsUp() const {
@@ -176,10 +191,10 @@ int Host::RunHeadless() {
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   headless_ = true;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
-  StartGame();
+  const bool started = StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
-  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+  while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
     Frame(kFrameSeconds);
     simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
     // Simulated seconds are fixed; --speed only paces them against the wall.
@@ -205,13 +220,13 @@ void Host::PlayScriptedClicks(render::Window& window) {
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
-  StartGame();
+  const bool started = StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
   const double speed = options_.speed.value_or(1.0);
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
-  while (!TimeIsUp() && !engine::Application::IsQuitRequested()) {
+  while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
     PlayScriptedClicks(window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
@@ -233,10 +248,42 @@ int Host::Run() {
   return RunHeadless();
 }
 
+namespace {
+
+// Writes the whole file and makes sure it reached the file system: a full disk shows up only when
+// the buffer is flushed or the file is closed, so both are checked.
+engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return engine::Fail(std::strerror(errno));
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) return engine::Fail(std::strerror(writeError));
+  if (!closed) return engine::Fail(std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
 int Host::Finish(double wallSeconds) {
+  if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
   steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
   int exitCode = 0;
+  if (contentRefused_) {
+    // Nothing was played (the message is out), so there is nothing to save or report.
+    framework::core::Core::ShutDown();
+    engine::Engine::Shutdown();
+    return 1;
+  }
+  if (Stopped()) {
+    std::fprintf(stderr,
+                 "roadside: scene %d could not be built (see the error above); the run stopped after %.2f "
+                 "simulated seconds\n",
+                 failedScene_, simulated_);
+    exitCode = 1;
+  }
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
     if (offscreen) offscreen->RenderFrame();
@@ -253,16 +300,27 @@ int Host::Finish(double wallSeconds) {
     }
   }
   // Read the game's state for the report while the scene still exists.
-  const nlohmann::json report = Report(wallSeconds);
+  nlohmann::json report = Report(wallSeconds);
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
+  // Everything held must be on disk before the run may count as done; the store retried on its own
+  // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
+  const engine::Result<> saved = engine::PlayerPrefs::LastWrite();
+  if (!saved) {
+    std::fprintf(
+        stderr,
+        "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is "
+        "unchanged\n",
+        options_.dataDir.c_str(), saved.Reason().c_str());
+    exitCode = 1;
+  }
+  report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
   if (!options_.report.empty()) {
-    std::ofstream out(options_.report);
-    out << report.dump(2) << '\n';
-    if (!out) {
-      std::fprintf(stderr, "roadside: cannot write report %s\n", options_.report.c_str());
+    if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
+      std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
+                   written.Reason().c_str());
       exitCode = 1;
     }
   }
@@ -287,10 +345,12 @@ bool Host::WriteLabels() const {
                       {"text_size", {layout.textWidth, layout.textHeight}},
                       {"overflows", layout.overflows}});
   }
-  std::ofstream out(options_.labels);
-  out << labels.dump(2) << '\n';
-  if (!out) std::fprintf(stderr, "roadside: cannot write labels %s\n", options_.labels.c_str());
-  return static_cast<bool>(out);
+  // Through the same writer as the report: a full disk shows only at the flush.
+  const auto written = WriteWholeFile(options_.labels, labels.dump(2) + "\n");
+  if (!written)
+    std::fprintf(stderr, "roadside: cannot write labels %s: %s\n", options_.labels.c_str(),
+                 written.Reason().c_str());
+  return written.Ok();
 }
 
 nlohmann::json Host::Report(double wallSeconds) const {

@@ -11,6 +11,7 @@
 
 #include "app/Bot.h"
 #include "app/Options.h"
+#include "engine/Event.h"
 #include "engine/Time.h"
 
 namespace render {
@@ -28,7 +29,10 @@ class Host {
 
  private:
   bool Prepare();
-  void StartGame();
+  // False, with a message, when the content cannot make every scene or the first one fails.
+  bool StartGame();
+  // Ends the run early: a scene failed to build, so there is nothing left to play.
+  bool Stopped() const { return failedScene_ >= 0; }
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
   void Frame(double dt);
   bool TimeIsUp() const;
@@ -62,6 +66,9 @@ class Host {
   std::FILE* timeline_ = nullptr;
   long long boosterOffers_ = 0;
   std::uint64_t boosterSubscription_ = 0;
+  int failedScene_ = -1;
+  bool contentRefused_ = false;
+  engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
 };
 

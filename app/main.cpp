@@ -1,8 +1,12 @@
 // roadside: the game. With a display it opens a window; without one, or with --headless, it plays a
 // headless session and prints one progress line per simulated minute.
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,21 +17,57 @@
 #define ROADSIDE_CONTENT_DIR "content"
 #endif
 
+namespace {
+
+// CLI11's range check lets NaN through (every comparison with it is false) and its unsigned reader
+// takes "-1" as the largest value; these say no, and CLI11 names the flag in the message.
+CLI::Validator FiniteRange(double min, double max) {
+  return CLI::Validator(
+      [min, max](std::string& text) -> std::string {
+        double value = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < min || value > max)
+          return "wants a number from " + CLI::detail::to_string(min) + " to " + CLI::detail::to_string(max) +
+                 ", got '" + text + "'";
+        return {};
+      },
+      "FINITE in [" + CLI::detail::to_string(min) + " - " + CLI::detail::to_string(max) + "]");
+}
+
+std::optional<std::uint64_t> ParseSeed(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);  // digits only: no sign, no spaces
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   app::Options options;
   CLI::App cli{"Roadside: run a filling station"};
   cli.add_flag("--headless", options.headless, "Run without a window");
   double seconds = 0;
   auto* secondsOpt = cli.add_option("--seconds", seconds, "Simulated seconds to run, then exit")
-                         ->check(CLI::Range(0.0, 1e9));
-  cli.add_option("--seed", options.seed, "Seed of the random source");
+                         ->check(FiniteRange(0.0, 1e9));
+  std::string seed;
+  cli.add_option("--seed", seed, "Seed of the random source (0 to 18446744073709551615)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return ParseSeed(text)
+                       ? std::string()
+                       : "wants a whole number from 0 to 18446744073709551615, got '" + text + "'";
+          },
+          "UINT64"));
   std::string dataDir, contentDir, report;
   cli.add_option("--data-dir", dataDir, "Persistent data folder (default under $XDG_DATA_HOME)");
   cli.add_option("--content", contentDir, "Content folder (default: the source tree's content/)");
   cli.add_option("--report", report, "Write a JSON report here at exit");
   double speed = 0;
   auto* speedOpt = cli.add_option("--speed", speed, "Simulation speed; 0 = as fast as possible")
-                       ->check(CLI::Range(0.0, 1e6));
+                       ->check(FiniteRange(0.0, 1e6));
   cli.add_flag("--quiet", options.quiet, "No progress lines");
   std::string bot, screenshot;
   cli.add_option("--bot", bot, "Who plays: greedy (headless default) or none (window default)")
@@ -48,6 +88,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(cli, argc, argv);
   options.labels = labels;
 
+  if (!seed.empty()) options.seed = *ParseSeed(seed);
   if (*secondsOpt) options.seconds = seconds;
   if (*speedOpt) options.speed = speed;
   options.report = report;
@@ -62,7 +103,9 @@ int main(int argc, char** argv) {
     const auto at = click.rfind('@');
     try {
       if (at == std::string::npos) throw std::invalid_argument(click);
-      options.clicks.push_back({click.substr(0, at), std::stod(click.substr(at + 1))});
+      const double when = std::stod(click.substr(at + 1));
+      if (!std::isfinite(when)) throw std::invalid_argument(click);
+      options.clicks.push_back({click.substr(0, at), when});
     } catch (const std::exception&) {
       std::fprintf(stderr, "roadside: --click wants WIDGET@SECONDS, got '%s'\n", click.c_str());
       return 2;

@@ -4,6 +4,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/Numbers.h"
 #include "engine/Physics.h"
 #include "engine/Result.h"
 #include "engine/Runtime.h"
@@ -18,19 +19,21 @@ using nlohmann::json;
 glm::vec2 ReadVec2(const json& j, const char* key, glm::vec2 fallback) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_array() || it->size() < 2) return fallback;
-  return {(*it)[0].get<float>(), (*it)[1].get<float>()};
+  return {RequireNumber<float>((*it)[0], key), RequireNumber<float>((*it)[1], key)};
 }
 
 glm::vec3 ReadVec3(const json& j, const char* key, glm::vec3 fallback) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_array() || it->size() < 3) return fallback;
-  return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+  return {RequireNumber<float>((*it)[0], key), RequireNumber<float>((*it)[1], key),
+          RequireNumber<float>((*it)[2], key)};
 }
 
 glm::vec4 ParseColor(const json& value, glm::vec4 fallback) {
   if (value.is_array() && value.size() >= 3) {
-    return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>(),
-            value.size() > 3 ? value[3].get<float>() : 1.0f};
+    return {RequireNumber<float>(value[0], "colour"), RequireNumber<float>(value[1], "colour"),
+            RequireNumber<float>(value[2], "colour"),
+            value.size() > 3 ? RequireNumber<float>(value[3], "colour") : 1.0f};
   }
   if (value.is_string()) {
     const std::string s = value.get<std::string>();
@@ -65,7 +68,7 @@ void MaterialLibrary::Load(const json& materials) {
     m->emission = ReadColor(desc, "emission", m->emission);
     if (auto f = desc.find("floats"); f != desc.end() && f->is_object())
       for (auto& [k, v] : f->items())
-        if (v.is_number()) m->SetFloat(k, v.get<float>());
+        if (auto n = JsonNumber<float>(v)) m->SetFloat(k, *n);
   }
 }
 
@@ -93,6 +96,9 @@ struct Registry {
 
 Registry& TheRegistry();
 
+// Particle systems keep room for their particles up front; far more than any effect needs.
+constexpr int kMaxParticles = 100000;
+
 template <class E>
 E ReadEnum(const json& j, const char* key, std::initializer_list<std::pair<const char*, E>> names,
            E fallback) {
@@ -116,12 +122,12 @@ void RegisterEngineComponents(Registry& r) {
   r.factories["Canvas"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<Canvas>();
     c->referenceResolution = ReadVec2(j, "referenceResolution", c->referenceResolution);
-    c->matchWidthOrHeight = j.value("matchWidthOrHeight", c->matchWidthOrHeight);
-    c->sortingOrder = j.value("sortingOrder", c->sortingOrder);
+    c->matchWidthOrHeight = ReadNumber(j, "matchWidthOrHeight", c->matchWidthOrHeight);
+    c->sortingOrder = ReadNumber(j, "sortingOrder", c->sortingOrder);
   };
   r.factories["CanvasGroup"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* g = go.AddComponent<CanvasGroup>();
-    g->alpha = j.value("alpha", g->alpha);
+    g->alpha = ReadNumber(j, "alpha", g->alpha);
     g->interactable = j.value("interactable", g->interactable);
     g->blocksRaycasts = j.value("blocksRaycasts", g->blocksRaycasts);
     g->ignoreParentGroups = j.value("ignoreParentGroups", g->ignoreParentGroups);
@@ -141,7 +147,7 @@ void RegisterEngineComponents(Registry& r) {
                               {"Vertical", FillMethod::Vertical},
                               {"Radial360", FillMethod::Radial360}},
                              i->fillMethod);
-    i->fillAmount = j.value("fillAmount", i->fillAmount);
+    i->fillAmount = ReadNumber(j, "fillAmount", i->fillAmount);
     i->preserveAspect = j.value("preserveAspect", i->preserveAspect);
   };
   r.factories["Text"] = [](GameObject& go, const json& j, PrefabContext&) {
@@ -149,7 +155,7 @@ void RegisterEngineComponents(Registry& r) {
     t->SetText(j.value("text", std::string()));
     t->color = ReadColor(j, "color", t->color);
     t->font = j.value("font", std::string());
-    t->fontSize = j.value("fontSize", t->fontSize);
+    t->fontSize = ReadNumber(j, "fontSize", t->fontSize);
     t->wrap = j.value("wrap", t->wrap);
     t->raycastTarget = j.value("raycastTarget", t->raycastTarget);
     t->alignment = ReadEnum(j, "alignment",
@@ -173,7 +179,7 @@ void RegisterEngineComponents(Registry& r) {
   r.factories["ScrollRect"] = [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* s = go.AddComponent<ScrollRect>();
     s->vertical = j.value("vertical", true);
-    s->scrollSensitivity = j.value("scrollSensitivity", s->scrollSensitivity);
+    s->scrollSensitivity = ReadNumber(j, "scrollSensitivity", s->scrollSensitivity);
     if (auto path = j.value("content", std::string()); !path.empty())
       ctx.Later([s, &ctx, path] { s->content = ctx.FindComponent<RectTransform>(path); });
   };
@@ -194,16 +200,16 @@ void RegisterEngineComponents(Registry& r) {
   };
   r.factories["Rigidbody"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* b = go.AddComponent<Rigidbody>();
-    b->mass = j.value("mass", b->mass);
-    b->drag = j.value("drag", b->drag);
-    b->angularDrag = j.value("angularDrag", b->angularDrag);
+    b->mass = ReadNumber(j, "mass", b->mass);
+    b->drag = ReadNumber(j, "drag", b->drag);
+    b->angularDrag = ReadNumber(j, "angularDrag", b->angularDrag);
     b->useGravity = j.value("useGravity", b->useGravity);
     b->isKinematic = j.value("isKinematic", b->isKinematic);
   };
   const auto readCollider = [](Collider& c, const json& j) {
     c.center = ReadVec3(j, "center", c.center);
-    c.bounciness = j.value("bounciness", c.bounciness);
-    c.friction = j.value("friction", c.friction);
+    c.bounciness = ReadNumber(j, "bounciness", c.bounciness);
+    c.friction = ReadNumber(j, "friction", c.friction);
   };
   r.factories["BoxCollider"] = [readCollider](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<BoxCollider>();
@@ -213,46 +219,46 @@ void RegisterEngineComponents(Registry& r) {
   r.factories["SphereCollider"] = [readCollider](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<SphereCollider>();
     readCollider(*c, j);
-    c->radius = j.value("radius", c->radius);
+    c->radius = ReadNumber(j, "radius", c->radius);
   };
   r.factories["Camera"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<Camera>();
-    c->fieldOfView = j.value("fieldOfView", c->fieldOfView);
-    c->nearClip = j.value("nearClip", c->nearClip);
-    c->farClip = j.value("farClip", c->farClip);
+    c->fieldOfView = ReadNumber(j, "fieldOfView", c->fieldOfView);
+    c->nearClip = ReadNumber(j, "nearClip", c->nearClip);
+    c->farClip = ReadNumber(j, "farClip", c->farClip);
     c->backgroundColor = ReadColor(j, "backgroundColor", c->backgroundColor);
   };
   r.factories["Light"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* l = go.AddComponent<Light>();
     l->direction = ReadVec3(j, "direction", l->direction);
     l->color = ReadColor(j, "color", l->color);
-    l->intensity = j.value("intensity", l->intensity);
+    l->intensity = ReadNumber(j, "intensity", l->intensity);
   };
   r.factories["ParticleSystem"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* p = go.AddComponent<ParticleSystem>();
     p->loop = j.value("loop", p->loop);
     p->playOnAwake = j.value("playOnAwake", p->playOnAwake);
     p->emissionEnabled = j.value("emissionEnabled", p->emissionEnabled);
-    p->duration = j.value("duration", p->duration);
-    p->rateOverTime = j.value("rateOverTime", p->rateOverTime);
-    p->rateOverDistance = j.value("rateOverDistance", p->rateOverDistance);
-    p->burstCount = j.value("burstCount", p->burstCount);
-    p->startLifetime = j.value("startLifetime", p->startLifetime);
-    p->startSpeed = j.value("startSpeed", p->startSpeed);
-    p->startSize = j.value("startSize", p->startSize);
-    p->gravity = j.value("gravity", p->gravity);
-    p->spreadDegrees = j.value("spreadDegrees", p->spreadDegrees);
+    p->duration = ReadNumber(j, "duration", p->duration);
+    p->rateOverTime = ReadNumber(j, "rateOverTime", p->rateOverTime);
+    p->rateOverDistance = ReadNumber(j, "rateOverDistance", p->rateOverDistance);
+    p->burstCount = ReadNumber(j, "burstCount", p->burstCount, 0, kMaxParticles);
+    p->startLifetime = ReadNumber(j, "startLifetime", p->startLifetime);
+    p->startSpeed = ReadNumber(j, "startSpeed", p->startSpeed);
+    p->startSize = ReadNumber(j, "startSize", p->startSize);
+    p->gravity = ReadNumber(j, "gravity", p->gravity);
+    p->spreadDegrees = ReadNumber(j, "spreadDegrees", p->spreadDegrees);
     p->startColor = ReadColor(j, "startColor", p->startColor);
-    p->maxParticles = j.value("maxParticles", p->maxParticles);
+    p->maxParticles = ReadNumber(j, "maxParticles", p->maxParticles, 0, kMaxParticles);
     if (auto it = j.find("palette"); it != j.end() && it->is_array())
       for (auto& c : *it)
         p->palette.push_back(ParseColor(c, glm::vec4(1.0f)));
   };
   r.factories["WheelCollider"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* w = go.AddComponent<WheelCollider>();
-    w->radius = j.value("radius", w->radius);
+    w->radius = ReadNumber(j, "radius", w->radius);
     w->center = ReadVec3(j, "center", w->center);
-    w->suspensionDistance = j.value("suspensionDistance", w->suspensionDistance);
+    w->suspensionDistance = ReadNumber(j, "suspensionDistance", w->suspensionDistance);
   };
 }
 
@@ -302,6 +308,12 @@ Result<> ResolveTemplates(const json& in, json& out, int depth) {
   return {};
 }
 
+// The name of a description for messages, whatever its "name" holds.
+std::string NameOf(const json& description) {
+  auto it = description.find("name");
+  return it != description.end() && it->is_string() ? it->get<std::string>() : std::string("Object");
+}
+
 struct Built {
   GameObject* object;
   const json* description;
@@ -339,6 +351,13 @@ const json* Prefabs::FindTemplate(const std::string& name) {
   return it == t.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> Prefabs::TemplateNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, description] : TheRegistry().templates)
+    names.push_back(name);
+  return names;
+}
+
 bool Prefabs::LoadTemplates(const std::string& resourceName) {
   auto text = Application::LoadResource(resourceName);
   if (!text) {
@@ -364,19 +383,23 @@ GameObject* Prefabs::InstantiateTemplate(const std::string& templateName, GameOb
   return Instantiate(*t, parent);
 }
 
-GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
-  json tree;
+// Builds the tree of `description` inactive, every component added and every reference resolved;
+// the root, or null with the problems in `errors`.
+GameObject* Prefabs::BuildInactive(const json& description, json& tree, std::vector<std::string>& errors) {
   if (auto resolved = ResolveTemplates(description, tree, 0); !resolved) {
-    Debug::LogError("Prefab not instantiated: " + resolved.Reason());
+    errors.push_back(resolved.Reason());
+    return nullptr;
+  }
+  if (auto where = FindOutOfRangeNumber(tree)) {
+    errors.push_back("the number " + *where + " is out of range (content numbers stay within +-1e9)");
     return nullptr;
   }
   std::vector<Built> built;
-  // Build under a detached root so that nothing of the tree is active while it is incomplete.
-  CreateTree(tree, nullptr, built);
-  GameObject* root = built.front().object;
   PrefabContext context;
-  context.root_ = root;
   try {
+    // Build under a detached root so that nothing of the tree is active while it is incomplete.
+    CreateTree(tree, nullptr, built);
+    context.root_ = built.front().object;
     for (auto& b : built) {
       auto it = b.description->find("components");
       if (it == b.description->end()) continue;
@@ -392,18 +415,52 @@ GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
     }
     for (auto& work : context.later_)
       work();
-  } catch (const json::exception& e) {
+    if (auto active = tree.find("active"); active != tree.end() && !active->is_boolean())
+      context.Fail("\"active\" must be true or false");
+  } catch (const std::exception& e) {
+    // A number out of range (NumberError), a field of the wrong type (nlohmann's type errors), or a
+    // factory that could not build.
     context.Fail(std::string("bad field: ") + e.what());
   }
-  if (!context.errors_.empty()) {
-    for (auto& e : context.errors_)
-      Debug::LogError("Prefab '" + root->Name() + "' not instantiated: " + e);
+  errors = std::move(context.errors_);
+  if (built.empty()) return nullptr;
+  GameObject* root = built.front().object;
+  if (!errors.empty()) {
     Runtime::Get().DestroyImmediate(root);
+    return nullptr;
+  }
+  return root;
+}
+
+GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
+  json tree;
+  std::vector<std::string> errors;
+  GameObject* root = BuildInactive(description, tree, errors);
+  if (!root) {
+    for (auto& e : errors)
+      Debug::LogError("Prefab '" + NameOf(tree.is_object() ? tree : description) +
+                      "' not instantiated: " + e);
     return nullptr;
   }
   if (parent) root->SetParent(parent, false);
   root->SetActive(tree.value("active", true));
   return root;
+}
+
+Result<> Prefabs::Check(const json& description, const Inspector& inspect) {
+  json tree;
+  std::vector<std::string> errors;
+  GameObject* root = BuildInactive(description, tree, errors);
+  if (!root) {
+    std::string reason;
+    for (auto& e : errors)
+      reason += (reason.empty() ? "" : "; ") + e;
+    return Fail(std::move(reason));
+  }
+  Result<> inspected = inspect ? inspect(*root) : Result<>();
+  // Never activated, so no Awake ran and none of its components did anything yet.
+  Runtime::Get().DestroyImmediate(root);
+  return inspected;
 }
 
 void Prefabs::Clear() {

@@ -25,6 +25,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Rendering.h"
+#include "engine/Result.h"
 
 namespace engine {
 
@@ -50,6 +51,8 @@ class Prefabs {
   // Registers a template under a name ("Vehicles/Car") for "prefab" references and Instantiate.
   static void RegisterTemplate(const std::string& name, nlohmann::json description);
   static const nlohmann::json* FindTemplate(const std::string& name);
+  // Every registered template's name, in order.
+  static std::vector<std::string> TemplateNames();
   // Loads every template of a resource file {"Name": {...}, ...}; false (with an error line) on bad JSON.
   static bool LoadTemplates(const std::string& resourceName);
 
@@ -57,8 +60,19 @@ class Prefabs {
   // description is malformed or names an unknown component type or template.
   static GameObject* Instantiate(const nlohmann::json& description, GameObject* parent = nullptr);
   static GameObject* InstantiateTemplate(const std::string& templateName, GameObject* parent = nullptr);
+  // Builds the tree as Instantiate would, without ever activating it (so no component's Awake runs),
+  // and destroys it again: fails, with every problem, when Instantiate would refuse it.
+  // `inspect`, when given, then looks at the built tree (still inactive); its failure fails the check
+  // too. The composition root checks each scene this way before the
+  // first one is played.
+  using Inspector = std::function<Result<>(GameObject& root)>;
+  static Result<> Check(const nlohmann::json& description, const Inspector& inspect = {});
 
   static void Clear();
+
+ private:
+  static GameObject* BuildInactive(const nlohmann::json& description, nlohmann::json& tree,
+                                   std::vector<std::string>& errors);
 };
 
 // What a component factory sees while the tree is being built.

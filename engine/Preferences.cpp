@@ -316,7 +316,9 @@ struct FileRead {
 
 FileRead ReadPreferencesFile(const fs::path& path) {
   FileRead result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or a device in the file's place cannot stall start-up in open(); it
+  // is then refused as not a regular file. (Reads of a regular file ignore the flag.)
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return result;
     result.state = FileState::Damaged;
@@ -394,7 +396,10 @@ Result<> WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFil
   const fs::path temporary = folder / kTemporaryFile;
   const fs::path previous = folder / kPreviousFile;
 
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Whatever is left under the temporary name (a file from a killed write, or something planted there
+  // such as a FIFO, which would block an open for writing) goes first; the file is then made anew.
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     return Fail("can't create '" + temporary.string() + "': " + ErrnoText(errno));
   }
@@ -644,12 +649,21 @@ class Store {
     MarkDirtyLocked();
   }
 
-  // Main thread: snapshot now and wait until the writer has tried to write it.
+  // Main thread: snapshot now and wait until the writer has tried to write it. After a failed write
+  // the values are snapshot again even when unchanged, so the answer (and LastWrite) is about an
+  // attempt made now, not about a retry that happened to be under way.
   void Save() {
     std::unique_lock lock(mutex_);
-    if (dirty_) TakeSnapshotLocked();
-    const std::uint64_t target = version_;
+    if (dirty_ || !lastError_.empty()) TakeSnapshotLocked();
+    const std::uint64_t target = snapshots_;
     done_.wait(lock, [&] { return attempted_ >= target; });
+  }
+
+  // Main thread: why the newest write failed, when it did and nothing has been written since.
+  Result<> LastWrite() {
+    std::lock_guard lock(mutex_);
+    if (lastError_.empty()) return {};
+    return Fail(lastError_);
   }
 
   // Main thread, from the task the writer posted: a frame boundary, so the frame's changes are whole.
@@ -678,6 +692,7 @@ class Store {
   struct Snapshot {
     PrefEntries entries;
     std::uint64_t version = 0;
+    std::uint64_t number = 0;  // counts snapshots
   };
 
   void MarkDirtyLocked() {
@@ -709,6 +724,7 @@ class Store {
     // in place: in a steady store every key is already there, so a snapshot allocates nothing.
     SyncEntries(pending_.entries, map_);
     pending_.version = version_;
+    pending_.number = ++snapshots_;
     hasPending_ = true;
     dirty_ = false;
     wake_.notify_one();
@@ -728,6 +744,7 @@ class Store {
         Snapshot& snapshot = writing_;
         std::swap(snapshot.entries, pending_.entries);
         snapshot.version = pending_.version;
+        snapshot.number = pending_.number;
         hasPending_ = false;
         lock.unlock();
         std::string error;
@@ -742,12 +759,21 @@ class Store {
         }
         if (ok) {
           current_ = detail::CurrentFile::KeepAsPrevious;
+          if (failureStreak_ > 0 && !quiet_)
+            Debug::Log("PlayerPrefs: saved the preferences again after " + std::to_string(failureStreak_) +
+                       " failed attempt" + (failureStreak_ == 1 ? "" : "s"));
           failureStreak_ = 0;
         } else if (failureStreak_++ == 0 && !quiet_) {
+          // One line per run of failures; the last reason stays readable through LastWrite().
           Debug::LogError("PlayerPrefs: couldn't save the preferences (" + error + "); will retry");
         }
         lock.lock();
-        attempted_ = std::max(attempted_, snapshot.version);
+        if (ok) {
+          lastError_.clear();
+        } else {
+          lastError_ = error.empty() ? std::string("unknown error") : error;
+        }
+        attempted_ = std::max(attempted_, snapshot.number);
         if (!ok && !dirty_) {
           // Still unwritten: try again later with whatever is current then.
           dirty_ = true;
@@ -797,13 +823,15 @@ class Store {
   std::condition_variable done_;  // Save waits on it
   PrefEntries map_;               // written by the main thread under mutex_, read by it freely
   std::uint64_t version_ = 0;     // counts changes
-  std::uint64_t attempted_ = 0;   // newest version the writer has tried to write
+  std::uint64_t snapshots_ = 0;   // snapshots taken
+  std::uint64_t attempted_ = 0;   // newest snapshot the writer has tried to write
   bool dirty_ = false;            // changes not in any snapshot yet
   SteadyTime dirtySince_{};
   bool requestPosted_ = false;  // a frame-boundary task is on the main-thread queue
   SteadyTime requestTime_{};
   Snapshot pending_;  // the snapshot for the writer, when hasPending_
   bool hasPending_ = false;
+  std::string lastError_;  // why the newest attempt failed; empty when it succeeded
   bool stop_ = false;
   std::atomic<bool> quiet_{false};
 
@@ -886,6 +914,13 @@ void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
 bool PlayerPrefs::HasKey(std::string_view key) {
   return TheStore().Find(key) != nullptr;
 }
+std::optional<PrefKind> PlayerPrefs::GetKind(std::string_view key) {
+  const PrefValue* v = TheStore().Find(key);
+  if (!v) return std::nullopt;
+  if (std::holds_alternative<int>(*v)) return PrefKind::Int;
+  if (std::holds_alternative<float>(*v)) return PrefKind::Float;
+  return PrefKind::String;
+}
 void PlayerPrefs::DeleteKey(std::string_view key) {
   TheStore().Erase(key);
 }
@@ -894,6 +929,12 @@ void PlayerPrefs::DeleteAll() {
 }
 void PlayerPrefs::Save() {
   TheStore().Save();
+}
+
+Result<> PlayerPrefs::LastWrite() {
+  OpenStore& open = Open();
+  if (!open.store) return {};
+  return open.store->LastWrite();
 }
 
 void PlayerPrefs::Close() {

@@ -29,6 +29,9 @@
 
 namespace engine {
 
+// The three kinds of entry the store holds.
+enum class PrefKind { Int, Float, String };
+
 class PlayerPrefs {
  public:
   static int GetInt(std::string_view key, int defaultValue = 0);
@@ -38,10 +41,18 @@ class PlayerPrefs {
   static void SetFloat(std::string_view key, float value);
   static void SetString(std::string_view key, std::string_view value);
   static bool HasKey(std::string_view key);
+  // The kind of the entry under `key`; empty when there is none. Get* of another kind answers its
+  // default, so a reader that finds a value of the wrong kind can tell it from a missing one.
+  static std::optional<PrefKind> GetKind(std::string_view key);
   static void DeleteKey(std::string_view key);
   static void DeleteAll();
   // Writes everything to disk now; when it returns, the current values survive a crash.
   static void Save();
+  // Whether the newest write reached the disk: fails, with the reason, when it did not and no write
+  // has succeeded since (a full disk, an unwritable folder). The store keeps retrying on its own, so
+  // this turns good again once the disk takes a write. Call it after Save() to know whether the
+  // current values are safe.
+  static Result<> LastWrite();
 
   // Flushes and forgets the loaded file (engine shut-down). The next access loads again from
   // Application::PersistentDataPath().

@@ -48,6 +48,7 @@ bool SceneManager::LoadSceneImmediate(int index) {
   s.active = index;
   if (!s.loader(index)) {
     Debug::LogError("Scene " + std::to_string(index) + " failed to build");
+    SceneLoadFailed.Invoke(index);
     return false;
   }
   SceneLoaded.Invoke(index);

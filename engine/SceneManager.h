@@ -22,6 +22,9 @@ class SceneManager {
   static int ActiveSceneIndex();
 
   static inline Event<int> SceneLoaded;
+  // Raised with the scene's number when the loader could not build it (after its error line); the
+  // scene is left empty. The composition root ends a run that cannot go on.
+  static inline Event<int> SceneLoadFailed;
 };
 
 }  // namespace engine

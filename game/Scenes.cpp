@@ -10,10 +10,13 @@
 #include "engine/Prefab.h"
 #include "engine/SceneManager.h"
 #include "game/simulation/Links.h"
+#include "game/simulation/Pump.h"
 #include "game/simulation/Register.h"
 #include "game/simulation/VehicleSpawner.h"
 #include "game/simulation/coins/CoinPool.h"
 #include "game/state/Manager.h"
+#include "game/state/Pumps.h"
+#include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
 #include "game/ui/LevelUp.h"
 #include "game/ui/Register.h"
@@ -148,6 +151,63 @@ bool LoadScene(int index) {
 
 int SceneCount() {
   return 1 + static_cast<int>(state::WorldsConfig::Instance().units.size());
+}
+
+namespace {
+
+// What a world scene needs to be played at all: a manager that has spawners to release vehicles, and
+// the pump that is built from the start (the one whose id is the lowest Pumps level), or no vehicle
+// could ever be served and the station would earn nothing.
+engine::Result<> InspectWorldScene(engine::GameObject& root) {
+  auto* manager = root.GetComponentInChildren<state::Manager>(true);
+  if (!manager) return engine::Fail("there is no Manager");
+  if (manager->spawners.empty()) return engine::Fail("the Manager has no spawners");
+  std::vector<simulation::Pump*> pumps;
+  root.GetComponentsInChildren<simulation::Pump>(pumps, true);
+  std::vector<int> ids;
+  for (const simulation::Pump* pump : pumps) {
+    if (std::find(ids.begin(), ids.end(), pump->id) != ids.end())
+      return engine::Fail("two pumps have the id " + std::to_string(pump->id));
+    ids.push_back(pump->id);
+  }
+  if (std::find(ids.begin(), ids.end(), state::WorldData::MinParameter) == ids.end())
+    return engine::Fail("no pump has the id " + std::to_string(state::WorldData::MinParameter) +
+                        ", the one built from the start");
+  return {};
+}
+
+}  // namespace
+
+engine::Result<> CheckContent() {
+  using engine::Fail;
+  // The records log their own error when they cannot be read and then stand empty.
+  if (state::WorldsConfig::Instance().units.empty())
+    return Fail(std::string(state::WorldsConfig::ResourceName) + " has no worlds (see the error above)");
+  if (state::VehiclesConfig::Instance().colors.empty())
+    return Fail(std::string(state::VehiclesConfig::ResourceName) +
+                " has no vehicle types (see the error above)");
+  if (state::PumpsConfig::Instance().rarities.empty())
+    return Fail(std::string(state::PumpsConfig::ResourceName) +
+                " has no pump rarities (see the error above)");
+  if (!LoadContent()) return Fail("a material or template file is missing or invalid (see the error above)");
+  for (const auto& vehicle : state::VehiclesConfig::Instance().units)
+    if (!engine::Prefabs::FindTemplate(vehicle->model))
+      return Fail(std::string(state::VehiclesConfig::ResourceName) + ": vehicle \"" + vehicle->name +
+                  "\" has the model \"" + vehicle->model + "\", which no template file defines");
+  // Templates that scenes build later (vehicles, effects, coins) must build as well as the scenes.
+  for (const std::string& name : engine::Prefabs::TemplateNames())
+    if (auto built = engine::Prefabs::Check(*engine::Prefabs::FindTemplate(name)); !built)
+      return Fail("the template \"" + name + "\": " + built.Reason());
+  for (int index = 0; index < SceneCount(); ++index) {
+    const std::string name = "Scenes/Scene" + std::to_string(index) + ".json";
+    auto text = engine::Application::LoadResource(name);
+    if (!text) return Fail(name + " is missing");
+    json scene = json::parse(*text, nullptr, false);
+    if (!scene.is_object()) return Fail(name + " is not a JSON object");
+    auto built = engine::Prefabs::Check(scene, index >= 1 ? InspectWorldScene : engine::Prefabs::Inspector());
+    if (!built) return Fail(name + ": " + built.Reason());
+  }
+  return {};
 }
 
 }  // namespace game

@@ -5,6 +5,8 @@
 // "Scenes/Scene<index>.json": one object tree instantiated with engine::Prefabs, after the named
 // materials ("Materials.json"), the station's templates ("Prefabs/Vehicles.json",
 // "Prefabs/Station.json") and the interface's were loaded once. Main thread only.
+#include "engine/Result.h"
+
 namespace game {
 
 // Registers every game component type with engine::Prefabs: the station simulation's, the
@@ -23,5 +25,12 @@ bool LoadScene(int index);
 
 // The start-up scene plus one scene per world.
 int SceneCount();
+
+// Checks, before anything is played, that the content can make every scene: the records (worlds,
+// vehicle types, pumps), the materials and templates, a template for every vehicle type's model, and
+// every template and scene file, each built once without being activated (engine::Prefabs::Check).
+// Fails with the first problem, naming the file and what is wrong in it; a run must not start then,
+// since a world that cannot be built would be played around with nothing to earn.
+engine::Result<> CheckContent();
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "engine/Numbers.h"
 #include "framework/logging/Log.h"
 
 namespace framework::core {
@@ -89,6 +90,15 @@ bool ConfigReader::ParseUnsigned(std::string_view text, unsigned long long& out)
 
 bool ConfigReader::ParseFloating(std::string_view text, double& out) {
   return ParseWhole(text, out);
+}
+
+bool ConfigReader::ParseFloat(std::string_view text, float& out) {
+  double d = 0;
+  if (!ParseWhole(text, d)) return false;
+  const std::optional<float> narrowed = engine::NumberCast<float>(d);
+  if (!narrowed) return false;
+  out = *narrowed;
+  return true;
 }
 
 // [SECTION] Config

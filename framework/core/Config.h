@@ -151,6 +151,8 @@ class ConfigReader {
   static bool ParseInteger(std::string_view text, long long& out);
   static bool ParseUnsigned(std::string_view text, unsigned long long& out);
   static bool ParseFloating(std::string_view text, double& out);
+  // As ParseFloating, refusing a value beyond the float range rather than making it infinite.
+  static bool ParseFloat(std::string_view text, float& out);
   template <class T>
   static bool ParseNumber(std::string_view text, T& out) {
     if constexpr (std::is_enum_v<T>) {
@@ -170,10 +172,14 @@ class ConfigReader {
       }
       return false;
     } else if constexpr (std::is_floating_point_v<T>) {
-      double d = 0;
-      if (!ParseFloating(text, d)) return false;
-      out = static_cast<T>(d);
-      return true;
+      if constexpr (std::is_same_v<T, float>) {
+        return ParseFloat(text, out);
+      } else {
+        double d = 0;
+        if (!ParseFloating(text, d)) return false;
+        out = static_cast<T>(d);
+        return true;
+      }
     } else if constexpr (std::is_signed_v<T>) {
       long long v = 0;
       if (!ParseInteger(text, v) || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Numbers.h"
 #include "engine/Physics.h"
 #include "engine/Prefab.h"
 #include "game/simulation/Chair.h"
@@ -11,6 +12,7 @@
 #include "game/simulation/Vehicle.h"
 #include "game/simulation/VehicleSpawner.h"
 #include "game/simulation/Wheel.h"
+#include "game/state/Worlds.h"
 
 namespace game::simulation {
 namespace {
@@ -72,20 +74,23 @@ void RegisterComponents() {
     spawner->departurePoint = ObjectField(go, j, "departurePoint", ctx);
     Require(spawner->refuelPoint, go, "The refuelling point", ctx);
     Require(spawner->departurePoint, go, "The departure point", ctx);
-    spawner->instancesCount = j.value("instancesCount", spawner->instancesCount);
+    // Each spawner owns this many vehicles; with none it would never release one.
+    spawner->instancesCount = engine::ReadNumber(j, "instancesCount", spawner->instancesCount, 1, 1000);
     spawner->followFirstVehicle = j.value("followFirstVehicle", spawner->followFirstVehicle);
     ComponentField(go, j, "pump", ctx, spawner->pump, "Pump");
   });
 
   engine::Prefabs::RegisterComponent("Pump", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* pump = go.AddComponent<Pump>();
-    pump->id = j.value("id", pump->id);
+    // A pump is built once the Pumps parameter reaches its id.
+    pump->id =
+        engine::ReadNumber(j, "id", pump->id, state::WorldData::MinParameter, state::WorldData::MaxParameter);
     pump->vehicleSpawners = ObjectList(go, j, "vehicleSpawners", ctx);
     pump->units = ObjectList(go, j, "units", ctx);
     pump->body = ObjectField(go, j, "body", ctx);
     pump->dustExplosionModel = j.value("dustExplosionModel", std::string());
     pump->energyExplosionModel = j.value("energyExplosionModel", std::string());
-    pump->energyExplosionDelta = j.value("energyExplosionDelta", pump->energyExplosionDelta);
+    pump->energyExplosionDelta = engine::ReadNumber(j, "energyExplosionDelta", pump->energyExplosionDelta);
     if (auto name = j.value("rarityMaterial", std::string()); !name.empty())
       pump->rarityMaterial = engine::MaterialLibrary::Get(name);
   });
@@ -94,9 +99,10 @@ void RegisterComponents() {
     auto* wheel = go.AddComponent<Wheel>();
     ComponentField(go, j, "collider", ctx, wheel->collider, "WheelCollider");
     if (auto it = j.find("particleEmission"); it != j.end()) {
-      wheel->particleEmission.rateOverTime = it->value("rateOverTime", wheel->particleEmission.rateOverTime);
+      wheel->particleEmission.rateOverTime =
+          engine::ReadNumber(*it, "rateOverTime", wheel->particleEmission.rateOverTime);
       wheel->particleEmission.rateOverDistance =
-          it->value("rateOverDistance", wheel->particleEmission.rateOverDistance);
+          engine::ReadNumber(*it, "rateOverDistance", wheel->particleEmission.rateOverDistance);
     }
   });
 

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <limits>
 
+#include "game/state/Numbers.h"
+
 namespace game::state {
 
 Average::Average(std::string dataKey, int capacity)
@@ -11,7 +13,8 @@ Average::Average(std::string dataKey, int capacity)
   assert(capacity >= 1);
   _elements.reserve(static_cast<std::size_t>(capacity));
   for (int i = 0; i < capacity; ++i)
-    _elements.push_back(std::make_unique<Property<float>>(dataKey + "_" + std::to_string(i), 0.0f));
+    _elements.push_back(std::make_unique<Property<float>>(dataKey + "_" + std::to_string(i), 0.0f,
+                                                          StoredRange<float>{0.0f, kMaxStoredSeconds}));
 }
 
 int Average::SampleCount() const {

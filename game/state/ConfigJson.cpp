@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "game/state/Numbers.h"
+
 namespace game::state::config_json {
 namespace {
 
@@ -60,7 +62,7 @@ glm::vec2 Vec2(const nlohmann::json& node, std::string_view field) {
   const auto& value = Field(node, field);
   if (!value.is_array() || value.size() != 2)
     throw std::runtime_error("\"" + std::string(field) + "\" is not [x, y]");
-  return {value[0].get<float>(), value[1].get<float>()};
+  return {engine::RequireNumber<float>(value[0], field), engine::RequireNumber<float>(value[1], field)};
 }
 
 Curve CurveOf(const nlohmann::json& node, std::string_view field) {

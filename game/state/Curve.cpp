@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "game/state/Numbers.h"
+
 namespace game::state {
 
 Curve::Curve(std::vector<Keyframe> keys) : _keys(std::move(keys)) {
@@ -32,10 +34,10 @@ float Curve::Evaluate(float time) const {
 }
 
 void from_json(const nlohmann::json& j, Keyframe& key) {
-  key.time = j.at("time").get<float>();
-  key.value = j.at("value").get<float>();
-  key.inTangent = j.value("inTangent", 0.0f);
-  key.outTangent = j.value("outTangent", 0.0f);
+  key.time = engine::RequireNumber<float>(j.at("time"), "time");
+  key.value = engine::RequireNumber<float>(j.at("value"), "value");
+  key.inTangent = OptionalNumber(j, "inTangent", 0.0f);
+  key.outTangent = OptionalNumber(j, "outTangent", 0.0f);
 }
 
 void from_json(const nlohmann::json& j, Curve& curve) {

@@ -75,6 +75,20 @@ class Data {
   static std::string LoadString(std::string_view key, const std::string& defaultValue);
 };
 
+// What a loaded number may be, for progress whose arithmetic needs it finite and not absurd (a level
+// of 2^31 - 1 would overflow the next level). Unlike the bounds, it applies to the loaded value: one
+// outside it is brought within, with a warning (CheckStored in Numbers.h). The stored entry itself
+// stays as it is until the value is next written.
+template <class T>
+struct StoredRange {
+  T min;
+  T max;
+};
+
+// The check StoredRange asks for; defined with the other number checks in Numbers.cpp.
+template <class T>
+T CheckStored(std::string_view key, T value, T min, T max, T fallback);
+
 // One persistent value (bool, int32, int64 or float) under one key, optionally kept within inclusive
 // bounds. Holders for the same key do not share their caches, so the game makes one holder per key.
 template <class T>
@@ -91,14 +105,29 @@ class Property {
         _minValue(minValue),
         _maxValue(maxValue),
         _clamped(true) {}
+  Property(std::string dataKey, T defaultValue, StoredRange<T> stored)
+      : _dataKey(std::move(dataKey)), _defaultValue(defaultValue), _stored(stored) {}
+  Property(std::string dataKey, T defaultValue, T minValue, T maxValue, StoredRange<T> stored)
+      : _dataKey(std::move(dataKey)),
+        _defaultValue(defaultValue),
+        _minValue(minValue),
+        _maxValue(maxValue),
+        _clamped(true),
+        _stored(stored) {}
   Property(const Property&) = delete;
   Property& operator=(const Property&) = delete;
 
   const std::string& DataKey() const { return _dataKey; }
 
-  // A loaded value is returned as stored, even outside the bounds; the next write clamps it.
+  // A loaded value is returned as stored, even outside the bounds; the next write clamps it. Only a
+  // value outside the stored range (when there is one) is brought within it.
   T Value() const {
-    if (!_value) _value = Data::Load<T>(_dataKey, _defaultValue);
+    if (!_value) {
+      T loaded = Data::Load<T>(_dataKey, _defaultValue);
+      if constexpr (!std::is_same_v<T, bool>)
+        if (_stored) loaded = CheckStored<T>(_dataKey, loaded, _stored->min, _stored->max, _defaultValue);
+      _value = loaded;
+    }
     return *_value;
   }
 
@@ -128,6 +157,7 @@ class Property {
   T _maxValue{};
   mutable std::optional<T> _value;
   bool _clamped = false;
+  std::optional<StoredRange<T>> _stored;
 };
 
 // A persistent string under one key.

@@ -13,6 +13,7 @@
 #include "engine/Random.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
+#include "game/state/Numbers.h"
 #include "game/state/Vehicles.h"
 
 namespace game::state {
@@ -111,32 +112,6 @@ IBoosterButtons& BoosterButtonsLink() {
   return State().links.boosterButtons ? *State().links.boosterButtons : fallback;
 }
 
-// [SECTION] Arithmetic helpers
-
-// Truncation towards zero that saturates instead of leaving the 64-bit range (a remote factor can be
-// any number); not-a-number gives 0.
-std::int64_t TruncateToInt64(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum))
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return sum;
-}
-
-std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b) {
-  std::int64_t product = 0;
-  if (__builtin_mul_overflow(a, b, &product))
-    return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
-                              : std::numeric_limits<std::int64_t>::max();
-  return product;
-}
-
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
     text.remove_prefix(1);
@@ -145,24 +120,11 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// A remote decimal number in the invariant form ("1.25", "-3", "+2e1"); not-a-number and infinities
-// are refused, since they would poison every payment.
-std::optional<float> ParseDecimal(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  float value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // Applies a remote number when the key has one that parses; anything else keeps the current value.
 void ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target) {
   const std::string text = remote.GetValueForKey(key);
   if (Trim(text).empty()) return;
-  if (auto value = ParseDecimal(text)) {
+  if (auto value = ParseRemoteNumber(text)) {
     target = *value;
     return;
   }
@@ -180,7 +142,7 @@ Property<std::int64_t>& Manager::Coins() {
 }
 
 Property<float>& Manager::Experience() {
-  static Property<float> experience("experience", 0.0f);
+  static Property<float> experience("experience", 0.0f, StoredRange<float>{0.0f, kMaxExperience});
   return experience;
 }
 
@@ -190,7 +152,7 @@ Property<int>& Manager::World() {
 }
 
 Property<int>& Manager::Level() {
-  static Property<int> level("level", 1);
+  static Property<int> level("level", 1, StoredRange<int>{1, kMaxLevel});
   return level;
 }
 
@@ -200,7 +162,7 @@ Property<std::int64_t>& Manager::LevelCoins() {
 }
 
 Property<int>& Manager::LevelVehicles() {
-  static Property<int> levelVehicles("level_vehicles", 0);
+  static Property<int> levelVehicles("level_vehicles", 0, StoredRange<int>{0, kMaxCount});
   return levelVehicles;
 }
 
@@ -222,7 +184,7 @@ WorldData& Manager::CurrentWorld() {
 }
 
 int Manager::TargetLevel() {
-  return static_cast<int>(Experience().Value() / 100) + 1;
+  return SaturatingAdd(TruncateToInt(static_cast<double>(Experience().Value() / 100.0f)), 1);
 }
 
 float Manager::LevelProgress() {
@@ -302,7 +264,7 @@ void Manager::Charge() {
   // While a level-up is pending, payments add coins only.
   if (Level().Value() >= TargetLevel()) {
     LevelCoins().SetValue(SaturatingAdd(LevelCoins().Value(), amount));
-    LevelVehicles().SetValue(LevelVehicles().Value() + 1);
+    LevelVehicles().SetValue(SaturatingAdd(LevelVehicles().Value(), 1));
     Experience().SetValue(Experience().Value() + ExperienceReward().Value());
   }
   ILevelUp& levelUp = LevelUpLink();

@@ -4,6 +4,7 @@
 
 #include "engine/Random.h"
 #include "game/state/ConfigJson.h"
+#include "game/state/Numbers.h"
 
 namespace game::state {
 namespace {
@@ -92,9 +93,10 @@ engine::Result<std::unique_ptr<VehiclesConfig>> VehiclesConfig::FromJson(std::st
       vehicle->model = unit.at("model").get<std::string>();
       vehicle->sprite = config_json::Optional<std::string>(unit, "sprite", "");
       vehicle->color = config_json::Color(unit, "color");
-      vehicle->level = config_json::Optional(unit, "level", -1);
-      vehicle->world = config_json::Optional(unit, "world", -1);
-      vehicle->analyticsId = config_json::Optional(unit, "analyticsId", -1);
+      // -1 where not set.
+      vehicle->level = OptionalNumber(unit, "level", -1, -1, kMaxLevel);
+      vehicle->world = OptionalNumber(unit, "world", -1, -1, kMaxCount);
+      vehicle->analyticsId = OptionalNumber(unit, "analyticsId", -1);
       if (vehicle->level >= 0 && vehicle->world >= 0)
         throw std::runtime_error("unlocked both by a level and by a world");
       config->units.push_back(std::move(vehicle));

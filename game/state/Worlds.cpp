@@ -2,9 +2,16 @@
 
 #include "game/state/ConfigJson.h"
 #include "game/state/Manager.h"
+#include "game/state/Numbers.h"
 
 namespace game::state {
 namespace {
+
+// A stored parameter may lie outside its bounds until it is next written; this only keeps it where
+// the pump and price arithmetic cannot overflow.
+constexpr float kMaxFactor = 1e6f;
+
+constexpr StoredRange<int> kStoredParameter{-kMaxStoredParameter, kMaxStoredParameter};
 
 std::unique_ptr<WorldsConfig>& Cached() {
   static std::unique_ptr<WorldsConfig> instance;
@@ -19,23 +26,30 @@ Property<bool>& WorldData::UnlockData() {
 }
 
 Property<float>& WorldData::ExperienceReward() {
-  if (!_experienceReward) _experienceReward = std::make_unique<Property<float>>(Key(ExperiencePrefix), 10.0f);
+  if (!_experienceReward)
+    _experienceReward = std::make_unique<Property<float>>(Key(ExperiencePrefix), 10.0f,
+                                                          StoredRange<float>{0.0f, kMaxStoredSeconds});
   return *_experienceReward;
 }
 
 Property<int>& WorldData::Pumps() {
-  if (!_pumps) _pumps = std::make_unique<Property<int>>(Key(PumpsPrefix), 1, MinParameter, MaxParameter);
+  if (!_pumps)
+    _pumps =
+        std::make_unique<Property<int>>(Key(PumpsPrefix), 1, MinParameter, MaxParameter, kStoredParameter);
   return *_pumps;
 }
 
 Property<int>& WorldData::Advertising() {
   if (!_advertising)
-    _advertising = std::make_unique<Property<int>>(Key(AdvertisingPrefix), 1, MinParameter, MaxParameter);
+    _advertising = std::make_unique<Property<int>>(Key(AdvertisingPrefix), 1, MinParameter, MaxParameter,
+                                                   kStoredParameter);
   return *_advertising;
 }
 
 Property<int>& WorldData::Prices() {
-  if (!_prices) _prices = std::make_unique<Property<int>>(Key(PricesPrefix), 1, MinParameter, MaxParameter);
+  if (!_prices)
+    _prices =
+        std::make_unique<Property<int>>(Key(PricesPrefix), 1, MinParameter, MaxParameter, kStoredParameter);
   return *_prices;
 }
 
@@ -81,13 +95,13 @@ engine::Result<std::unique_ptr<WorldsConfig>> WorldsConfig::FromJson(std::string
       const auto& unit = units[index];
       context = "world " + std::to_string(index) + ": ";
       auto world = std::make_unique<WorldData>();
-      world->id = unit.at("id").get<int>();
+      world->id = RequiredNumber<int>(unit, "id");
       if (world->id != static_cast<int>(index) + 1)
         throw std::runtime_error("id " + std::to_string(world->id) + " where " + std::to_string(index + 1) +
                                  " belongs");
-      world->price = unit.at("price").get<std::int64_t>();
-      if (world->price < 0) throw std::runtime_error("negative price");
-      world->defaultFactor = unit.at("defaultFactor").get<float>();
+      world->price = RequiredNumber<std::int64_t>(unit, "price", 0);
+      // Every payment of the world is multiplied by it.
+      world->defaultFactor = RequiredNumber<float>(unit, "defaultFactor", 0.0f, kMaxFactor);
       world->name = unit.at("name").get<std::string>();
       world->icon = config_json::Optional<std::string>(unit, "icon", "");
       world->wheelParticleColor = config_json::Color(unit, "wheelParticleColor");

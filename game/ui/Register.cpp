@@ -5,15 +5,16 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/Numbers.h"
 #include "engine/Prefab.h"
 #include "framework/localization/Label.h"
 #include "game/simulation/coins/Register.h"
 #include "game/ui/LevelBar.h"
 #include "game/ui/LevelUp.h"
-#include "game/ui/toolkit/MethodInvoker.h"
-#include "game/ui/toolkit/NonDrawingGraphic.h"
 #include "game/ui/ParameterButton.h"
 #include "game/ui/Parameters.h"
+#include "game/ui/toolkit/MethodInvoker.h"
+#include "game/ui/toolkit/NonDrawingGraphic.h"
 #include "game/ui/toolkit/PrefabFields.h"
 #include "game/ui/toolkit/ScrollListener.h"
 #include "game/ui/toolkit/Shake.h"
@@ -33,7 +34,7 @@ namespace {
 void ReadPanel(const json& j, Panel& panel) {
   if (auto style = j.find("style"); style != j.end() && style->is_string())
     panel.duration = UiStyles::PanelDuration(style->get<std::string>());
-  panel.duration = j.value("duration", panel.duration);
+  panel.duration = engine::ReadNumber(j, "duration", panel.duration, 0.0f);
   panel.enabledOnActivation = j.value("enabledOnActivation", panel.enabledOnActivation);
   panel.covering = j.value("covering", panel.covering);
 }
@@ -49,7 +50,7 @@ void ReadSlices(const json& j, PrefabContext& ctx, SlicedPanel& panel) {
   panel.slices.resize(it->size());
   for (std::size_t i = 0; i < it->size(); ++i) {
     const json& slice = (*it)[i];
-    panel.slices[i].delay = slice.value("delay", 0.0f);
+    panel.slices[i].delay = engine::ReadNumber(slice, "delay", 0.0f, 0.0f);
     prefab::Link(ctx, slice, "content", panel.slices[i].content);
     prefab::Link(ctx, slice, "pop", panel.slices[i].pop);
   }
@@ -60,8 +61,9 @@ void ReadShake(const json& j, Shake& shake, const char* defaultCurve) {
   if (!prefab::ReadCurve(j, "shakeCurve", shake.shakeCurve) && defaultCurve)
     shake.shakeCurve = UiStyles::GetCurve(defaultCurve);
   if (j.contains("amplitude") || j.contains("duration") || j.contains("interval"))
-    shake.InitializeAnimation(j.value("amplitude", 0.0f), j.value("duration", 0.0f),
-                              j.value("interval", 0.0f));
+    shake.InitializeAnimation(engine::ReadNumber(j, "amplitude", 0.0f),
+                              engine::ReadNumber(j, "duration", 0.0f, 0.0f),
+                              engine::ReadNumber(j, "interval", 0.0f, 0.0f));
 }
 
 ParameterButton::Type ReadType(const json& j, PrefabContext& ctx) {
@@ -165,7 +167,7 @@ void RegisterComponents() {
     prefab::Link(ctx, j, "priceLabel", button->priceLabel);
     prefab::Link(ctx, j, "levelLabel", button->levelLabel);
     prefab::Link(ctx, j, "counter", button->counter);
-    button->shakeDelay = j.value("shakeDelay", button->shakeDelay);
+    button->shakeDelay = engine::ReadNumber(j, "shakeDelay", button->shakeDelay, 0.0f);
   });
   // "buttons": three paths of ParameterButtons, in the order Pumps, Advertising, Prices.
   Register("Parameters", [](GameObject& go, const json& j, PrefabContext& ctx) {

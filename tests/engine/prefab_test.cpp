@@ -18,9 +18,13 @@ class Seat : public Component {
   GameObject* cushion = nullptr;
   int colour = 0;
   bool cushionSeenInAwake = false;
+  bool awoken = false;
 
  protected:
-  void Awake() override { cushionSeenInAwake = cushion && cushion->GetComponent<MeshRenderer>(); }
+  void Awake() override {
+    awoken = true;
+    cushionSeenInAwake = cushion && cushion->GetComponent<MeshRenderer>();
+  }
 };
 
 void RegisterSeat() {
@@ -108,14 +112,44 @@ TEST_P(PrefabRefused, LogsAnErrorAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrefabRefused,
-    ::testing::Values(BadCase{"unknown component", R"({"name": "Bad", "components": [{"type": "Nope"}]})"},
-                      BadCase{"component without type", R"({"name": "Bad", "components": [{"x": 1}]})"},
-                      BadCase{"unknown template", R"({"name": "Bad", "prefab": "Missing"})"},
-                      BadCase{"template cycle", R"({"name": "Bad", "prefab": "Loop"})"},
-                      BadCase{"dangling reference",
-                              R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"},
-                      BadCase{"field of the wrong type",
-                              R"({"name": "Bad", "components": [{"type": "Seat", "colour": "red"}]})"},
-                      BadCase{"children not an array", R"({"name": "Bad", "children": {}})"}));
+    ::testing::Values(
+        BadCase{"unknown component", R"({"name": "Bad", "components": [{"type": "Nope"}]})"},
+        BadCase{"component without type", R"({"name": "Bad", "components": [{"x": 1}]})"},
+        BadCase{"unknown template", R"({"name": "Bad", "prefab": "Missing"})"},
+        BadCase{"template cycle", R"({"name": "Bad", "prefab": "Loop"})"},
+        BadCase{"dangling reference",
+                R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"},
+        BadCase{"field of the wrong type",
+                R"({"name": "Bad", "components": [{"type": "Seat", "colour": "red"}]})"},
+        BadCase{"children not an array", R"({"name": "Bad", "children": {}})"},
+        BadCase{"negative particle count",
+                R"({"name": "Bad", "components": [{"type": "ParticleSystem", "maxParticles": -1}]})"},
+        BadCase{"number beyond the content range", R"({"name": "Bad", "scale": [1, 1e300, 1]})"},
+        BadCase{"name of the wrong type", R"({"name": 5, "children": [{"name": "Bad"}]})"}));
+
+// Checking builds the whole tree but never wakes it: nothing of it runs, nothing of it stays.
+TEST(Prefab, CheckBuildsWithoutAwakeAndSaysWhatIsWrong) {
+  Harness harness;
+  RegisterSeat();
+  const json good = json::parse(R"({"name": "Chair", "children": [{"name": "Cushion"}],
+                                    "components": [{"type": "Seat", "cushion": "Cushion"}]})");
+  int inspected = 0;
+  auto checked = Prefabs::Check(good, [&](GameObject& root) -> engine::Result<> {
+    ++inspected;
+    EXPECT_FALSE(root.GetComponent<Seat>()->awoken);
+    return {};
+  });
+  EXPECT_TRUE(checked) << checked.Reason();
+  EXPECT_EQ(inspected, 1);
+  harness.Step();
+  EXPECT_EQ(GameObject::FindIncludingInactive("Chair"), nullptr);
+
+  auto refused =
+      Prefabs::Check(good, [](GameObject&) -> engine::Result<> { return engine::Fail("no legs"); });
+  EXPECT_EQ(refused.Reason(), "no legs");
+  auto bad =
+      Prefabs::Check(json::parse(R"({"name": "Bad", "components": [{"type": "Seat", "cushion": "Nope"}]})"));
+  EXPECT_NE(bad.Reason().find("Nope"), std::string::npos) << bad.Reason();
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // preferences_kill_test.cpp.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <bit>
 #include <chrono>
@@ -480,6 +481,51 @@ TEST_F(PreferencesTest, AFolderThatCannotBeWrittenLogsOneErrorAndKeepsTheValuesI
   EXPECT_EQ(Count(engine::LogType::Error), 1);
   PlayerPrefs::Close();
   EXPECT_EQ(Count(engine::LogType::Error), 1);  // one line per run of failures, not one per attempt
+}
+
+TEST_F(PreferencesTest, LastWriteSaysWhyTheDiskRefusedAndTurnsGoodOnceItTakesAWrite) {
+  PlayerPrefs::SetInt("coins", 5);
+  PlayerPrefs::Save();
+  EXPECT_TRUE(PlayerPrefs::LastWrite());
+  const std::string good = ReadAll(File());
+  // A directory where the temporary file must go: even root cannot write it.
+  fs::create_directories(dir_ / engine::detail::kTemporaryFile);
+  PlayerPrefs::SetInt("coins", 6);
+  PlayerPrefs::Save();
+  const auto failed = PlayerPrefs::LastWrite();
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.Reason().find("playerprefs.txt.tmp"), std::string::npos) << failed.Reason();
+  EXPECT_EQ(ReadAll(File()), good) << "the last good file must stay as it was";
+  EXPECT_EQ(Count(engine::LogType::Error), 1);
+  // The store keeps retrying by itself; once the way is clear the value arrives.
+  fs::remove(dir_ / engine::detail::kTemporaryFile);
+  ASSERT_TRUE(WaitForDisk(dir_, [](const PrefEntries& e) {
+    auto it = e.find("coins");
+    return it != e.end() && it->second == PrefValue(6);
+  }));
+  PlayerPrefs::Save();
+  EXPECT_TRUE(PlayerPrefs::LastWrite()) << PlayerPrefs::LastWrite().Reason();
+}
+
+// Opening a FIFO for reading waits for a writer, and one for writing waits for a reader; neither may
+// stall the store, whichever of its files the FIFO stands in for.
+TEST_F(PreferencesTest, AFifoInPlaceOfAnyOfItsFilesNeitherBlocksNorLosesTheValues) {
+  for (const std::string_view name :
+       {engine::detail::kPreferencesFile, engine::detail::kPreviousFile, engine::detail::kTemporaryFile}) {
+    SCOPED_TRACE(std::string(name));
+    PlayerPrefs::Close();
+    UseFolder("fifo-" + std::string(name));
+    ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0644), 0);
+    if (name == engine::detail::kPreviousFile) {
+      ASSERT_FALSE(fs::exists(File()));
+    }
+    EXPECT_EQ(PlayerPrefs::GetInt("coins", 1), 1);
+    PlayerPrefs::SetInt("coins", 7);
+    PlayerPrefs::Save();
+    EXPECT_TRUE(PlayerPrefs::LastWrite()) << PlayerPrefs::LastWrite().Reason();
+    const auto loaded = engine::detail::LoadPreferencesFolder(dir_);
+    EXPECT_TRUE(loaded.entries.contains("coins"));
+  }
 }
 
 // [SECTION] The bounded flush

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/GameObject.h"
+#include "engine/Numbers.h"
 #include "engine/Prefab.h"
 #include "game/state/Curve.h"
 #include "game/ui/toolkit/Pop.h"
@@ -104,9 +105,9 @@ inline void ReadPop(const nlohmann::json& fields, Pop& pop) {
   if (auto style = fields.find("style"); style != fields.end() && style->is_string())
     pop.ApplyStyle(UiStyles::GetPop(style->get<std::string>()));
   ReadCurve(fields, "popCurve", pop.popCurve);
-  pop.popAmplitude = fields.value("popAmplitude", pop.popAmplitude);
-  pop.popDuration = fields.value("popDuration", pop.popDuration);
-  pop.popInterval = fields.value("popInterval", pop.popInterval);
+  pop.popAmplitude = engine::ReadNumber(fields, "popAmplitude", pop.popAmplitude);
+  pop.popDuration = engine::ReadNumber(fields, "popDuration", pop.popDuration, 0.0f);
+  pop.popInterval = engine::ReadNumber(fields, "popInterval", pop.popInterval, 0.0f);
 }
 
 }  // namespace game::ui::prefab

@@ -8,6 +8,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/Numbers.h"
 
 namespace game::ui {
 
@@ -69,13 +70,13 @@ Styles Load() {
     auto curve = styles.curves.find(curveName);
     if (curve == styles.curves.end()) throw std::runtime_error("unknown curve \"" + curveName + "\"");
     pop.popCurve = curve->second;
-    pop.popAmplitude = value.at("popAmplitude").get<float>();
-    pop.popDuration = value.at("popDuration").get<float>();
-    pop.popInterval = value.value("popInterval", 0.0f);
+    pop.popAmplitude = engine::RequireNumber<float>(value.at("popAmplitude"), "popAmplitude");
+    pop.popDuration = engine::RequireNumber<float>(value.at("popDuration"), "popDuration", 0.0f);
+    pop.popInterval = engine::ReadNumber(value, "popInterval", 0.0f, 0.0f);
     styles.pops[name] = std::move(pop);
   });
   ForEachEntry(root, "panels", [&](const std::string& name, const nlohmann::json& value) {
-    styles.panels[name] = value.at("duration").get<float>();
+    styles.panels[name] = engine::RequireNumber<float>(value.at("duration"), "duration", 0.0f);
   });
   return styles;
 }

@@ -271,6 +271,29 @@ TEST(Config, ValuesOfTheWrongFormKeepTheirDefaultsWithAWarning) {
                   "Config value 'n/unsignedValue' is not a valid whole number: '-3'. The default is used."));
 }
 
+// A float field takes what a float can hold; a larger number keeps the default rather than becoming
+// an infinity.
+struct FloatSample : ConfigNode {
+  float scale = 2.0f;
+  float tiny = 2.0f;
+
+ protected:
+  void ReadFields(const ConfigReader& reader) override {
+    reader.Read("scale", scale);
+    reader.Read("tiny", tiny);
+  }
+};
+
+TEST(Config, AFloatBeyondTheFloatRangeKeepsItsDefaultWithAWarning) {
+  Config config;
+  ASSERT_TRUE(config.LoadFromText(R"({"n": {"scale": 1e300, "tiny": 0.25}})"));
+  ConsoleCapture console;
+  auto node = config.GetDeserializedPropertyTree<FloatSample>("n");
+  EXPECT_EQ(node->scale, 2.0f);
+  EXPECT_EQ(node->tiny, 0.25f);
+  EXPECT_EQ(console.Texts(engine::LogType::Warning).size(), 1u);
+}
+
 TEST(Config, FrameworkNodesReadTheirFields) {
   Config config;
   ASSERT_TRUE(config.LoadFromText(kSample));

@@ -8,6 +8,7 @@
 
 #include "engine/Debug.h"
 #include "engine/Preferences.h"
+#include "game/state/Numbers.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -192,6 +193,61 @@ TEST_F(PropertyStringTest, WritesThroughAndAnnouncesChangesOnly) {
   EXPECT_EQ(events, 2);
   EXPECT_EQ(engine::PlayerPrefs::GetString("name"), "other");
   EXPECT_EQ(PropertyString("missing", "default").Value(), "default");
+}
+
+}  // namespace
+
+namespace {
+
+using game::state::StoredRange;
+
+// A number stored under the other numeric kind keeps its value (the next write stores it as it
+// should be), so progress is not read as the default and then overwritten.
+TEST_F(DataTest, ANumberStoredAsTheOtherKindKeepsItsValueWithOneWarning) {
+  engine::PlayerPrefs::SetInt("coins", 1500);
+  engine::PlayerPrefs::SetInt("experience", 150);
+  engine::PlayerPrefs::SetFloat("level", 3.0f);
+  engine::PlayerPrefs::SetFloat("level_vehicles", 2.5f);  // no whole number: the default
+  engine::PlayerPrefs::SetInt("flag", 1);                 // no number stands for a bool
+  WarningLog log;
+  EXPECT_EQ(Data::Load<std::int64_t>("coins", 0), 1500);
+  EXPECT_EQ(Data::Load<float>("experience", 0.0f), 150.0f);
+  EXPECT_EQ(Data::Load<int>("level", 1), 3);
+  EXPECT_EQ(Data::Load<int>("level_vehicles", 0), 0);
+  EXPECT_EQ(Data::Load<bool>("flag", false), false);
+  ASSERT_EQ(log.lines.size(), 5u);
+  EXPECT_NE(log.lines[0].find("\"coins\" is an integer entry (1500)"), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[3].find("using the default"), std::string::npos) << log.lines[3];
+}
+
+// The stored range keeps damaged numbers out of the arithmetic: NaN and the infinities give the
+// default, a finite value beyond a bound gives that bound, each with one warning naming the key.
+TEST_F(PropertyTest, AStoredRangeBringsDamagedLoadsWithinAndLeavesGoodOnesAlone) {
+  struct Case {
+    float stored;
+    float expected;
+  };
+  const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 7.0f},
+                        {std::numeric_limits<float>::infinity(), 7.0f},
+                        {-std::numeric_limits<float>::infinity(), 7.0f},
+                        {3e38f, 100.0f},
+                        {-1.0f, 0.0f},
+                        {42.0f, 42.0f}};
+  for (const Case& c : cases) {
+    engine::PlayerPrefs::SetFloat("experience", c.stored);
+    WarningLog log;
+    Property<float> experience("experience", 7.0f, StoredRange<float>{0.0f, 100.0f});
+    EXPECT_EQ(experience.Value(), c.expected) << c.stored;
+    EXPECT_EQ(log.lines.size(), c.stored == 42.0f ? 0u : 1u) << c.stored;
+    if (!log.lines.empty()) {
+      EXPECT_NE(log.lines[0].find("\"experience\""), std::string::npos);
+    }
+  }
+  engine::PlayerPrefs::SetInt("level", std::numeric_limits<int>::max());
+  Property<int> level("level", 1, StoredRange<int>{1, game::state::kMaxLevel});
+  EXPECT_EQ(level.Value(), game::state::kMaxLevel);
+  // The stored entry stays until the value is written.
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("level"), std::numeric_limits<int>::max());
 }
 
 }  // namespace

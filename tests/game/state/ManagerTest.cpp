@@ -6,6 +6,7 @@
 
 #include "engine/Input.h"
 #include "engine/Preferences.h"
+#include "game/state/Numbers.h"
 #include "tests/game/state/StateFixture.h"
 
 namespace {
@@ -458,6 +459,34 @@ TEST_F(ManagerScene, RemoteParametersApplyWhenTheyParse) {
   Manager::Charge();
   EXPECT_EQ(Manager::Coins().Value(), 1200);
   EXPECT_EQ(remoteConfig.fetched.Count(), 1u) << "the old scene's manager unsubscribed";
+}
+
+TEST_F(ManagerScene, RemoteNumbersBeyondTheFloatRangeAreIgnored) {
+  Enter(0);
+  remoteConfig.values = {{"WORLD_FACTOR_1", "1e39"}, {"SHOP_VIDEO_INTERVAL", "-1e300"}};
+  remoteConfig.fetched.Invoke();
+  Manager::Charge();
+  EXPECT_EQ(Manager::Coins().Value(), 200);
+}
+
+// Progress from a damaged or hand-edited store: the economy runs on without overflow (the sanitizer
+// build checks the arithmetic) and each bad value is named once.
+TEST_F(ManagerScene, HostileStoredProgressPlaysOnWithinRange) {
+  engine::PlayerPrefs::SetFloat("experience", std::numeric_limits<float>::infinity());
+  engine::PlayerPrefs::SetInt("level", std::numeric_limits<int>::max());
+  engine::PlayerPrefs::SetInt("level_vehicles", std::numeric_limits<int>::max());
+  engine::PlayerPrefs::SetInt("world_pumps_1", std::numeric_limits<int>::min());
+  engine::PlayerPrefs::SetFloat("world_experience_reward_1", std::numeric_limits<float>::quiet_NaN());
+  Enter(0);
+  EXPECT_EQ(Manager::Experience().Value(), 0.0f);  // infinity is no amount: the default
+  EXPECT_EQ(Manager::Level().Value(), kMaxLevel);
+  EXPECT_EQ(Manager::TargetLevel(), 1);
+  EXPECT_EQ(Manager::Pumps().Value(), -kMaxStoredParameter);
+  for (int i = 0; i < 20; ++i)
+    Manager::Charge();
+  EXPECT_EQ(Manager::LevelVehicles().Value(), kMaxCount + 20);
+  EXPECT_EQ(Manager::Experience().Value(), 200.0f);  // the reward read as its default, 10
+  EXPECT_GT(Manager::Coins().Value(), 0);
 }
 
 TEST_F(ManagerScene, ShopVideoBecomesAvailableThreeMinutesAfterTheLastOne) {
