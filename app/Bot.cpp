@@ -3,8 +3,15 @@
 #include <array>
 
 #include "engine/Input.h"
+#include "engine/Time.h"
 #include "engine/Ui.h"
 #include "game/state/Manager.h"
+#include "game/state/Worlds.h"
+#include "game/ui/LevelUp.h"
+#include "game/ui/Loading.h"
+#include "game/ui/SmallScreens.h"
+#include "game/ui/Vehicles.h"
+#include "game/ui/Video.h"
 
 namespace app {
 
@@ -13,6 +20,11 @@ namespace {
 // react (popups open, buttons refresh) before the next decision.
 constexpr int kFramesBetweenPresses = 12;
 constexpr int kMaxUpgradeLevel = 30;
+// About once a minute of play the bot looks at the vehicles list, and at the shop a little less often,
+// each time for a couple of seconds (seconds of real time, as a player's attention goes).
+constexpr double kBrowseVehiclesEvery = 60;
+constexpr double kBrowseShopEvery = 90;
+constexpr double kBrowseFor = 2;
 }  // namespace
 
 bool Bot::Parse(const std::string& name, BotKind& kind) {
@@ -28,9 +40,19 @@ bool Bot::Parse(const std::string& name, BotKind& kind) {
 }
 
 engine::GameObject* Bot::Widget::Get() {
-  if (!object || object->IsDestroyPending()) object = engine::GameObject::FindIncludingInactive(name);
+  if (!object || object->IsDestroyPending()) {
+    const std::string_view path(name);
+    const auto slash = path.find('/');
+    engine::GameObject* root = engine::GameObject::FindIncludingInactive(path.substr(0, slash));
+    object = root && slash != std::string_view::npos ? root->FindChild(path.substr(slash + 1)) : root;
+  }
   engine::GameObject* go = object.Get();
   return go && go->ActiveInHierarchy() ? go : nullptr;
+}
+
+bool Bot::Visible(Widget& target) {
+  engine::GameObject* widget = target.Get();
+  return widget && engine::GroupAlpha(*widget) > 0.99f && engine::GroupBlocksRaycasts(*widget);
 }
 
 bool Bot::TryPress(Widget& target) {
@@ -77,6 +99,58 @@ bool Bot::PressCheapestUpgrade() {
   return best && TryPress(*best);
 }
 
+bool Bot::Decide() {
+  using game::state::Manager;
+  // Waiting for a video or a scene: nothing to press.
+  if (game::ui::Videos::Pending() || game::ui::Loading::IsActive()) return false;
+  if (TryPress(alertOk_) || TryPress(rateLater_)) return true;
+
+  const double now = engine::Time::UnscaledTimeAsDouble();
+  // A browsing screen stays open a little while, as a player would look at it.
+  if (Visible(vehiclesClose_) || Visible(shopClose_)) {
+    if (browseSince_ < 0) browseSince_ = now;
+    if (now - browseSince_ < kBrowseFor) {
+      if (videos_ && Manager::ShopVideoAvailable() && TryPress(shopVideo_)) return true;
+      return false;
+    }
+    browseSince_ = -1;
+    return TryPress(vehiclesClose_) || TryPress(shopClose_);
+  }
+
+  if (videos_ ? (TryPress(timeAccept_) || TryPress(coinsAccept_)) : (TryPress(timeClose_) || TryPress(coinsClose_)))
+    return true;
+
+  if (game::ui::LevelUp::IsActive()) {
+    if (videos_ && !multiplied_ && Visible(multiply_) && TryPress(multiply_)) {
+      multiplied_ = true;
+      return true;
+    }
+    return TryPress(collect_);
+  }
+  multiplied_ = false;
+
+  // The next world, once this one has nothing left to buy.
+  const bool maxed = Manager::Pumps().Value() >= kMaxUpgradeLevel &&
+                     Manager::Advertising().Value() >= kMaxUpgradeLevel &&
+                     Manager::Prices().Value() >= kMaxUpgradeLevel;
+  auto& worlds = game::state::WorldsConfig::Instance().units;
+  const std::size_t next = static_cast<std::size_t>(Manager::World().Value()) + 1;
+  if (maxed && next < worlds.size() && (worlds[next]->Unlocked() || Manager::Coins().Value() >= worlds[next]->price))
+    if (TryPress(nextWorld_)) return true;
+
+  if (videos_ && !Manager::TimeBooster().Active() && TryPress(timeButton_)) return true;
+  if (videos_ && !Manager::CoinsBooster().Active() && TryPress(coinsButton_)) return true;
+  if (now - lastVehicles_ >= kBrowseVehiclesEvery && TryPress(vehiclesButton_)) {
+    lastVehicles_ = now;
+    return true;
+  }
+  if (now - lastShop_ >= kBrowseShopEvery && TryPress(shopButton_)) {
+    lastShop_ = now;
+    return true;
+  }
+  return PressCheapestUpgrade();
+}
+
 void Bot::BeforeFrame() {
   if (releasePending_) {
     engine::Input::PointerUp(at_);
@@ -89,8 +163,7 @@ void Bot::BeforeFrame() {
     --cooldown_;
     return;
   }
-  if (TryPress(collect_)) return;
-  PressCheapestUpgrade();
+  Decide();
 }
 
 }  // namespace app

@@ -1,11 +1,15 @@
 #include "app/Host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "engine/Input.h"
+#include "engine/Rendering.h"
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
@@ -27,6 +31,7 @@
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "game/ui/RunStats.h"
 #include "game/ui/Video.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
@@ -93,7 +98,11 @@ bool Host::Prepare() {
 
 bool Host::DisplayWanted() const {
   if (!headless_ || options_.fullDisplay) return true;
-  // Pictures of the screen at exit: the screenshot, the labels' layout.
+  // Timed screenshots still to take (they come sorted), then the pictures of the screen at exit:
+  // the screenshot, the labels' layout.
+  if (nextShot_ < options_.shots.size() &&
+      simulated_ + kDisplayLeadSeconds + 1e-9 >= options_.shots[nextShot_].atSeconds)
+    return true;
   const bool pictureAtExit = !options_.screenshot.empty() || !options_.labels.empty();
   return pictureAtExit && options_.seconds && simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
 }
@@ -116,13 +125,14 @@ bool Host::OpenTimeline() {
 
 void Host::WriteTimelineRow(int minute) {
   using game::state::Manager;
-  std::fprintf(
-      timeline_, "%d,%lld,%d,%.3f,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld\n", minute,
-      static_cast<long long>(Manager::Coins().Value()), Manager::Level().Value(),
-      static_cast<double>(Manager::Experience().Value()), Manager::World().Value(), Manager::Pumps().Value(),
-      Manager::Advertising().Value(), Manager::Prices().Value(),
-      static_cast<long long>(Manager::Stats().payments), static_cast<long long>(Manager::Stats().levelUps),
-      static_cast<long long>(Manager::Stats().upgrades), boosterOffers_, game::ui::Videos::Requests());
+  std::fprintf(timeline_, "%d,%lld,%d,%.3f,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld\n", minute,
+               static_cast<long long>(Manager::Coins().Value()), Manager::Level().Value(),
+               static_cast<double>(Manager::Experience().Value()), Manager::World().Value(),
+               Manager::Pumps().Value(), Manager::Advertising().Value(), Manager::Prices().Value(),
+               static_cast<long long>(Manager::Stats().payments),
+               static_cast<long long>(Manager::Stats().levelUps),
+               static_cast<long long>(Manager::Stats().upgrades), boosterOffers_,
+               static_cast<long long>(game::ui::Videos::Stats().requested));
 }
 
 bool Host::StartGame() {
@@ -140,6 +150,22 @@ bool Host::StartGame() {
                  framework::localization::ILocalizationService>();
   framework::core::Core::Load();
   game::RegisterComponents();
+  // Until the services bridge answers, every rewarded video ends as --videos says.
+  const VideosMode videos =
+      options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
+  game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
+                                     : videos == VideosMode::Skipped ? game::ui::VideoAnswer::Skipped
+                                                                     : game::ui::VideoAnswer::Unavailable);
+  // The game's square screenshot is drawn off-screen, whatever the host shows.
+  engine::ScreenCapture::SetWriter(
+      [](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
+        auto offscreen = render::OffscreenRenderer::Create(size);
+        if (!offscreen) return false;
+        offscreen->RenderFrame();
+        return offscreen->WritePng(file);
+      });
+  std::stable_sort(options_.shots.begin(), options_.shots.end(),
+                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
   // A content folder that cannot make every scene is refused before anything is played: a world
   // that fails to build would otherwise be played around, empty, for the whole run.
@@ -169,6 +195,7 @@ void Host::Frame(double dt) {
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
+  WriteScheduledShots();
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
     allocationsAtWarmup_ = AllocationCount();
@@ -190,11 +217,13 @@ int Host::RunHeadless() {
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   headless_ = true;
-  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy));
+  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
+                               options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
   const bool started = StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
   while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
+    PlayScriptedClicks(nullptr);
     Frame(kFrameSeconds);
     simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
     // Simulated seconds are fixed; --speed only paces them against the wall.
@@ -204,22 +233,53 @@ int Host::RunHeadless() {
   return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }
 
-void Host::PlayScriptedClicks(render::Window& window) {
+void Host::WriteScheduledShots() {
+  while (nextShot_ < options_.shots.size() && simulated_ + 1e-9 >= options_.shots[nextShot_].atSeconds) {
+    const auto& shot = options_.shots[nextShot_++];
+    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen) offscreen->RenderFrame();
+    if (!offscreen || !offscreen->WritePng(shot.file)) {
+      std::fprintf(stderr, "roadside: cannot write screenshot %s\n", shot.file.c_str());
+      shotsFailed_ = true;
+    }
+  }
+}
+
+void Host::PlayScriptedClicks(render::Window* window) {
+  // Headless, a click is a press this frame and a release the next, through the same pointer path.
+  if (headlessReleasePending_) {
+    engine::Input::PointerUp(headlessClickAt_);
+    headlessReleasePending_ = false;
+  }
   while (nextClick_ < options_.clicks.size() && simulated_ + 1e-9 >= options_.clicks[nextClick_].atSeconds) {
     const auto& click = options_.clicks[nextClick_++];
-    engine::GameObject* widget = engine::GameObject::Find(click.widget);
+    // A name, or "Name/child/path" below the first active object of that name.
+    const std::string_view path(click.widget);
+    const auto slash = path.find('/');
+    engine::GameObject* widget = engine::GameObject::Find(path.substr(0, slash));
+    if (widget && slash != std::string_view::npos) widget = widget->FindChild(path.substr(slash + 1));
     if (!widget) {
       std::fprintf(stderr, "roadside: no widget '%s' to click at %.2f s\n", click.widget.c_str(),
                    click.atSeconds);
       continue;
     }
-    window.PushClick(engine::EventSystem::ScreenCenterOf(*widget));
+    const glm::vec2 at = engine::EventSystem::ScreenCenterOf(*widget);
+    if (window) {
+      window->PushClick(at);
+    } else if (!headlessReleasePending_) {
+      engine::Input::PointerDown(at);
+      headlessClickAt_ = at;
+      headlessReleasePending_ = true;
+      return;  // the next click waits for this one's release
+    }
   }
 }
 
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
-  if (options_.bot) bot_ = std::make_unique<Bot>(*options_.bot);
+  if (options_.bot)
+    bot_ = std::make_unique<Bot>(*options_.bot,
+                                 options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
   const bool started = StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
@@ -227,7 +287,7 @@ int Host::RunWindow(render::Window& window) {
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
   while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
-    PlayScriptedClicks(window);
+    PlayScriptedClicks(&window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
     double dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxWindowFrameSeconds);
@@ -270,7 +330,7 @@ int Host::Finish(double wallSeconds) {
   if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
   steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
-  int exitCode = 0;
+  int exitCode = shotsFailed_ ? 1 : 0;
   if (contentRefused_) {
     // Nothing was played (the message is out), so there is nothing to save or report.
     framework::core::Core::ShutDown();
@@ -383,6 +443,19 @@ nlohmann::json Host::Report(double wallSeconds) const {
   report["mean_refuel_seconds"] =
       traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
   report["peak_vehicles"] = traffic.peakOnRoad;
+  int worldsUnlocked = 0;
+  for (const auto& world : game::state::WorldsConfig::Instance().units)
+    if (world->Unlocked()) ++worldsUnlocked;
+  report["worlds_unlocked"] = worldsUnlocked;
+  report["boosters_activated"] = game::ui::Stats().boostersActivated;
+  report["videos_requested"] = game::ui::Videos::Stats().requested;
+  report["videos_succeeded"] = game::ui::Videos::Stats().succeeded;
+  report["rate_prompts"] = game::ui::Stats().ratePrompts;
+  report["interstitials_requested"] = Manager::Stats().interstitialsRequested;
+  int typesUnlocked = 0;
+  for (const auto& type : game::state::VehiclesConfig::Instance().units)
+    if (type->Unlocked()) ++typesUnlocked;
+  report["vehicle_types_unlocked"] = typesUnlocked;
   const auto* localization =
       framework::core::Core::GetService<framework::localization::ILocalizationService>();
   const auto* language = localization ? localization->ActiveLanguage() : nullptr;

@@ -44,7 +44,8 @@ class Host {
   void WriteTimelineRow(int minute);
   int RunHeadless();
   int RunWindow(render::Window& window);
-  void PlayScriptedClicks(render::Window& window);
+  void PlayScriptedClicks(render::Window* window);
+  void WriteScheduledShots();
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
   // --labels: every active label's layout; false when the file cannot be written.
@@ -70,6 +71,10 @@ class Host {
   bool contentRefused_ = false;
   engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
+  std::size_t nextShot_ = 0;
+  bool shotsFailed_ = false;
+  bool headlessReleasePending_ = false;
+  glm::vec2 headlessClickAt_{0.0f};
 };
 
 }  // namespace app

@@ -16,6 +16,15 @@ struct ScriptedClick {
   double atSeconds = 0;
 };
 
+// A frame written at a simulated time (--screenshot-at S:FILE).
+struct ScheduledShot {
+  double atSeconds = 0;
+  std::filesystem::path file;
+};
+
+// How the built-in video doorway answers every request until the services bridge exists.
+enum class VideosMode { Watched, Skipped, Unavailable };
+
 struct Options {
   bool headless = false;
   std::optional<double> seconds;  // simulated seconds to run, then exit 0
@@ -28,6 +37,8 @@ struct Options {
   std::optional<double> speed;     // 0 = as fast as possible
   std::optional<BotKind> bot;      // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
+  std::vector<ScheduledShot> shots;
+  std::optional<VideosMode> videos;  // default: watched headless, unavailable in a window
   bool quiet = false;
   bool fullDisplay = false;      // headless: run display-only work in every frame, as a window does
   std::string language;          // --language: overrides the device language ("" = the device's)

@@ -79,7 +79,14 @@ int main(int argc, char** argv) {
   std::string timeline;
   cli.add_option("--timeline", timeline, "Write one CSV row per simulated minute here (balance lab)");
   std::vector<std::string> clicks;
-  cli.add_option("--click", clicks, "Click WIDGET@SECONDS in the window at that simulated time (tests)");
+  cli.add_option("--click", clicks, "Click WIDGET@SECONDS at that simulated time, through the pointer path");
+  std::vector<std::string> shots;
+  cli.add_option("--screenshot-at", shots, "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable)");
+  std::string videos;
+  cli.add_option("--videos", videos,
+                 "How rewarded videos end until the SDK answers: watched (headless default), skipped or "
+                 "unavailable (window default)")
+      ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
   cli.add_option("--language", options.language,
                  "Device language, a name from the configuration (English, German, Arabic, Japanese, ...)");
   std::string labels;
@@ -111,6 +118,22 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  for (const auto& shot : shots) {
+    const auto colon = shot.find(':');
+    try {
+      if (colon == std::string::npos || colon + 1 >= shot.size()) throw std::invalid_argument(shot);
+      std::size_t used = 0;
+      const double at = std::stod(shot.substr(0, colon), &used);
+      if (used != colon || at < 0) throw std::invalid_argument(shot);
+      options.shots.push_back({at, shot.substr(colon + 1)});
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "roadside: --screenshot-at wants SECONDS:FILE, got '%s'\n", shot.c_str());
+      return 2;
+    }
+  }
+  if (videos == "watched") options.videos = app::VideosMode::Watched;
+  if (videos == "skipped") options.videos = app::VideosMode::Skipped;
+  if (videos == "unavailable") options.videos = app::VideosMode::Unavailable;
   options.dataDir = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
   if (!contentDir.empty()) {
     options.contentDir = contentDir;

@@ -14,6 +14,9 @@
 #include "bench/WorldScene.h"
 #include "engine/Display.h"
 #include "engine/Time.h"
+#include "game/Scenes.h"
+#include "game/state/Manager.h"
+#include "game/ui/Vehicles.h"
 
 namespace {
 
@@ -64,5 +67,32 @@ void BM_GreedyHour(benchmark::State& state) {
   state.counters["x_real_time"] = simulated / wall;
 }
 BENCHMARK(BM_GreedyHour)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same scene with the time booster running (twice the game speed: more vehicles per frame) and
+// the vehicles list open over it (its cards, scroll focus and flashes), the busiest screen to leave up.
+void BM_WorldSceneBoosterAndVehiclesList(benchmark::State& state) {
+  bench::WorldScene scene("roadside-world-bench-list", static_cast<int>(state.range(0)));
+  game::state::Manager::TimeBooster().Activate();
+  for (int i = 0; i < 60 * 10; ++i)
+    scene.Step();
+  auto* list = engine::FindObjectOfType<game::ui::VehiclesList>(true);
+  if (!list) {
+    state.SkipWithError("the scene has no vehicles list");
+    return;
+  }
+  list->Show();
+  for (int i = 0; i < 60 * 30; ++i)
+    scene.Step();
+  const auto allocationsBefore = app::AllocationCount();
+  for (auto _ : state) {
+    // The booster runs for 120 s of wall clock; keep it running for the whole measurement.
+    if (game::state::Manager::TimeBooster().TimeLeft() < 10) game::state::Manager::TimeBooster().Activate();
+    scene.Step();
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(app::AllocationCount() - allocationsBefore) /
+                                       static_cast<double>(state.iterations());
+  state.counters["list_open"] = list->Active() ? 1 : 0;
+}
+BENCHMARK(BM_WorldSceneBoosterAndVehiclesList)->Arg(25)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

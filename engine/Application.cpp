@@ -1,9 +1,11 @@
 #include "engine/Application.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
+#include "engine/Debug.h"
 #include "engine/Runtime.h"
 
 namespace engine {
@@ -18,6 +20,7 @@ struct AppState {
   int targetFrameRate = -1;
   bool paused = false;
   bool quit = false;
+  std::string lastOpenedUrl;
 };
 AppState& State() {
   static AppState s;
@@ -110,6 +113,13 @@ std::string Application::LanguageOfLocale(std::string_view locale) {
   return "Unknown";
 }
 
+std::string Application::LanguageCode(std::string_view language) {
+  if (language == "ChineseSimplified" || language == "ChineseTraditional") return "zh";
+  for (const auto& [code, name] : kLanguages)
+    if (name == language) return std::string(code);
+  return {};
+}
+
 std::string Application::CountryOfLocale(std::string_view locale) {
   const auto country = SplitLocale(locale).second;
   if (country.size() != 2) return {};
@@ -131,6 +141,15 @@ void Application::SetPaused(bool paused) {
 }
 bool Application::IsPaused() {
   return State().paused;
+}
+
+void Application::OpenURL(const std::string& url) {
+  State().lastOpenedUrl = url;
+  Debug::Log("Opening " + url);
+}
+
+const std::string& Application::LastOpenedURL() {
+  return State().lastOpenedUrl;
 }
 
 void Application::Quit() {

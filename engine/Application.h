@@ -37,6 +37,9 @@ class Application {
   // The system-language name of a POSIX locale name ("de_DE.UTF-8" → "German", "zh_TW" →
   // "ChineseTraditional"); "Unknown" for "C", "POSIX", "" and languages not on the list.
   static std::string LanguageOfLocale(std::string_view locale);
+  // The two-letter ISO 639-1 code, in lower case, of a system-language name ("German" → "de"); "" for
+  // "Unknown" and names not on the list.
+  static std::string LanguageCode(std::string_view language);
   // The country of a POSIX locale name ("de_DE.UTF-8" → "DE"); "" when it names none.
   static std::string CountryOfLocale(std::string_view locale);
 
@@ -47,6 +50,11 @@ class Application {
   static void SetPaused(bool paused);
   static bool IsPaused();
   static inline Event<bool> Paused;
+
+  // Hands an address to the device's browser or store. The stand-in records it and logs a line; it
+  // starts no program and never goes through a shell.
+  static void OpenURL(const std::string& url);
+  static const std::string& LastOpenedURL();
 
   static void Quit();
   static bool IsQuitRequested();

@@ -250,6 +250,7 @@ void RegisterEngineComponents(Registry& r) {
     p->spreadDegrees = ReadNumber(j, "spreadDegrees", p->spreadDegrees);
     p->startColor = ReadColor(j, "startColor", p->startColor);
     p->maxParticles = ReadNumber(j, "maxParticles", p->maxParticles, 0, kMaxParticles);
+    p->overInterface = j.value("overInterface", p->overInterface);
     if (auto it = j.find("palette"); it != j.end() && it->is_array())
       for (auto& c : *it)
         p->palette.push_back(ParseColor(c, glm::vec4(1.0f)));

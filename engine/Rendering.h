@@ -2,6 +2,8 @@
 // Scene data that the front end draws: mesh renderers with named materials, cameras, lights and
 // particle systems. Logic sets these; render/ reads them. Main thread only.
 #include <glm/glm.hpp>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,6 +95,8 @@ class ParticleSystem : public Component {
   glm::vec4 startColor{1.0f};
   std::vector<glm::vec4> palette;  // when set, each particle takes a random colour from it
   int maxParticles = 256;
+  // Drawn after the interface instead of with the scene (celebrations in front of a popup).
+  bool overInterface = false;
 
   void Play();
   void Stop();
@@ -114,6 +118,22 @@ class ParticleSystem : public Component {
   glm::vec3 lastPosition_{0.0f};
   bool hasLastPosition_ = false;
   std::vector<Particle> particles_;
+};
+
+// Off-screen captures of a camera's view into a PNG file. The front end installs the writer (the
+// engine draws nothing itself); without one every capture fails.
+class ScreenCapture {
+ public:
+  using Writer = std::function<bool(const Camera* camera, glm::ivec2 size, const std::filesystem::path& file)>;
+  static void SetWriter(Writer writer) { writer_ = std::move(writer); }
+  static bool Available() { return static_cast<bool>(writer_); }
+  // False when there is no writer or it could not write the file.
+  static bool Write(const Camera* camera, glm::ivec2 size, const std::filesystem::path& file) {
+    return writer_ && writer_(camera, size, file);
+  }
+
+ private:
+  static inline Writer writer_;
 };
 
 class AudioListener {

@@ -38,6 +38,14 @@ enum class RoutineWait : std::uint8_t {
   Until
 };
 
+namespace detail {
+// Routine frames and their scheduler records come and go with every fade, delay and wait; blocks are
+// kept on a free list per size class (per thread) and reused, so a warmed-up game does not go to the
+// heap for them. Blocks larger than the biggest class go straight to the heap.
+void* RoutineAllocate(std::size_t size);
+void RoutineFree(void* block, std::size_t size) noexcept;
+}  // namespace detail
+
 class Routine {
  public:
   struct promise_type;
@@ -50,11 +58,6 @@ class Routine {
   };
 
   struct promise_type {
-    // Frames come from a pool of size classes: a routine started every few frames (a panel's
-    // reveal, a delayed call) then allocates nothing once the pool has warmed up.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* frame, std::size_t size) noexcept;
-
     RoutineState* state = nullptr;
     std::coroutine_handle<> parent;
     std::exception_ptr error;
@@ -64,6 +67,9 @@ class Routine {
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+
+    static void* operator new(std::size_t size) { return detail::RoutineAllocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { detail::RoutineFree(block, size); }
   };
 
   Routine() = default;
@@ -110,6 +116,9 @@ struct RoutineState {
 
   bool running = false;
   bool stopped = false;
+
+  static void* operator new(std::size_t size) { return detail::RoutineAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { detail::RoutineFree(block, size); }
 };
 
 // Handle to a started routine, for StopRoutine. Empty when the routine could not start.

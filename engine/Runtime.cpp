@@ -515,50 +515,6 @@ void Runtime::RunRoutines(bool endOfFrame) {
   ReapRoutines();
 }
 
-namespace {
-// Freed routine frames by size class (64-byte steps); a freed block holds the link to the next.
-class FramePool {
- public:
-  static constexpr std::size_t kStep = 64, kClasses = 32;
-  ~FramePool() {
-    for (void*& head : free_)
-      while (head) {
-        void* next = *static_cast<void**>(head);
-        ::operator delete(head);
-        head = next;
-      }
-  }
-  void* Take(std::size_t size) {
-    const std::size_t c = (size + kStep - 1) / kStep;
-    if (c >= kClasses) return ::operator new(size);
-    if (void* block = free_[c]) {
-      free_[c] = *static_cast<void**>(block);
-      return block;
-    }
-    return ::operator new(c* kStep);
-  }
-  void Give(void* block, std::size_t size) noexcept {
-    const std::size_t c = (size + kStep - 1) / kStep;
-    if (c >= kClasses) {
-      ::operator delete(block);
-      return;
-    }
-    *static_cast<void**>(block) = free_[c];
-    free_[c] = block;
-  }
-
- private:
-  void* free_[kClasses] = {};
-};
-thread_local FramePool framePool;
-}  // namespace
-
-void* Routine::promise_type::operator new(std::size_t size) {
-  return framePool.Take(size);
-}
-void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-  framePool.Give(frame, size);
-}
 
 namespace detail {
 void BeginWait(RoutineState* state, RoutineWait wait, double amount) {
@@ -802,5 +758,38 @@ void Component::StopAllRoutines() {
 void Object::Destroy(Object* object, float delaySeconds) {
   Runtime::Get().Destroy(object, delaySeconds);
 }
+
+namespace detail {
+namespace {
+constexpr std::size_t kRoutineClass = 64;    // bytes per size-class step
+constexpr std::size_t kRoutineClasses = 64;  // up to 4 KiB
+struct FreeBlock {
+  FreeBlock* next;
+};
+thread_local FreeBlock* tRoutineFree[kRoutineClasses] = {};
+}  // namespace
+
+void* RoutineAllocate(std::size_t size) {
+  const std::size_t index = (size + kRoutineClass - 1) / kRoutineClass;
+  if (index == 0 || index > kRoutineClasses) return ::operator new(size);
+  if (FreeBlock* block = tRoutineFree[index - 1]) {
+    tRoutineFree[index - 1] = block->next;
+    return block;
+  }
+  return ::operator new(index * kRoutineClass);
+}
+
+void RoutineFree(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  const std::size_t index = (size + kRoutineClass - 1) / kRoutineClass;
+  if (index == 0 || index > kRoutineClasses) {
+    ::operator delete(block);
+    return;
+  }
+  auto* free = static_cast<FreeBlock*>(block);
+  free->next = tRoutineFree[index - 1];
+  tRoutineFree[index - 1] = free;
+}
+}  // namespace detail
 
 }  // namespace engine

@@ -18,7 +18,11 @@
 #include "game/state/Pumps.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "game/ui/Boosters.h"
+#include "game/ui/CameraViews.h"
 #include "game/ui/LevelUp.h"
+#include "game/ui/Loading.h"
+#include "game/ui/SmallScreens.h"
 #include "game/ui/Register.h"
 
 namespace game {
@@ -42,20 +46,6 @@ bool& ContentLoaded() {
   return loaded;
 }
 
-// The start-up scene's one job for now: open the scene of the saved world.
-class StartUp : public engine::Component {
- protected:
-  void Start() override {
-    const int worlds = static_cast<int>(state::WorldsConfig::Instance().units.size());
-    if (worlds == 0) {
-      engine::Debug::LogError("There is no world to open");
-      return;
-    }
-    // A saved index beyond the list (content with fewer worlds) opens the nearest world.
-    engine::SceneManager::LoadScene(std::clamp(state::Manager::World().Value(), 0, worlds - 1) + 1);
-  }
-};
-
 void RegisterSceneComponents() {
   engine::Prefabs::RegisterComponent(
       "Manager", [](engine::GameObject& go, const json& j, engine::PrefabContext& ctx) {
@@ -77,8 +67,10 @@ void RegisterSceneComponents() {
         });
       });
 
-  engine::Prefabs::RegisterComponent("StartUp", [](engine::GameObject& go, const json&,
-                                                   engine::PrefabContext&) { go.AddComponent<StartUp>(); });
+  // The start-up scene's loader under its older name.
+  engine::Prefabs::RegisterComponent("StartUp", [](engine::GameObject& go, const json&, engine::PrefabContext&) {
+    go.AddComponent<ui::SceneLoader>();
+  });
 
   // A place in a scene where another template goes when it exists (the interface, which is built
   // elsewhere): the scene still loads, without it, when it does not.
@@ -99,15 +91,18 @@ void RegisterComponents() {
   simulation::RegisterComponents();
   ui::RegisterComponents();
   RegisterSceneComponents();
-  // The manager opens the level-up popup of whatever scene is loaded; the other screens and services
-  // it talks to do not exist yet, so their links keep the manager's built-in minimum.
+  // The manager reaches the screens of whatever scene is loaded; the services bridge and the
+  // cross-promotion placement keep the manager's built-in minimum until they exist.
   state::ManagerLinks managerLinks;
   managerLinks.levelUp = &ui::LevelUp::Link();
+  managerLinks.rateUs = &ui::RateUs::Link();
+  managerLinks.boosterButtons = &ui::BoosterButton::Link();
   state::Manager::SetLinks(managerLinks);
-  // The camera and the reward particles have no scene parts yet; their links stay empty.
   static SceneCoinPool coinPool;
   simulation::Links links = simulation::GetLinks();
   links.coinPool = &coinPool;
+  links.camera = &ui::Camera::Link();
+  links.particlesPool = &ui::ParticlesPool::Link();
   simulation::SetLinks(links);
 }
 

@@ -10,9 +10,10 @@
 namespace game {
 
 // Registers every game component type with engine::Prefabs: the station simulation's, the
-// interface's, and the scene plumbing of this file ("Manager", "StartUp", "PrefabSlot"); and lets
-// paying vehicles fly their coins through the scene's coin pool. The composition root calls it
-// once, before the first scene.
+// interface's, and the scene plumbing of this file ("Manager", "PrefabSlot", and "StartUp", the older
+// name of the interface's "SceneLoader"); links the manager to the screens and the station to the
+// camera, the reward particles and the coin pool. The composition root calls it once, before the
+// first scene.
 void RegisterComponents();
 
 // Loads the named materials and the templates; done by the first LoadScene when not done before.

@@ -29,7 +29,8 @@ void SceneDrawer::Draw(glm::ivec2 size) {
   } else {
     SDL_RenderSetClipRect(renderer_, nullptr);
   }
-  if (const engine::Camera* camera = engine::Camera::Main()) {
+  const engine::Camera* camera = engine::Camera::Main();
+  if (camera) {
     world_.Draw(renderer_, size, *camera);
   } else {
     world_.Skip();
@@ -42,6 +43,15 @@ void SceneDrawer::Draw(glm::ivec2 size) {
     }
   }
   ui_.Draw(renderer_, size);
+  if (camera) {
+    // The interface may leave a mask's clip behind.
+    if (raster_) {
+      raster_->SetClip(nullptr);
+    } else {
+      SDL_RenderSetClipRect(renderer_, nullptr);
+    }
+    world_.DrawOverInterface(renderer_);
+  }
   text_.EndFrame();
 }
 

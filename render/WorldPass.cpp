@@ -65,12 +65,13 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
   const engine::Light* light = nullptr;
   meshes_.clear();
   systems_.clear();
+  overInterface_.clear();
   for (engine::Component* c : engine::Runtime::Get().AllComponents()) {
     if (!c || !c->IsActiveAndEnabled()) continue;
     if (const auto* mesh = dynamic_cast<const engine::MeshRenderer*>(c))
       meshes_.push_back(mesh);
     else if (const auto* system = dynamic_cast<const engine::ParticleSystem*>(c))
-      systems_.push_back(system);
+      (system->overInterface ? overInterface_ : systems_).push_back(system);
     else if (!light)
       light = dynamic_cast<const engine::Light*>(c);
   }
@@ -101,6 +102,16 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
   for (const engine::ParticleSystem* system : systems_)
     AddParticles(*system);
   DrawParticles(renderer);
+}
+
+void WorldPass::DrawOverInterface(SDL_Renderer* renderer) {
+  if (overInterface_.empty()) return;
+  const int scene = particlesDrawn_;
+  discs_.clear();
+  for (const engine::ParticleSystem* system : overInterface_)
+    AddParticles(*system);
+  DrawParticles(renderer);
+  particlesDrawn_ += scene;
 }
 
 void WorldPass::DrawBackground(SDL_Renderer* renderer, glm::ivec2 size, glm::vec4 color) {

@@ -32,6 +32,9 @@ class WorldPass {
     spans_.SetRaster(raster);
   }
   void Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Camera& camera);
+  // The particle systems marked to show over the interface, as seen by the last Draw's camera; after
+  // the interface pass.
+  void DrawOverInterface(SDL_Renderer* renderer);
   // A frame without a camera: nothing drawn, nothing counted.
   void Skip() { sceneTriangles_ = particlesDrawn_ = 0; }
 
@@ -93,6 +96,7 @@ class WorldPass {
   std::vector<SDL_Vertex> gridScreen_;  // grid_ projected
   std::vector<const engine::MeshRenderer*> meshes_;
   std::vector<const engine::ParticleSystem*> systems_;
+  std::vector<const engine::ParticleSystem*> overInterface_;
   glm::vec3 frustum_[4]{};
   struct Disc {
     float depth;

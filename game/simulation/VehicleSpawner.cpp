@@ -1,6 +1,7 @@
 #include "game/simulation/VehicleSpawner.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "engine/Debug.h"
@@ -56,6 +57,10 @@ void VehicleSpawner::Awake() {
 
 void VehicleSpawner::OnDestroy() {
   state::VehicleData::OnChange.Remove(this, &VehicleSpawner::UpdateCurrentPool);
+  // The scene is going (a world change): payments still on their way are made now, in the world that
+  // earned them, rather than lost with the vehicles.
+  for (Vehicle* vehicle : _completePool)
+    if (vehicle && vehicle->PaymentPending()) vehicle->UpdatePayment(std::numeric_limits<float>::infinity());
 }
 
 void VehicleSpawner::UpdateCurrentPool() {

@@ -53,15 +53,74 @@ Culture& Current() {
   return culture;
 }
 
-std::string Fixed(double value, int digits) {
-  // Whole numbers below a thousand read the same in every culture (Western digits, no separator):
-  // spelled out directly they fit the string's own buffer, so badges and levels format without
-  // allocating.
-  if (digits == 0 && value >= 0 && value < 999.5) {
-    char text[4];
-    const auto end = std::to_chars(text, text + sizeof text, static_cast<int>(std::lround(value))).ptr;
-    return std::string(text, end);
+// Counters and price labels show the same few numbers over and over while they animate; a small
+// direct-mapped cache of recent texts keeps ICU (which allocates on every call) out of those frames.
+struct CachedText {
+  double value = 0;
+  int digits = -1;
+  std::uint64_t generation = 0;
+  std::string text;
+};
+constexpr std::size_t kCacheSize = 64;
+std::uint64_t& CultureGeneration() {
+  static std::uint64_t generation = 1;
+  return generation;
+}
+
+std::string Format(double value, int digits);
+
+// The invariant culture (ICU's root: "." decimal, "," grouping of three, "-" minus) written by hand,
+// straight into a short string that needs no heap, for the numbers a counter shows every frame.
+bool InvariantFixed(double value, int digits, std::string& out) {
+  static constexpr double kScale[3] = {1, 10, 100};
+  if (!std::isfinite(value) || std::abs(value) >= 1e15) return false;
+  const bool negative = value < 0;
+  // Half-up on the magnitude, as the ICU formatter is set to round.
+  const auto scaled = static_cast<std::uint64_t>(std::floor(std::abs(value) * kScale[digits] + 0.5));
+  const std::uint64_t whole = scaled / static_cast<std::uint64_t>(kScale[digits]);
+  const std::uint64_t fraction = scaled % static_cast<std::uint64_t>(kScale[digits]);
+  char buffer[48];
+  char* end = buffer + sizeof(buffer);
+  char* p = end;
+  if (digits > 0) {
+    std::uint64_t f = fraction;
+    for (int i = 0; i < digits; ++i, f /= 10)
+      *--p = static_cast<char>('0' + f % 10);
+    *--p = '.';
   }
+  std::uint64_t w = whole;
+  int group = 0;
+  do {
+    if (group == 3) {
+      *--p = ',';
+      group = 0;
+    }
+    *--p = static_cast<char>('0' + w % 10);
+    w /= 10;
+    ++group;
+  } while (w > 0);
+  if (negative && scaled > 0) *--p = '-';
+  out.assign(p, end);
+  return true;
+}
+
+std::string Fixed(double value, int digits) {
+  if (Current().id.empty()) {
+    std::string out;
+    if (InvariantFixed(value, digits, out)) return out;
+  }
+  static CachedText cache[kCacheSize];
+  const std::size_t slot = (std::hash<double>{}(value) ^ static_cast<std::size_t>(digits) * 0x9E3779B97F4A7C15ull) % kCacheSize;
+  CachedText& entry = cache[slot];
+  if (entry.digits == digits && entry.generation == CultureGeneration() && entry.value == value) return entry.text;
+  entry.text = Format(value, digits);
+  entry.value = value;
+  entry.digits = digits;
+  entry.generation = CultureGeneration();
+  return entry.text;
+}
+
+std::string Format(double value, int digits) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString text = Current().fixed[digits]->formatDouble(value, status).toString(status);
   if (U_FAILURE(status)) return fmt::format("{:.{}f}", value, digits);
@@ -77,6 +136,7 @@ void Formats::SetNumberCulture(std::string_view localeId) {
   if (culture.id == localeId) return;
   culture.id = std::string(localeId);
   Build(culture);
+  ++CultureGeneration();
 }
 
 const std::string& Formats::NumberCulture() {

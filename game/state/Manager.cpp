@@ -120,11 +120,20 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// Applies a remote number when the key has one that parses; anything else keeps the current value.
-void ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target) {
+// Applies a remote number when the key has one that parses (and, for a factor, is above zero: a zero
+// factor makes payments worthless, a negative one takes coins away); anything else keeps the current
+// value.
+enum class Sign { Any, Positive };
+void ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target,
+                       Sign sign = Sign::Any) {
   const std::string text = remote.GetValueForKey(key);
   if (Trim(text).empty()) return;
   if (auto value = ParseRemoteNumber(text)) {
+    if (sign == Sign::Positive && !(*value > 0)) {
+      engine::Debug::LogWarning("Remote value of \"" + key + "\" is not above zero: \"" + text +
+                                "\"; keeping " + std::to_string(target));
+      return;
+    }
     target = *value;
     return;
   }
@@ -300,7 +309,12 @@ void Manager::SetMultiplier(int value) {
 }
 
 void Manager::ShowInterstitial() {
+  ++State().stats.interstitialsRequested;
   ServicesLink().ShowInterstitial();
+}
+
+IServices& Manager::Services() {
+  return ServicesLink();
 }
 
 void Manager::ShowCrossPromo() {
@@ -315,12 +329,14 @@ void Manager::ScheduleLevelUp() {
   Manager* manager = Instance();
   if (!manager || !manager->IsActiveAndEnabled()) return;
   if (!manager->StartRoutine(manager->DelayedLevelUp())) return;
+  manager->_ownsLevelUpDelay = true;
   State().levelUpWorld = World().Value();
   State().levelUpInvoked = true;
 }
 
 engine::Routine Manager::DelayedLevelUp() {
   co_await engine::SecondsRealtime(LevelUpDelay);
+  _ownsLevelUpDelay = false;
   ShowLevelUp();
 }
 
@@ -365,7 +381,9 @@ void Manager::UpdateVehicles() {
   const int world = World().Value();
   const int level = Level().Value();
   for (auto& vehicle : VehiclesConfig::Instance().units)
-    if (vehicle->world == world || vehicle->level == level) vehicle->SetUnlocked(true);
+    // At or above its level: a type added by a content update below the player's level unlocks too
+    // (SetUnlocked raises the events only when the flag changes).
+    if (vehicle->world == world || (vehicle->level >= 0 && vehicle->level <= level)) vehicle->SetUnlocked(true);
 }
 
 // [SECTION] Wiring
@@ -419,6 +437,13 @@ void Manager::Start() {
 }
 
 void Manager::OnDestroy() {
+  // The delayed level-up dies with this manager: unmark it, or a new scene of the same world would
+  // take the level-up for scheduled and never open it (and experience would stop).
+  if (_ownsLevelUpDelay) {
+    State().levelUpInvoked = false;
+    State().levelUpWorld = -1;
+    _ownsLevelUpDelay = false;
+  }
   if (_remoteConfig) _remoteConfig->FetchedSuccessfully().Remove(this, &Manager::RemoteConfigReady);
   _remoteConfig = nullptr;
 }
@@ -497,7 +522,8 @@ void Manager::RemoteConfigReady() {
   const IRemoteConfig& remote = *_remoteConfig;
   auto& factors = State().worldFactors;
   for (std::size_t i = 0; i < factors.size(); ++i)
-    ApplyRemoteNumber(remote, std::string(WorldFactorPrefix) + std::to_string(i + 1), factors[i]);
+    ApplyRemoteNumber(remote, std::string(WorldFactorPrefix) + std::to_string(i + 1), factors[i],
+                      Sign::Positive);
   ApplyRemoteNumber(remote, std::string(ShopVideoIntervalKey), _shopVideoInterval);
 }
 

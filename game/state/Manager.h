@@ -90,7 +90,10 @@ class Manager : public engine::Component {
   static void UpgradePrices(bool free);
   // The level-up popup stores the chosen reward multiplier before it closes.
   static void SetMultiplier(int value);
+  // Every interstitial request of the game goes through here (counted for the report).
   static void ShowInterstitial();
+  // The services bridge (or its built-in minimum).
+  static IServices& Services();
   // Above level 1 only.
   static void ShowCrossPromo();
 
@@ -105,6 +108,7 @@ class Manager : public engine::Component {
     std::int64_t payments = 0;  // Charge calls
     std::int64_t levelUps = 0;  // levels raised
     std::int64_t upgrades = 0;  // parameters raised, paid or free
+    std::int64_t interstitialsRequested = 0;  // ShowInterstitial calls (before the bridge's pacing)
   };
   static const RunStats& Stats();
 
@@ -134,6 +138,7 @@ class Manager : public engine::Component {
   engine::Routine DelayedLevelUp();
 
   std::vector<ISpawner*> _availableSpawners;
+  bool _ownsLevelUpDelay = false;  // this manager's routine will open the scheduled level-up
   float _spawnTick = 0;
   float _spawnRealtimeTick = -1;
   float _spawnInterval = 0;

@@ -5,7 +5,8 @@
 // game honest:
 //   ILevelUp       no popup: never active, and Show closes at once (collect with multiplier 1)
 //   IRateUs        no prompt: Show runs onHide at once
-//   IServices      rating schedule from level 3 every 5 levels, interstitials never shown
+//   IServices      rating schedule from level 3 every 5 levels, rating allowed, no review mode,
+//                  interstitials never shown, the store page never opened
 //   ICrossPromo    nothing to show
 //   IRemoteConfig  never fetches, every key empty
 //   IBoosterButtons no booster video ever pending
@@ -49,6 +50,11 @@ class IServices {
   virtual int RatingInterval() const = 0;
   // Applies its own pacing.
   virtual void ShowInterstitial() = 0;
+  // The running build is newer than the store's: no rating prompt, no cross-promotion.
+  virtual bool ReviewMode() const { return false; }
+  virtual bool RatingEnabled() const { return true; }
+  // Opens the store page for rating.
+  virtual void ShowRateUs() {}
 };
 
 // The cross-promotion placement of the game screen.

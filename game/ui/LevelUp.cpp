@@ -7,6 +7,7 @@
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
+#include "game/ui/Looks.h"
 #include "game/ui/Video.h"
 
 namespace game::ui {
@@ -123,7 +124,7 @@ void LevelUp::Open(const state::LevelData& data, Action onHide) {
   _onHide = std::move(onHide);
 
   const state::WorldData& world = Manager::CurrentWorld();
-  if (auto* image = _worldObject.image.Get()) image->sprite = world.icon;
+  ApplyWorldFace(_worldObject, world.icon, "round");
   if (auto* rect = _worldObject.rectTransform.Get())
     rect->anchoredPosition = _defaultPosition + world.levelUpOffset;
 
@@ -131,6 +132,7 @@ void LevelUp::Open(const state::LevelData& data, Action onHide) {
   _index = 0;
   _delta = 1;
   _multiplier = 1;
+  _videoWatched = false;
   _collecting = false;
   if (auto* arrow = pointer.Get(); arrow && !_positions.empty()) arrow->anchoredPosition = _positions[0];
   SetActive(true);
@@ -156,6 +158,7 @@ void LevelUp::SetMultiplier() {
   if (_collecting) return;
   StopConfetti();
   _multiplier = _multipliers.empty() ? MinMultiplier : _multipliers[static_cast<std::size_t>(_index)];
+  _videoWatched = false;
   Videos::ShowVideo(Video::Placement::Default, [popup = engine::Weak<LevelUp>(this)](Result result) {
     LevelUp* self = popup.Get();
     if (!self || self->_collecting) return;
@@ -163,6 +166,7 @@ void LevelUp::SetMultiplier() {
       self->_multiplier = self->_multipliers.empty()
                               ? MinMultiplier
                               : self->_multipliers[static_cast<std::size_t>(self->_index)];
+      self->_videoWatched = true;
       self->Collect();
     } else {
       self->_multiplier = 1;
@@ -176,6 +180,9 @@ void LevelUp::Collect() {
   if (_collecting) return;
   _collecting = true;
   StopConfetti();
+  // The stopped pointer shows the multiplier on offer; only a watched video pays it. Collecting with
+  // the normal button while the video is still pending pays the plain reward.
+  if (!_videoWatched) _multiplier = 1;
   if (auto* coins = coinsAnimation.Get()) {
     if (_multiplier < 2) {
       coins->Show(normalButton.Get(), 5);
@@ -198,21 +205,11 @@ engine::Routine LevelUp::DelayedClose() {
 // [SECTION] Confetti
 
 void LevelUp::PlayConfetti(float delay) {
-  StopConfetti();
-  if (!confetti) return;
-  _confetti = StartRoutine(DelayedConfetti(delay));
+  if (auto* loop = confetti.Get()) loop->Play(delay);
 }
 
 void LevelUp::StopConfetti() {
-  if (_confetti) StopRoutine(_confetti);
-  _confetti = {};
-  if (auto* particles = confetti.Get()) particles->Stop();
-}
-
-engine::Routine LevelUp::DelayedConfetti(float delay) {
-  co_await engine::SecondsRealtime(delay);
-  _confetti = {};
-  if (auto* particles = confetti.Get()) particles->Play();
+  if (auto* loop = confetti.Get()) loop->Stop();
 }
 
 }  // namespace game::ui

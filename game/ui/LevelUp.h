@@ -18,6 +18,7 @@
 #include "game/simulation/coins/RewardAnimation.h"
 #include "game/state/LevelData.h"
 #include "game/state/ManagerLinks.h"
+#include "game/ui/CameraViews.h"
 #include "game/ui/toolkit/ObjectContainer.h"
 #include "game/ui/toolkit/SlicedPanel.h"
 
@@ -38,7 +39,7 @@ class LevelUp : public SlicedPanel {
   engine::Weak<engine::RectTransform> multipliedButton, normalButton;
   engine::Weak<engine::Text> vehiclesLabel, coinsLabel;
   engine::Weak<framework::localization::Label> levelLabel;
-  engine::Weak<engine::ParticleSystem> confetti;
+  engine::Weak<ParticlesLoop> confetti;
   engine::Weak<simulation::RewardAnimation> coinsAnimation;
 
   // --- the scene's popup
@@ -73,7 +74,6 @@ class LevelUp : public SlicedPanel {
   void Open(const state::LevelData& data, Action onHide);
   void PlayConfetti(float delay);
   void StopConfetti();
-  engine::Routine DelayedConfetti(float delay);
   engine::Routine DelayedClose();
 
   std::vector<glm::vec2> _positions;
@@ -87,7 +87,7 @@ class LevelUp : public SlicedPanel {
   int _delta = 1;
   int _multiplier = 1;
   bool _collecting = false;  // collected since the popup opened; it is closing
-  engine::RoutineHandle _confetti;
+  bool _videoWatched = false;  // the multiplier's video succeeded: `_multiplier` is earned
   engine::Weak<engine::Button> _normalClick,
       _multipliedClick;  // the buttons bound to Collect and SetMultiplier
 

@@ -7,6 +7,8 @@
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
+#include "game/ui/toolkit/CanvasSpace.h"
+#include "game/ui/Looks.h"
 #include "game/ui/Video.h"
 #include "game/ui/toolkit/CanvasSpace.h"
 
@@ -100,11 +102,7 @@ ObjectContainer& ParameterButton::LevelUpText() {
 // [SECTION] Creation and frames
 
 void ParameterButton::Awake() {
-  std::vector<engine::Graphic*> graphics;
-  GetGameObject().GetComponentsInChildren(graphics, true);
-  _graphics.clear();
-  for (auto* graphic : graphics)
-    if (graphic->Enabled()) _graphics.push_back({graphic, graphic->GetComponent<engine::Mask>() != nullptr});
+  CollectGraphics(GetGameObject(), _graphics);
   _defaultMat = engine::Material{};
   InitializeAnimation(WobbleAmplitude, WobbleDuration, WobbleInterval);
   if (auto* button = ButtonWidget()) {
@@ -148,13 +146,7 @@ void ParameterButton::Refresh(bool levelChanged, bool ads) {
   RefreshLabels();
   if (auto* badge = counter.Get()) badge->SetValue(count, shakeDelay);
 
-  const bool defaultLook = ads || count > 0 || top;
-  for (auto& [weak, mask] : _graphics) {
-    engine::Graphic* graphic = weak.Get();
-    if (!graphic) continue;
-    const engine::Material& look = defaultLook || mask ? _defaultMat : disabledMat;
-    if (graphic->material.name != look.name) graphic->material = look;
-  }
+  ApplyLook(_graphics, ads || count > 0 || top, disabledMat);
 
   if (levelChanged)
     if (auto* rect = LevelUpText().rectTransform.Get()) rect->anchoredPosition = _defLevelUpPos;

@@ -13,6 +13,7 @@
 #include "framework/localization/Label.h"
 #include "game/simulation/coins/Counter.h"
 #include "game/state/Data.h"
+#include "game/ui/Looks.h"
 #include "game/ui/toolkit/ObjectContainer.h"
 #include "game/ui/toolkit/Shake.h"
 
@@ -71,11 +72,7 @@ class ParameterButton : public Shake {
   state::Property<int>* Parameter() const;
   ObjectContainer& LevelUpText();
 
-  struct Look {
-    engine::Weak<engine::Graphic> graphic;
-    bool mask = false;  // a mask keeps the default look (its shape only clips)
-  };
-  std::vector<Look> _graphics;  // the graphics enabled at Awake
+  Graphics _graphics;  // the graphics enabled at Awake (Looks.h)
   engine::Material _defaultMat;
   ObjectContainer _levelUp;
   bool _levelUpInitialized = false;

@@ -1,9 +1,21 @@
 #pragma once
-// The screens' doorway to rewarded videos. Screens ask Videos::ShowVideo(placement, callback) and grant
-// their reward only on Result::Success. The services bridge plugs itself in with SetService at
-// start-up; until it does, every request fails at once (the callback runs inside the call with
-// Result::Fail), so no screen ever waits for a video that cannot come. Main thread only.
+// The screens' one doorway to rewarded videos.
+//
+//   Videos::ShowVideo(Video::Placement::Shop, [](Result r) { if (r == Result::Success) Grant(); });
+//
+// Screens grant their reward only on Result::Success. The services bridge plugs itself in with
+// SetService; until it does, the built-in answer stands in for it, set by the program's --videos flag:
+// the loading overlay opens, and once it has faded in the request ends as `Watched` (success),
+// `Skipped` (the player closed the video: cancellation) or `Unavailable` (no video: failure). Either
+// way the player is told through OnVideoResult, which the alert listens to and which carries the
+// action that hides the overlay once the player may go on; then the caller's callback runs once.
+// While a request is pending a second one is dropped (its callback never runs), as the bridge does.
+// Main thread only.
+#include <cstdint>
 #include <functional>
+
+#include "engine/Event.h"
+#include "game/ui/toolkit/Action.h"
 
 namespace game::ui {
 
@@ -14,6 +26,10 @@ struct Video {
 
 // What a screen that asked for a video receives.
 enum class Result { Success = 0, Fail = 1 };
+// What the player is told.
+enum class VideoResult { Success = 0, Cancellation = 1, Fail = 2 };
+// How the built-in answer ends every request.
+enum class VideoAnswer { Watched, Skipped, Unavailable };
 
 using VideoCallback = std::function<void(Result)>;
 
@@ -26,24 +42,24 @@ class IVideoService {
 
 class Videos {
  public:
-  // The service must outlive its registration; null goes back to failing at once.
-  static void SetService(IVideoService* service) { _service = service; }
-  static IVideoService* Service() { return _service; }
-  // Videos asked for since the program started, whatever came of them (the balance timeline).
-  static long long Requests() { return _requests; }
+  // The service must outlive its registration; null goes back to the built-in answer.
+  static void SetService(IVideoService* service);
+  static IVideoService* Service();
+  static void SetBuiltInAnswer(VideoAnswer answer);
+  static VideoAnswer BuiltInAnswer();
 
-  static void ShowVideo(Video::Placement placement, VideoCallback callback) {
-    ++_requests;
-    if (_service) {
-      _service->ShowVideo(placement, std::move(callback));
-    } else if (callback) {
-      callback(Result::Fail);
-    }
-  }
+  static void ShowVideo(Video::Placement placement, VideoCallback callback);
+  // A built-in request is waiting for the overlay.
+  static bool Pending();
 
- private:
-  static inline long long _requests = 0;
-  static inline IVideoService* _service = nullptr;
+  // What the player is told, and what to run once they may go on (hides the loading overlay).
+  static inline engine::Event<VideoResult, Action> OnVideoResult;
+
+  struct RunStats {
+    std::int64_t requested = 0;  // requests that reached a service (not dropped)
+    std::int64_t succeeded = 0;  // requests that ended in Result::Success
+  };
+  static const RunStats& Stats();
 };
 
 }  // namespace game::ui

@@ -37,9 +37,10 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   EXPECT_GE(a.report["level"].get<int>(), 20);
   for (const char* p : {"pumps", "advertising", "prices"})
     EXPECT_GT(a.report[p].get<int>(), 5) << p;
-  EXPECT_EQ(
-      a.report["upgrades_bought"].get<int>(),
-      a.report["pumps"].get<int>() + a.report["advertising"].get<int>() + a.report["prices"].get<int>() - 3);
+  // Every world left behind was maxed (3 × 29 upgrades); the current one adds its own.
+  EXPECT_EQ(a.report["upgrades_bought"].get<int>(),
+            87 * a.report["world"].get<int>() + a.report["pumps"].get<int>() +
+                a.report["advertising"].get<int>() + a.report["prices"].get<int>() - 3);
   // Every served vehicle has paid (a payment follows its departure by 1.25 s of game time).
   EXPECT_GE(a.report["payments"].get<long long>(),
             a.report["vehicles_served"].get<long long>() - a.report["peak_vehicles"].get<long long>());
@@ -85,6 +86,58 @@ TEST(Play, HeadlessScreenshotShowsTheStation) {
 
 }  // namespace
 
+namespace {
+
+TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
+  const auto dirA = e2e::ScratchDir("worldsA");
+  const auto dirB = e2e::ScratchDir("worldsB");
+  const auto a = e2e::RunRoadside("--headless --bot greedy --seconds 7200 --seed 1 --quiet", dirA);
+  const auto b = e2e::RunRoadside("--headless --bot greedy --seconds 7200 --seed 1 --quiet", dirB);
+  ASSERT_EQ(a.exitCode, 0) << a.output;
+  ASSERT_EQ(b.exitCode, 0) << b.output;
+  EXPECT_GE(a.report["world"].get<int>(), 1);
+  EXPECT_GE(a.report["worlds_unlocked"].get<int>(), 2);
+  // Headless videos are watched: the bot took offers and every request succeeded.
+  EXPECT_GT(a.report["boosters_activated"].get<int>(), 0);
+  EXPECT_GT(a.report["videos_requested"].get<int>(), 0);
+  EXPECT_EQ(a.report["videos_succeeded"], a.report["videos_requested"]);
+  EXPECT_GT(a.report["rate_prompts"].get<int>(), 0);
+  EXPECT_GT(a.report["interstitials_requested"].get<int>(), 0);
+  EXPECT_GT(a.report["vehicle_types_unlocked"].get<int>(), 3);
+  auto strip = [](nlohmann::json r) {
+    r.erase("wall_seconds");
+    r.erase("allocations_after_warmup");
+    return r;
+  };
+  EXPECT_EQ(strip(a.report), strip(b.report));
+  std::filesystem::remove_all(dirA);
+  std::filesystem::remove_all(dirB);
+}
+
+TEST(Play, HeadlessClicksAndTimedScreenshotsGoThroughThePointerPath) {
+  const auto dir = e2e::ScratchDir("headlessclick");
+  const auto shot = dir / "at2.png";
+  // Unavailable videos: a press on a booster button asks for one, and it fails.
+  const auto run = e2e::RunRoadside(
+      "--headless --bot none --seconds 4 --seed 2 --quiet --videos unavailable "
+      "--click TimeBoosterButton@2 --screenshot-at '2.5:" +
+          shot.string() + "'",
+      dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.report["videos_requested"], 1);
+  EXPECT_EQ(run.report["videos_succeeded"], 0);
+  EXPECT_EQ(run.report["boosters_activated"], 0);
+  ASSERT_TRUE(std::filesystem::exists(shot));
+  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+  // A malformed timed screenshot is refused.
+  EXPECT_NE(e2e::RunRoadside("--headless --seconds 1 --screenshot-at nope", dir).exitCode, 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
 // Display-only work (particles, coin flights, the coin pile, label texts) has its own random stream
 // and idles when no frame will be drawn; whether it runs must never change how the game goes.
 TEST(Play, DrawingFramesOrNotGivesTheSameGame) {
@@ -94,8 +147,10 @@ TEST(Play, DrawingFramesOrNotGivesTheSameGame) {
     std::string extra;
   };
   const auto shot = e2e::ScratchDir("shot") / "shot.png";
+  const auto midway = shot.parent_path() / "midway.png";
   const Case cases[] = {{"nothing drawn", ""},
                         {"a screenshot at the end", " --screenshot '" + shot.string() + "'"},
+                        {"a screenshot midway", " --screenshot-at '600:" + midway.string() + "'"},
                         {"every frame's display work", " --full-display"}};
   auto strip = [](nlohmann::json r) {
     r.erase("wall_seconds");
@@ -117,6 +172,7 @@ TEST(Play, DrawingFramesOrNotGivesTheSameGame) {
     std::filesystem::remove_all(dir);
   }
   EXPECT_TRUE(std::filesystem::exists(shot));
+  EXPECT_TRUE(std::filesystem::exists(midway));
   std::filesystem::remove_all(shot.parent_path());
 }
 
@@ -172,3 +228,5 @@ TEST(Play, TheTimelineHasOneRowPerSimulatedMinute) {
     EXPECT_GE(std::stoll(rows[i][8]), std::stoll(rows[i - 1][8])) << "payments only grow";
   std::filesystem::remove_all(dir);
 }
+
+}  // namespace

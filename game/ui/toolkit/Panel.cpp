@@ -31,7 +31,9 @@ void Panel::Awake() {
 
 void Panel::OnDisable() {
   // Deactivation stops the fade routine; without this a panel disabled mid-fade would report a fade
-  // in progress for ever, and screens that wait for it would never open again.
+  // in progress for ever, and screens that wait for it would never open again. The cut fade ends at
+  // its target alpha, so the panel is not left half-visible when it is enabled again.
+  if (_animInProgress) Group().alpha = _targetAlpha;
   _animInProgress = false;
   _fade = {};
 }
@@ -47,7 +49,9 @@ void Panel::SetActive(bool active, bool immediate, Action onComplete) {
     // A panel whose fade-out is finishing (its completion is running) is hidden already, even though
     // its object is not disabled yet.
     const bool shown = object.ActiveSelf() && !_closing;
-    if (shown == active && !_animInProgress) {
+    // Only a panel that is fully where it is asked to be has nothing to animate.
+    const bool settled = !_animInProgress && Group().alpha == (active ? 1.0f : 0.0f);
+    if (shown == active && settled) {
       Action action = std::exchange(_onComplete, nullptr);
       _insideSetActive = outer;
       if (action) action();

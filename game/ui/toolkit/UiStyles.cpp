@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/Numbers.h"
+#include "game/state/ConfigJson.h"
 
 namespace game::ui {
 
@@ -18,6 +19,7 @@ struct Styles {
   std::map<std::string, state::Curve, std::less<>> curves;
   std::map<std::string, PopStyle, std::less<>> pops;
   std::map<std::string, float, std::less<>> panels;
+  std::map<std::string, WorldFace, std::less<>> worldFaces;
 };
 
 std::optional<Styles>& Cache() {
@@ -75,6 +77,12 @@ Styles Load() {
     pop.popInterval = engine::ReadNumber(value, "popInterval", 0.0f, 0.0f);
     styles.pops[name] = std::move(pop);
   });
+  ForEachEntry(root, "worldFaces", [&](const std::string& name, const nlohmann::json& value) {
+    WorldFace face;
+    face.glyph = value.value("glyph", std::string());
+    if (auto color = state::config_json::ParseColor(value.value("color", std::string()))) face.color = *color;
+    styles.worldFaces[name] = std::move(face);
+  });
   ForEachEntry(root, "panels", [&](const std::string& name, const nlohmann::json& value) {
     styles.panels[name] = engine::RequireNumber<float>(value.at("duration"), "duration", 0.0f);
   });
@@ -110,6 +118,11 @@ const PopStyle& UiStyles::GetPop(std::string_view name) {
 float UiStyles::PanelDuration(std::string_view name) {
   static const float fallback = kDefaultPanelDuration;
   return Find(Get().panels, name, "panel", fallback);
+}
+
+const WorldFace& UiStyles::GetWorldFace(std::string_view icon) {
+  static const WorldFace plain;
+  return Find(Get().worldFaces, icon, "world face", plain);
 }
 
 void UiStyles::Reload() {

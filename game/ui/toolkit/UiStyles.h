@@ -1,6 +1,8 @@
 #pragma once
+#include <glm/glm.hpp>
+#include <string>
 // Designer values of the interface's motion, read from the bundled resource "UI/Animations.json":
-// named curves, pop styles (curve, amplitude, duration, interval) and panel fade durations.
+// named curves, pop styles (curve, amplitude, duration, interval), panel fade durations and world faces.
 //
 //   pop->ApplyStyle(UiStyles::GetPop("badge"));
 //   shake->shakeCurve = UiStyles::GetCurve("wobble");
@@ -22,6 +24,12 @@ struct PopStyle {
   float popInterval = 0;
 };
 
+// How a world's picture is drawn: a disc of its colour with its emblem.
+struct WorldFace {
+  glm::vec4 color{0.55f, 0.75f, 0.95f, 1.0f};
+  std::string glyph;
+};
+
 class UiStyles {
  public:
   static constexpr const char* kResource = "UI/Animations.json";
@@ -30,6 +38,8 @@ class UiStyles {
   static const state::Curve& GetCurve(std::string_view name);
   static const PopStyle& GetPop(std::string_view name);
   static float PanelDuration(std::string_view name);
+  // By the world's icon name ("worldFaces" section); unknown icons get a plain blue disc.
+  static const WorldFace& GetWorldFace(std::string_view icon);
 
   // Reads the resource again (after the resources folder changed).
   static void Reload();

@@ -73,7 +73,7 @@ TEST_F(Level, PopupReportsTheLevelAndStopsSwingAcrossSevenStops) {
   EXPECT_EQ(TextAt("LevelUp/Window/Reward/RewardLabel"), "1.0K");
   EXPECT_EQ(TextAt("LevelUp/Window/Stats/Vehicles"), "10");
   EXPECT_EQ(TextAt("LevelUp/Window/Stats/Coins"), "2.0K");
-  EXPECT_EQ(Get<engine::Image>("LevelUp/Window/World/WorldImage")->sprite, "Worlds/Prairie");
+  EXPECT_EQ(Get<engine::Image>("LevelUp/Window/World/WorldImage")->sprite, "Worlds/Prairie round");
 
   ASSERT_EQ(popup->StopCount(), 7);
   const int multipliers[] = {3, 4, 5, 6, 5, 4, 3};
@@ -158,11 +158,13 @@ TEST_F(Level, ACancelledVideoSwingsAgainAndTheNormalButtonPaysOnce) {
   EXPECT_EQ(TextAt("LevelUp/Window/Header/LevelCaption"), "Level 3");
 }
 
-TEST_F(Level, WithoutAServicesBridgeTheVideoFailsAtOnce) {
+TEST_F(Level, WithoutAServicesBridgeAnUnavailableVideoSetsThePointerSwingingAgain) {
   game::ui::Videos::SetService(nullptr);
+  game::ui::Videos::SetBuiltInAnswer(game::ui::VideoAnswer::Unavailable);
   Enter();
   CompleteLevel();
   ASSERT_TRUE(harness.Press("MultiplyButton"));
+  ASSERT_TRUE(harness.StepUntil([] { return !game::ui::Videos::Pending(); }, 120));
   EXPECT_EQ(LevelUp::Instance()->Multiplier(), 1);
   EXPECT_TRUE(LevelUp::IsActive());
 }

@@ -118,11 +118,13 @@ TEST_F(Scenes, EveryWorldSceneLoadsCleanlyWithTheWholeStation) {
     engine::Camera* camera = engine::Camera::Main();
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetGameObject().Tag(), "MainCamera");
-    EXPECT_LT(camera->GetGameObject().Forward().y, -0.5f) << "looks down at the forecourt";
+    // The camera may be following the first vehicle for a while; its viewpoints look down.
     EXPECT_FALSE(All<engine::Light>().empty());
     const engine::GameObject* views = engine::GameObject::FindIncludingInactive("Views");
     ASSERT_NE(views, nullptr);
     EXPECT_EQ(views->ChildCount(), 3) << "one viewpoint per ten pump levels";
+    for (const engine::GameObject* view : views->Children())
+      EXPECT_LT(view->Forward().y, -0.5f) << view->Name() << " looks down at the forecourt";
     EXPECT_NE(engine::GameObject::FindIncludingInactive("CoinPile"), nullptr);
     const engine::GameObject* slot = engine::GameObject::FindIncludingInactive("Interface");
     ASSERT_NE(slot, nullptr);

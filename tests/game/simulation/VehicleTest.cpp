@@ -288,4 +288,27 @@ TEST_F(VehicleTrip, LeavingFliesCoinsAndOnlyTheTypesFirstRefuelSendsAParticle) {
 }
 
 }  // namespace
+namespace {
+
+// A payment still on its way when the scene goes (a world change) is made, in the world that earned
+// it, instead of being lost with the vehicle.
+TEST_F(Station, APaymentPendingWhenTheSceneUnloadsIsMade) {
+  VehicleSpawner* lane = Build(1);
+  const auto pending = [&] {
+    for (const Vehicle* v : lane->Pool())
+      if (v->PaymentPending()) return true;
+    return false;
+  };
+  Send(*lane);
+  ASSERT_TRUE(harness.StepUntil(pending, 60 * 60));
+  const auto coins = Manager::Coins().Value();
+  const auto payments = Manager::Stats().payments;
+  engine::Object::Destroy(&lane->GetGameObject());
+  harness.Step();
+  EXPECT_EQ(Manager::Stats().payments, payments + 1);
+  EXPECT_GT(Manager::Coins().Value(), coins);
+}
+
+}  // namespace
+
 }  // namespace simulation_test

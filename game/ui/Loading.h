@@ -1,0 +1,56 @@
+#pragma once
+// The loading overlay that covers scene changes and the wait for a video, and the start-up scene's
+// loader that opens the saved world behind it.
+//
+//   Loading::SetActive(true, false, true, [] { LoadScene(2); });  // bar drains from full to a random
+//                                                                  // stop, then the scene loads
+//   Loading::SetActive(true, false, false);                        // plain: bar at half, for videos
+//
+// Its state is static, so it carries over a scene change: the new scene's overlay shows at once at
+// the carried-over stop and drains to empty, then fades out. One overlay per scene; the static calls
+// do nothing (an animated one runs its action at once) when the scene has none. Main thread only.
+#include "engine/Ui.h"
+#include "game/ui/toolkit/Panel.h"
+
+namespace game::ui {
+
+class Loading : public Panel {
+ public:
+  static constexpr float DrainPerSecond = 2.0f;  // bar fill per second of unscaled time
+  static constexpr float MinStop = 0.15f, MaxStop = 0.85f;
+
+  // --- designer data
+  engine::Weak<engine::Image> bar;
+
+  static void SetActive(bool active, bool immediate = false, bool animated = true, Action onComplete = {});
+  static bool IsActive();
+  static bool IsAnimInProgress();
+  static Loading* Instance();
+  // Where the bar is heading (tests).
+  static float Target() { return _target; }
+
+  using Panel::SetActive;
+
+ protected:
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void Apply(bool active, bool immediate, bool animated, Action onComplete);
+  engine::Routine HideNextFrame();
+
+  static inline engine::Weak<Loading> _instance;
+  static inline Action _onComplete;
+  static inline float _target = 0;
+  static inline bool _animated = false;
+  static inline bool _active = false;
+};
+
+// The start-up scene's one job: show the overlay and open the saved world's scene behind it.
+class SceneLoader : public engine::Component {
+ protected:
+  void Start() override;
+};
+
+}  // namespace game::ui

@@ -1,0 +1,177 @@
+#pragma once
+// The game's small panels: the video alert, the rating prompt, the settings panel with its legal
+// links, the tap hint, and the shop with its free-coins video and the button that opens it. Each is a
+// panel of the toolkit; most have one instance per scene, reached through static members.
+// Main thread only.
+#include <cstdint>
+#include <string>
+
+#include "engine/Ui.h"
+#include "framework/localization/Label.h"
+#include "game/state/Data.h"
+#include "game/state/ManagerLinks.h"
+#include "game/ui/Looks.h"
+#include "game/ui/Video.h"
+#include "game/ui/toolkit/ObjectContainer.h"
+#include "game/ui/toolkit/Panel.h"
+#include "game/ui/toolkit/Pop.h"
+#include "game/ui/toolkit/Shake.h"
+
+namespace game::ui {
+
+// Tells the player that a video failed or was cancelled; a success continues at once, unseen.
+class Alert : public Panel {
+ public:
+  // --- designer data
+  engine::Weak<framework::localization::Label> title, message, button;
+  engine::Weak<engine::Button> closeButton;
+
+  void Show(VideoResult videoResult, Action onContinue);
+  void Close();
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  Action _onClose;
+};
+
+// Offered after some level-ups (the game manager's schedule); never again once the player rated.
+class RateUs : public Panel {
+ public:
+  static constexpr const char* DoneKey = "rate_us_done";
+
+  // --- designer data
+  engine::Weak<engine::Graphic> star;  // an image or a glyph
+  engine::Weak<Shake> accept;
+  engine::Weak<engine::Button> acceptButton, closeButton;
+
+  static state::Property<bool>& Done();
+  // onHide runs once: at once when the prompt is not shown, otherwise when it has closed.
+  static void Show(Action onHide = {});
+  static RateUs* Instance();
+  // What the game manager holds (Manager::SetLinks).
+  static state::IRateUs& Link();
+
+  void Hide();
+  void Accept();
+
+ protected:
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void Open(Action onHide);
+  static inline engine::Weak<RateUs> _instance;
+  static inline Action _onHide;
+};
+
+// Opens the legal pages in the browser. The addresses come from the "core.default_pp_screen"
+// configuration node (localized ones for the device language first); only http and https addresses
+// are opened, and never through a shell.
+class Settings : public Panel {
+ public:
+  static constexpr const char* PropertyKey = "core.default_pp_screen";
+
+  // --- designer data
+  engine::Weak<engine::Button> closeButton, ppButton, tosButton;
+
+  void Show() { SetActive(true); }
+  void Hide() { SetActive(false); }
+  void ShowPp();
+  void ShowTos();
+
+  // The addresses in use (read once per run; tests reset them).
+  static const std::string& PpUrl() { return _ppUrl; }
+  static const std::string& TosUrl() { return _tosUrl; }
+  static void Reset() { _initialized = false; }
+  // http or https with a host, and nothing a browser or shell could take for more than one address.
+  static bool IsWebAddress(const std::string& url);
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  static void Initialize();
+  static void Open(const std::string& url);
+  static inline std::string _ppUrl, _tosUrl;
+  static inline bool _initialized = false;
+};
+
+// A hand that taps the screen until the player does.
+class Tip : public engine::Component {
+ public:
+  static constexpr float StartTime = 0.25f, EndTime = 1.45f, DisableTime = 1.7f, EnableTime = 3.2f;
+  static constexpr float Speed = 1.25f;
+
+  // --- designer data
+  engine::Weak<engine::GameObject> circle;
+  engine::Weak<engine::GameObject> hand;
+  engine::Weak<Panel> panel;
+
+ protected:
+  void Awake() override;
+  void Update() override;
+
+ private:
+  ObjectContainer _circle;
+  glm::vec3 _circleScale{1.0f}, _handScale{1.0f};
+  float _circleAlpha = 1;
+  double _tick = -1;
+  bool _initialized = false;
+};
+
+// The shop: a free-coins video worth the three next upgrades.
+class Shop : public Panel {
+ public:
+  // --- designer data
+  engine::Weak<engine::GameObject> videoButton;
+  engine::Material disabledMat{"disabled"};
+  engine::Weak<engine::Text> videoCoinsLabel;
+  engine::Weak<Pop> videoIndicator;
+  engine::Weak<engine::Button> closeButton;
+
+  static inline engine::Event<> OnShow;
+
+  void Show();
+  void Hide();
+  void ShowVideo();
+  std::int64_t VideoCoins() const { return _videoCoins; }
+  // The offer for three next-level prices: their sum, saturating instead of wrapping.
+  static std::int64_t VideoCoinsFor(std::int64_t pumps, std::int64_t advertising, std::int64_t prices);
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  void UpdateVideoButton(bool available, bool animate);
+  void OnAvailability(bool available) { UpdateVideoButton(available, true); }
+
+  Graphics _videoGraphics;
+  std::int64_t _videoCoins = 0;
+  engine::Weak<engine::Button> _videoClick;
+};
+
+class ShopButton : public BaseObject {
+ public:
+  // --- designer data
+  engine::Weak<Shop> shop;
+  engine::Weak<Pop> indicator;
+
+  void Clicked();
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  void SetIndicator(bool available, bool animate);
+  void OnAvailability(bool available) { SetIndicator(available, true); }
+  engine::Weak<engine::Button> _button;
+};
+
+}  // namespace game::ui

@@ -1,0 +1,441 @@
+// The screens that complete the game (boosters, worlds, vehicles, small screens, camera pieces) on
+// the real interface template, and the faults mended on the way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "engine/Input.h"
+#include "engine/Preferences.h"
+#include "engine/Rendering.h"
+#include "game/ui/RunStats.h"
+#include "game/ui/Boosters.h"
+#include "game/ui/CameraViews.h"
+#include "game/ui/Loading.h"
+#include "game/ui/SmallScreens.h"
+#include "game/ui/Vehicles.h"
+#include "game/ui/Worlds.h"
+#include "game/ui/toolkit/Panel.h"
+#include "tests/game/screens/ScreensFixture.h"
+
+namespace {
+
+using game::ui::Result;
+using game::ui::Video;
+using namespace game::state;
+
+class WholeGame : public screens_test::Screens {};
+
+// [SECTION] Level-up multiplier
+
+TEST_F(WholeGame, CollectingWhileTheMultiplierVideoIsPendingPaysThePlainReward) {
+  Enter();
+  CompleteLevel();
+  const auto reward = Manager::LevelReward();
+  const auto before = Manager::Coins().Value();
+  ASSERT_TRUE(harness.Press("MultiplyButton"));
+  ASSERT_EQ(videos.requests.size(), 1u);
+  ASSERT_TRUE(harness.Press("CollectButton"));  // the video has not answered yet
+  ASSERT_TRUE(harness.StepUntil([] { return !game::ui::LevelUp::IsActive(); }, 600));
+  harness.StepSeconds(1);  // the fade-out ends and the manager pays
+  EXPECT_EQ(Manager::Coins().Value() - before, reward) << "no multiplier without a watched video";
+  // The late answer changes nothing.
+  videos.Answer(Result::Success);
+  harness.Step(5);
+  EXPECT_EQ(Manager::Coins().Value() - before, reward);
+}
+
+// [SECTION] Boosters
+
+TEST_F(WholeGame, BoosterButtonStartsItsBoosterOnlyAfterAWatchedVideo) {
+  Enter();
+  ASSERT_TRUE(harness.Press("CoinsBoosterButton"));
+  ASSERT_EQ(videos.requests.size(), 1u);
+  EXPECT_EQ(videos.requests[0].placement, Video::Placement::CoinsBooster);
+  EXPECT_TRUE(game::ui::BoosterButton::VideoInvoked());
+  videos.Answer(Result::Fail);
+  EXPECT_FALSE(Manager::CoinsBooster().Active());
+  EXPECT_TRUE(game::ui::BoosterButton::VideoInvoked()) << "offers stay suppressed after a failed video";
+
+  ASSERT_TRUE(harness.Press("CoinsBoosterButton"));
+  videos.Answer(Result::Success);
+  EXPECT_TRUE(Manager::CoinsBooster().Active());
+  EXPECT_FALSE(game::ui::BoosterButton::VideoInvoked());
+  harness.Step();
+  EXPECT_EQ(TextAt("HUD/CoinsBoosterButton/Time"), "2:00");
+  // 119.5 s on the wall clock: one second left, rounded up; at 120 s the label empties.
+  harness.AdvanceWallClock(std::chrono::milliseconds(119500));
+  harness.Step();
+  EXPECT_EQ(Get<game::ui::BoosterButton>("HUD/CoinsBoosterButton")->TimeLeft(), 1);
+  harness.AdvanceWallClock(std::chrono::milliseconds(500));
+  harness.Step(2);  // idle: the indicator starts popping, then the label clears
+  EXPECT_FALSE(Manager::CoinsBooster().Active());
+  EXPECT_EQ(TextAt("HUD/CoinsBoosterButton/Time"), "");
+}
+
+TEST_F(WholeGame, AnOfferOpensOnlyThePopupOfItsTypeAndClosingItRunsTheCompletion) {
+  Enter();
+  int hidden = 0;
+  Manager::OnBoosterPopup.Invoke(BoosterType::Time, [&] { ++hidden; });
+  harness.StepSeconds(1);
+  EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active());
+  EXPECT_FALSE(Get<game::ui::BoosterPopup>("CoinsBoosterPopup")->Active());
+  ASSERT_TRUE(harness.Press("TimeBoosterPopup/Window/Accept") ||
+              harness.Press(Find("TimeBoosterPopup/Window/Accept")));
+  videos.Answer(Result::Fail);
+  harness.StepSeconds(1);
+  EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active()) << "a failed video leaves the offer open";
+  ASSERT_TRUE(harness.Press(Find("TimeBoosterPopup/Window/Accept")));
+  videos.Answer(Result::Success);
+  harness.StepSeconds(1);
+  EXPECT_TRUE(Manager::TimeBooster().Active());
+  EXPECT_FALSE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active());
+  EXPECT_EQ(hidden, 1);
+}
+
+// [SECTION] The built-in video answer and the alert
+
+TEST_F(WholeGame, WithoutTheBridgeEachAnswerReachesTheAlertAndTheCaller) {
+  game::ui::Videos::SetService(nullptr);
+  struct Case {
+    game::ui::VideoAnswer answer;
+    Result result;
+    const char* message;  // empty: no alert
+  };
+  const Case cases[] = {{game::ui::VideoAnswer::Watched, Result::Success, ""},
+                        {game::ui::VideoAnswer::Skipped, Result::Fail, "You need to watch the whole video."},
+                        {game::ui::VideoAnswer::Unavailable, Result::Fail, "No video at the moment. Please try again."}};
+  Enter();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    game::ui::Videos::SetBuiltInAnswer(c.answer);
+    std::vector<Result> results;
+    game::ui::Videos::ShowVideo(Video::Placement::Shop, [&](Result r) { results.push_back(r); });
+    EXPECT_TRUE(harness.StepUntil([&] { return !results.empty(); }, 120));
+    ASSERT_EQ(results, std::vector<Result>{c.result});
+    harness.StepSeconds(1);
+    auto* alert = Get<game::ui::Alert>("Alert");
+    if (*c.message == 0) {
+      EXPECT_FALSE(alert->Active());
+      EXPECT_FALSE(game::ui::Loading::IsActive()) << "a success hides the overlay at once";
+      continue;
+    }
+    EXPECT_TRUE(alert->Active());
+    EXPECT_EQ(TextAt("Alert/Window/Title"), "SORRY");
+    EXPECT_EQ(TextAt("Alert/Window/Message"), c.message);
+    EXPECT_TRUE(game::ui::Loading::IsActive()) << "the overlay waits for the player";
+    ASSERT_TRUE(harness.Press(Find("Alert/Window/OK")));
+    harness.StepSeconds(1);
+    EXPECT_FALSE(alert->Active());
+    EXPECT_FALSE(game::ui::Loading::IsActive());
+  }
+}
+
+// [SECTION] Worlds
+
+TEST_F(WholeGame, TheNextWorldIsBoughtThenTravelledToBehindTheOverlay) {
+  Manager::Coins().SetValue(999999);
+  Enter();
+  // A third scene for the second world to be travelled to.
+  engine::SceneManager::SetLoader([](int) { return true; }, 3);
+  auto& next = *WorldsConfig::Instance().units[1];
+  EXPECT_FALSE(Get<game::ui::WorldButton>("HUD/PreviousWorld")->GetGameObject().ActiveSelf())
+      << "no previous world in the first one";
+  ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
+  EXPECT_FALSE(next.Unlocked()) << "one coin short";
+  EXPECT_EQ(Manager::Coins().Value(), 999999);
+  Manager::Coins().SetValue(1000000);
+  ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
+  EXPECT_TRUE(next.Unlocked());
+  EXPECT_EQ(Manager::Coins().Value(), 0);
+  EXPECT_EQ(engine::SceneManager::ActiveSceneIndex(), 1) << "buying does not travel";
+  ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
+  EXPECT_TRUE(game::ui::Loading::IsActive());
+  EXPECT_TRUE(harness.StepUntil([] { return engine::SceneManager::ActiveSceneIndex() == 2; }, 300));
+}
+
+// [SECTION] Shop
+
+TEST_F(WholeGame, TheShopOffersTheThreeNextPricesAsTheyWereWhenItOpened) {
+  Manager::Pumps().SetValue(1);
+  Manager::Advertising().SetValue(2);
+  Manager::Prices().SetValue(3);
+  Enter();
+  Manager::SetShopVideoTick(-1000);
+  harness.Step();
+  ASSERT_TRUE(Manager::ShopVideoAvailable());
+  ASSERT_TRUE(harness.Press("ShopButton"));
+  harness.StepSeconds(1);
+  auto* shop = Get<game::ui::Shop>("ShopScreen");
+  EXPECT_EQ(shop->VideoCoins(), 500 + 1000 + 1500);
+  ASSERT_TRUE(harness.Press(Find("ShopScreen/Window/Video")));
+  Manager::Prices().SetValue(10);  // prices move while the video plays
+  const auto before = Manager::Coins().Value();
+  videos.Answer(Result::Success);
+  EXPECT_EQ(Manager::Coins().Value() - before, 3000);
+  harness.Step();
+  EXPECT_FALSE(Manager::ShopVideoAvailable()) << "watched: unavailable until its interval passed";
+  // Closing asks for one interstitial (the bridge applies its pacing), once the fade is over.
+  const auto interstitials = Manager::Stats().interstitialsRequested;
+  ASSERT_TRUE(harness.Press(Find("ShopScreen/Window/Close")));
+  harness.StepSeconds(1);
+  EXPECT_FALSE(shop->Active());
+  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
+}
+
+// [SECTION] Pure rules
+
+TEST(ScreenRules, FocusPositionDividesInFloatingPointAndAListOfOneIsAtTheTop) {
+  struct Case {
+    int index, count;
+    float position;
+  };
+  for (const Case c : {Case{0, 1, 1}, Case{0, 0, 1}, Case{0, 10, 1}, Case{9, 10, 0}, Case{3, 10, 1 - 3.0f / 9},
+                       Case{5, 3, 0}})
+    EXPECT_FLOAT_EQ(game::ui::VehiclesList::FocusPosition(c.index, c.count), c.position)
+        << c.index << " of " << c.count;
+}
+
+TEST(ScreenRules, ViewIndexStaysInsideTheViewpointsWhateverTheInterval) {
+  struct Case {
+    int pumps, interval, count, index;
+  };
+  for (const Case c : {Case{10, 10, 3, 0}, Case{11, 10, 3, 1}, Case{30, 10, 3, 2}, Case{30, 5, 3, 2},
+                       Case{5, 0, 3, 0}, Case{5, -2, 3, 0}, Case{5, 10, 0, 0}})
+    EXPECT_EQ(game::ui::Camera::ViewIndex(c.pumps, c.interval, c.count), c.index)
+        << c.pumps << " pumps, interval " << c.interval;
+}
+
+TEST(ScreenRules, TheShopsOfferSaturatesInsteadOfWrapping) {
+  constexpr auto top = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(500, 1000, 2000), 3500);
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(top, top, 1), top);
+  EXPECT_EQ(game::ui::Shop::VideoCoinsFor(top / 2, top / 2, top / 2), top);
+}
+
+TEST(ScreenRules, OnlyPlainHttpAndHttpsAddressesAreOpened) {
+  for (const char* url : {"https://example.com/privacy", "http://example.com", "HTTPS://Example.com/a?b=c"})
+    EXPECT_TRUE(game::ui::Settings::IsWebAddress(url)) << url;
+  for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)", "https://", "https:///x",
+                          "https://a.com/$(rm -rf ~)", "https://a.com/ b", "ftp://a.com", "https://a.com/\"x"})
+    EXPECT_FALSE(game::ui::Settings::IsWebAddress(url)) << url;
+}
+
+// [SECTION] Panels
+
+TEST_F(WholeGame, APanelWhoseFadeInWasCutByDisablingShowsFullyWhenShownAgain) {
+  Enter();
+  auto* panel = Get<game::ui::Panel>("Settings");
+  panel->SetActive(true);
+  harness.Step(3);  // part way through the fade
+  ASSERT_TRUE(panel->AnimInProgress());
+  panel->GetGameObject().SetActive(false);
+  panel->SetActive(true);
+  harness.StepSeconds(1);
+  EXPECT_EQ(panel->Group().alpha, 1.0f);
+  EXPECT_TRUE(panel->Group().blocksRaycasts);
+  EXPECT_TRUE(harness.Press(Find("Settings/Window/Close"))) << "it takes touches";
+}
+
+}  // namespace
+
+namespace {
+
+using game::ui::Screenshot;
+
+class SquareScreenshot : public screens_test::Screens {
+ protected:
+  void SetUp() override {
+    Screens::SetUp();
+    engine::ScreenCapture::SetWriter([this](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
+      ++writes;
+      lastSize = size;
+      std::ofstream(file, std::ios::binary) << std::string(100, 'n');
+      return writeOk;
+    });
+  }
+  void TearDown() override {
+    engine::ScreenCapture::SetWriter(nullptr);
+    Screens::TearDown();
+  }
+  Screenshot* Make() {
+    auto* go = engine::GameObject::Create("Screenshot");
+    return go->AddComponent<Screenshot>();
+  }
+  int writes = 0;
+  glm::ivec2 lastSize{0};
+  bool writeOk = true;
+};
+
+TEST_F(SquareScreenshot, ReplacesTheOldFileAndAnswersEveryCallerOnceTheNewOneIsStable) {
+  Enter();
+  Make();
+  std::ofstream(Screenshot::File(), std::ios::binary) << "old";
+  int first = 0, second = 0;
+  Screenshot::Take([&] { ++first; });
+  Screenshot::Take([&] { ++second; });  // supersedes the first capture, whose caller still hears back
+  EXPECT_TRUE(harness.StepUntil([&] { return first + second == 2; }, 200));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(writes, 1) << "only the capture that was not superseded draws";
+  EXPECT_EQ(lastSize, glm::ivec2(1080, 1080));
+  EXPECT_EQ(std::filesystem::file_size(Screenshot::File()), 100u);
+  EXPECT_EQ(Screenshot::File().filename(), "screenshot.png");
+  harness.Step(10);
+  EXPECT_EQ(first + second, 2) << "once each";
+}
+
+TEST_F(SquareScreenshot, AFailedCaptureStillAnswersWithinItsBound) {
+  writeOk = false;
+  Enter();
+  Make();
+  std::filesystem::remove(Screenshot::File());
+  int answered = 0;
+  Screenshot::Take([&] { ++answered; });
+  EXPECT_TRUE(harness.StepUntil([&] { return answered == 1; }, Screenshot::MaxWaitFrames + 10));
+}
+
+// [SECTION] Rating prompt and loading overlay
+
+TEST_F(WholeGame, TheRatingPromptShowsUntilRatedAndThenOnlyContinues) {
+  Enter();
+  int continued = 0;
+  game::ui::RateUs::Show([&] { ++continued; });
+  harness.StepSeconds(1);
+  ASSERT_TRUE(game::ui::RateUs::Instance()->Active());
+  EXPECT_EQ(continued, 0);
+  ASSERT_TRUE(harness.Press(Find("RateUs/Window/Rate")));
+  harness.StepSeconds(1);
+  EXPECT_EQ(continued, 1);
+  EXPECT_TRUE(game::ui::RateUs::Done().Value());
+  EXPECT_EQ(engine::PlayerPrefs::GetString("rate_us_done"), "True");
+  // Once done, the prompt never shows again and the flow goes straight on.
+  game::ui::RateUs::Show([&] { ++continued; });
+  EXPECT_EQ(continued, 2);
+  harness.StepSeconds(1);
+  EXPECT_FALSE(game::ui::RateUs::Instance()->Active());
+  EXPECT_EQ(game::ui::Stats().ratePrompts, 1);
+}
+
+TEST_F(WholeGame, TheLoadingBarCarriesItsStopAcrossTheSceneChangeThenDrainsAndHides) {
+  Enter();
+  engine::SceneManager::SetLoader(
+      [this](int index) {
+        engine::GameObject::Create("Manager")->AddComponent<Manager>();
+        interface = engine::Prefabs::InstantiateTemplate("UI/GameInterface");
+        return index >= 1;
+      },
+      3);
+  bool loaded = false;
+  game::ui::Loading::SetActive(true, false, true, [&] {
+    loaded = true;
+    engine::SceneManager::LoadScene(2);
+  });
+  const float stop = game::ui::Loading::Target();
+  EXPECT_GE(stop, game::ui::Loading::MinStop);
+  EXPECT_LE(stop, game::ui::Loading::MaxStop);
+  ASSERT_TRUE(harness.StepUntil([&] { return loaded; }, 300));
+  harness.Step();  // the new scene is built
+  ASSERT_EQ(engine::SceneManager::ActiveSceneIndex(), 2);
+  auto* bar = Get<engine::Image>("Loading/Bar/Fill");
+  EXPECT_TRUE(game::ui::Loading::IsActive() || bar->fillAmount <= stop + 1e-4f);
+  EXPECT_NEAR(bar->fillAmount, stop, 0.05f) << "the new scene's bar starts where the old one stopped";
+  ASSERT_TRUE(harness.StepUntil([] { return !game::ui::Loading::IsActive() && !game::ui::Loading::IsAnimInProgress(); },
+                                300));
+  EXPECT_EQ(bar->fillAmount, 0.0f);
+}
+
+}  // namespace
+
+#include "engine/Application.h"
+#include "framework/core/Core.h"
+
+namespace {
+
+// [SECTION] Settings
+
+class SettingsLinks : public screens_test::Screens {
+ protected:
+  void Load(const std::string& language) {
+    engine::Application::SetSystemLanguage(language);
+    ASSERT_TRUE(framework::core::Core::Config().LoadFromText(R"({"core.default_pp_screen": {
+        "privacyPolicyUrl": "https://roadside.example/privacy",
+        "termsOfServiceUrl": "https://roadside.example/terms",
+        "localizedUrls": [
+          {"isoLanguageCode": "DE", "privacyPolicyUrl": "https://wrong.example/p", "termsOfServiceUrl": "https://wrong.example/t"},
+          {"isoLanguageCode": "de", "privacyPolicyUrl": "https://roadside.example/de/datenschutz",
+           "termsOfServiceUrl": "file:///etc/passwd"}]}})"));
+    game::ui::Settings::Reset();
+  }
+};
+
+TEST_F(SettingsLinks, TheDeviceLanguagePicksItsExactEntryAndOnlyWebAddressesOpen) {
+  Load("German");
+  Enter();
+  ASSERT_TRUE(harness.Press("SettingsButton"));
+  harness.StepSeconds(1);
+  ASSERT_TRUE(harness.Press(Find("Settings/Window/Privacy")));
+  EXPECT_EQ(engine::Application::LastOpenedURL(), "https://roadside.example/de/datenschutz") << "de, not DE";
+  ASSERT_TRUE(harness.Press(Find("Settings/Window/Terms")));
+  EXPECT_EQ(engine::Application::LastOpenedURL(), "https://roadside.example/de/datenschutz")
+      << "a file address is refused";
+}
+
+TEST_F(SettingsLinks, ALanguageWithoutAnEntryUsesTheDefaultAddresses) {
+  Load("French");
+  Enter();
+  Get<game::ui::Settings>("Settings")->ShowTos();
+  EXPECT_EQ(engine::Application::LastOpenedURL(), "https://roadside.example/terms");
+}
+
+// [SECTION] Vehicles list and reward particles
+
+TEST_F(WholeGame, OpeningTheListAfterAnUnlockFocusesThatCardAndClearsTheBadge) {
+  Enter();
+  auto& type = *VehiclesConfig::Instance().units[0];
+  type.SetRefueled(true);  // the only type changes: the badge counts it
+  harness.Step();
+  auto* badge = Get<game::simulation::Counter>("HUD/VehiclesButton/Badge");
+  EXPECT_EQ(badge->Value(), 1);
+  ASSERT_TRUE(harness.Press("VehiclesButton"));
+  auto* list = Get<game::ui::VehiclesList>("VehiclesList");
+  EXPECT_EQ(list->FocusIndex(), 0);
+  EXPECT_FALSE(type.Changed()) << "seen";
+  EXPECT_EQ(badge->Value(), 0);
+  auto* card = list->Cards().at(0).Get();
+  ASSERT_NE(card, nullptr);
+  EXPECT_GT(card->highlight->color.a, 0.5f) << "the changed card flashes";
+  harness.StepSeconds(1);
+  const auto interstitials = Manager::Stats().interstitialsRequested;
+  ASSERT_TRUE(harness.Press(Find("VehiclesList/Window/Close")));
+  harness.StepSeconds(1);
+  EXPECT_FALSE(list->Active());
+  EXPECT_EQ(list->FocusIndex(), -1);
+  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
+}
+
+TEST_F(WholeGame, ACoveringPanelStopsFlyingRewardParticlesAndRunsTheirCompletions) {
+  Enter();
+  auto* camera = engine::GameObject::Create("Main Camera")->AddComponent<engine::Camera>();
+  camera->GetGameObject().SetTag("MainCamera");
+  camera->GetGameObject().SetPosition({0, 10, -20});
+  auto* pool = game::ui::ParticlesPool::Instance();
+  ASSERT_NE(pool, nullptr);
+  int arrived = 0;
+  pool->Show({0, 0, 0}, [&] { ++arrived; });
+  pool->Show({2, 0, 0}, [&] { ++arrived; });
+  harness.Step();
+  EXPECT_EQ(pool->Playing(), 2);
+  EXPECT_EQ(arrived, 0);
+  Get<game::ui::Shop>("ShopScreen")->Show();
+  harness.StepSeconds(1);
+  EXPECT_EQ(pool->Playing(), 0);
+  EXPECT_EQ(arrived, 2);
+  // While it covers the screen a new flight does not start, and its caller goes on at once.
+  pool->Show({0, 0, 0}, [&] { ++arrived; });
+  EXPECT_EQ(arrived, 3);
+  EXPECT_EQ(pool->Playing(), 0);
+}
+
+}  // namespace
