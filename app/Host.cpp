@@ -1,5 +1,7 @@
 #include "app/Host.h"
 
+#include <cerrno>
+#include <fstream>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,11 +23,16 @@
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
+#include "engine/WebRequest.h"
+#include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
+#include "framework/crosspromo/CrossPromoService.h"
 #include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/LoggerConfigurator.h"
+#include "framework/privacy/PrivacyTypes.h"
+#include "framework/privacy/SystemLocaleProvider.h"
 #include "game/Scenes.h"
 #include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
@@ -33,8 +40,11 @@
 #include "game/state/Worlds.h"
 #include "game/ui/RunStats.h"
 #include "game/ui/Video.h"
+#include "platform/Device.h"
+#include "platform/DeviceLog.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
+#include "services/Server.h"
 
 namespace app {
 
@@ -60,6 +70,10 @@ const glm::ivec2 kScreenshotSize{1080, 1920};
 const glm::ivec2 kWindowSize{540, 960};
 // 2026-01-01T00:00:00Z: headless runs start their device clock on a fixed day.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;
+// The base address that Core/config.json gives every remote service; the run replaces it with the
+// address of the services it talks to.
+constexpr std::string_view kServicesPlaceholder = "http://roadside-services.invalid";
+constexpr std::string_view kAppIdentifier = "com.tarvolo.roadside";
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)) {}
@@ -93,6 +107,53 @@ bool Host::Prepare() {
                  (options_.contentDir / "resources").c_str());
     return false;
   }
+  // The simulated device: a bad profile stops the program rather than leave it to guess. The
+  // outside SDKs' sections of the profile are known first.
+  device_.RegisterProfileSections();
+  auto profile = platform::DeviceProfile::Load(options_.device);
+  if (!profile) {
+    std::fprintf(stderr, "roadside: %s\n", profile.Reason().c_str());
+    return false;
+  }
+  if (!options_.deviceLog.empty()) {
+    if (auto opened = platform::DeviceLog::Open(options_.deviceLog); !opened) {
+      std::fprintf(stderr, "roadside: device log: %s\n", opened.Reason().c_str());
+      return false;
+    }
+  }
+  platform::Device::Install(std::move(*profile));
+  return StartServices();
+}
+
+bool Host::StartServices() {
+  if (!options_.servicesUrl.empty()) {
+    servicesUrl_ = options_.servicesUrl;
+    while (!servicesUrl_.empty() && servicesUrl_.back() == '/') servicesUrl_.pop_back();
+    return true;
+  }
+  services::ServerOptions server;
+  server.contentDir = options_.contentDir / "services";
+  server.logPath = options_.servicesLog;
+  server.faultsPath = options_.servicesFaults;
+  server.remoteConfigPath = options_.remoteConfig;
+  // A window plays on real time, so delays are real too; headless runs only simulate them.
+  server.realDelays = !options_.headless;
+  // The same port as last time when it is free: cached files are keyed by their address, so a new
+  // port would make every creative look new.
+  const std::filesystem::path portFile = options_.dataDir / "local-services-port";
+  std::string error;
+  if (std::ifstream in(portFile); in >> server.port && server.port > 0 && server.port < 65536)
+    services_ = services::Server::Start(server, error);
+  if (!services_) {
+    server.port = 0;
+    services_ = services::Server::Start(server, error);
+  }
+  if (services_) std::ofstream(portFile) << services_->Port() << '\n';
+  if (!services_) {
+    std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
+    return false;
+  }
+  servicesUrl_ = services_->Url();
   return true;
 }
 
@@ -148,7 +209,19 @@ bool Host::StartGame() {
                  framework::logging::ILoggerConfiguratorService>();
   types.Register<framework::localization::LocalizationService,
                  framework::localization::ILocalizationService>();
+  device_.Install(options_, servicesUrl_);
+  types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
+  types.Register<framework::crosspromo::CrossPromoService>();
+  // The app's identity, unless a device profile gave one: the waterfall asks for this app.
+  if (engine::Application::Identifier().empty()) engine::Application::SetIdentity(std::string(kAppIdentifier), "1.0");
+  // Remote addresses point at the services of this run before any service reads them.
+  framework::core::Core::WillInitialize.Add(
+      [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
+  framework::privacy::RegisterTypes(types);
+  // The device's language is read once at load, before the first scene.
+  framework::privacy::SystemLocaleProvider::Initialize();
   framework::core::Core::Load();
+  consent_.Attach();
   game::RegisterComponents();
   // Until the services bridge answers, every rewarded video ends as --videos says.
   const VideosMode videos =
@@ -175,6 +248,8 @@ bool Host::StartGame() {
     contentRefused_ = true;
     return false;
   }
+  // The SDK starts (and writes its first-session mark) only for content that will be played.
+  device_.StartServices();
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
   });
@@ -214,6 +289,8 @@ void Host::Frame(double dt) {
 }
 
 int Host::RunHeadless() {
+  // Answers land on the frame their simulated latency says, so a seed replays exactly.
+  engine::WebRequests::SetSimulatedTime(true);
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   headless_ = true;
@@ -278,8 +355,9 @@ void Host::PlayScriptedClicks(render::Window* window) {
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot)
-    bot_ = std::make_unique<Bot>(*options_.bot,
-                                 options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
+    bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
+  // A person answers the device's dialogs with the mouse.
+  platform::Device::SetInteractive(true);
   const bool started = StartGame();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
@@ -362,6 +440,7 @@ int Host::Finish(double wallSeconds) {
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
+  consent_.Detach();
   // Everything held must be on disk before the run may count as done; the store retried on its own
   // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
@@ -377,6 +456,10 @@ int Host::Finish(double wallSeconds) {
   report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  device_.Uninstall();
+  // After the engine, so nothing is still talking to it; the request log is complete from here.
+  if (services_) services_->Stop();
+  platform::DeviceLog::Close();
   if (!options_.report.empty()) {
     if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
       std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
@@ -460,6 +543,11 @@ nlohmann::json Host::Report(double wallSeconds) const {
       framework::core::Core::GetService<framework::localization::ILocalizationService>();
   const auto* language = localization ? localization->ActiveLanguage() : nullptr;
   report["language"] = language ? language->Name() : "";
+  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
+    report["crosspromo"] = crossPromo->Report();
+  report["consent"] = consent_.Report();
+  report["ads"] = DeviceSetup::AdsReport();
+  report["sdk"] = DeviceSetup::SdkReport();
   return report;
 }
 

@@ -10,12 +10,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
+#include "app/ConsentRecord.h"
+#include "app/DeviceSetup.h"
 #include "app/Options.h"
 #include "engine/Event.h"
 #include "engine/Time.h"
 
 namespace render {
 class Window;
+}
+namespace services {
+class Server;
 }
 
 namespace app {
@@ -29,6 +34,8 @@ class Host {
 
  private:
   bool Prepare();
+  // Starts the embedded local services unless --services names others; false when they cannot run.
+  bool StartServices();
   // False, with a message, when the content cannot make every scene or the first one fails.
   bool StartGame();
   // Ends the run early: a scene failed to build, so there is nothing left to play.
@@ -52,6 +59,9 @@ class Host {
   bool WriteLabels() const;
 
   Options options_;
+  DeviceSetup device_;
+  std::unique_ptr<services::Server> services_;
+  std::string servicesUrl_;
   engine::ManualClock clock_;
   std::unique_ptr<Bot> bot_;
   std::uint64_t frames_ = 0;
@@ -71,6 +81,7 @@ class Host {
   bool contentRefused_ = false;
   engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
+  ConsentRecord consent_;
   std::size_t nextShot_ = 0;
   bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;

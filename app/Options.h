@@ -32,6 +32,8 @@ struct Options {
   std::filesystem::path dataDir;
   std::filesystem::path contentDir;
   std::filesystem::path report;
+  std::filesystem::path device;     // the device profile
+  std::filesystem::path deviceLog;  // empty: no device log
   std::filesystem::path screenshot;
   std::filesystem::path timeline;  // CSV, one row per simulated minute
   std::optional<double> speed;     // 0 = as fast as possible
@@ -43,6 +45,13 @@ struct Options {
   bool fullDisplay = false;      // headless: run display-only work in every frame, as a window does
   std::string language;          // --language: overrides the device language ("" = the device's)
   std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
+  // Remote services: another server's base address, else the embedded local services (with their
+  // request log and fault plan).
+  std::string servicesUrl;
+  std::filesystem::path servicesLog;
+  std::filesystem::path servicesFaults;
+  // The remote configuration the local services serve (default content/services/remote-config.json).
+  std::filesystem::path remoteConfig;
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
   cli.add_option("--data-dir", dataDir, "Persistent data folder (default under $XDG_DATA_HOME)");
   cli.add_option("--content", contentDir, "Content folder (default: the source tree's content/)");
   cli.add_option("--report", report, "Write a JSON report here at exit");
+  std::string device, deviceLog;
+  cli.add_option("--device", device, "Device profile (JSON; default: content/devices/phone.json)");
+  cli.add_option("--device-log", deviceLog, "Write every call into the simulated device here (JSON lines)");
   double speed = 0;
   auto* speedOpt = cli.add_option("--speed", speed, "Simulation speed; 0 = as fast as possible")
                        ->check(FiniteRange(0.0, 1e6));
@@ -84,21 +87,33 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot-at", shots, "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable)");
   std::string videos;
   cli.add_option("--videos", videos,
-                 "How rewarded videos end until the SDK answers: watched (headless default), skipped or "
-                 "unavailable (window default)")
+                 "How the simulated advert network ends rewarded videos: watched, skipped (closed early) or "
+                 "unavailable (no fill); default: as the device profile says")
       ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
   cli.add_option("--language", options.language,
                  "Device language, a name from the configuration (English, German, Arabic, Japanese, ...)");
   std::string labels;
   cli.add_option("--labels", labels,
                  "Write every label's layout (lines, font, size, overflow) as JSON at exit");
+  std::string servicesUrl, servicesLog, servicesFaults;
+  cli.add_option("--services", servicesUrl, "Base address of the remote services (default: run them locally)");
+  cli.add_option("--services-log", servicesLog, "Local services: write one JSON line per request here");
+  cli.add_option("--services-faults", servicesFaults, "Local services: inject the faults of this JSON file");
+  std::string remoteConfig;
+  cli.add_option("--remote-config", remoteConfig,
+                 "Local services: serve this JSON file as the remote configuration (default content/services/remote-config.json)");
   CLI11_PARSE(cli, argc, argv);
+  options.remoteConfig = remoteConfig;
   options.labels = labels;
+  options.servicesUrl = servicesUrl;
+  options.servicesLog = servicesLog;
+  options.servicesFaults = servicesFaults;
 
   if (!seed.empty()) options.seed = *ParseSeed(seed);
   if (*secondsOpt) options.seconds = seconds;
   if (*speedOpt) options.speed = speed;
   options.report = report;
+  options.deviceLog = deviceLog;
   options.screenshot = screenshot;
   options.timeline = timeline;
   if (!bot.empty()) {
@@ -142,6 +157,7 @@ int main(int argc, char** argv) {
   } else {
     options.contentDir = ROADSIDE_CONTENT_DIR;
   }
+  options.device = device.empty() ? options.contentDir / "devices" / "phone.json" : std::filesystem::path(device);
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) options.headless = true;

@@ -92,7 +92,8 @@ void Runtime::Step(double unscaledDelta) {
   inFrame_ = true;
 
   // The phases, numbered as in engine/README.md ("Frame order").
-  // 1. input
+  // 1. input (web answers due in simulated time join the queue's work)
+  WebRequests::DeliverDue();
   MainThread::Drain();
   Input::BeginFrame();
   Input::DispatchPointerEvents();
@@ -331,8 +332,10 @@ void Runtime::DestroyNow(GameObject* go) {
   go->destroyPending_ = true;
   // Children first would make OnDestroy of a parent see its children gone; parents first matches
   // what scripts expect when they tear down their own children in OnDestroy.
-  for (auto& c : go->components_)
-    DestroyComponentNow(c.get());
+  // By index: a hook may add a component to the object it is leaving (a panel fetching its canvas
+  // group while it is disabled), which moves the list; what is added goes with the object too.
+  for (std::size_t i = 0; i < go->components_.size(); ++i)
+    DestroyComponentNow(go->components_[i].get());
   while (!go->children_.empty())
     DestroyNow(go->children_.back());
   if (go->parent_) {

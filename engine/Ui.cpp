@@ -85,7 +85,8 @@ void Canvas::ActiveCanvases(std::vector<Canvas*>& result) {
     if (parent && parent->GetComponentInParent<Canvas>()) continue;
     result.push_back(canvas);
   }
-  // A stable insertion sort: a handful of canvases, and unlike std::stable_sort it needs no buffer.
+  // Insertion sort: stable like std::stable_sort, but without its temporary buffer, so hit-testing
+  // the pointer every frame allocates nothing. There are only ever a handful of root canvases.
   for (std::size_t i = 1; i < result.size(); ++i) {
     Canvas* c = result[i];
     std::size_t j = i;

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <unordered_map>
 
 #include "engine/MainThread.h"
+#include "engine/Time.h"
 
 namespace engine {
 namespace {
@@ -107,9 +110,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice);
 
-void Post(std::uint64_t id, WebResponse response) {
-  MainThread::Post([id, response = std::move(response)] { Deliver(id, response, false); });
-}
+void Post(std::uint64_t id, WebResponse response);
 
 WebResponse Failure(WebResult result, std::string error) {
   WebResponse r;
@@ -353,6 +354,18 @@ struct Pending {
   WebRequest::Callback callback;
   bool reportsAbort = false;  // awaitable requests resume with Aborted
   bool aborted = false;
+  // Simulated time only: when it was sent, its time-out, and the answer held until it is due.
+  double sentAt = 0;
+  double timeout = 0;
+  std::optional<WebResponse> answer;
+  double due = 0;
+};
+
+// Answers the worker hands over in simulated time, which the main thread may wait for.
+struct Arrivals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::uint64_t, WebResponse>> answers;
 };
 
 struct Service {
@@ -362,6 +375,10 @@ struct Service {
 
   std::unordered_map<std::uint64_t, Pending> pending;
   std::uint64_t nextId = 0;  // never reused, so a stale answer can never meet a newer request
+  std::atomic<bool> simulated{false};
+  Arrivals arrivals;
+  std::vector<std::pair<std::uint64_t, WebResponse>> arrived;  // main thread: reused every frame
+  std::vector<std::pair<double, std::uint64_t>> dueList;       // main thread: reused every frame
   std::unique_ptr<Worker> worker;
 };
 
@@ -381,14 +398,74 @@ void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice) {
   if (callback) callback(response);
 }
 
+void Post(std::uint64_t id, WebResponse response) {
+  auto& s = TheService();
+  if (s.simulated.load()) {
+    {
+      std::lock_guard lock(s.arrivals.mutex);
+      s.arrivals.answers.emplace_back(id, std::move(response));
+    }
+    s.arrivals.changed.notify_one();
+    return;
+  }
+  MainThread::Post([id, response = std::move(response)] { Deliver(id, response, false); });
+}
+
+double SimulatedLatency(const WebResponse& response) {
+  if (const auto header = response.Header("X-Simulated-Latency")) {
+    char* end = nullptr;
+    const double value = std::strtod(header->c_str(), &end);
+    if (end != header->c_str() && std::isfinite(value) && value >= 0) return value;
+  }
+  return WebRequests::kDefaultSimulatedLatency;
+}
+
 WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callback, bool reportsAbort) {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& s = TheService();
   const std::uint64_t id = ++s.nextId;
-  s.pending.emplace(id, Pending{std::move(callback), reportsAbort, false});
+  Pending pending;
+  pending.callback = std::move(callback);
+  pending.reportsAbort = reportsAbort;
   if (!s.worker) s.worker = std::make_unique<Worker>();
-  s.worker->Queue({id, request});
+  if (s.simulated.load()) {
+    pending.sentAt = Time::UnscaledTimeAsDouble();
+    pending.timeout = request.TimeoutSeconds();
+    WebRequest stamped = request;
+    char sentAt[32];
+    std::snprintf(sentAt, sizeof sentAt, "%.6f", pending.sentAt);
+    stamped.SetHeader("X-Simulated-Time", sentAt);
+    s.pending.emplace(id, std::move(pending));
+    s.worker->Queue({id, std::move(stamped)});
+  } else {
+    s.pending.emplace(id, std::move(pending));
+    s.worker->Queue({id, request});
+  }
   return WebRequestHandle(id);
+}
+
+// Takes over the answers that arrived; true when a request sent before `now` still has none.
+bool CollectArrivals(Service& s, double now) {
+  {
+    std::lock_guard lock(s.arrivals.mutex);
+    s.arrived.swap(s.arrivals.answers);
+  }
+  for (auto& [id, response] : s.arrived) {
+    auto it = s.pending.find(id);
+    if (it == s.pending.end()) continue;
+    Pending& p = it->second;
+    double latency = SimulatedLatency(response);
+    if (p.timeout > 0 && latency > p.timeout) {
+      latency = p.timeout;
+      response = Failure(WebResult::Timeout, "Simulated latency beyond the request's time-out");
+    }
+    p.due = p.sentAt + latency;
+    p.answer = std::move(response);
+  }
+  s.arrived.clear();
+  for (const auto& [id, p] : s.pending)
+    if (!p.aborted && !p.answer && p.sentAt < now) return true;
+  return false;
 }
 
 }  // namespace
@@ -484,6 +561,35 @@ void WebRequests::Shutdown() {
   // Callbacks go first, on this thread, so nothing the worker still posts can reach one.
   s.pending.clear();
   s.worker.reset();
+  std::lock_guard lock(s.arrivals.mutex);
+  s.arrivals.answers.clear();
+}
+
+void WebRequests::SetSimulatedTime(bool on) { TheService().simulated = on; }
+bool WebRequests::SimulatedTime() { return TheService().simulated.load(); }
+
+void WebRequests::DeliverDue() {
+  ENGINE_ASSERT_MAIN_THREAD();
+  auto& s = TheService();
+  if (!s.simulated.load() || s.pending.empty()) return;
+  const double now = Time::UnscaledTimeAsDouble();
+  // Any answer still on the wire might be due already: wait for it, so the frame an answer lands in
+  // depends on simulated time only. Requests have finite time-outs, so the wait ends.
+  while (CollectArrivals(s, now)) {
+    std::unique_lock lock(s.arrivals.mutex);
+    s.arrivals.changed.wait(lock, [&s] { return !s.arrivals.answers.empty(); });
+  }
+  s.dueList.clear();
+  for (const auto& [id, p] : s.pending)
+    if (!p.aborted && p.answer && p.due <= now + 1e-9) s.dueList.emplace_back(p.due, id);
+  // Earliest first; the request sent first wins a tie.
+  std::sort(s.dueList.begin(), s.dueList.end());
+  for (const auto& [due, id] : s.dueList) {
+    auto it = s.pending.find(id);
+    if (it == s.pending.end() || it->second.aborted || !it->second.answer) continue;
+    const WebResponse answer = std::move(*it->second.answer);
+    Deliver(id, answer, false);
+  }
 }
 
 }  // namespace engine

@@ -185,6 +185,19 @@ class WebRequests {
   // Cancels every request in flight, drops their callbacks and stops the worker (the engine calls it
   // at shut-down). A later Send starts a fresh worker.
   static void Shutdown();
+
+  // Simulated network time, for runs that must replay exactly (headless): an answer is delivered in
+  // the first frame whose unscaled time reaches the request's send time plus the answer's latency,
+  // whenever it really arrived. The latency is the answer's "X-Simulated-Latency" header (seconds;
+  // the local services set it), else kDefaultSimulatedLatency; a latency beyond the request's
+  // time-out becomes a Timeout at the time-out. The frame that may be due waits for the real answer.
+  // Requests carry "X-Simulated-Time" (their send time) so a server can log on the same clock.
+  // Set before the first request; main thread only.
+  static constexpr double kDefaultSimulatedLatency = 0.05;
+  static void SetSimulatedTime(bool on);
+  static bool SimulatedTime();
+  // The frame loop calls this at the start of its input phase.
+  static void DeliverDue();
 };
 
 }  // namespace engine

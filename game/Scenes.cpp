@@ -9,6 +9,7 @@
 #include "engine/Debug.h"
 #include "engine/Prefab.h"
 #include "engine/SceneManager.h"
+#include "game/services/Services.h"
 #include "game/simulation/Links.h"
 #include "game/simulation/Pump.h"
 #include "game/simulation/Register.h"
@@ -91,12 +92,16 @@ void RegisterComponents() {
   simulation::RegisterComponents();
   ui::RegisterComponents();
   RegisterSceneComponents();
-  // The manager reaches the screens of whatever scene is loaded; the services bridge and the
-  // cross-promotion placement keep the manager's built-in minimum until they exist.
+  // The manager reaches the screens of whatever scene is loaded; the cross-promotion placement keeps
+  // the manager's built-in minimum until it exists.
   state::ManagerLinks managerLinks;
   managerLinks.levelUp = &ui::LevelUp::Link();
   managerLinks.rateUs = &ui::RateUs::Link();
   managerLinks.boosterButtons = &ui::BoosterButton::Link();
+  // The services bridge paces interstitials, schedules the rating prompt and brings the remote
+  // configuration.
+  managerLinks.services = &services::Services::ManagerLink();
+  managerLinks.remoteConfig = &services::Services::RemoteConfigLink();
   state::Manager::SetLinks(managerLinks);
   static SceneCoinPool coinPool;
   simulation::Links links = simulation::GetLinks();

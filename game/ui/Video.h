@@ -38,6 +38,8 @@ class IVideoService {
   virtual ~IVideoService() = default;
   // Calls `callback` once with the outcome, now or later, on the main thread.
   virtual void ShowVideo(Video::Placement placement, VideoCallback callback) = 0;
+  // A request is waiting for its outcome.
+  virtual bool Pending() const { return false; }
 };
 
 class Videos {
@@ -49,7 +51,7 @@ class Videos {
   static VideoAnswer BuiltInAnswer();
 
   static void ShowVideo(Video::Placement placement, VideoCallback callback);
-  // A built-in request is waiting for the overlay.
+  // A request is waiting for its outcome (the service's, or the built-in one's).
   static bool Pending();
 
   // What the player is told, and what to run once they may go on (hides the loading overlay).

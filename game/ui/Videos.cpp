@@ -71,7 +71,8 @@ VideoAnswer Videos::BuiltInAnswer() {
   return State().answer;
 }
 bool Videos::Pending() {
-  return State().hasPending;
+  const auto& state = State();
+  return state.service ? state.service->Pending() : state.hasPending;
 }
 const Videos::RunStats& Videos::Stats() {
   return State().stats;

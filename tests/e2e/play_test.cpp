@@ -100,7 +100,9 @@ TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
   // Headless videos are watched: the bot took offers and every request succeeded.
   EXPECT_GT(a.report["boosters_activated"].get<int>(), 0);
   EXPECT_GT(a.report["videos_requested"].get<int>(), 0);
-  EXPECT_EQ(a.report["videos_succeeded"], a.report["videos_requested"]);
+  // Every video watched succeeds; the last one may still be playing when the run ends.
+  EXPECT_GE(a.report["videos_succeeded"].get<int>(), a.report["videos_requested"].get<int>() - 1);
+  EXPECT_EQ(a.report["ads"]["rewarded"]["failed"], 0);
   EXPECT_GT(a.report["rate_prompts"].get<int>(), 0);
   EXPECT_GT(a.report["interstitials_requested"].get<int>(), 0);
   EXPECT_GT(a.report["vehicle_types_unlocked"].get<int>(), 3);
@@ -117,10 +119,11 @@ TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
 TEST(Play, HeadlessClicksAndTimedScreenshotsGoThroughThePointerPath) {
   const auto dir = e2e::ScratchDir("headlessclick");
   const auto shot = dir / "at2.png";
-  // Unavailable videos: a press on a booster button asks for one, and it fails.
+  // Unavailable videos: a press on a booster button asks for one, and it fails. The first-run privacy
+  // popup covers the game until it is accepted, so the player accepts it first.
   const auto run = e2e::RunRoadside(
       "--headless --bot none --seconds 4 --seed 2 --quiet --videos unavailable "
-      "--click TimeBoosterButton@2 --screenshot-at '2.5:" +
+      "--click PrivacyPopupAccept@1 --click TimeBoosterButton@2 --screenshot-at '2.5:" +
           shot.string() + "'",
       dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;

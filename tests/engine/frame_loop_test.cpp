@@ -1,6 +1,7 @@
 // Frame order, component lifecycle, deferred destroy, scenes and weak handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,27 @@ TEST_F(LoopTest, AFrameRunsItsPhasesInTheDocumentedOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"posted work", "a:Update", "b:Update", "next-frame routine",
                                            "a:LateUpdate", "b:LateUpdate", "render", "end-of-frame routine",
                                            "b:OnDisable", "b:OnDestroy"}));
+}
+
+// A hook that adds a component to an object being destroyed must neither break the destroy nor
+// leave the new component behind (the panel toolkit fetches its canvas group on disable).
+class AddsOnDisable : public Component {
+ protected:
+  void OnDisable() override {
+    for (int i = 0; i < 8; ++i) GetGameObject().AddComponent<Recorder>("late");
+  }
+};
+
+TEST_F(LoopTest, ComponentsAddedWhileAnObjectIsDestroyedGoWithIt) {
+  auto* go = GameObject::Create("Doomed");
+  go->AddComponent<AddsOnDisable>();
+  harness.Step();
+  log.clear();
+  Object::Destroy(go);
+  harness.Step();
+  EXPECT_EQ(GameObject::Find("Doomed"), nullptr);
+  // Each late component came alive and went with the object.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "late:OnDestroy"), 8);
 }
 
 TEST_F(LoopTest, InactiveObjectWaitsForActivationBeforeAwake) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "app/alloc/AllocationCounter.h"
 #include "engine/Input.h"
 #include "engine/Ui.h"
 #include "tests/support/Harness.h"
@@ -79,6 +80,32 @@ TEST(Ui, CanvasScalesToTheScreen) {
   EXPECT_FLOAT_EQ(c.x, 270);
   EXPECT_TRUE(harness.Press(button));
   EXPECT_EQ(clicks, 1);
+}
+
+// Higher sorting orders lie on top; equal orders keep their creation order; and finding the
+// topmost widget, which the pointer and the bot do every frame, allocates nothing.
+TEST(Ui, CanvasesStackBySortingOrderWithoutAllocating) {
+  Harness harness;
+  std::vector<GameObject*> made;
+  for (int order : {0, 30000, 5, 5}) {
+    auto* c = MakeCanvas();
+    c->GetComponent<Canvas>()->sortingOrder = order;
+    made.push_back(c);
+  }
+  std::vector<Canvas*> canvases;
+  Canvas::ActiveCanvases(canvases);
+  ASSERT_EQ(canvases.size(), 4u);
+  const std::vector<GameObject*> order{&canvases[0]->GetGameObject(), &canvases[1]->GetGameObject(),
+                                       &canvases[2]->GetGameObject(), &canvases[3]->GetGameObject()};
+  EXPECT_EQ(order, (std::vector<GameObject*>{made[1], made[2], made[3], made[0]}));
+
+  int clicks = 0;
+  MakeButton("Low", made[0], {0, 0}, {300, 300}, &clicks);
+  EventSystem::HitTest({150, 150});
+  const auto before = app::AllocationCount();
+  for (int i = 0; i < 100; ++i)
+    EventSystem::HitTest({150, 150});
+  EXPECT_EQ(app::AllocationCount() - before, 0u);
 }
 
 TEST(Ui, TopmostWidgetTakesThePress) {

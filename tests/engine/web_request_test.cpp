@@ -52,6 +52,10 @@ class TestServer {
     server_.Post("/echo", echo);
     server_.Put("/echo", echo);
     server_.Delete("/echo", echo);
+    server_.Get(R"(/latency/([0-9.]+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("X-Simulated-Latency", req.matches[1].str());
+      res.set_content(req.get_header_value("X-Simulated-Time"), "text/plain");
+    });
     server_.Get(R"(/number/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.matches[1].str(), "text/plain");
     });
@@ -497,3 +501,45 @@ TEST_F(WebDownloadTest, UnwritableTargetIsAFileError) {
 }
 
 }  // namespace
+
+// [SECTION] Simulated time
+
+// Answers land on the frame their simulated latency says, in latency order, whatever order they
+// really arrived in; a latency past the time-out is that time-out's Timeout. No sleeping: the frame
+// that may be due waits for the real answer.
+TEST_F(WebRequestTest, SimulatedTimeDeliversEachAnswerOnTheFrameItsLatencySays) {
+  WebRequests::SetSimulatedTime(true);
+  harness_.Step(6);  // 0.1 s
+  struct Arrival {
+    std::string name;
+    std::int64_t frame;
+    WebResult result;
+    std::string body;
+  };
+  std::vector<Arrival> arrivals;
+  const auto send = [&](const std::string& name, const std::string& path, double timeout) {
+    WebRequest::Get(server_.Url(path)).SetTimeoutSeconds(timeout).Send([&arrivals, name](const WebResponse& r) {
+      arrivals.push_back({name, Time::FrameCount(), r.Result(), r.Body()});
+    });
+  };
+  send("slow", "/latency/0.5", 5);
+  send("fast", "/latency/0.1", 5);
+  send("late", "/latency/3", 1);
+  send("plain", "/number/7", 5);  // no header: the default latency
+  const std::int64_t sentFrame = Time::FrameCount();
+  harness_.StepSeconds(1.5);
+  ASSERT_EQ(arrivals.size(), 4u);
+  const auto framesAfter = [&](double seconds) {
+    return sentFrame + static_cast<std::int64_t>(std::ceil(seconds * 60 - 1e-6));
+  };
+  EXPECT_EQ(arrivals[0].name, "plain");
+  EXPECT_EQ(arrivals[0].frame, framesAfter(WebRequests::kDefaultSimulatedLatency));
+  EXPECT_EQ(arrivals[1].name, "fast");
+  EXPECT_EQ(arrivals[1].frame, framesAfter(0.1));
+  EXPECT_EQ(arrivals[1].body, "0.100000") << "the request carries its send time";
+  EXPECT_EQ(arrivals[2].name, "slow");
+  EXPECT_EQ(arrivals[2].frame, framesAfter(0.5));
+  EXPECT_EQ(arrivals[3].name, "late");
+  EXPECT_EQ(arrivals[3].frame, framesAfter(1.0));
+  EXPECT_EQ(arrivals[3].result, WebResult::Timeout);
+}

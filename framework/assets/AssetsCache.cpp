@@ -1,0 +1,419 @@
+#include "framework/assets/AssetsCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/Application.h"
+#include "engine/Time.h"
+#include "framework/logging/Log.h"
+
+namespace framework::assets {
+
+namespace fs = std::filesystem;
+using logging::Log;
+
+namespace {
+
+constexpr std::string_view kKnownExtensions[] = {"", ".mp4", ".html", ".png", ".gif", ".jpg"};
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// UTF-16 code units of UTF-8 text (invalid bytes count as U+FFFD).
+std::vector<char16_t> Utf16(std::string_view utf8) {
+  std::vector<char16_t> units;
+  units.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b >> 5) == 0x6 && i + 1 < utf8.size()) {
+      cp = ((b & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
+      len = 2;
+    } else if ((b >> 4) == 0xE && i + 2 < utf8.size()) {
+      cp = ((b & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+      len = 3;
+    } else if ((b >> 3) == 0x1E && i + 3 < utf8.size()) {
+      cp = ((b & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) | (utf8[i + 3] & 0x3F);
+      len = 4;
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return units;
+}
+
+std::optional<std::string> ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Writes the whole text beside `path` and renames it into place, so a crash leaves the old file or
+// the new one, never half of one.
+bool WriteAtomically(const fs::path& path, const std::string& text) {
+  fs::path temp = path;
+  temp += ".tmp-" + std::to_string(::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  std::error_code ec;
+  if (ok) fs::rename(temp, path, ec);
+  if (!ok || ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::string WithMeta(std::string_view relativePath) {
+  return std::string(relativePath) + std::string(AssetsUtility::MetaSuffix);
+}
+
+}  // namespace
+
+AssetsRequestStatusCode ToRequestStatus(FileDownloaderStatusCode code) {
+  switch (code) {
+    case FileDownloaderStatusCode::Success:
+      return AssetsRequestStatusCode::Success;
+    case FileDownloaderStatusCode::FileSaveFailed:
+    case FileDownloaderStatusCode::FileAlreadyExist:
+      return AssetsRequestStatusCode::ResourceSaveFailed;
+    case FileDownloaderStatusCode::NoSpaceOnDisk:
+      return AssetsRequestStatusCode::NoSpaceOnDisk;
+    case FileDownloaderStatusCode::BadWebRequest:
+      return AssetsRequestStatusCode::BadWebRequest;
+    case FileDownloaderStatusCode::WebRequestCanceled:
+      return AssetsRequestStatusCode::WebRequestCanceled;
+    case FileDownloaderStatusCode::ServerError:
+      return AssetsRequestStatusCode::ServerError;
+    case FileDownloaderStatusCode::UnknownError:
+    case FileDownloaderStatusCode::Timeout:
+      break;
+  }
+  return AssetsRequestStatusCode::UnknownError;
+}
+
+// [SECTION] Paths
+
+std::string AssetsUtility::CombineUri(std::string_view baseUri, std::string_view relativeUri) {
+  if (baseUri.empty()) throw std::invalid_argument("Server url cannot be empty.");
+  while (!baseUri.empty() && baseUri.back() == '/') baseUri.remove_suffix(1);
+  while (!relativeUri.empty() && relativeUri.front() == '/') relativeUri.remove_prefix(1);
+  return std::string(baseUri) + "/" + std::string(relativeUri);
+}
+
+std::string AssetsUtility::GetFilePathInCache(std::string_view relativePath) {
+  while (!relativePath.empty() && (relativePath.front() == '/' || relativePath.front() == '\\'))
+    relativePath.remove_prefix(1);
+  return (fs::path(ResourcesRelativePath) / std::string(relativePath)).string();
+}
+
+std::string AssetsUtility::GetVariantCachePath(std::string_view resourceId, std::string_view variantId) {
+  if (variantId.empty()) return GetFilePathInCache(resourceId);
+  return GetFilePathInCache((fs::path(std::string(resourceId)) / std::string(variantId)).string());
+}
+
+std::int32_t AssetsUtility::StringHash(std::string_view utf8) {
+  const std::vector<char16_t> c = Utf16(utf8);
+  std::uint32_t h1 = 5381, h2 = 5381;
+  for (std::size_t i = 0; i < c.size() && c[i] != 0; i += 2) {
+    h1 = (h1 * 33u) ^ c[i];
+    if (i + 1 >= c.size() || c[i + 1] == 0) break;
+    h2 = (h2 * 33u) ^ c[i + 1];
+  }
+  return static_cast<std::int32_t>(h1 + h2 * 1566083941u);
+}
+
+std::string AssetsUtility::ExtensionForMimeType(std::string_view contentType) {
+  const std::string type = Lower(Trim(contentType.substr(0, contentType.find(';'))));
+  if (type == "video/mp4") return ".mp4";
+  if (type == "text/html") return ".html";
+  if (type == "image/png") return ".png";
+  if (type == "image/gif") return ".gif";
+  if (type == "image/jpg" || type == "image/jpeg") return ".jpg";
+  return "";
+}
+
+bool AssetsUtility::IsKnownExtension(std::string_view extension) {
+  return std::find(std::begin(kKnownExtensions), std::end(kKnownExtensions), extension) != std::end(kKnownExtensions);
+}
+
+std::string AssetsUtility::CleanUrlFileName(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  if (const auto slash = url.find_last_of('/'); slash != std::string_view::npos) url.remove_prefix(slash + 1);
+  if (const auto dot = url.find_last_of('.'); dot != std::string_view::npos && dot > 0) url = url.substr(0, dot);
+  std::string name;
+  for (char ch : url) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (std::isalnum(u) || ch == '_' || ch == '-') name.push_back(ch);
+    if (name.size() == MaxUrlNameLength) break;
+  }
+  return name.empty() ? "file" : name;
+}
+
+std::string AssetsUtility::GetTemporaryCachePathForUrl(std::string_view url, std::optional<AssetMetadata>& metadata) {
+  std::int32_t hash = StringHash(url);
+  // Plain negation, as the stored names were made: the minimum value stays negative.
+  if (hash < 0) hash = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(hash));
+  const std::string base =
+      std::string(TemporaryFilesRelativePath) + "/" + CleanUrlFileName(url) + "_" + std::to_string(hash);
+  metadata = AssetsCache::LoadFileMeta(WithMeta(base));
+  return metadata ? base + metadata->fileExtension : base;
+}
+
+// [SECTION] The cache
+
+fs::path AssetsCache::Root(TargetDirectory target) {
+  switch (target) {
+    case TargetDirectory::Global:
+      return {};
+    case TargetDirectory::DataPath:
+    case TargetDirectory::StreamingAssets:
+      return engine::Application::ResourcesPath();
+    case TargetDirectory::PersistentDataPath:
+    case TargetDirectory::Cache:
+      break;
+  }
+  return engine::Application::PersistentDataPath();
+}
+
+std::optional<fs::path> AssetsCache::Resolve(std::string_view relativePath, TargetDirectory target) {
+  const fs::path rel = fs::path(std::string(relativePath)).lexically_normal();
+  if (target == TargetDirectory::Global) return rel;
+  if (rel.empty() || rel.is_absolute() || rel.has_root_name()) return std::nullopt;
+  if (*rel.begin() == ".." || rel == ".") return std::nullopt;
+  const fs::path root = Root(target);
+  if (root.empty()) return std::nullopt;
+  return root / rel;
+}
+
+void AssetsCache::CreateFileMeta(std::string_view relativePath, std::uint32_t version,
+                                 std::optional<std::string> mimeType, std::string_view fileExtension) {
+  const auto file = Resolve(relativePath);
+  if (!file || !Exists(*file))
+    throw std::logic_error("Meta file cannot be created for non existing file: \"" + std::string(relativePath) +
+                           "\".");
+  if (!SaveFileMeta({version, std::move(mimeType), std::string(fileExtension)}, WithMeta(relativePath)))
+    throw std::runtime_error("Could not write the meta file of \"" + std::string(relativePath) + "\".");
+}
+
+bool AssetsCache::ContainsFile(std::string_view relativePath, TargetDirectory target) {
+  const auto file = Resolve(relativePath, target);
+  const auto meta = Resolve(WithMeta(relativePath), target);
+  return file && meta && Exists(*file) && Exists(*meta);
+}
+
+std::uint32_t AssetsCache::GetFileVersion(std::string_view relativePath, TargetDirectory target) {
+  const auto meta = ContainsFile(relativePath, target) ? LoadFileMeta(WithMeta(relativePath), target) : std::nullopt;
+  if (!meta) throw std::runtime_error("File \"" + std::string(relativePath) + "\" could not be found in cache.");
+  return meta->fileVersion;
+}
+
+std::string AssetsCache::ResolveItemPath(std::string_view base) {
+  const auto meta = LoadFileMeta(WithMeta(base));
+  return meta ? std::string(base) + meta->fileExtension : std::string(base);
+}
+
+bool AssetsCache::IsCachedVersionUpToDate(std::string_view relativePath, std::uint32_t requiredVersion) {
+  // A configured item stored with an extension keeps its meta at the base path.
+  const std::string item = ResolveItemPath(relativePath);
+  const auto meta = LoadFileMeta(WithMeta(relativePath));
+  const auto file = Resolve(item);
+  if (!meta || !file || !Exists(*file)) return false;
+  if (requiredVersion < meta->fileVersion)
+    Log::WarningFormat("Cached resource '{0}' version is higher than required. It can cause unexpected error in future "
+                       "updates.",
+                       std::string(relativePath));
+  Touch(item);
+  return meta->fileVersion >= requiredVersion;
+}
+
+std::optional<std::string> AssetsCache::GetCachedFilePathForUrl(std::string_view url, std::uint32_t version,
+                                                                bool& isUpToDate) {
+  isUpToDate = false;
+  std::optional<AssetMetadata> meta;
+  const std::string path = AssetsUtility::GetTemporaryCachePathForUrl(url, meta);
+  const auto file = Resolve(path);
+  if (!meta || !file || !Exists(*file)) return std::nullopt;
+  isUpToDate = meta->fileVersion >= version;
+  if (meta->fileVersion > version)
+    Log::WarningFormat("Cached resource for URL '{0}' version is higher than required. It can cause unexpected error "
+                       "in future updates.",
+                       std::string(url));
+  Touch(path);
+  return path;
+}
+
+std::vector<std::string> AssetsCache::GetFilesInDirectory(std::string_view relativePathToSearch) {
+  std::vector<std::string> items;
+  const auto folder = Resolve(relativePathToSearch);
+  std::error_code ec;
+  if (!folder || !fs::is_directory(*folder, ec)) return items;
+  const fs::path root = Root(TargetDirectory::PersistentDataPath);
+  for (auto it = fs::recursive_directory_iterator(*folder, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (!name.ends_with(AssetsUtility::MetaSuffix)) continue;
+    const auto text = ReadText(it->path());
+    if (!text || text->empty()) continue;
+    const std::string relative = it->path().lexically_relative(root).string();
+    std::string base = relative.substr(0, relative.size() - AssetsUtility::MetaSuffix.size());
+    // A damaged meta still names its item, so a clean can remove both.
+    const auto meta = ParseMeta(*text);
+    items.push_back(meta ? base + meta->fileExtension : base);
+  }
+  return items;
+}
+
+void AssetsCache::DeleteFile(std::string_view relativePath, bool deleteEmptyParentDirectories) {
+  const auto file = Resolve(relativePath);
+  if (!file) {
+    Log::WarningFormat("Refusing to delete '{0}': it is outside the cache.", std::string(relativePath));
+    return;
+  }
+  std::error_code ec;
+  const fs::path meta = fs::path(*file) += AssetsUtility::MetaSuffix;
+  if (Exists(meta)) {
+    fs::remove(meta, ec);
+  } else {
+    // The meta of an item whose path already carries its extension.
+    const fs::path fallback = file->parent_path() / (file->stem().string() + std::string(AssetsUtility::MetaSuffix));
+    if (Exists(fallback)) fs::remove(fallback, ec);
+  }
+  if (Exists(*file)) fs::remove(*file, ec);
+  if (deleteEmptyParentDirectories)
+    RemoveEmptyParentDirectories(fs::path(std::string(relativePath)).parent_path().string());
+}
+
+void AssetsCache::RemoveEmptyParentDirectories(std::string_view relativePath, TargetDirectory target) {
+  fs::path rel = fs::path(std::string(relativePath)).lexically_normal();
+  const fs::path root = Root(target);
+  // Ends at the root: a relative path runs out of parents, and nothing at or above the root is touched.
+  while (!rel.empty() && rel != "." && rel.has_relative_path()) {
+    const auto folder = Resolve(rel.string(), target);
+    if (!folder || target == TargetDirectory::Global) break;
+    std::error_code ec;
+    if (fs::is_directory(*folder, ec) && fs::is_empty(*folder, ec)) {
+      fs::remove(*folder, ec);
+      if (ec) break;  // access denied and the like end the walk quietly
+    }
+    const fs::path parent = rel.parent_path();
+    if (parent == rel) break;
+    rel = parent;
+  }
+}
+
+void AssetsCache::MoveFile(std::string_view oldRelativePath, std::string_view newRelativePath, TargetDirectory target) {
+  const auto oldFile = Resolve(oldRelativePath, target);
+  const auto oldMeta = Resolve(WithMeta(oldRelativePath), target);
+  const auto newFile = Resolve(newRelativePath, target);
+  const auto newMeta = Resolve(WithMeta(newRelativePath), target);
+  if (!oldFile || !oldMeta || !newFile || !newMeta || !Exists(*oldFile) || !Exists(*oldMeta)) return;
+  std::error_code ec;
+  fs::create_directories(newFile->parent_path(), ec);
+  fs::rename(*oldFile, *newFile, ec);
+  if (!ec) fs::rename(*oldMeta, *newMeta, ec);
+}
+
+std::optional<AssetMetadata> AssetsCache::ParseMeta(std::string_view text) {
+  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  AssetMetadata meta;
+  const auto version = doc.find("fileVersion");
+  if (version == doc.end() || !version->is_number_unsigned() || version->get<std::uint64_t>() > UINT32_MAX)
+    return std::nullopt;
+  meta.fileVersion = version->get<std::uint32_t>();
+  if (const auto mime = doc.find("mimeType"); mime != doc.end()) {
+    if (mime->is_string())
+      meta.mimeType = mime->get<std::string>();
+    else if (!mime->is_null())
+      return std::nullopt;
+  }
+  if (const auto ext = doc.find("fileExtension"); ext != doc.end()) {
+    if (!ext->is_string() && !ext->is_null()) return std::nullopt;
+    if (ext->is_string()) meta.fileExtension = ext->get<std::string>();
+  }
+  // Only extensions this cache writes itself: anything else could steer a path elsewhere.
+  if (!AssetsUtility::IsKnownExtension(meta.fileExtension)) return std::nullopt;
+  return meta;
+}
+
+std::optional<AssetMetadata> AssetsCache::LoadFileMeta(std::string_view fileMetaPath, TargetDirectory target) {
+  const auto path = Resolve(fileMetaPath, target);
+  if (!path || !Exists(*path)) return std::nullopt;
+  const auto text = ReadText(*path);
+  if (!text) return std::nullopt;
+  auto meta = ParseMeta(*text);
+  if (!meta) Log::WarningFormat("Ignoring the damaged asset meta file '{0}'.", std::string(fileMetaPath));
+  return meta;
+}
+
+bool AssetsCache::SaveFileMeta(const AssetMetadata& metadata, std::string_view fileMetaPath, TargetDirectory target) {
+  const auto path = Resolve(fileMetaPath, target);
+  if (!path || !AssetsUtility::IsKnownExtension(metadata.fileExtension)) return false;
+  nlohmann::json doc = {{"fileVersion", metadata.fileVersion},
+                        {"mimeType", metadata.mimeType ? nlohmann::json(*metadata.mimeType) : nlohmann::json()},
+                        {"fileExtension", metadata.fileExtension}};
+  return WriteAtomically(*path, doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::chrono::system_clock::time_point AssetsCache::GetLastAccessTimeToFile(std::string_view relativePath,
+                                                                           TargetDirectory target) {
+  const auto path = Resolve(relativePath, target);
+  struct stat st {};
+  if (!path || ::stat(path->c_str(), &st) != 0) return {};
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_atim.tv_sec) + std::chrono::nanoseconds(st.st_atim.tv_nsec)));
+}
+
+void AssetsCache::Touch(std::string_view relativePath) {
+  const auto path = Resolve(relativePath);
+  if (!path) return;
+  const auto now = engine::WallClock::Now().time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now);
+  timespec times[2];
+  times[0].tv_sec = secs.count();
+  times[0].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs).count();
+  times[1].tv_sec = 0;
+  times[1].tv_nsec = UTIME_OMIT;
+  ::utimensat(AT_FDCWD, path->c_str(), times, 0);
+}
+
+}  // namespace framework::assets

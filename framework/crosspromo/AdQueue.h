@@ -1,0 +1,56 @@
+#pragma once
+// One placement's queue of creatives, in waterfall order. It prefetches the files of the next
+// creatives through the prefetcher and hands out the next ready one; impressions move it on.
+//
+// Locks: queueLock guards the list, the index and the not-ready list; calls into the prefetcher are
+// made while holding it (queue lock, then the prefetcher's request lock). isAnyAdReady is an atomic
+// read without the lock as a fast path and set under it.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/crosspromo/AssetsDownloadManager.h"
+#include "framework/crosspromo/CrossPromoTypes.h"
+
+namespace framework::crosspromo {
+
+class AdQueue {
+ public:
+  using Filter = std::function<bool(const AdFilterArgs&)>;
+  static constexpr float kPrefetchPriority = 2;
+
+  AdQueue(std::string placementId, std::shared_ptr<AssetsDownloadManager> prefetcher, Filter filter);
+
+  const std::string& PlacementId() const { return placementId_; }
+  void Add(std::shared_ptr<AdData> element);
+  std::size_t Size() const;
+  int CurrentAdIndex() const;
+
+  // Schedules min(count, length) prefetch steps.
+  void StartDownloadingAssets(int count);
+  // One prefetch step: asks for the files of the first allowed creative that is neither ready nor
+  // fully waiting; creatives whose files failed to download are passed over.
+  void QueueNextAdForDownload();
+  // An impression: the next creative, and the next prefetch step.
+  void Advance();
+  // The next ready creative, or null.
+  std::shared_ptr<AdData> GetNextReadyQueueElement(bool requireHostContent, bool requireAssetContent);
+
+ private:
+  bool Allowed(const AdData& element) const;
+  bool IsAdReadyAtIndex(int i, bool addToNotReady, bool requireHost, bool requireContent);
+
+  std::string placementId_;
+  std::shared_ptr<AssetsDownloadManager> prefetcher_;
+  Filter filter_;
+  mutable std::mutex queueLock_;
+  std::vector<std::shared_ptr<AdData>> queue_;
+  int currentAdIndex_ = 0;
+  std::vector<int> notReadyElements_;
+  std::atomic<bool> isAnyAdReady_{false};
+};
+
+}  // namespace framework::crosspromo

@@ -1,0 +1,81 @@
+#pragma once
+// The cross-promotion service: the publisher's own adverts for its other apps. A waterfall source
+// (the Zorq connector) delivers each unit's creatives once per run; the unit controllers queue them
+// per placement and prefetch their files; impressions and clicks go through prioritised targets.
+//
+// Starts after the consent service and requires the assets service. Main thread only; the
+// dispatches continue asynchronously on the main thread.
+#include <array>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "framework/assets/AssetsService.h"
+#include "framework/core/CoreService.h"
+#include "framework/core/ServiceDeclarations.h"
+#include "framework/crosspromo/AssetsDownloadManager.h"
+#include "framework/crosspromo/Controllers.h"
+#include "framework/crosspromo/CrossPromoConfig.h"
+#include "framework/crosspromo/CrossPromoTypes.h"
+#include "framework/privacy/IConsentService.h"
+
+namespace framework::crosspromo {
+
+class CrossPromoService final : public core::CoreService {
+ public:
+  static constexpr std::string_view TypeName = "framework.crosspromo.CrossPromoService";
+  using RequiredServices = core::RequiredServices<assets::IAssetsService>;
+  using InitializeAfterServices = core::InitializeAfterServices<privacy::IConsentService>;
+  static constexpr core::ServiceInitializationConfiguration ServiceInitializationConfiguration{
+      .FailCoreInitializationOnServiceInitializationFail = false};
+
+  CrossPromoService();
+  ~CrossPromoService() override;
+
+  bool IsAdAvailable(AdUnit adUnit);
+  bool IsAdAvailable(AdUnit adUnit, const std::string& placement);
+  std::shared_ptr<IAd> GetAd(AdUnit adUnit);
+  std::shared_ptr<IAd> GetAd(AdUnit adUnit, const std::string& placement);
+  bool CanShowAd(const AdFilterArgs& args);
+  // Fire and forget: advances the placement's queue, then tries the impression targets.
+  void ExecuteImpression(AdUnit adUnit, const DisplayedAdInfo& info);
+  engine::Task<> ExecuteClickAsync(AdUnit adUnit, DisplayedAdInfo info);
+
+  // Throw std::out_of_range naming "adUnit" for a value outside the enumeration.
+  IAdUnitController* GetAdUnitController(AdUnit adUnit);
+  const AdUnitConfiguration& GetAdUnitConfiguration(AdUnit adUnit) const;
+
+  IWaterfallsSource* WaterfallsSource() const { return waterfallsSource_.get(); }
+  // The service took its configuration and a waterfall source (CoreService::IsInitialized only says it ran).
+  bool IsCrossPromoInitialized() const { return isInitialized_; }
+  const std::shared_ptr<crosspromo::AssetsDownloadManager>& GetAssetsDownloadManager() const { return prefetcher_; }
+  // Replaces the filter (tests; runs without a package manager use EditorAdFilter).
+  void SetAdFilter(std::unique_ptr<IAdFilter> filter) { adFilter_ = std::move(filter); }
+
+  // The report's "crosspromo" object.
+  nlohmann::json Report();
+
+  // Waterfall sources by configured class name (and former names).
+  static std::unique_ptr<IWaterfallsSource> CreateWaterfallsSource(const std::string& typeName);
+
+ protected:
+  void OnInitialize() override;
+  void OnDeinitialize() override;
+
+ private:
+  AdUnitControllerBase* Controller(AdUnit adUnit) const;
+  static engine::Task<> DispatchImpression(std::vector<std::shared_ptr<IImpressionTarget>> targets, AdUnit adUnit,
+                                           DisplayedAdInfo info);
+
+  std::shared_ptr<CrossPromoConfigNode> configNode_;
+  std::array<std::unique_ptr<AdUnitControllerBase>, 4> controllers_;
+  std::unique_ptr<IAdFilter> adFilter_;
+  std::unique_ptr<IWaterfallsSource> waterfallsSource_;
+  std::vector<std::shared_ptr<IImpressionTarget>> impressionTargets_;
+  std::vector<std::shared_ptr<IClickTarget>> clickTargets_;
+  bool isInitialized_ = false;
+  std::shared_ptr<crosspromo::AssetsDownloadManager> prefetcher_;
+};
+
+}  // namespace framework::crosspromo

@@ -1,0 +1,81 @@
+#pragma once
+// The "CrossPromo.Zorq" configuration node and the wire format of the waterfall server.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/Config.h"
+#include "framework/crosspromo/CrossPromoTypes.h"
+
+namespace framework::crosspromo::zorq {
+
+inline constexpr std::string_view kZeroIdfa = "00000000-0000-0000-0000-000000000000";
+// Every request to the waterfall server ends within this.
+inline constexpr double kRequestTimeoutSeconds = 15;
+
+class ZorqConfigNode : public core::ConfigNode {
+ public:
+  static constexpr std::string_view NodeKey = "CrossPromo.Zorq";
+  static constexpr std::string_view kFormerDevelopmentUrl = "http://zorq-dev.qvgames.invalid/";
+  static constexpr std::string_view kDevelopmentUrl = "https://zorq-dev.qvgames.invalid/";
+
+  std::string serviceUrl = std::string(kDevelopmentUrl);
+  std::string appStoreId;
+  bool useDifferentAppIdInEditor = false;
+  std::string applicationIdentifier;
+  std::string editorIdfa = "11122233-0000-0000-0000-000000000000";
+  std::string bannerHtmlContainer;
+  bool queryForBanners = true;
+  bool queryForEmbeddedSquare = true;
+  bool queryForInterstitials = true;
+  bool queryForRewarded = true;
+
+  // The version upgrade step: the former plain-http development address becomes https.
+  bool Upgrade();
+
+ protected:
+  void ReadFields(const core::ConfigReader& reader) override;
+};
+
+// `serviceUrl` with its path replaced by `path` (scheme, host, port and query kept).
+std::string WithPath(std::string_view serviceUrl, std::string_view path);
+// "NotFound", "InternalServerError", ... or the number.
+std::string StatusName(long status);
+
+struct QueuePayload {
+  std::string idfa;
+  std::string idfv;
+  std::string appId;
+  std::vector<std::string> adUnits;
+  std::string ToJson() const;
+};
+
+struct EventPayload {
+  std::string trackingIdfa, trackingIdfv, appId, eventType = "display", placementName, promotedAppName, promotedAppId,
+      promotedAppType, url, asset;
+  std::string ToJson() const;
+};
+
+// One answer element, whatever its unit.
+struct QueueElement {
+  std::string appId, appName, clickUrl, impressionUrl, appType;
+  std::string standard, ipad;  // banner
+  std::string html, video;     // the others
+};
+
+struct QueueResponse {
+  std::string app;
+  std::optional<std::vector<QueueElement>> banner, video, interstitial, rewarded;
+};
+
+// Decodes an answer body. Nullopt for a JSON null; throws std::runtime_error naming the member for
+// anything malformed: bad JSON, a missing or wrongly typed member.
+std::optional<QueueResponse> ParseQueueResponse(std::string_view body);
+
+// The waterfall entries of one unit, by the mapping of answer elements.
+std::vector<WaterfallEntry> ToEntries(AdUnit unit, const std::vector<QueueElement>& elements,
+                                      const std::string& bannerHtmlContainer);
+
+}  // namespace framework::crosspromo::zorq

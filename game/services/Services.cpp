@@ -1,0 +1,436 @@
+#include "game/services/Services.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "engine/Application.h"
+#include "engine/Rendering.h"
+#include "engine/Time.h"
+#include "framework/logging/Log.h"
+#include "game/ui/Loading.h"
+#include "sdk/QVSDK.h"
+#include "sdk/RemoteConfig.h"
+#include "sdk/ads/Numbers.h"
+
+namespace game::services {
+
+using framework::logging::Log;
+
+namespace {
+
+class ServicesLink final : public state::IServices {
+ public:
+  int RatingLevel() const override { return Services::RatingLevel(); }
+  int RatingInterval() const override { return Services::RatingInterval(); }
+  void ShowInterstitial() override { Services::ShowInterstitial(); }
+};
+
+class RemoteConfig final : public state::IRemoteConfig {
+ public:
+  engine::Event<>& FetchedSuccessfully() override {
+    return sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent;
+  }
+  std::string GetValueForKey(std::string_view key) const override {
+    return sdk::FirebaseRemoteConfig::GetValueForKey(key);
+  }
+};
+
+std::optional<bool> ParseBool(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return std::nullopt;
+}
+
+std::string PercentEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool AllowedRatingScheme(std::string_view url) {
+  auto starts = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  return starts("https://") || starts("http://") || starts("market://");
+}
+
+class Doorway final : public ui::IVideoService {
+ public:
+  void ShowVideo(Video::Placement placement, VideoCallback callback) override {
+    Services::ShowVideo(placement, std::move(callback));
+  }
+  bool Pending() const override { return Services::VideoPending(); }
+};
+
+}  // namespace
+
+ui::IVideoService& Services::VideoDoorway() {
+  static Doorway doorway;
+  return doorway;
+}
+
+state::IServices& Services::ManagerLink() {
+  static ServicesLink link;
+  return link;
+}
+
+state::IRemoteConfig& Services::RemoteConfigLink() {
+  static RemoteConfig link;
+  return link;
+}
+
+double Services::Now() {
+  return engine::Time::UnscaledTimeAsDouble();
+}
+
+// [SECTION] Lifetime
+
+Services* Services::Create() {
+  if (Services* existing = Instance()) return existing;
+  engine::GameObject* object = engine::GameObject::Create("Services");
+  engine::GameObject::DontDestroyOnLoad(object);
+  return object->AddComponent<Services>();
+}
+
+Services* Services::Instance() {
+  return engine::FindInstance(_instance);
+}
+
+void Services::Awake() {
+  _instance = this;
+  engine::Application::SetTargetFrameRate(60);
+  auto listen = [this](engine::Event<>& event, auto handler) {
+    const auto id = event.Add(std::move(handler));
+    _unsubscribers.push_back([&event, id] { event.Remove(id); });
+  };
+  listen(sdk::QVSDK::VideoSuccessEvent, [this] { OnSuccess(); });
+  listen(sdk::QVSDK::VideoFailEvent, [this] { OnFail(); });
+  listen(sdk::QVSDK::VideoCancelEvent, [this] { OnCancel(); });
+  listen(sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent, [this] { ApplyRemoteParameters(); });
+  // The run's advert figures.
+  listen(sdk::QVSDK::VideoDisplayEvent, [] {
+    ++_stats.rewarded.shown;
+    if (!_stats.firstAdvertSecond) _stats.firstAdvertSecond = Now();
+  });
+  listen(sdk::QVSDK::InterstitialDisplayEvent, [] {
+    ++_stats.interstitial.shown;
+    const double now = Now();
+    if (!_stats.firstAdvertSecond) _stats.firstAdvertSecond = now;
+    if (_stats.lastInterstitialShown) {
+      const double gap = now - *_stats.lastInterstitialShown;
+      _stats.smallestInterstitialGap = std::min(_stats.smallestInterstitialGap.value_or(gap), gap);
+    }
+    _stats.lastInterstitialShown = now;
+    if (_stats.lastVideoSuccess) {
+      const double sinceVideo = now - *_stats.lastVideoSuccess;
+      _stats.smallestVideoToInterstitial = std::min(_stats.smallestVideoToInterstitial.value_or(sinceVideo), sinceVideo);
+    }
+  });
+  listen(sdk::QVSDK::InterstitialFailEvent, [] { ++_stats.interstitial.failed; });
+  if (_appVersion.empty()) _appVersion = engine::Application::Version();
+  sdk::QVSDK::StartQVSDK();
+}
+
+void Services::OnDestroy() {
+  for (auto& off : _unsubscribers)
+    off();
+  _unsubscribers.clear();
+}
+
+void Services::ResetForTests() {
+  _videoCallback = nullptr;
+  _videoPlacementId = 0;
+  _videoTick = _interstitialTick = -60;
+  _videoToInterstitialInterval = 10;
+  _interstitialInterval = 60;
+  _interstitialEnabled = true;
+  _storeVersion.clear();
+  _reviewMode.reset();
+  _ratingUrl = DefaultRatingUrl;
+  _ratingLevel = 3;
+  _ratingInterval = 5;
+  _ratingEnabled = true;
+  _crossPromoEnabled = false;
+  _configReady = false;
+  _openUrl = nullptr;
+  _appVersion.clear();
+  _instance = nullptr;
+  _stats = {};
+  _showingVideo = false;
+  ui::Videos::OnVideoResult.Clear();
+  OnConfigLoad.Clear();
+}
+
+// [SECTION] Rewarded videos
+
+void Services::ShowVideo(Video::Placement placement, VideoCallback callback) {
+  Services* self = Instance();
+  if (!self) {
+    // No bridge in this scene: nobody could ever answer, so say so now.
+    if (callback) callback(Result::Fail);
+    return;
+  }
+  self->Begin(placement, std::move(callback));
+}
+
+void Services::Begin(Video::Placement placement, VideoCallback callback) {
+  ++_stats.rewarded.requested;
+  if (_videoCallback) {
+    // One request at a time; a second one is answered at once instead of being lost.
+    Log::Warning(std::string("Services: a video is already pending (") + placements[_videoPlacementId] +
+                 "); the request for " + placements[static_cast<int>(placement)] + " fails");
+    ++_stats.rewarded.failed;
+    if (callback) callback(Result::Fail);
+    return;
+  }
+  _videoCallback = callback ? std::move(callback) : VideoCallback([](Result) {});
+  _videoPlacementId = static_cast<int>(placement);
+  const std::string name = placements[_videoPlacementId];
+  if (_waiting) StopRoutine(_waiting);
+  _waiting = StartRoutine(WaitForVideo(name, sdk::QVSDK::IsRewardedReady(name)));
+}
+
+// Both roads wait for the overlay's fade by watching it, not by its completion action: a scene change
+// during the fade takes the overlay (and its action) away, and the request must still end.
+engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
+  ui::Loading::SetActive(true, false, false);
+  co_await engine::NextFrame();
+  while (ui::Loading::IsAnimInProgress())
+    co_await engine::NextFrame();
+  if (readyNow) {
+    _waiting = {};
+    PlayVideo(name);
+    co_return;
+  }
+  double check = Now() + VideoPollInterval;
+  const double deadline = Now() + VideoWaitLimit;
+  while (true) {
+    const double now = Now();
+    if (now >= check) {
+      if (sdk::QVSDK::IsRewardedReady(name)) {
+        _waiting = {};
+        PlayVideo(name);
+        co_return;
+      }
+      check += VideoPollInterval;
+    }
+    if (now >= deadline) {
+      _waiting = {};
+      Log::Info("Services: no video became available in time for " + name);
+      OnFail();
+      co_return;
+    }
+    co_await engine::NextFrame();
+  }
+}
+
+void Services::PlayVideo(const std::string& name) {
+  engine::AudioListener::SetVolume(0);
+  _showingVideo = true;
+  if (_watching) StopRoutine(_watching);
+  _watching = StartRoutine(WatchOutcome());
+  sdk::QVSDK::ShowRewarded(name);
+}
+
+// Ends a request whose outcome never comes, so one lost callback cannot block every later video.
+engine::Routine Services::WatchOutcome() {
+  const double shownAt = Now();
+  bool sawShowing = false;
+  std::optional<double> closedAt;
+  while (_videoCallback) {
+    co_await engine::NextFrame();
+    const bool showing = sdk::QVSDK::IsRewardedShowed();
+    if (showing) {
+      sawShowing = true;
+      closedAt.reset();
+    } else if (sawShowing && !closedAt) {
+      closedAt = Now();
+    }
+    const double now = Now();
+    if ((closedAt && now - *closedAt >= OutcomeAfterCloseGrace) || now - shownAt >= VideoOutcomeCap) {
+      Log::Warning("Services: the advert ended without an outcome; the video counts as failed");
+      _watching = {};
+      OnFail();
+      co_return;
+    }
+  }
+  _watching = {};
+}
+
+void Services::OnSuccess() {
+  _videoTick = Now();
+  _stats.lastVideoSuccess = _videoTick;
+  ++_stats.rewarded.rewarded;
+  Outcome(VideoResult::Success);
+}
+
+void Services::OnCancel() {
+  ++_stats.rewarded.cancelled;
+  Outcome(VideoResult::Cancellation);
+}
+
+void Services::OnFail() {
+  ++_stats.rewarded.failed;
+  Outcome(VideoResult::Fail);
+}
+
+void Services::Outcome(VideoResult result) {
+  _showingVideo = false;
+  if (_waiting) {
+    StopRoutine(_waiting);
+    _waiting = {};
+  }
+  if (_watching) {
+    StopRoutine(_watching);
+    _watching = {};
+  }
+  // With nobody to close an alert the overlay would stay up and block every touch: hide it now.
+  auto& tell = ui::Videos::OnVideoResult;
+  if (tell.Empty()) {
+    HideOverlay();
+  } else {
+    tell.Invoke(result, &Services::HideOverlay);
+  }
+  Finish(result == VideoResult::Success ? Result::Success : Result::Fail);
+}
+
+void Services::Finish(Result result) {
+  if (!_videoCallback) return;
+  engine::AudioListener::SetVolume(1);
+  // Cleared first, so a callback that asks for the next video is not taken for a second request.
+  VideoCallback callback = std::move(_videoCallback);
+  _videoCallback = nullptr;
+  callback(result);
+}
+
+void Services::HideOverlay() {
+  ui::Loading::SetActive(false, false, false);
+}
+
+// [SECTION] Interstitials
+
+void Services::ShowInterstitial() {
+  if (!_interstitialEnabled) return;
+  const double now = Now();
+  if (now - _videoTick < _videoToInterstitialInterval) return;
+  if (now - _interstitialTick < _interstitialInterval) return;
+  if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) return;
+  _interstitialTick = now;
+  ++_stats.interstitial.requested;
+  sdk::QVSDK::ShowInterstitial(InterstitialPlacement);
+}
+
+// [SECTION] Remote parameters
+
+void Services::ApplyRemoteParameters() {
+  using sdk::FirebaseRemoteConfig;
+  using R = RemoteParameters;
+  auto value = [](const char* key) { return FirebaseRemoteConfig::GetValueForKey(key); };
+
+  // A configuration without a store version keeps the one we have: taking "" would turn review
+  // mode on for every build.
+  if (std::string store = value(R::StoreVersion); !store.empty()) {
+    _storeVersion = std::move(store);
+    _reviewMode.reset();
+  }
+  if (std::string url = value(R::RatingUrl); !url.empty()) {
+    if (AllowedRatingScheme(url)) {
+      _ratingUrl = std::move(url);
+    } else {
+      Log::Warning("Services: RATING_URL is not an http(s) or store address; the rating page stays " + _ratingUrl);
+    }
+  }
+  if (auto v = sdk::ads::ParseDecimal(value(R::VideoToInterstitialInterval))) _videoToInterstitialInterval = static_cast<float>(*v);
+  if (auto v = sdk::ads::ParseInteger(value(R::RatingLevel))) _ratingLevel = *v;
+  if (auto v = sdk::ads::ParseInteger(value(R::RatingInterval))) {
+    if (*v >= 1) {
+      _ratingInterval = *v;
+    } else {
+      Log::Warning("Services: RATING_INTERVAL below 1 cannot space prompts; keeping " + std::to_string(_ratingInterval));
+    }
+  }
+  if (auto v = sdk::ads::ParseDecimal(value(R::InterstitialInterval))) _interstitialInterval = static_cast<float>(*v);
+  if (auto v = ParseBool(value(R::InterstitialEnabled))) _interstitialEnabled = *v;
+  if (auto v = ParseBool(value(R::RatingEnabled))) _ratingEnabled = *v;
+  if (auto v = ParseBool(value(R::CrossPromoEnabled))) _crossPromoEnabled = *v;
+  _configReady = true;
+  OnConfigLoad.Invoke();
+}
+
+// [SECTION] Review mode and rating
+
+void Services::GetVersionNumbers(const std::vector<std::string>& texts, std::vector<int>& numbers) {
+  for (std::size_t i = 0; i < numbers.size() && i < texts.size(); ++i)
+    if (auto n = sdk::ads::ParseInteger(texts[i])) numbers[i] = *n;
+}
+
+namespace {
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = text.find('.', start);
+    parts.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+}  // namespace
+
+bool Services::ReviewMode() {
+  if (_reviewMode) return *_reviewMode;
+  const std::vector<std::string> storeTexts = Split(_storeVersion);
+  const std::vector<std::string> appTexts = Split(_appVersion.empty() ? engine::Application::Version() : _appVersion);
+  std::vector<int> store(storeTexts.size(), 0), app(appTexts.size(), 0);
+  GetVersionNumbers(storeTexts, store);
+  GetVersionNumbers(appTexts, app);
+  bool answer = false;
+  std::size_t i = 0;
+  for (; i < store.size() && i < app.size(); ++i) {
+    if (app[i] != store[i]) break;
+  }
+  if (i < store.size() && i < app.size()) {
+    answer = app[i] > store[i];
+  } else {
+    answer = app.size() > store.size();
+  }
+  _reviewMode = answer;
+  return answer;
+}
+
+std::string Services::RatingPageAddress(std::string_view appId) {
+  if (!AllowedRatingScheme(_ratingUrl)) return {};
+  const std::string id = PercentEncode(appId);
+  std::string url = _ratingUrl;
+  for (std::size_t at = url.find("%@"); at != std::string::npos; at = url.find("%@", at + id.size()))
+    url.replace(at, 2, id);
+  return url;
+}
+
+void Services::ShowRateUs() {
+  const std::string url = RatingPageAddress(sdk::QVSDK::GetAppId());
+  if (url.empty()) return;
+  if (_openUrl) {
+    _openUrl(url);
+  } else {
+    Log::Info("Services: rating page " + url);
+  }
+}
+
+}  // namespace game::services

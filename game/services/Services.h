@@ -1,0 +1,158 @@
+#pragma once
+// Services: the game's single doorway to the publisher SDK. It starts the SDK, runs the rewarded
+// video exchange for the screens (waiting behind the loading overlay, polling every 0.5 s for at most
+// 6 s, muting the game while a video plays, telling the player through OnVideoResult and the caller
+// through its callback), paces interstitials (10 s after a video, 60 s between two), applies the
+// game's remote parameters, answers review mode and opens the rating page.
+//
+// One scene object "Services" carries it and survives scene loads; its state is static, for the run.
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/GameObject.h"
+#include "game/state/ManagerLinks.h"
+#include "game/ui/Video.h"
+
+namespace game::services {
+
+using ui::Result;
+using ui::Video;
+using ui::VideoCallback;
+using Action = std::function<void()>;
+
+using ui::VideoResult;
+
+// What the run's report shows of the adverts.
+struct AdStats {
+  struct Kind {
+    int requested = 0, shown = 0, rewarded = 0, failed = 0, cancelled = 0;
+  };
+  Kind rewarded, interstitial;
+  std::optional<double> smallestInterstitialGap;  // unscaled seconds between two shown interstitials
+  std::optional<double> firstAdvertSecond;        // unscaled second of the first advert shown
+  std::optional<double> lastInterstitialShown;
+  // Unscaled seconds from a rewarded video's success to the next interstitial shown, smallest.
+  std::optional<double> smallestVideoToInterstitial;
+  std::optional<double> lastVideoSuccess;
+};
+
+class Services final : public engine::Component {
+ public:
+  // The placement names sent to the SDK, by Video::Placement.
+  static constexpr const char* placements[] = {"DEFAULT", "UPGRADE", "TIME_BOOSTER", "COINS_BOOSTER", "SHOP"};
+  static constexpr const char* InterstitialPlacement = "Default";
+  static constexpr float VideoPollInterval = 0.5f;
+  static constexpr float VideoWaitLimit = 6.0f;
+  // No advert plays longer: a request still open this long after its show ends as a failure.
+  static constexpr float VideoOutcomeCap = 180.0f;
+  // An advert that closed without an outcome gets this long for one to arrive (the adapter waits 1 s).
+  static constexpr float OutcomeAfterCloseGrace = 3.0f;
+  static constexpr const char* DefaultRatingUrl = "https://play.google.com/store/apps/details?id=%@";
+
+  struct RemoteParameters {
+    static constexpr const char* StoreVersion = "STORE_VERSION";
+    static constexpr const char* RatingUrl = "RATING_URL";
+    static constexpr const char* VideoToInterstitialInterval = "AD_VID_TO_INT_INTERVAL";
+    static constexpr const char* RatingLevel = "RATING_LEVEL";
+    static constexpr const char* RatingInterval = "RATING_INTERVAL";
+    static constexpr const char* InterstitialInterval = "AD_INTERSTITIAL_INTERVAL";
+    static constexpr const char* InterstitialEnabled = "AD_INTERSTITIAL_ENABLED";
+    static constexpr const char* RatingEnabled = "RATING_ENABLED";
+    static constexpr const char* CrossPromoEnabled = "CROSS_PROMO_ENABLED";
+  };
+
+  // Creates the services object once (the start-up scene does); later calls answer the same one.
+  static Services* Create();
+  static Services* Instance();
+
+  static void ShowVideo(Video::Placement placement, VideoCallback callback);
+  static void ShowInterstitial();
+  static void ShowRateUs();
+  static bool ReviewMode();
+  static void GetVersionNumbers(const std::vector<std::string>& texts, std::vector<int>& numbers);
+
+  static int RatingLevel() { return _ratingLevel; }
+  static int RatingInterval() { return _ratingInterval; }
+  static bool RatingEnabled() { return _ratingEnabled; }
+  static bool CrossPromoEnabled() { return _crossPromoEnabled; }
+  static bool ConfigReady() { return _configReady; }
+  static bool InterstitialEnabled() { return _interstitialEnabled; }
+  static float InterstitialInterval() { return _interstitialInterval; }
+  static float VideoToInterstitialInterval() { return _videoToInterstitialInterval; }
+  static const std::string& RatingUrl() { return _ratingUrl; }
+  static const std::string& StoreVersion() { return _storeVersion; }
+  static bool VideoPending() { return static_cast<bool>(_videoCallback); }
+
+  // What the player is told (the alert listens) is the doorway's event: ui::Videos::OnVideoResult.
+  static engine::Event<VideoResult, ui::Action>& OnVideoResult() { return ui::Videos::OnVideoResult; }
+  static inline engine::Event<> OnConfigLoad;
+
+  // The address opener and the app's version come from outside.
+  static void SetUrlOpener(std::function<void(const std::string&)> opener) { _openUrl = std::move(opener); }
+  static void SetAppVersion(std::string version) { _appVersion = std::move(version); }
+
+  // The links the game manager reads (rating schedule, interstitials, remote configuration).
+  static state::IServices& ManagerLink();
+  static state::IRemoteConfig& RemoteConfigLink();
+
+  static const AdStats& Stats() { return _stats; }
+  // Back to the defaults of a fresh run (tests).
+  static void ResetForTests();
+
+  // The screens' doorway (ui::Videos) answered by this bridge.
+  static ui::IVideoService& VideoDoorway();
+
+  // The rating page with the app id in place of every "%@" (percent-encoded); empty when the
+  // configured address is not http(s) or a store link.
+  static std::string RatingPageAddress(std::string_view appId);
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  void Begin(Video::Placement placement, VideoCallback callback);
+  engine::Routine WaitForVideo(std::string name, bool readyNow);
+  engine::Routine WatchOutcome();
+  void PlayVideo(const std::string& name);
+  void OnSuccess();
+  void OnCancel();
+  void OnFail();
+  void Outcome(VideoResult result);
+  void Finish(Result result);
+  void ApplyRemoteParameters();
+  static void HideOverlay();
+  static double Now();
+
+  std::vector<std::function<void()>> _unsubscribers;
+  engine::RoutineHandle _waiting, _watching;
+
+  static inline VideoCallback _videoCallback;
+  static inline int _videoPlacementId = 0;
+  static inline double _videoTick = -60;
+  static inline double _interstitialTick = -60;
+  static inline float _videoToInterstitialInterval = 10;
+  static inline float _interstitialInterval = 60;
+  static inline bool _interstitialEnabled = true;
+  static inline std::string _storeVersion;
+  static inline std::optional<bool> _reviewMode;
+  static inline std::string _ratingUrl = DefaultRatingUrl;
+  static inline int _ratingLevel = 3;
+  static inline int _ratingInterval = 5;
+  static inline bool _ratingEnabled = true;
+  static inline bool _crossPromoEnabled = false;
+  static inline bool _configReady = false;
+  static inline std::function<void(const std::string&)> _openUrl;
+  static inline std::string _appVersion;
+  static inline engine::Weak<Services> _instance;
+  static inline AdStats _stats;
+  static inline bool _showingVideo = false;
+};
+
+}  // namespace game::services

@@ -1,0 +1,55 @@
+#pragma once
+// The simulated Android device: the installed profile, the device's clock, and the way answers
+// come back. The composition root installs it once, before the framework loads:
+//
+//   auto profile = platform::DeviceProfile::Load(path);   // a bad one: profile.Reason()
+//   platform::Device::Install(std::move(*profile));
+//
+// Install registers the built-in Java classes (boxes, Bundle, HashMap, Intent, Locale, the activity
+// with its package manager and display metrics, system properties, the publisher's device utility
+// and privacy popup) and sets the engine's application identity from the profile.
+//
+// Answers never arrive inside the call that asked: Schedule runs work on the main thread on a
+// later frame, once `delaySeconds` of unscaled engine time have passed; SendMessage delivers
+// through the engine's native bridge the same way. Both are driven by a small "AndroidDevice"
+// scene object that survives scene loads. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/DeviceProfile.h"
+
+namespace platform {
+
+class Device {
+ public:
+  static void Install(DeviceProfile profile);
+  // Forgets the profile, the Java classes and everything scheduled (tear-down, tests).
+  static void Uninstall();
+  static bool IsInstalled();
+  static const DeviceProfile& Profile();
+
+  // Window runs: a person answers the device's dialogs, so profiles' headless answers are ignored.
+  static void SetInteractive(bool interactive);
+  static bool IsInteractive();
+
+  // The device's clock: unscaled engine seconds since start-up.
+  static double Now();
+
+  // Runs `work` on the main thread on a later frame, no earlier than `delaySeconds` from now. Work
+  // due at the same time runs in the order it was scheduled. Answers the id for Cancel.
+  static std::uint64_t Schedule(double delaySeconds, std::function<void()> work);
+  static bool Cancel(std::uint64_t id);
+  // A message from the Android side to the scene object named `objectName`, sent `delaySeconds`
+  // from now through the engine's bridge (so it is handled on the frame after it is sent), and
+  // written to the device log when sent.
+  static std::uint64_t SendMessage(std::string objectName, std::string method, std::string argument,
+                                   double delaySeconds = 0);
+
+  // Runs the work that is due. The device's scene object calls it every frame; tests that run no
+  // frame loop may call it after advancing the clock.
+  static void RunDue();
+  static std::size_t PendingCount();
+};
+
+}  // namespace platform

@@ -1,0 +1,627 @@
+#include "platform/outside/StandIns.h"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+#include "engine/Ui.h"
+#include "engine/WebRequest.h"
+#include "platform/Device.h"
+#include "platform/DeviceLog.h"
+#include "platform/DeviceProfile.h"
+#include "platform/Java.h"
+#include "platform/outside/OutsideSdks.h"
+
+namespace platform::outside {
+
+namespace {
+
+std::optional<VideoAnswer>& VideoOverride() {
+  static std::optional<VideoAnswer> answer;
+  return answer;
+}
+
+void RecordCall(const char* service, const char* method, nlohmann::ordered_json args) {
+  DeviceLog::Record({{"kind", "call"}, {"class", service}, {"method", method}, {"args", std::move(args)}});
+}
+
+void RecordAnswer(const char* service, const char* event, nlohmann::ordered_json detail = nullptr) {
+  nlohmann::ordered_json entry{{"kind", "answer"}, {"service", service}, {"event", event}};
+  if (!detail.is_null()) entry["detail"] = std::move(detail);
+  DeviceLog::Record(std::move(entry));
+}
+
+// Runs `work` later unless the stand-in that scheduled it is gone.
+void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<void()> work) {
+  Device::Schedule(seconds, [weak = std::weak_ptr<bool>(alive), work = std::move(work)] {
+    if (auto a = weak.lock(); a && *a) work();
+  });
+}
+
+AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile d) {
+  d.fill = r.Flag("fill", d.fill);
+  d.loadSeconds = r.Number("loadSeconds", d.loadSeconds, 0, 3600);
+  d.expireSeconds = r.Number("expireSeconds", d.expireSeconds, 0, 86400);
+  d.showFails = r.Flag("showFails", d.showFails);
+  d.durationSeconds = r.Number("durationSeconds", d.durationSeconds, 0, 600);
+  d.click = r.Flag("click", d.click);
+  return d;
+}
+
+constexpr const char* kMediation = "MediationSdk";
+constexpr const char* kAttribution = "AttributionSdk";
+constexpr const char* kSocial = "SocialSdk";
+
+}  // namespace
+
+// [SECTION] Profile sections
+
+void RegisterProfileSections() {
+  ProfileSections::Register("mediation", [](ProfileReader& r) -> std::any {
+    MediationProfile p;
+    p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
+    if (auto rewarded = r.Object("rewarded")) {
+      RewardedProfile& v = p.rewarded;
+      static_cast<AdFormatProfile&>(v) = ReadFormat(*rewarded, v);
+      const std::string watch = rewarded->Choice("watch", "toTheEnd", {"toTheEnd", "closesEarly"});
+      v.watch = watch == "closesEarly" ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
+      v.rewardAfterClose = rewarded->Flag("rewardAfterClose", v.rewardAfterClose);
+      v.rewardDelaySeconds = rewarded->Number("rewardDelaySeconds", v.rewardDelaySeconds, 0, 60);
+      rewarded->Done();
+    }
+    if (auto interstitial = r.Object("interstitial")) {
+      p.interstitial = ReadFormat(*interstitial, p.interstitial);
+      interstitial->Done();
+    }
+    if (auto banner = r.Object("banner")) {
+      p.banner = ReadFormat(*banner, p.banner);
+      banner->Done();
+    }
+    r.Done();
+    return p;
+  });
+  ProfileSections::Register("attribution", [](ProfileReader& r) -> std::any {
+    AttributionProfile p;
+    const std::string c = r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
+    using C = AttributionProfile::Conversion;
+    p.conversion = c == "nonOrganic" ? C::NonOrganic
+                   : c == "malformed" ? C::Malformed
+                   : c == "failure"   ? C::Failure
+                   : c == "never"     ? C::Never
+                                      : C::Organic;
+    p.mediaSource = r.Text("mediaSource", p.mediaSource);
+    p.campaign = r.Text("campaign", p.campaign);
+    p.latencySeconds = r.Number("latencySeconds", p.latencySeconds, 0, 3600);
+    p.attributionId = r.Text("attributionId", p.attributionId);
+    r.Done();
+    return p;
+  });
+  ProfileSections::Register("social", [](ProfileReader& r) -> std::any {
+    SocialProfile p;
+    p.initializes = r.Flag("initializes", p.initializes);
+    p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
+    r.Done();
+    return p;
+  });
+  ProfileSections::Register("messaging", [](ProfileReader& r) -> std::any {
+    MessagingProfile p;
+    p.pushToken = r.Text("pushToken", p.pushToken);
+    r.Done();
+    return p;
+  });
+}
+
+void SetVideoAnswer(std::optional<VideoAnswer> answer) {
+  VideoOverride() = answer;
+}
+
+// [SECTION] Mediation network
+
+namespace {
+
+// The full-screen card of a shown advert in a window: its kind, a countdown and a close button.
+class AdvertCard final : public engine::Component {
+ public:
+  std::function<void(bool early)> onClose;
+  double remaining = 0;
+  engine::Text* countdown = nullptr;
+  engine::Text* closeLabel = nullptr;
+
+ protected:
+  void Update() override {
+    remaining = std::max(0.0, remaining - engine::Time::UnscaledDeltaTime());
+    char buffer[32];
+    if (remaining > 0) {
+      std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(std::ceil(remaining)));
+    } else {
+      buffer[0] = '\0';
+    }
+    // Formatting into a fixed buffer and assigning only on change keeps the frame free of
+    // allocations while the card waits.
+    if (countdown && countdown->text != buffer) countdown->SetText(buffer);
+  }
+};
+
+engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const std::string& text, float size,
+                             glm::vec2 position, engine::Text** out = nullptr) {
+  auto* go = engine::GameObject::Create(name, parent);
+  auto* rect = go->AddComponent<engine::RectTransform>();
+  rect->sizeDelta = {900, size * 1.6f};
+  rect->anchoredPosition = position;
+  auto* t = go->AddComponent<engine::Text>();
+  t->text = text;
+  t->fontSize = size;
+  t->color = glm::vec4(1.0f);
+  if (out) *out = t;
+  return go;
+}
+
+}  // namespace
+
+MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {
+  if (auto answer = VideoOverride()) {
+    profile_.rewarded.fill = *answer != VideoAnswer::Unavailable;
+    profile_.rewarded.watch = *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly
+                                                              : RewardedProfile::Watch::ToTheEnd;
+  }
+}
+
+MediationStandIn::~MediationStandIn() {
+  *alive_ = false;
+}
+
+void MediationStandIn::Log(const char* method, std::initializer_list<std::string> args) {
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
+  for (const auto& s : args)
+    a.push_back(s);
+  RecordCall(kMediation, method, std::move(a));
+}
+
+void MediationStandIn::LoadPlugins(const std::vector<std::string>& adUnits) {
+  RecordCall(kMediation, "loadPluginsForAdUnits", adUnits);
+}
+
+void MediationStandIn::InitializeSdk(const MediationConfiguration& configuration) {
+  nlohmann::ordered_json networks = nlohmann::ordered_json::array();
+  for (const auto& n : configuration.networks)
+    networks.push_back({{"class", n.adapterConfigurationClass}, {"options", n.options}});
+  RecordCall(kMediation, "initializeSdk",
+             {{{"adUnitId", configuration.adUnitId},
+               {"networks", networks},
+               {"allowLegitimateInterest", configuration.allowLegitimateInterest},
+               {"logLevel", configuration.logLevel == MediationLogLevel::Debug  ? "Debug"
+                            : configuration.logLevel == MediationLogLevel::Info ? "Info"
+                                                                                 : "None"}}});
+  configuration_ = configuration;
+  if (initialized_ || initializing_) return;
+  initializing_ = true;
+  Later(alive_, profile_.initSeconds, [this] {
+    initialized_ = true;
+    RecordAnswer(kMediation, "SdkInitialized");
+    SdkInitialized.Invoke();
+  });
+}
+
+void MediationStandIn::GrantConsent() {
+  Log("grantConsent", {});
+}
+void MediationStandIn::RevokeConsent() {
+  Log("revokeConsent", {});
+}
+
+void MediationStandIn::Load(Slot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded) {
+  if (!initialized_ || slot.loading || slot.ready) return;
+  slot.loading = true;
+  Later(alive_, format.loadSeconds, [this, &slot, format, adUnit, rewarded] {
+    slot.loading = false;
+    if (!format.fill) {
+      RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
+      if (rewarded) {
+        RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
+      } else {
+        InterstitialFailed.Invoke(adUnit, "NO_FILL");
+      }
+      return;
+    }
+    slot.ready = true;
+    const std::uint64_t generation = ++slot.generation;
+    RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
+    if (rewarded) {
+      RewardedVideoLoaded.Invoke(adUnit);
+    } else {
+      InterstitialLoaded.Invoke(adUnit);
+    }
+    if (format.expireSeconds > 0)
+      Later(alive_, format.expireSeconds, [this, &slot, generation, adUnit, rewarded] {
+        if (slot.generation != generation || !slot.ready) return;
+        slot.ready = false;
+        RecordAnswer(kMediation, rewarded ? "RewardedVideoExpired" : "InterstitialExpired");
+        if (rewarded) {
+          RewardedVideoExpired.Invoke(adUnit);
+        } else {
+          InterstitialExpired.Invoke(adUnit);
+        }
+      });
+  });
+}
+
+void MediationStandIn::RequestInterstitial(const std::string& adUnit) {
+  Log("requestInterstitialAd", {adUnit});
+  Load(interstitial_, profile_.interstitial, adUnit, false);
+}
+
+bool MediationStandIn::IsInterstitialReady(const std::string&) const {
+  return initialized_ && interstitial_.ready;
+}
+
+void MediationStandIn::RequestRewardedVideo(const std::string& adUnit) {
+  Log("requestRewardedVideo", {adUnit});
+  Load(rewarded_, profile_.rewarded, adUnit, true);
+}
+
+bool MediationStandIn::HasRewardedVideo(const std::string&) const {
+  return initialized_ && rewarded_.ready;
+}
+
+void MediationStandIn::ShowInterstitial(const std::string& adUnit) {
+  Log("showInterstitialAd", {adUnit});
+  if (!interstitial_.ready || showing_ != Showing::None) {
+    Later(alive_, 0, [this, adUnit] { InterstitialFailed.Invoke(adUnit, "NOT_READY"); });
+    return;
+  }
+  interstitial_.ready = false;
+  ++interstitial_.generation;
+  if (profile_.interstitial.showFails) {
+    Later(alive_, 0.1, [this, adUnit] {
+      RecordAnswer(kMediation, "InterstitialFailed", "show failed");
+      InterstitialFailed.Invoke(adUnit, "SHOW_FAILED");
+    });
+    return;
+  }
+  showing_ = Showing::Interstitial;
+  showingUnit_ = adUnit;
+  Later(alive_, 0, [this, adUnit] {
+    RecordAnswer(kMediation, "InterstitialShown");
+    InterstitialShown.Invoke(adUnit);
+    ImpressionTracked.Invoke(adUnit, {adUnit, "Interstitial", "Fullscreen", "StandInExchange", "USD", 0.004});
+    if (profile_.interstitial.click) InterstitialClicked.Invoke(adUnit);
+  });
+  // The card covers the game as a real advert does; headless, the profile closes it.
+  ShowCard("Interstitial advert", profile_.interstitial.durationSeconds);
+  if (!Device::IsInteractive()) {
+    endWork_ = Device::Schedule(profile_.interstitial.durationSeconds, [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (auto a = alive.lock(); a && *a) EndShow(false);
+    });
+  }
+}
+
+void MediationStandIn::ShowRewardedVideo(const std::string& adUnit) {
+  Log("showRewardedVideo", {adUnit});
+  if (!rewarded_.ready || showing_ != Showing::None) {
+    Later(alive_, 0, [this, adUnit] { RewardedVideoFailedToPlay.Invoke(adUnit, "NOT_READY"); });
+    return;
+  }
+  rewarded_.ready = false;
+  ++rewarded_.generation;
+  if (profile_.rewarded.showFails) {
+    Later(alive_, 0.1, [this, adUnit] {
+      RecordAnswer(kMediation, "RewardedVideoFailedToPlay", "show failed");
+      RewardedVideoFailedToPlay.Invoke(adUnit, "SHOW_FAILED");
+    });
+    return;
+  }
+  showing_ = Showing::Rewarded;
+  showingUnit_ = adUnit;
+  rewardGiven_ = false;
+  Later(alive_, 0, [this, adUnit] {
+    RecordAnswer(kMediation, "RewardedVideoShown");
+    RewardedVideoShown.Invoke(adUnit);
+    ImpressionTracked.Invoke(adUnit, {adUnit, "Rewarded", "Rewarded Video", "StandInExchange", "USD", 0.012});
+  });
+  const double duration = profile_.rewarded.durationSeconds;
+  ShowCard("Rewarded video", duration);
+  if (!Device::IsInteractive()) {
+    const bool early = profile_.rewarded.watch == RewardedProfile::Watch::ClosesEarly;
+    endWork_ = Device::Schedule(early ? duration * 0.4 : duration, [this, early, alive = std::weak_ptr<bool>(alive_)] {
+      if (auto a = alive.lock(); a && *a) EndShow(early);
+    });
+  }
+}
+
+void MediationStandIn::CloseShownAdvert() {
+  if (showing_ == Showing::None) return;
+  const double duration =
+      showing_ == Showing::Rewarded ? profile_.rewarded.durationSeconds : profile_.interstitial.durationSeconds;
+  EndShow(Device::Now() - shownAt_ < duration - 1e-6);
+}
+
+void MediationStandIn::EndShow(bool early) {
+  if (showing_ == Showing::None) return;
+  HideCard();
+  const std::string unit = showingUnit_;
+  const Showing what = std::exchange(showing_, Showing::None);
+  if (endWork_) Device::Cancel(endWork_);
+  endWork_ = 0;
+  if (what == Showing::Interstitial) {
+    RecordAnswer(kMediation, "InterstitialDismissed");
+    InterstitialDismissed.Invoke(unit);
+    return;
+  }
+  const RewardedProfile& r = profile_.rewarded;
+  auto reward = [this, unit] {
+    RecordAnswer(kMediation, "RewardedVideoReceivedReward");
+    RewardedVideoReceivedReward.Invoke(unit);
+  };
+  auto close = [this, unit] {
+    RecordAnswer(kMediation, "RewardedVideoClosed");
+    RewardedVideoClosed.Invoke(unit);
+  };
+  if (early) {
+    close();
+  } else if (r.rewardAfterClose) {
+    close();
+    Later(alive_, r.rewardDelaySeconds, reward);
+  } else {
+    reward();
+    Later(alive_, r.rewardDelaySeconds, close);
+  }
+}
+
+void MediationStandIn::ShowCard(const char* kind, double seconds) {
+  shownAt_ = Device::Now();
+  HideCard();
+  auto* root = engine::GameObject::Create("AdvertCard");
+  engine::GameObject::DontDestroyOnLoad(root);
+  root->AddComponent<engine::RectTransform>()->Stretch();
+  auto* canvas = root->AddComponent<engine::Canvas>();
+  canvas->sortingOrder = 10000;
+  auto* background = root->AddComponent<engine::Image>();
+  background->color = glm::vec4(0.05f, 0.07f, 0.12f, 0.96f);
+  auto* card = root->AddComponent<AdvertCard>();
+  card->remaining = seconds;
+  MakeText(root, "AdvertCardKind", kind, 72, {0, 300});
+  MakeText(root, "AdvertCardNote", "A stand-in advert", 40, {0, 180});
+  MakeText(root, "AdvertCardCountdown", "", 140, {0, -60}, &card->countdown);
+  auto* close = engine::GameObject::Create("AdvertCardClose", root);
+  auto* rect = close->AddComponent<engine::RectTransform>();
+  rect->anchorMin = rect->anchorMax = {1, 1};
+  rect->sizeDelta = {160, 160};
+  rect->anchoredPosition = {-110, -110};
+  close->AddComponent<engine::Image>()->color = glm::vec4(0.9f, 0.9f, 0.9f, 1.0f);
+  auto* button = close->AddComponent<engine::Button>();
+  MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0})->GetComponent<engine::Text>()->color =
+      glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
+  button->OnClick.Add([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (auto a = alive.lock(); a && *a) CloseShownAdvert();
+  });
+}
+
+void MediationStandIn::HideCard() {
+  if (auto* card = engine::GameObject::FindIncludingInactive("AdvertCard")) engine::Object::Destroy(card);
+}
+
+void MediationStandIn::RequestBanner(const std::string& adUnit) {
+  Log("requestBanner", {adUnit, "BottomCenter", "320x50"});
+  Later(alive_, profile_.banner.loadSeconds, [this, adUnit] {
+    if (profile_.banner.fill) {
+      BannerLoaded.Invoke(adUnit, 50.0f);
+    } else {
+      BannerFailed.Invoke(adUnit, "NO_FILL");
+    }
+  });
+}
+
+void MediationStandIn::ShowBanner(const std::string& adUnit, bool visible) {
+  Log("showBanner", {adUnit, visible ? "true" : "false"});
+}
+
+void MediationStandIn::DestroyBanner(const std::string& adUnit) {
+  Log("destroyBanner", {adUnit});
+}
+
+// [SECTION] Attribution
+
+void AttributionStandIn::InitSdk(const std::string& devKey, const std::string& appId, IConversionListener* listener) {
+  RecordCall(kAttribution, "initSDK", {devKey, appId});
+  listener_ = listener;
+}
+
+void AttributionStandIn::SetCustomerUserId(const std::string& id) {
+  RecordCall(kAttribution, "setCustomerUserId", {id});
+}
+
+std::string AttributionStandIn::ConversionText() const {
+  using C = AttributionProfile::Conversion;
+  nlohmann::ordered_json data;
+  switch (profile_.conversion) {
+    case C::Organic:
+      data = {{"af_status", "Organic"}, {"is_first_launch", true}};
+      break;
+    case C::NonOrganic:
+      data = {{"af_status", "Non-organic"}, {"is_first_launch", true}};
+      if (!profile_.mediaSource.empty()) data["media_source"] = profile_.mediaSource;
+      if (!profile_.campaign.empty()) data["campaign"] = profile_.campaign;
+      break;
+    case C::Malformed:
+      return "{\"af_status\": \"Non-organic\", \"media_source\": ";
+    default:
+      return {};
+  }
+  return data.dump();
+}
+
+void AttributionStandIn::StartSdk() {
+  RecordCall(kAttribution, "startSDK", nlohmann::ordered_json::array());
+  if (started_) return;
+  started_ = true;
+  using C = AttributionProfile::Conversion;
+  if (profile_.conversion == C::Never) return;
+  Later(alive_, profile_.latencySeconds, [this] {
+    if (!listener_) return;
+    if (profile_.conversion == C::Failure) {
+      RecordAnswer(kAttribution, "onConversionDataFail", "stand-in failure");
+      listener_->onConversionDataFail("stand-in failure");
+      return;
+    }
+    const std::string text = ConversionText();
+    RecordAnswer(kAttribution, "onConversionDataSuccess", text);
+    listener_->onConversionDataSuccess(text);
+  });
+}
+
+void AttributionStandIn::SendAdditionalData(const std::map<std::string, std::string>& data) {
+  RecordCall(kAttribution, "setAdditionalData", {data});
+}
+
+void AttributionStandIn::AttributeAndOpenStore(const std::string& appId, const std::string& campaign,
+                                               const std::map<std::string, std::string>& parameters) {
+  RecordCall(kAttribution, "attributeAndOpenStore", {appId, campaign, parameters});
+}
+
+void AttributionStandIn::StartAdRevenue(const std::vector<std::string>& networks) {
+  RecordCall(kAttribution, "startAdRevenue", {networks});
+}
+
+void AttributionStandIn::UpdateServerUninstallToken(const std::string& token) {
+  RecordCall(kAttribution, "updateServerUninstallToken", {token});
+}
+
+// [SECTION] Social
+
+void SocialStandIn::Init(const std::string& appId, std::function<void()> onComplete) {
+  RecordCall(kSocial, "init", {appId});
+  if (!profile_.initializes) return;
+  Later(alive_, profile_.initSeconds, [this, onComplete = std::move(onComplete)] {
+    initialized_ = true;
+    RecordAnswer(kSocial, "InitComplete");
+    if (onComplete) onComplete();
+  });
+}
+
+void SocialStandIn::SetDataProcessingOptions(const std::vector<std::string>& options) {
+  RecordCall(kSocial, "setDataProcessingOptions", {options});
+}
+
+void SocialStandIn::SetAdvertiserTrackingEnabled(bool enabled) {
+  RecordCall(kSocial, "setAdvertiserTrackingEnabled", {enabled});
+}
+
+// [SECTION] Installation
+
+namespace {
+struct Installed {
+  std::unique_ptr<MediationStandIn> mediation;
+  std::unique_ptr<AttributionStandIn> attribution;
+  std::unique_ptr<SocialStandIn> social;
+};
+Installed& Sdks() {
+  static Installed installed;
+  return installed;
+}
+template <class T>
+T SectionOr(std::string_view name) {
+  const T* section = Device::IsInstalled() ? Device::Profile().Section<T>(name) : nullptr;
+  return section ? *section : T{};
+}
+}  // namespace
+
+void InstallOutsideSdks() {
+  auto& s = Sdks();
+  s.mediation = std::make_unique<MediationStandIn>(SectionOr<MediationProfile>("mediation"));
+  s.attribution = std::make_unique<AttributionStandIn>(SectionOr<AttributionProfile>("attribution"));
+  s.social = std::make_unique<SocialStandIn>(SectionOr<SocialProfile>("social"));
+  OutsideSdks::SetMediation(s.mediation.get());
+  OutsideSdks::SetAttribution(s.attribution.get());
+  OutsideSdks::SetSocial(s.social.get());
+}
+
+void UninstallOutsideSdks() {
+  OutsideSdks::SetMediation(nullptr);
+  OutsideSdks::SetAttribution(nullptr);
+  OutsideSdks::SetSocial(nullptr);
+  auto& s = Sdks();
+  s.mediation.reset();
+  s.attribution.reset();
+  s.social.reset();
+}
+
+MediationStandIn* InstalledMediation() {
+  return Sdks().mediation.get();
+}
+
+// [SECTION] Publisher wrappers
+
+namespace {
+
+std::string& RemoteConfigAddress() {
+  static std::string url;
+  return url;
+}
+
+constexpr const char* kRemoteConfigObject = "FirebaseRemoteConfig";
+
+JavaRef MakeRemoteConfigWrapper() {
+  auto wrapper = std::make_shared<JavaObject>("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig");
+  wrapper->Method("initialize", [](JavaArgs) -> JavaValue {
+    Device::SendMessage(kRemoteConfigObject, "OnInitializeSucceeded", "", 0.2);
+    return {};
+  });
+  wrapper->Method("fetch", [](JavaArgs) -> JavaValue {
+    const std::string& url = RemoteConfigAddress();
+    if (url.empty()) {
+      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "", 0.1);
+      return {};
+    }
+    // The engine delivers the answer on the frame its simulated latency says (headless runs), so
+    // the wrapper answers the app as soon as it has it.
+    engine::WebRequest::Get(url).SetTimeoutSeconds(30).Send([](const engine::WebResponse& response) {
+      if (response.IsSuccess() && response.StatusCode() == 200) {
+        Device::SendMessage(kRemoteConfigObject, "ConfigJsonReceiver", response.Body());
+      } else {
+        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "");
+      }
+    });
+    return {};
+  });
+  wrapper->Method("getRemoteConfigs", [](JavaArgs) -> JavaValue {
+    auto list = std::make_shared<JavaObject>("java.util.ArrayList");
+    list->Method("size", [](JavaArgs) -> JavaValue { return std::int32_t{0}; });
+    return JavaRef(list);
+  });
+  return wrapper;
+}
+
+}  // namespace
+
+void SetRemoteConfigAddress(std::string url) {
+  RemoteConfigAddress() = std::move(url);
+}
+
+void InstallPublisherWrappers() {
+  auto nothing = [](JavaArgs) -> JavaValue { return {}; };
+  Java::Register(JavaClass("com.tarvolo.sdk.firebase.core.Analytics")
+                     .Static("logEvent", nothing)
+                     .Static("setConsent", nothing)
+                     .Static("setUserProperty", nothing)
+                     .Static("getAppInstanceId", [](JavaArgs) -> JavaValue {
+                       Device::SendMessage("FirebaseManager", "AppInstanceIdReceived", "stand-in-app-instance-id", 0.1);
+                       return {};
+                     }));
+  static JavaRef remoteConfig;
+  remoteConfig = MakeRemoteConfigWrapper();
+  Java::Register(JavaClass("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig")
+                     .Static("getInstance", [](JavaArgs) -> JavaValue { return remoteConfig; }));
+  Java::Register(JavaClass("com.tarvolo.sdk.firebase.crashlytics.Crashlytics")
+                     .Static("setCustomKey", nothing)
+                     .Static("log", nothing)
+                     .Static("setUserId", nothing)
+                     .Static("recordException", nothing)
+                     .Static("setCrashlyticsCollectionEnabled", nothing));
+  Java::Register(JavaClass("com.tarvolo.sdk.firebase.messaging.Messaging").Static("getToken", [](JavaArgs) -> JavaValue {
+    return SectionOr<MessagingProfile>("messaging").pushToken;
+  }));
+}
+
+}  // namespace platform::outside

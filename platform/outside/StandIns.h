@@ -1,0 +1,187 @@
+#pragma once
+// The stand-ins of the outside SDKs and of the publisher's Android wrappers, driven by the device
+// profile's sections (platform/README.md lists their fields):
+//   "mediation"    the advert mediation network: start-up latency; per format fill or no-fill, load
+//                  latency, expiry, show failure; for rewarded videos how the player watches (to the
+//                  end, closing early), the reward before or after the close with a delay, a click;
+//                  it records the configuration it was started with
+//   "attribution"  conversion data: organic, non-organic (with or without media source and
+//                  campaign), malformed, failure, never; after a latency (over 10 s is "late")
+//   "social"       the social SDK's start latency, and whether it starts at all
+//   "messaging"    the push token the messaging wrapper gives
+// The wrappers of analytics, remote configuration, crash reporting and messaging are Java classes
+// (InstallPublisherWrappers); their calls reach the device log like every Java call. Remote
+// configuration is fetched over HTTP from the address given to SetRemoteConfigAddress.
+//
+// Every answer comes later through Device::Schedule, on the main thread. A shown advert is a
+// full-screen card over the game with its kind, a countdown and a close button. In a window (the
+// device is interactive) the player closes it, and closing before the countdown ends skips the
+// reward; headless, the profile decides when and how it ends. Main thread only.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/outside/Attribution.h"
+#include "platform/outside/Mediation.h"
+#include "platform/outside/Social.h"
+
+namespace platform::outside {
+
+struct AdFormatProfile {
+  bool fill = true;
+  double loadSeconds = 1.5;
+  double expireSeconds = 0;  // 0: a loaded advert never expires
+  bool showFails = false;
+  double durationSeconds = 5;  // how long it stays on screen headless
+  bool click = false;
+};
+
+struct RewardedProfile : AdFormatProfile {
+  RewardedProfile() { durationSeconds = 15; }
+  enum class Watch { ToTheEnd, ClosesEarly };
+  Watch watch = Watch::ToTheEnd;
+  bool rewardAfterClose = false;
+  double rewardDelaySeconds = 0.1;
+};
+
+struct MediationProfile {
+  double initSeconds = 1.0;
+  RewardedProfile rewarded;
+  AdFormatProfile interstitial;
+  AdFormatProfile banner;
+};
+
+struct AttributionProfile {
+  enum class Conversion { Organic, NonOrganic, Malformed, Failure, Never };
+  Conversion conversion = Conversion::Organic;
+  std::string mediaSource;  // non-organic only; empty: none given
+  std::string campaign;
+  double latencySeconds = 2.0;
+  std::string attributionId = "1700000000000-1234567";
+};
+
+struct SocialProfile {
+  bool initializes = true;
+  double initSeconds = 0.5;
+};
+
+struct MessagingProfile {
+  std::string pushToken = "stand-in-push-token";
+};
+
+// The profile readers of the sections above; the composition root calls this before it loads the
+// profile.
+void RegisterProfileSections();
+
+// How `--videos` overrides the profile's rewarded answer.
+enum class VideoAnswer { Watched, Skipped, Unavailable };
+void SetVideoAnswer(std::optional<VideoAnswer> answer);
+
+class MediationStandIn final : public IMediationSdk {
+ public:
+  explicit MediationStandIn(MediationProfile profile);
+  ~MediationStandIn() override;
+
+  bool IsSdkInitialized() const override { return initialized_; }
+  void LoadPlugins(const std::vector<std::string>& adUnits) override;
+  void InitializeSdk(const MediationConfiguration& configuration) override;
+  void GrantConsent() override;
+  void RevokeConsent() override;
+  void RequestInterstitial(const std::string& adUnit) override;
+  bool IsInterstitialReady(const std::string& adUnit) const override;
+  void ShowInterstitial(const std::string& adUnit) override;
+  void RequestRewardedVideo(const std::string& adUnit) override;
+  bool HasRewardedVideo(const std::string& adUnit) const override;
+  void ShowRewardedVideo(const std::string& adUnit) override;
+  void RequestBanner(const std::string& adUnit) override;
+  void ShowBanner(const std::string& adUnit, bool visible) override;
+  void DestroyBanner(const std::string& adUnit) override;
+
+  // What the adapter started the network with (tests, the device log).
+  const std::optional<MediationConfiguration>& Configuration() const { return configuration_; }
+  const MediationProfile& Profile() const { return profile_; }
+  // Closes the advert on screen as the player's close button does (window runs, tests).
+  void CloseShownAdvert();
+  bool AdvertOnScreen() const { return showing_ != Showing::None; }
+
+ private:
+  enum class Showing { None, Interstitial, Rewarded };
+  struct Slot {
+    bool loading = false;
+    bool ready = false;
+    std::uint64_t generation = 0;  // bumped when a loaded advert is used or expires
+  };
+  void Load(Slot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded);
+  void ShowCard(const char* kind, double seconds);
+  void HideCard();
+  void EndShow(bool early);
+  void Log(const char* method, std::initializer_list<std::string> args);
+
+  MediationProfile profile_;
+  bool initialized_ = false;
+  bool initializing_ = false;
+  std::optional<MediationConfiguration> configuration_;
+  Slot interstitial_, rewarded_, banner_;
+  Showing showing_ = Showing::None;
+  std::string showingUnit_;
+  double shownAt_ = 0;
+  bool rewardGiven_ = false;
+  std::uint64_t endWork_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class AttributionStandIn final : public IAttributionSdk {
+ public:
+  explicit AttributionStandIn(AttributionProfile profile) : profile_(std::move(profile)) {}
+  ~AttributionStandIn() override { *alive_ = false; }
+  void InitSdk(const std::string& devKey, const std::string& appId, IConversionListener* listener) override;
+  void SetListener(IConversionListener* listener) override { listener_ = listener; }
+  void SetCustomerUserId(const std::string& id) override;
+  void StartSdk() override;
+  void SendAdditionalData(const std::map<std::string, std::string>& data) override;
+  void AttributeAndOpenStore(const std::string& appId, const std::string& campaign,
+                             const std::map<std::string, std::string>& parameters) override;
+  void StartAdRevenue(const std::vector<std::string>& networks) override;
+  std::string GetAttributionId() const override { return profile_.attributionId; }
+  void UpdateServerUninstallToken(const std::string& token) override;
+  // The conversion data text this profile answers with (tests).
+  std::string ConversionText() const;
+
+ private:
+  AttributionProfile profile_;
+  IConversionListener* listener_ = nullptr;
+  bool started_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class SocialStandIn final : public ISocialSdk {
+ public:
+  explicit SocialStandIn(SocialProfile profile) : profile_(profile) {}
+  ~SocialStandIn() override { *alive_ = false; }
+  bool IsInitialized() const override { return initialized_; }
+  void Init(const std::string& appId, std::function<void()> onComplete) override;
+  void SetDataProcessingOptions(const std::vector<std::string>& options) override;
+  void SetAdvertiserTrackingEnabled(bool enabled) override;
+
+ private:
+  SocialProfile profile_;
+  bool initialized_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The outside SDKs of the installed profile, made and installed in OutsideSdks; Uninstall removes
+// them again (before the device is uninstalled).
+void InstallOutsideSdks();
+void UninstallOutsideSdks();
+MediationStandIn* InstalledMediation();
+
+// The publisher's Android wrappers: analytics ("com.tarvolo.sdk.firebase.core.Analytics"), remote
+// configuration ("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"), crash
+// reporting and messaging.
+void InstallPublisherWrappers();
+// Where the remote-configuration wrapper fetches from ("http://127.0.0.1:PORT/remote-config").
+void SetRemoteConfigAddress(std::string url);
+
+}  // namespace platform::outside

@@ -1,0 +1,133 @@
+#include "sdk/Analytics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Preferences.h"
+#include "framework/logging/Log.h"
+#include "platform/Java.h"
+#include "sdk/android/AndroidUtils.h"
+
+namespace sdk {
+
+using framework::logging::Log;
+
+// [SECTION] Analytics binding
+
+namespace {
+void CallWrapper(std::string_view method, std::initializer_list<platform::JavaValue> args) {
+  if (android::AndroidUtils::IsHmsOnly()) return;
+  try {
+    platform::Java::CallStatic(FirebaseBinding::WrapperClass, method, args);
+  } catch (const platform::JavaException& e) {
+    Log::Warning(std::string("Analytics wrapper call failed: ") + e.what());
+  }
+}
+}  // namespace
+
+void FirebaseBinding::LogEvent(const std::string& name) {
+  CallWrapper("logEvent", {name});
+}
+
+void FirebaseBinding::LogEvent(const std::string& name, const ads::EventParameters& parameters) {
+  if (android::AndroidUtils::IsHmsOnly()) return;
+  try {
+    android::Dictionary dictionary;
+    dictionary.reserve(parameters.size());
+    for (const auto& [key, value] : parameters)
+      std::visit([&, &key = key](const auto& v) { dictionary.emplace_back(key, std::any(v)); }, value);
+    platform::JavaRef bundle = android::AndroidUtils::CreateAndroidBundleFromDictionary(dictionary);
+    platform::Java::CallStatic(WrapperClass, "logEvent", {name, bundle});
+  } catch (const platform::JavaException& e) {
+    Log::Warning(std::string("Analytics wrapper call failed: ") + e.what());
+  }
+}
+
+void FirebaseBinding::LogEventOnce(const std::string& name) {
+  const std::string key = "event_" + name + "_tracked";
+  if (engine::PlayerPrefs::GetInt(key, 0) == 1) return;
+  engine::PlayerPrefs::SetInt(key, 1);
+  LogEvent(name);
+}
+
+void FirebaseBinding::SetProperty(const std::string& name, const std::string& value) {
+  CallWrapper("setUserProperty", {name, value});
+}
+
+void FirebaseBinding::SetConsent(bool granted) {
+  CallWrapper("setConsent", {granted});
+}
+
+void FirebaseBinding::RequestAppInstanceId() {
+  CallWrapper("getAppInstanceId", {});
+}
+
+std::string FirebaseBinding::GetAppInstanceId() {
+  return FirebaseManager::AppInstanceId.value_or("");
+}
+
+// [SECTION] Advert analytics
+
+const char* AdTypeName(AdType type) {
+  switch (type) {
+    case AdType::interstitial:
+      return "interstitial";
+    case AdType::rewarded:
+      return "rewarded";
+    case AdType::banner:
+      return "banner";
+  }
+  return "";
+}
+
+void AnalyticsTracker::TrackDisplay(AdType type, const std::string& placement) {
+  if (type == AdType::banner) return;
+  FirebaseBinding::LogEvent("ad", {{"ad_type", std::string(AdTypeName(type))}, {"ad_location", placement}});
+  if (type == AdType::rewarded) FirebaseBinding::LogEvent("ad_video", {{"ad_location", placement}});
+  const int count = engine::PlayerPrefs::GetInt(DisplayedAdsKey, 0) + 1;
+  engine::PlayerPrefs::SetInt(DisplayedAdsKey, count);
+  static constexpr int kTrackedNumbers[] = {5, 10, 25, 50, 75, 100, 200};
+  if (std::find(std::begin(kTrackedNumbers), std::end(kTrackedNumbers), count) != std::end(kTrackedNumbers))
+    FirebaseBinding::LogEvent("ads_" + std::to_string(count));
+}
+
+void AnalyticsTracker::TrackFill(AdType type) {
+  if (type == AdType::banner) return;
+  FirebaseBinding::LogEvent("ad_fill", {{"ad_type", std::string(AdTypeName(type))}});
+}
+
+void AnalyticsTracker::TrackAdFail(AdType type, const std::string& placement) {
+  if (type == AdType::banner) return;
+  FirebaseBinding::LogEvent("ad_fail", {{"ad_type", std::string(AdTypeName(type))}, {"ad_location", placement}});
+}
+
+void AnalyticsTracker::TrackNoTablet() {
+  if (!IsTablet()) FirebaseBinding::LogEventOnce("no_tablet");
+}
+
+bool AnalyticsTracker::IsTabletDiagonal(double widthPixels, double heightPixels, double xdpi, double ydpi) {
+  // A density of 0 (or a broken one) cannot measure anything: count it as a phone.
+  if (!(xdpi > 0) || !(ydpi > 0) || !std::isfinite(xdpi) || !std::isfinite(ydpi)) return false;
+  const double inches = std::sqrt(std::pow(heightPixels / ydpi, 2) + std::pow(widthPixels / xdpi, 2));
+  return inches >= 7.0;
+}
+
+bool AnalyticsTracker::IsTablet() {
+  try {
+    platform::JavaRef activity = platform::Java::GetStatic("com.roadside.player.Player", "currentActivity").AsObject();
+    if (!activity) return false;
+    platform::JavaRef resources = activity->Call("getResources").AsObject();
+    platform::JavaRef metrics = resources ? resources->Call("getDisplayMetrics").AsObject() : nullptr;
+    if (!metrics) return false;
+    auto number = [&](std::string_view field) {
+      platform::JavaValue v = metrics->Get(field);
+      return v.IsInt() ? static_cast<double>(v.AsInt()) : v.IsFloat() ? static_cast<double>(v.AsFloat()) : v.AsDouble();
+    };
+    return IsTabletDiagonal(number("widthPixels"), number("heightPixels"), number("xdpi"), number("ydpi"));
+  } catch (const platform::JavaException& e) {
+    Log::Warning(std::string("Display metrics could not be read; counting the device as a phone: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace sdk

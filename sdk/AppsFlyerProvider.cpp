@@ -1,0 +1,91 @@
+#include "sdk/AppsFlyerProvider.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Preferences.h"
+#include "framework/logging/Log.h"
+#include "platform/outside/OutsideSdks.h"
+#include "sdk/Analytics.h"
+
+namespace sdk {
+
+using framework::logging::Log;
+
+void AppsFlyerProvider::Initialize(const std::string& appId, const std::string& devKey) {
+  Log::Info("START APPS FLYER INITIALIZE ");
+  sdk_ = platform::outside::OutsideSdks::Attribution();
+  if (sdk_) {
+    sdk_->InitSdk(devKey, appId, this);
+    if (const std::string id = FirebaseBinding::GetAppInstanceId(); !id.empty()) sdk_->SetCustomerUserId(id);
+    sdk_->StartSdk();
+  } else {
+    Log::Error("The attribution SDK is not available on this device");
+  }
+  // Without an answer in time the adverts start anyway: attribution never holds them longer.
+  StartRoutine(ConversionTimeout());
+  Log::Info("END APPS FLYER INITIALIZE ");
+}
+
+void AppsFlyerProvider::OnDestroy() {
+  if (sdk_) sdk_->SetListener(nullptr);
+}
+
+engine::Routine AppsFlyerProvider::ConversionTimeout() {
+  co_await engine::SecondsRealtime(ConversionTimeoutSeconds);
+  if (!hasConversionData_) onConversionDataFail("");
+}
+
+void AppsFlyerProvider::AttributeAndOpenStore(const std::string& appId, const std::string& campaign,
+                                              const std::map<std::string, std::string>& parameters) {
+  if (sdk_) sdk_->AttributeAndOpenStore(appId, campaign, parameters);
+}
+
+void AppsFlyerProvider::onConversionDataSuccess(const std::string& conversionData) {
+  const nlohmann::json data = nlohmann::json::parse(conversionData, nullptr, false);
+  if (data.is_discarded() || !data.is_object()) {
+    Log::Error("Attribution: the conversion data is not a JSON object: " + conversionData);
+    onConversionDataFail("malformed conversion data");
+    return;
+  }
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = data.find(key);
+    if (it == data.end() || it->is_null()) return std::nullopt;
+    return it->is_string() ? it->get<std::string>() : it->dump();
+  };
+  if (auto status = text("af_status")) {
+    std::string source = "organic";
+    if (auto media = text("media_source"); *status == "Non-organic" && media) source = *media;
+    FirebaseBinding::SetProperty("ad_network", source);
+    engine::PlayerPrefs::SetString(AdSourceKey, source);
+  }
+  if (auto campaign = text("campaign")) FirebaseBinding::SetProperty("campaign", *campaign);
+  knowsSource_ = true;
+  hasConversionData_ = true;
+  OnReceivedConversionData();
+}
+
+void AppsFlyerProvider::onConversionDataFail(const std::string& error) {
+  if (!error.empty()) Log::Warning("Attribution: conversion data failed: " + error);
+  // A failure (or the time-out) after real data must not turn a known source into "unknown".
+  if (!knowsSource_) FirebaseBinding::SetProperty("ad_network", "unknown");
+  hasConversionData_ = true;
+  OnReceivedConversionData();
+}
+
+void AppsFlyerProvider::onAppOpenAttribution(const std::string& attributionData) {
+  Log::Info("onAppOpenAttribution: " + attributionData);
+}
+void AppsFlyerProvider::onAppOpenAttributionFailure(const std::string& error) {
+  Log::Info("onAppOpenAttributionFailure: " + error);
+}
+void AppsFlyerProvider::onInviteLinkGenerated(const std::string& link) {
+  Log::Info("onInviteLinkGenerated: " + link);
+}
+void AppsFlyerProvider::onInviteLinkGeneratedFailure(const std::string& error) {
+  Log::Info("onInviteLinkGeneratedFailure: " + error);
+}
+void AppsFlyerProvider::onOpenStoreLinkGenerated(const std::string& link) {
+  Log::Info("onOpenStoreLinkGenerated: " + link);
+}
+
+}  // namespace sdk

@@ -1,0 +1,33 @@
+#pragma once
+// The SDK's local configuration: the property list shipped in the app ("Android/AndroidConfiguration"
+// among the resources), whose root is a dictionary with string keys. Every value is read as its text
+// form: strings as they are, booleans "True"/"False", integers and reals in invariant decimal form.
+// Switches are on only when their text is exactly "TRUE" (see IsTrue).
+#include <map>
+#include <optional>
+
+#include "engine/Result.h"
+#include <string>
+#include <string_view>
+
+#include "engine/Result.h"
+
+namespace sdk {
+
+using ConfigurationValues = std::map<std::string, std::string, std::less<>>;
+
+class LocalConfiguration {
+ public:
+  static constexpr const char* ResourceName = "Android/AndroidConfiguration";
+
+  // XML or binary property list; fails when the bytes are not a property list whose root is a
+  // dictionary.
+  static engine::Result<ConfigurationValues> Parse(std::string_view bytes);
+  // The resource, parsed; none (with an error logged) when it is missing or unusable.
+  static std::optional<ConfigurationValues> Load();
+
+  // Exactly "TRUE": the local configuration's switch convention.
+  static bool IsTrue(std::string_view value) { return value == "TRUE"; }
+};
+
+}  // namespace sdk

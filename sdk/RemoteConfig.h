@@ -1,0 +1,73 @@
+#pragma once
+// FirebaseRemoteConfig: the remote configuration as a flat dictionary of string keys and values,
+// brought in by the publisher's Android wrapper class and announced by events when a fetch ends.
+// The facade starts it once the analytics consent is answered and fetches again on every return
+// from the background. A key the fetched configuration lacks reads as "".
+//
+// The wrapper answers by calling methods by name on the scene object "FirebaseRemoteConfig" (this
+// component's object), through the engine's native bridge. Main thread only.
+#include <string>
+#include <string_view>
+
+#include "engine/Event.h"
+#include "engine/GameObject.h"
+#include "engine/Result.h"
+#include "platform/Java.h"
+#include "sdk/LocalConfiguration.h"
+
+namespace sdk {
+
+class FirebaseRemoteConfig final : public engine::Component {
+ public:
+  static constexpr const char* ObjectName = "FirebaseRemoteConfig";
+  static constexpr const char* WrapperClass = "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+  static constexpr int MinimumFetchIntervalSeconds = 3600;
+
+  static bool FirebaseConfigInitialized() { return initialized_; }
+  static bool FirebaseConfigReady() { return ready_; }
+  static bool FirebaseConfigFetched() { return fetched_; }
+  static FirebaseRemoteConfig* Instance() { return instance_.Get(); }
+
+  static inline engine::Event<> FirebaseRemoteConfigInitializedSuccessfulEvent;
+  static inline engine::Event<> FirebaseRemoteConfigInitializedFailEvent;
+  static inline engine::Event<> FirebaseRemoteConfigFetchedSuccessfulEvent;
+  static inline engine::Event<> FirebaseRemoteConfigFetchedFailEvent;
+
+  static void Initialize();
+  static void FetchFirebaseRemoteConfig();
+  void FetchRemoteConfig() { FetchRemote(); }
+  static std::string GetValueForKey(std::string_view key);
+
+  // The wrapper's callbacks (also reachable by name through OnNativeMessage).
+  void OnInitializeSucceeded() { FirebaseRemoteConfigInitializedSuccessfulEvent.Invoke(); }
+  void OnInitializeFailed() { FetchFailed(); }
+  void OnFetchFailed() { FetchFailed(); }
+  void OnFetchSucceeded();
+  void ConfigJsonReceiver(const std::string& json);
+  void OnNativeMessage(std::string_view method, const std::string& argument) override;
+
+  // Parses remote JSON into values: the members' text forms ("5", "True", strings as they are).
+  // A repeated key is reported in `duplicates` and the last one wins. Fails when the text is not a
+  // JSON object.
+  static engine::Result<ConfigurationValues> ParseJson(std::string_view json, std::string* duplicates = nullptr);
+
+  // Forgets the process-wide state (tests).
+  static void ResetForTests();
+
+ protected:
+  void Awake() override { instance_ = this; }
+
+ private:
+  void InitializeWrapper(int minimumFetchInterval);
+  void FetchRemote();
+  void FetchSucceeded();
+  void FetchFailed();
+
+  platform::JavaRef remoteConfigJava_;
+  ConfigurationValues remoteConfigs_;
+
+  static inline bool initialized_ = false, ready_ = false, fetched_ = false;
+  static inline engine::Weak<FirebaseRemoteConfig> instance_;
+};
+
+}  // namespace sdk

@@ -1,0 +1,65 @@
+#pragma once
+// What the adapters and mechanisms need from the SDK around them: parameters (remote value first,
+// then the local configuration), the remote configuration's fetch event, analytics events and the
+// publisher's own cross-promotion units. The facade installs itself at start-up; without a host
+// every parameter is empty and nothing is logged. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/Event.h"
+
+namespace sdk::ads {
+
+// Analytics event parameters, in the order they are given.
+using ParameterValue = std::variant<std::string, std::int64_t, double, bool>;
+using EventParameters = std::vector<std::pair<std::string, ParameterValue>>;
+
+// A cross-promotion advert unit (interstitial or rewarded) as the mechanisms use it.
+class ICrossPromoAd {
+ public:
+  virtual ~ICrossPromoAd() = default;
+  virtual void Show() = 0;
+  virtual void Destroy() = 0;
+  // Rewarded units: the player watched long enough to earn the reward.
+  virtual bool GrantReward() const { return false; }
+  engine::Event<> Shown;
+  engine::Event<> Hidden;
+  engine::Event<> ShowFailed;
+  engine::Event<> Clicked;
+};
+
+enum class CrossPromoUnit { Interstitial, Rewarded };
+
+class IAdsHost {
+ public:
+  virtual ~IAdsHost() = default;
+  virtual std::string GetParameter(std::string_view key) const = 0;
+  virtual engine::Event<>& RemoteConfigFetchedSuccessfully() = 0;
+  virtual void LogEvent(std::string_view name, const EventParameters& parameters) = 0;
+  // An advert of that unit type, or null when the cross-promotion service has none.
+  virtual std::shared_ptr<ICrossPromoAd> GetCrossPromoAd(CrossPromoUnit unit) = 0;
+};
+
+class AdsHost {
+ public:
+  static IAdsHost* Get() { return host_; }
+  static void Set(IAdsHost* host) { host_ = host; }
+
+  static std::string GetParameter(std::string_view key) { return host_ ? host_->GetParameter(key) : std::string(); }
+  static void LogEvent(std::string_view name, const EventParameters& parameters = {}) {
+    if (host_) host_->LogEvent(name, parameters);
+  }
+  static std::shared_ptr<ICrossPromoAd> GetCrossPromoAd(CrossPromoUnit unit) {
+    return host_ ? host_->GetCrossPromoAd(unit) : nullptr;
+  }
+
+ private:
+  static inline IAdsHost* host_ = nullptr;
+};
+
+}  // namespace sdk::ads

@@ -1,0 +1,113 @@
+#pragma once
+// The interstitial and rewarded mechanisms: for every request they choose between the advert
+// network's advert (through the adapter) and the publisher's own cross-promotion unit, which takes
+// every n-th turn ("ZorqInterstitialInterval", "ZorqRewardedInterval": n > 0 every n-th show, 0 only
+// when the network has nothing, negative or unparsable never) and fills in when the network has
+// nothing. They turn both sources into one stream of outcomes; pacing is the game's business.
+//
+// Each lives on a child object of the facade's object. Main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "sdk/ads/AdsHost.h"
+#include "sdk/ads/IAdsProvider.h"
+
+namespace sdk::ads {
+
+// What the two mechanisms share: the adapter (set once), the cross-promotion unit and its turn.
+class MechanismBase : public engine::Component {
+ public:
+  int CrossPromoInterval() const { return cpInterval_; }
+  int NormalAdsCounter() const { return normalAdsCounter_; }
+  IAdsProvider* AdsProvider() const { return adsProvider_; }
+
+ protected:
+  MechanismBase(const char* intervalKey, CrossPromoUnit unit) : intervalKey_(intervalKey), unit_(unit) {}
+  void OnDestroy() override;
+  void SubscribeToRemoteConfig();
+  void ReadConfiguration();
+  // Holds a unit when the turn is on and the cross-promotion service has one; true when one is held.
+  bool CrossPromoAvailable();
+  // Turn on (interval >= 0) and a unit available: what readiness may count on.
+  bool CrossPromoUsable() { return cpInterval_ >= 0 && CrossPromoAvailable(); }
+  void LoadCrossPromo();
+  void DestroyCrossPromo();
+  // Shows the cross-promotion unit in its turn (step "turn") or as the network's replacement.
+  bool TryCrossPromoTurn();
+  bool TryCrossPromoReplacement();
+  engine::Routine AtEndOfFrame(std::function<void()> work);
+
+  virtual void OnCrossPromoShown() = 0;
+  virtual void OnCrossPromoHidden() = 0;
+  virtual void OnCrossPromoFailed() = 0;
+  virtual void OnCrossPromoClicked() = 0;
+
+  const char* intervalKey_;
+  CrossPromoUnit unit_;
+  int normalAdsCounter_ = 0;
+  int cpInterval_ = -1;
+  std::shared_ptr<ICrossPromoAd> cpAd_;
+  std::vector<engine::Subscription> cpSubscriptions_;
+  std::string lastPlacement_;
+  IAdsProvider* adsProvider_ = nullptr;
+  std::vector<std::function<void()>> unsubscribers_;
+  engine::Subscription remoteConfigSubscription_ = 0;
+};
+
+class InterstitialMechanism final : public MechanismBase {
+ public:
+  InterstitialMechanism() : MechanismBase("ZorqInterstitialInterval", CrossPromoUnit::Interstitial) {}
+
+  engine::Event<> InterstitialCloseEvent;
+  engine::Event<const std::string&> InterstitialDisplayEvent;
+  engine::Event<> InterstitialClickEvent;
+  engine::Event<> InterstitialFailEvent;
+
+  void Initialize();
+  void SetAdsProvider(IAdsProvider* provider);
+  bool IsInterstitialReady(const std::string& placement);
+  void ShowInterstitial(const std::string& placement);
+  void StartCachingInterstitial();
+
+ private:
+  void OnCrossPromoShown() override { InterstitialDisplayEvent.Invoke(lastPlacement_); }
+  void OnCrossPromoHidden() override;
+  void OnCrossPromoFailed() override;
+  void OnCrossPromoClicked() override { InterstitialClickEvent.Invoke(); }
+};
+
+class RewardedMechanism : public MechanismBase {
+ public:
+  RewardedMechanism() : MechanismBase("ZorqRewardedInterval", CrossPromoUnit::Rewarded) {}
+
+  engine::Event<> VideoCachedSuccessfulEvent;
+  engine::Event<const std::string&> VideoDisplayEvent;
+  engine::Event<> VideoSuccessEvent;
+  engine::Event<const std::string&> VideoFailEvent;
+  engine::Event<> VideoCanceledEvent;
+  engine::Event<> VideoClickEvent;
+
+  void Initialize();
+  void SetAdsProvider(IAdsProvider* provider);
+  bool IsRewardedReady(const std::string& placement);
+  void ShowRewarded(const std::string& placement);
+  bool IsRewardedShowed() const;
+
+ protected:
+  virtual void OnVideoCachedSuccessfulEvent() { VideoCachedSuccessfulEvent.Invoke(); }
+  virtual void OnVideoDisplayEvent(const std::string& placement) { VideoDisplayEvent.Invoke(placement); }
+  virtual void OnVideoSuccessEvent() { VideoSuccessEvent.Invoke(); }
+  virtual void OnVideoFailEvent(const std::string& placement) { VideoFailEvent.Invoke(placement); }
+  virtual void OnVideoCanceledEvent() { VideoCanceledEvent.Invoke(); }
+  virtual void OnVideoClickEvent() { VideoClickEvent.Invoke(); }
+
+ private:
+  void OnCrossPromoShown() override { OnVideoDisplayEvent(lastPlacement_); }
+  void OnCrossPromoHidden() override;
+  void OnCrossPromoFailed() override;
+  void OnCrossPromoClicked() override { OnVideoClickEvent(); }
+};
+
+}  // namespace sdk::ads

@@ -1,0 +1,354 @@
+#include "sdk/ads/MoPubProvider.h"
+
+#include "engine/Preferences.h"
+#include "framework/logging/Log.h"
+#include "platform/outside/OutsideSdks.h"
+#include "sdk/ads/AdsHost.h"
+
+namespace sdk::ads {
+
+using framework::logging::Log;
+using platform::outside::OutsideSdks;
+
+namespace {
+void AddToPref(const char* key, int delta) {
+  engine::PlayerPrefs::SetInt(key, engine::PlayerPrefs::GetInt(key, 0) + delta);
+}
+}  // namespace
+
+platform::outside::IMediationSdk* MoPubProvider::Network() const {
+  return network_;
+}
+
+bool MoPubProvider::NetworkReady() const {
+  return network_ && network_->IsSdkInitialized();
+}
+
+engine::Routine MoPubProvider::AtEndOfFrame(std::function<void()> work) {
+  co_await engine::EndOfFrame();
+  work();
+}
+
+void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInterstitialCaching) {
+  Log::Info("START Init MoPub");
+  network_ = OutsideSdks::Mediation();
+  if (ids.size() > 0) rewardedId_ = ids[0];
+  if (ids.size() > 1) interstitialId_ = ids[1];
+  if (ids.size() > 2) bannerId_ = ids[2];
+  autoInterstitialCaching_ = autoInterstitialCaching;
+  if (!network_) {
+    // Without the network's SDK in the build every operation stays a no-op.
+    Log::Error("MoPub SDK is not available on this device");
+    return;
+  }
+  Subscribe();
+  if (consent_) ChangeConsent(true);
+  if (auto* attribution = OutsideSdks::Attribution()) attribution->StartAdRevenue({AdMediationName});
+  network_->LoadPlugins({bannerId_, interstitialId_, rewardedId_});
+  network_->InitializeSdk(MoPubConfigurator::GetConfiguration(rewardedId_));
+  Log::Info("END Init MoPub");
+}
+
+void MoPubProvider::ChangeConsent(bool hasConsent) {
+  // The audience network of the mediation reads its data-processing options from the device's
+  // social SDK settings; an empty list means no limited data use.
+  if (hasConsent)
+    if (auto* social = OutsideSdks::Social()) social->SetDataProcessingOptions({});
+}
+
+// Subscribes and remembers how to unsubscribe, so the adapter leaves the network clean when destroyed.
+template <class E, class F>
+static void Listen(std::vector<std::function<void()>>& offs, E& event, F&& handler) {
+  const engine::Subscription id = event.Add(std::forward<F>(handler));
+  offs.push_back([&event, id] { event.Remove(id); });
+}
+
+void MoPubProvider::Subscribe() {
+  auto& n = *network_;
+  auto& offs = unsubscribers_;
+  Listen(offs, n.SdkInitialized, [this] { OnSdkInitialized(); });
+  Listen(offs, n.ImpressionTracked,
+         [this](const std::string& unit, const platform::outside::ImpressionData& d) { OnImpression(unit, d); });
+  Listen(offs, n.RewardedVideoShown, [this](const std::string&) { VideoDisplayEvent.Invoke(lastRewardedPlacement_); });
+  Listen(offs, n.RewardedVideoReceivedReward, [this](const std::string&) { wasRewarded_ = true; });
+  Listen(offs, n.RewardedVideoClosed, [this](const std::string&) {
+    isVideoShowed_ = false;
+    StartRoutine(AtEndOfFrame([this] {
+      StartRoutine(VideoEndWait());
+      LoadRewarded();
+    }));
+  });
+  Listen(offs, n.RewardedVideoExpired, [this](const std::string&) { LoadRewarded(); });
+  Listen(offs, n.RewardedVideoLoaded, [this](const std::string&) {
+    videoFailCount_ = 0;
+    whileVideoCaching_ = false;
+    VideoCachedSuccessfulEvent.Invoke();
+  });
+  Listen(offs, n.RewardedVideoFailed, [this](const std::string&, const std::string&) {
+    whileVideoCaching_ = false;
+    VideoCachedFailEvent.Invoke();
+    StartRoutine(RetryAfterFailure(Kind::Rewarded));
+  });
+  Listen(offs, n.RewardedVideoFailedToPlay, [this](const std::string&, const std::string&) {
+    isVideoShowed_ = false;
+    StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
+    AddToPref(ShowedVideoKey, -1);
+  });
+  Listen(offs, n.InterstitialLoaded, [this](const std::string&) {
+    interstitialFailCoint_ = 0;
+    whileCachingInterstitial_ = false;
+    InterstitialCachedSuccessfulEvent.Invoke();
+  });
+  Listen(offs, n.InterstitialDismissed, [this](const std::string& unit) { OnInterstitialDismissed(unit); });
+  Listen(offs, n.InterstitialShown,
+         [this](const std::string&) { InterstitialDisplayEvent.Invoke(lastInterstitialPlacement_); });
+  Listen(offs, n.InterstitialClicked, [this](const std::string&) { InterstitialClickedEvent.Invoke(); });
+  Listen(offs, n.InterstitialFailed,
+         [this](const std::string& unit, const std::string& error) { OnInterstitialFailed(unit, error); });
+  Listen(offs, n.InterstitialExpired, [this](const std::string&) { LoadInterstitial(); });
+  Listen(offs, n.BannerLoaded, [this](const std::string& unit, float height) { OnBannerLoaded(unit, height); });
+  Listen(offs, n.BannerFailed,
+         [this](const std::string& unit, const std::string& error) { OnBannerFailed(unit, error); });
+  Listen(offs, n.BannerClicked, [this](const std::string&) { ClickOnBannerEvent.Invoke(AdMediationName); });
+}
+
+void MoPubProvider::OnDestroy() {
+  for (auto& off : unsubscribers_)
+    off();
+  unsubscribers_.clear();
+}
+
+void MoPubProvider::OnSdkInitialized() {
+  if (consent_) {
+    network_->GrantConsent();
+  } else {
+    network_->RevokeConsent();
+  }
+  if (autoInterstitialCaching_) StartRoutine(AtEndOfFrame([this] { LoadInterstitial(); }));
+  LoadRewarded();
+}
+
+// --- loading
+
+void MoPubProvider::LoadInterstitial() {
+  if (!NetworkReady() || whileCachingInterstitial_) return;
+  GetInterstitialRequestEvent.Invoke();
+  whileCachingInterstitial_ = true;
+  network_->RequestInterstitial(interstitialId_);
+}
+
+void MoPubProvider::LoadRewarded() {
+  if (!NetworkReady() || whileVideoCaching_) return;
+  whileVideoCaching_ = true;
+  network_->RequestRewardedVideo(rewardedId_);
+}
+
+engine::Routine MoPubProvider::RetryAfterFailure(Kind kind) {
+  int& count = kind == Kind::Rewarded ? videoFailCount_ : interstitialFailCoint_;
+  const int failures = count;
+  co_await engine::SecondsRealtime(2.0f * static_cast<float>(failures));
+  ++count;
+  if (kind == Kind::Rewarded) {
+    LoadRewarded();
+  } else {
+    LoadInterstitial();
+  }
+}
+
+// --- interstitials
+
+bool MoPubProvider::IsInterstitialReady(const std::string&) {
+  if (!NetworkReady()) return false;
+  if (network_->IsInterstitialReady(interstitialId_)) return true;
+  LoadInterstitial();
+  return false;
+}
+
+void MoPubProvider::StartCachingInterstitial() {
+  if (NetworkReady() && !network_->IsInterstitialReady(interstitialId_)) LoadInterstitial();
+}
+
+void MoPubProvider::ShowAdWithLocation(const std::string& placement) {
+  if (!NetworkReady() || isAdShow_) return;
+  if (network_->IsInterstitialReady(interstitialId_)) {
+    isAdShow_ = true;
+    lastInterstitialPlacement_ = placement;
+    network_->ShowInterstitial(interstitialId_);
+  } else {
+    LoadInterstitial();
+  }
+}
+
+void MoPubProvider::OnInterstitialDismissed(const std::string&) {
+  if (isAdShow_) {
+    isAdShow_ = false;
+    EndOfAdEvent.Invoke();
+    LoadInterstitial();
+  } else {
+    whileCachingInterstitial_ = false;
+    InterstitialCachedFailEvent.Invoke();
+  }
+}
+
+void MoPubProvider::OnInterstitialFailed(const std::string&, const std::string&) {
+  if (isAdShow_) {
+    isAdShow_ = false;
+    AdFailEvent.Invoke();
+    LoadInterstitial();
+  } else {
+    whileCachingInterstitial_ = false;
+    InterstitialCachedFailEvent.Invoke();
+    StartRoutine(RetryAfterFailure(Kind::Interstitial));
+  }
+}
+
+// --- rewarded videos
+
+bool MoPubProvider::IsVideoAvailable(const std::string&) {
+  if (!NetworkReady()) return false;
+  if (network_->HasRewardedVideo(rewardedId_)) return true;
+  LoadRewarded();
+  return false;
+}
+
+void MoPubProvider::ShowVideo(const std::string& placement) {
+  if (!NetworkReady()) return;
+  lastRewardedPlacement_ = placement;
+  if (!IsVideoAvailable(placement)) {
+    StartRoutine(AtEndOfFrame([this, placement] { VideoFailEvent.Invoke(placement); }));
+    return;
+  }
+  isVideoShowed_ = true;
+  GetVideoRequestEvent.Invoke();
+  wasRewarded_ = false;
+  AddToPref(ShowedVideoKey, 1);
+  network_->ShowRewardedVideo(rewardedId_);
+}
+
+engine::Routine MoPubProvider::VideoEndWait() {
+  co_await engine::SecondsRealtime(1.0f);
+  if (wasRewarded_) {
+    VideoSuccessEvent.Invoke();
+  } else {
+    AddToPref(CanceledVideoKey, 1);
+    VideoCaneceledEvent.Invoke();
+  }
+}
+
+// --- banner
+
+void MoPubProvider::ShowBanner() {
+  if (!NetworkReady() || isBannerCaching_) return;
+  bannerShowed_ = true;
+  if (isBannerCached_) {
+    BannerShowEvent.Invoke();
+    network_->ShowBanner(bannerId_, true);
+  } else {
+    LoadBanner();
+  }
+}
+
+void MoPubProvider::LoadBanner() {
+  if (!NetworkReady()) return;
+  isBannerCached_ = false;
+  isBannerCaching_ = true;
+  network_->RequestBanner(bannerId_);
+}
+
+void MoPubProvider::HideBanner() {
+  if (!NetworkReady()) return;
+  // The wish is dropped in both cases: a banner left "wanted" after a hide would come back with
+  // the next refresh, over a full-screen advert.
+  if (isBannerCaching_) {
+    bannerShowed_ = false;
+  } else if (isBannerCached_) {
+    bannerShowed_ = false;
+    HideLoadedBanner();
+  }
+}
+
+void MoPubProvider::HideLoadedBanner() {
+  network_->ShowBanner(bannerId_, false);
+  StartRoutine(AtEndOfFrame([this] { BannerHideEvent.Invoke(); }));
+}
+
+void MoPubProvider::OnBannerLoaded(const std::string&, float) {
+  BannerShowEvent.Invoke();
+  isBannerCaching_ = false;
+  isBannerCached_ = true;
+  if (bannerShowed_) {
+    BannerShowEvent.Invoke();
+  } else {
+    HideLoadedBanner();
+  }
+}
+
+void MoPubProvider::OnBannerFailed(const std::string& adUnit, const std::string&) {
+  network_->DestroyBanner(adUnit);
+  isBannerCaching_ = false;
+  isBannerCached_ = false;
+  BannerIsNotShownEvent.Invoke();
+  if (bannerShowed_) StartRoutine(AtEndOfFrame([this] { LoadBanner(); }));
+}
+
+// --- impressions
+
+void MoPubProvider::OnImpression(const std::string&, const platform::outside::ImpressionData& data) {
+  AdsHost::LogEvent("ad_impression", {{"ad_platform", std::string(AdMediationName)},
+                                      {"ad_source", data.networkName},
+                                      {"ad_format", data.adUnitFormat},
+                                      {"ad_unit_name", data.adUnitName},
+                                      {"currency", data.currency},
+                                      {"value", data.publisherRevenue.value_or(0.0)}});
+}
+
+// --- configuration
+
+namespace {
+struct NetworkEntry {
+  const char* className;
+  std::vector<std::pair<const char*, const char*>> options;  // option key <- parameter
+};
+}  // namespace
+
+platform::outside::MediationConfiguration MoPubConfigurator::GetConfiguration(const std::string& adUnitId) {
+  static const NetworkEntry kNetworks[] = {
+      {"com.fyber.mediation.mopub.FyberAdapterConfiguration", {{"KEY_FYBER_APP_ID", "Fyber_AppId"}}},
+      {"com.mopub.mobileads.AdColonyAdapterConfiguration",
+       {{"appId", "AdColony_appId"}, {"allZoneIds", "adColony_allZoneIds"}}},
+      {"com.mopub.mobileads.AppLovinAdapterConfiguration", {{"sdk_key", "AppLovin_id"}}},
+      {"com.mopub.mobileads.ChartboostAdapterConfiguration",
+       {{"appId", "ChartBoost_id"}, {"appSignature", "ChartBoost_signature"}}},
+      {"com.mopub.mobileads.PangleAdapterConfiguration", {{"app_id", "Pangle_id"}}},
+      {"com.mopub.mobileads.TapjoyAdapterConfiguration", {{"sdkKey", "Tapjoy_sdk_key"}}},
+      {"com.mopub.mobileads.VungleAdapterConfiguration", {{"appId", "Vungle_id"}}},
+      {"com.mopub.mobileads.IronSourceAdapterConfiguration", {{"applicationKey", "IronSource_moPub_id"}}},
+  };
+  platform::outside::MediationConfiguration configuration;
+  configuration.adUnitId = adUnitId;
+  configuration.allowLegitimateInterest = false;
+  for (const NetworkEntry& entry : kNetworks) {
+    if (std::string_view(entry.className).find("AppLovin") != std::string_view::npos)
+      Log::Info("MoPubConfiguration :: AddAppLovinIfPossible");
+    platform::outside::MediatedNetwork network{entry.className, {}};
+    bool complete = true;
+    for (const auto& [option, parameter] : entry.options) {
+      std::string value = AdsHost::GetParameter(parameter);
+      if (value.empty()) {
+        complete = false;
+        break;
+      }
+      network.options.emplace(option, std::move(value));
+    }
+    if (!complete) continue;
+    Log::Info(std::string("MoPubConfiguration :: AddProividerIfPossible :: ") + entry.className);
+    configuration.networks.push_back(std::move(network));
+  }
+  const std::string level = AdsHost::GetParameter("MP_LOG_LEVEL");
+  configuration.logLevel = level == "Info"    ? platform::outside::MediationLogLevel::Info
+                           : level == "Debug" ? platform::outside::MediationLogLevel::Debug
+                                              : platform::outside::MediationLogLevel::None;
+  return configuration;
+}
+
+}  // namespace sdk::ads

@@ -1,0 +1,33 @@
+#pragma once
+// Numbers in remote and local configuration texts are read in one invariant form ("30.5"), never
+// in the device's number format, so a comma-decimal device reads the same value as any other.
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+namespace sdk::ads {
+
+// The whole text as a finite decimal number; "nan", "inf", blanks or trailing text are refused.
+inline std::optional<double> ParseDecimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The whole text as a decimal integer.
+inline std::optional<int> ParseInteger(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace sdk::ads

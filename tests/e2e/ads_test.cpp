@@ -1,0 +1,89 @@
+// Adverts as a player meets them: a long greedy session on the default phone watches videos and
+// sees paced interstitials, nothing measured or advertised before the analytics answer; a device
+// whose network has nothing fails every video after the wait; a dialog never answered starts no
+// advert network and the game still plays.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/e2e/RunRoadside.h"
+
+namespace {
+
+std::string Device(const char* name) {
+  return "'" + (std::filesystem::path(ROADSIDE_CONTENT_DIR) / "devices" / name).string() + "'";
+}
+
+std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  return lines;
+}
+
+TEST(Ads, AGreedySessionWatchesVideosAndSeesPacedInterstitialsOnlyAfterConsent) {
+  const auto dir = e2e::ScratchDir("ads");
+  const auto log = dir / "device.jsonl";
+  const auto run = e2e::RunRoadside("--headless --seconds 1800 --seed 3 --quiet --device-log '" + log.string() + "'", dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto& ads = run.report["ads"];
+  EXPECT_GE(ads["rewarded"]["rewarded"].get<int>(), 5) << ads.dump();
+  EXPECT_EQ(ads["rewarded"]["failed"], 0) << ads.dump();
+  EXPECT_GE(run.report["boosters_activated"].get<int>(), 1);
+  EXPECT_GE(ads["interstitials_shown"].get<int>(), 2) << ads.dump();
+  EXPECT_GE(ads["smallest_interstitial_gap_seconds"].get<double>(), 60.0);
+  EXPECT_GE(ads["smallest_video_to_interstitial_seconds"].get<double>(), 10.0);
+  EXPECT_EQ(run.report["sdk"]["adapter"], "MoPub");
+
+  const double answered = run.report["consent"]["statuses"]["Analytics"]["answered_second"].get<double>();
+  EXPECT_LE(run.report["sdk"]["attribution_started_second"].get<double>(), answered + 0.1);
+  const auto lines = ReadLines(log);
+  ASSERT_FALSE(lines.empty());
+  for (const auto& line : lines) {
+    const std::string cls = line.value("class", "");
+    const bool measuring = cls == "AttributionSdk" || cls == "MediationSdk" || cls == "SocialSdk" ||
+                           cls.rfind("com.tarvolo.sdk.", 0) == 0;
+    if (measuring) {
+      EXPECT_GE(line["time"].get<double>(), answered - 1e-6) << line.dump();
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Ads, WithNothingToShowEveryVideoFailsAfterTheWaitAndGrantsNothing) {
+  const auto dir = e2e::ScratchDir("nofill");
+  const auto run = e2e::RunRoadside("--headless --seconds 240 --seed 4 --quiet --device " + Device("no-fill.json"), dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto& rewarded = run.report["ads"]["rewarded"];
+  ASSERT_GE(rewarded["requested"].get<int>(), 1) << rewarded.dump();
+  EXPECT_EQ(rewarded["shown"], 0);
+  EXPECT_EQ(rewarded["rewarded"], 0);
+  EXPECT_GE(rewarded["failed"].get<int>(), rewarded["requested"].get<int>() - 1) << "one may still be waiting";
+  EXPECT_EQ(run.report["videos_succeeded"], 0);
+  EXPECT_EQ(run.report["boosters_activated"], 0);
+  EXPECT_EQ(run.report["ads"]["interstitials_shown"], 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Ads, ADialogNeverAnsweredStartsNoAdvertNetworkAndTheGamePlays) {
+  const auto dir = e2e::ScratchDir("noconsent");
+  const auto log = dir / "device.jsonl";
+  const auto run = e2e::RunRoadside("--headless --seconds 240 --seed 5 --quiet --device " +
+                                        Device("dialog-never-answered.json") + " --device-log '" + log.string() + "'",
+                                    dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(run.report["sdk"]["adapter_started_second"].is_null());
+  EXPECT_TRUE(run.report["sdk"]["attribution_started_second"].is_null());
+  EXPECT_EQ(run.report["sdk"]["adapter"], "");
+  EXPECT_EQ(run.report["ads"]["rewarded"]["shown"], 0);
+  EXPECT_GT(run.report["payments"].get<int>(), 20);
+  for (const auto& line : ReadLines(log)) {
+    const std::string cls = line.value("class", "");
+    EXPECT_NE(cls, "MediationSdk");
+    EXPECT_NE(cls, "AttributionSdk");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#pragma once
+// Cross-promotion over the real local services on 127.0.0.1: a simulated device, the framework with
+// the assets and cross-promotion services, and a consent service the test answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/WebRequest.h"
+#include "framework/assets/AssetsService.h"
+#include "framework/core/Core.h"
+#include "framework/core/FrameHost.h"
+#include "framework/crosspromo/CrossPromoService.h"
+#include "framework/privacy/IConsentService.h"
+#include "platform/Device.h"
+#include "platform/UrlOpener.h"
+#include "services/Server.h"
+#include "tests/framework/Capture.h"
+#include "tests/support/Harness.h"
+
+namespace crosspromo_tests {
+
+namespace fs = std::filesystem;
+using framework::crosspromo::AdUnit;
+using framework::crosspromo::CrossPromoService;
+using framework::privacy::ConsentStatus;
+using framework::privacy::ConsentType;
+
+// The player's answers, set by the test; a change raises the event as the real service does.
+class TestConsentService final : public framework::core::CoreService, public framework::privacy::IConsentService {
+ public:
+  static constexpr std::string_view TypeName = "tests.TestConsentService";
+  static inline ConsentStatus identifier = ConsentStatus::Granted;
+  static inline ConsentStatus analytics = ConsentStatus::Granted;
+
+  ConsentStatus GetConsentStatus(ConsentType type) override {
+    if (type == ConsentType::AdvertisingIdentifier) return identifier;
+    if (type == ConsentType::Analytics) return analytics;
+    return ConsentStatus::Granted;
+  }
+  void SetConsentStatus(ConsentType type, ConsentStatus status) override {
+    if (type == ConsentType::AdvertisingIdentifier) identifier = status;
+    if (type == ConsentType::Analytics) analytics = status;
+    ConsentStatusChanged.Invoke(type, status);
+  }
+  engine::Task<framework::privacy::ConsentViewResult> AskForConsentAsync(ConsentType) override {
+    co_return framework::privacy::ConsentViewResult::FromStates({});
+  }
+  engine::Task<framework::privacy::ConsentViewResult> OpenConsentManagementAsync() override {
+    co_return framework::privacy::ConsentViewResult::FromStates({});
+  }
+};
+
+class CrossPromoFixture : public testing::Test {
+ protected:
+  static constexpr const char* kAppId = "com.tarvolo.roadside";
+
+  // `faults`: the services' fault plan; `installed`: promoted apps on the device.
+  void Start(const std::string& faults = "", std::vector<std::string> installed = {}, bool trackingEnabled = true,
+             bool withConsent = true) {
+    engine::WebRequests::SetSimulatedTime(true);
+    services::ServerOptions options;
+    options.contentDir = fs::path(ROADSIDE_CONTENT_DIR) / "services";
+    if (!faults.empty()) {
+      options.faultsPath = harness_.DataDir() / "faults.json";
+      std::ofstream(options.faultsPath) << faults;
+    }
+    std::string error;
+    server_ = services::Server::Start(options, error);
+    ASSERT_TRUE(server_) << error;
+
+    platform::DeviceProfile profile = profile_;
+    profile.installedPackages = std::move(installed);
+    profile.advertisingId.trackingEnabled = trackingEnabled;
+    platform::Device::Install(profile);
+
+    const std::string url = server_->Url();
+    const nlohmann::json config = {
+        {"CoreAssets", {{"timeout", 5000}, {"serverConfig", {{"url", url + "/assets"}}}}},
+        {"CrossPromo",
+         {{"waterfallsSource", "framework.crosspromo.zorq.ZorqWaterfallSource"}, {"maximumConcurrentDownloads", 3}}},
+        {"CrossPromo.Zorq", {{"serviceUrl", url + "/"}, {"bannerHtmlContainer", url + "/pages/banner.html"}}},
+    };
+    ASSERT_TRUE(framework::core::Core::Config().LoadFromText(config.dump()));
+    auto& types = framework::core::Core::Types();
+    types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
+    types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
+    if (withConsent) types.Register<TestConsentService, framework::privacy::IConsentService>();
+    types.Register<CrossPromoService>();
+    framework::core::Core::Initialize();
+    service_ = framework::core::Core::GetService<CrossPromoService>();
+    ASSERT_TRUE(service_);
+  }
+
+  void TearDown() override {
+    framework::core::Core::ShutDown();
+    platform::Device::Uninstall();
+  }
+
+  std::vector<services::RecordedRequest> RequestsTo(const std::string& prefix) const {
+    std::vector<services::RecordedRequest> out;
+    for (auto& r : server_->Requests())
+      if (r.path.starts_with(prefix)) out.push_back(r);
+    return out;
+  }
+  int ConsoleCount(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& t : console_.Texts()) n += t.starts_with(prefix);
+    return n;
+  }
+  bool AllUnitsAvailable() {
+    for (AdUnit unit : framework::crosspromo::kAllAdUnits)
+      if (!service_->IsAdAvailable(unit)) return false;
+    return true;
+  }
+
+  testing_support::Harness harness_;
+  framework_tests::ConsoleCapture console_;
+  platform::DeviceProfile profile_;  // the device Start installs
+  std::unique_ptr<services::Server> server_;
+  CrossPromoService* service_ = nullptr;
+};
+
+}  // namespace crosspromo_tests

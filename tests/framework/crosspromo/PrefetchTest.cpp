@@ -1,0 +1,220 @@
+// The creative prefetcher against an assets service the test completes by hand: slots, order,
+// priorities, failures and stops.
+#include <gtest/gtest.h>
+
+#include "engine/Application.h"
+#include "framework/assets/AssetsService.h"
+#include "framework/crosspromo/AdQueue.h"
+#include "framework/crosspromo/AssetsDownloadManager.h"
+#include "framework/crosspromo/zorq/ZorqConfig.h"
+
+namespace {
+
+using framework::assets::AssetFileDownloadRequest;
+using framework::assets::AssetsRequestStatusCode;
+using framework::crosspromo::AdData;
+using framework::crosspromo::AdQueue;
+using framework::crosspromo::AssetsDownloadManager;
+
+// Records each download; the test finishes them.
+class ManualAssets final : public framework::assets::IAssetsService {
+ public:
+  struct Pending {
+    std::string url;
+    Callback succeeded, failed;
+  };
+  std::vector<Pending> started;
+  std::vector<std::string> order;
+
+  void Succeed(const std::string& url, const std::string& path) {
+    auto p = Take(url);
+    p.succeeded(AssetFileDownloadRequest::Finished(url, path, 1, true, AssetsRequestStatusCode::Success));
+  }
+  void Fail(const std::string& url) {
+    auto p = Take(url);
+    p.failed(nullptr);
+  }
+
+  void DownloadTemporaryResource(const std::string& url, std::uint32_t, ProgressCallback, Callback succeeded,
+                                 Callback failed) override {
+    started.push_back({url, std::move(succeeded), std::move(failed)});
+    order.push_back(url);
+  }
+
+  void AddDefaultVariant(const std::string&) override {}
+  const std::vector<std::string>& GetDefaultVariants() const override { return none_; }
+  bool IsDownloadingResource(const std::string&, const VariantId&) override { return false; }
+  std::shared_ptr<framework::assets::AssetRequest> GetCurrentDownloadRequest(const std::string&,
+                                                                             const VariantId&) override {
+    return nullptr;
+  }
+  void CancelDownload(const std::string&, const VariantId&) override {}
+  bool IsResourceUpToDate(const std::string&, const VariantId&) override { return false; }
+  void DeleteCachedResource(const std::string&, const VariantId&) override {}
+  void DownloadResource(const std::string&, const VariantId&, ProgressCallback, Callback, Callback) override {}
+  bool IsTemporaryResourceUpToDate(const std::string&, std::uint32_t) override { return false; }
+  void DeleteTemporaryResource(const std::string&) override {}
+  std::optional<std::string> GetCachedResourcePath(const std::string&, const VariantId&) override { return {}; }
+  std::optional<std::string> GetCachedTemporaryResourcePath(const std::string&) override { return {}; }
+  std::shared_ptr<framework::assets::TextureRequest> LoadTexture(const std::string&, const VariantId&,
+                                                                 TextureCallback) override {
+    return nullptr;
+  }
+  std::shared_ptr<framework::assets::TextureRequest> LoadTemporaryTexture(const std::string&, std::uint32_t,
+                                                                          TextureCallback) override {
+    return nullptr;
+  }
+
+ private:
+  Pending Take(const std::string& url) {
+    for (auto it = started.begin(); it != started.end(); ++it)
+      if (it->url == url) {
+        Pending p = std::move(*it);
+        started.erase(it);
+        return p;
+      }
+    ADD_FAILURE() << "not downloading: " << url;
+    return {};
+  }
+  std::vector<std::string> none_;
+};
+
+std::shared_ptr<AdData> Creative(const std::string& name, bool withHost = true) {
+  auto d = std::make_shared<AdData>();
+  d->internalIdentifier = "app." + name;
+  d->name = name;
+  d->remoteContentAssetUrl = "http://s/" + name + ".mp4";
+  if (withHost) d->remoteHostAssetUrl = "http://s/host.html";
+  return d;
+}
+
+class PrefetchTest : public testing::Test {
+ protected:
+  // Finished downloads report their place under the data folder.
+  PrefetchTest() { engine::Application::SetPersistentDataPath("/data"); }
+  ManualAssets assets_;
+  std::shared_ptr<AssetsDownloadManager> prefetcher_ =
+      std::make_shared<AssetsDownloadManager>([this] { return &assets_; });
+};
+
+TEST_F(PrefetchTest, ThreeAtOnceThenLowestPriorityFirstThenEarliest) {
+  for (const char* f : {"a", "b", "c", "d", "e"}) prefetcher_->QueueAssetDownload(std::string("http://s/") + f, true, Creative(f), 2);
+  EXPECT_EQ(assets_.order, (std::vector<std::string>{"http://s/a", "http://s/b", "http://s/c"}));
+  // Asked again while waiting: 2 → 1 → 0.5, ahead of the earlier "d".
+  prefetcher_->QueueAssetDownload("http://s/e", true, Creative("e2"), 2);
+  EXPECT_FLOAT_EQ(prefetcher_->PriorityOf("http://s/e"), 1.0f);
+  prefetcher_->QueueAssetDownload("http://s/e", true, Creative("e3"), 2);
+  EXPECT_FLOAT_EQ(prefetcher_->PriorityOf("http://s/e"), 0.5f);
+  assets_.Fail("http://s/b");
+  assets_.Succeed("http://s/a", "Temp/a.mp4");
+  EXPECT_EQ(assets_.order.back(), "http://s/d");
+  EXPECT_EQ(assets_.order[3], "http://s/e");
+  EXPECT_EQ(prefetcher_->PeakActiveDownloads(), 3);
+}
+
+TEST_F(PrefetchTest, ASharedFileIsFetchedOnceAndServesEveryCreativeOnce) {
+  auto first = Creative("one"), second = Creative("two");
+  prefetcher_->QueueAssetDownload("http://s/host.html", false, first, 2);
+  prefetcher_->QueueAssetDownload("http://s/host.html", false, second, 2);
+  prefetcher_->QueueAssetDownload("http://s/host.html", false, second, 2);
+  assets_.Succeed("http://s/host.html", "Temp/host.html");
+  EXPECT_EQ(first->localHostAssetUrl, "/data/Temp/host.html");
+  EXPECT_EQ(second->localHostAssetUrl, "/data/Temp/host.html");
+  auto late = Creative("late");
+  prefetcher_->QueueAssetDownload("http://s/host.html", false, late, 2);
+  EXPECT_EQ(late->localHostAssetUrl, "/data/Temp/host.html") << "answered at once";
+  EXPECT_EQ(assets_.order.size(), 1u);
+}
+
+TEST_F(PrefetchTest, AFailedFileIsNeverFetchedAgainAndStopLeavesRunningOnesToFinish) {
+  prefetcher_->QueueAssetDownload("http://s/x", true, Creative("x"), 2);
+  assets_.Fail("http://s/x");
+  auto again = Creative("x2");
+  prefetcher_->QueueAssetDownload("http://s/x", true, again, 2);
+  EXPECT_EQ(assets_.order.size(), 1u);
+  EXPECT_TRUE(again->localContentAssetUrl.empty());
+  EXPECT_TRUE(prefetcher_->HasFailed("http://s/x"));
+
+  auto running = Creative("r");
+  for (const char* f : {"r", "s", "t", "u", "v"}) prefetcher_->QueueAssetDownload(std::string("http://s/") + f, true, running, 2);
+  prefetcher_->StopAllDownloads();
+  assets_.Succeed("http://s/r", "Temp/r.mp4");
+  EXPECT_EQ(running->localContentAssetUrl, "/data/Temp/r.mp4");
+  EXPECT_EQ(assets_.order.size(), 4u) << "waiting ones never start";
+}
+
+TEST_F(PrefetchTest, QueuesPassOverFailedCreativesAndLeaveInstalledAppsAlone) {
+  AdQueue queue("default", prefetcher_, [](const auto& args) { return args.bundleId != "app.installed"; });
+  for (const char* name : {"installed", "broken", "good"}) queue.Add(Creative(name));
+  queue.StartDownloadingAssets(1);
+  EXPECT_EQ(assets_.order, (std::vector<std::string>{"http://s/broken.mp4", "http://s/host.html"}));
+  assets_.Fail("http://s/broken.mp4");
+  assets_.Succeed("http://s/host.html", "Temp/host.html");
+  queue.QueueNextAdForDownload();
+  EXPECT_EQ(assets_.order.back(), "http://s/good.mp4");
+  assets_.Succeed("http://s/good.mp4", "Temp/good.mp4");
+  auto ready = queue.GetNextReadyQueueElement(true, true);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->name, "good");
+  for (const auto& url : assets_.order) EXPECT_EQ(url.find("installed"), std::string::npos);
+}
+
+TEST_F(PrefetchTest, ACreativeReadyLaterIsShownFirstAndHostRequirementsHold) {
+  AdQueue queue("default", prefetcher_, nullptr);
+  auto first = Creative("first"), second = Creative("second"), hostless = Creative("hostless", false);
+  for (auto& c : {first, second}) queue.Add(c);
+  second->localContentAssetUrl = "/c/second.mp4";
+  second->localHostAssetUrl = "/c/host.html";
+  EXPECT_EQ(queue.GetNextReadyQueueElement(true, true), second);
+  first->localContentAssetUrl = "/c/first.mp4";
+  first->localHostAssetUrl = "/c/host.html";
+  EXPECT_EQ(queue.GetNextReadyQueueElement(true, true), first) << "the one passed over comes first";
+
+  AdQueue squares("default", prefetcher_, nullptr);
+  hostless->localContentAssetUrl = "/c/hostless.mp4";
+  squares.Add(hostless);
+  EXPECT_FALSE(squares.GetNextReadyQueueElement(true, true)) << "a host page is required";
+  EXPECT_EQ(squares.GetNextReadyQueueElement(false, true), hostless);
+}
+
+// A new waterfall replaces the queues while their downloads run: the finished download writes into
+// creatives the old queue shared, never into freed memory (the sanitizer builds check).
+TEST_F(PrefetchTest, AQueueReplacedWhileItsFilesDownloadIsNeverWrittenAfterItIsGone) {
+  auto queue = std::make_shared<AdQueue>("default", prefetcher_, nullptr);
+  std::weak_ptr<AdData> creative;
+  {
+    auto c = Creative("gone");
+    creative = c;
+    queue->Add(c);
+  }
+  queue->StartDownloadingAssets(1);
+  queue.reset();
+  ASSERT_FALSE(creative.expired()) << "the request still shares it";
+  assets_.Succeed("http://s/gone.mp4", "Temp/gone.mp4");
+  assets_.Succeed("http://s/host.html", "Temp/host.html");
+  EXPECT_EQ(creative.lock()->localContentAssetUrl, "/data/Temp/gone.mp4");
+}
+
+TEST(WaterfallAnswerTest, WrongOrMissingMembersAreReportedNeverTrusted) {
+  using framework::crosspromo::zorq::ParseQueueResponse;
+  const char* bad[] = {
+      "{",
+      "[]",
+      R"({"app": "a"})",
+      R"({"app": 5, "ad_units": {}})",
+      R"({"app": "a", "ad_units": {"video": {}}})",
+      R"({"app": "a", "ad_units": {"video": [{"app_id": "x"}]}})",
+      R"({"app": "a", "ad_units": {"video": [{"app_id": 1, "app_name": "n", "click_url": "c", "assets": {"video": "v"}}]}})",
+      R"({"app": "a", "ad_units": {"interstitial": [{"app_id": "x", "app_name": "n", "click_url": "c", "assets": {"video": "v"}}]}})",
+  };
+  for (const char* body : bad) EXPECT_THROW(ParseQueueResponse(body), std::runtime_error) << body;
+  EXPECT_FALSE(ParseQueueResponse("null"));
+  const auto ok = ParseQueueResponse(
+      R"({"app": "a", "ad_units": {"video": [{"app_id": "x", "app_name": "n", "click_url": "c", "impression_url": null,
+          "app_type": "game", "assets": {"video": "v"}}]}})");
+  ASSERT_TRUE(ok && ok->video);
+  EXPECT_EQ(ok->video->at(0).impressionUrl, "");
+  EXPECT_FALSE(ok->banner);
+}
+
+}  // namespace

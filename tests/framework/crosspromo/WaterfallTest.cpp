@@ -1,0 +1,148 @@
+// The waterfall query end to end: consent first, attempts and retries by status, malformed answers,
+// the identifier sent, installed apps left out, prefetch limits and the cache across runs.
+#include "tests/framework/crosspromo/CrossPromoFixture.h"
+
+#include "framework/crosspromo/zorq/ZorqConfig.h"
+
+namespace crosspromo_tests {
+namespace {
+
+using framework::crosspromo::CrossPromoStats;
+
+TEST_F(CrossPromoFixture, ServerErrorsAreRetriedThreeSecondsApartThenTheListsArrive) {
+  Start(R"({"faults": [{"route": "POST /api/queue", "status": [500, 500]}]})");
+  harness_.StepSeconds(10);
+  const auto queries = RequestsTo("/api/queue");
+  ASSERT_EQ(queries.size(), 3u);
+  EXPECT_NEAR(queries[1].time - queries[0].time, 3 + services::BaseLatencySeconds(0), 0.1);
+  EXPECT_EQ(CrossPromoStats::Current().queueStatuses, (std::vector<int>{500, 500, 200}));
+  EXPECT_EQ(ConsoleCount("[zorq] Could not fetch data from server on attempt"), 2);
+  EXPECT_TRUE(AllUnitsAvailable());
+  EXPECT_LE(CrossPromoStats::Current().peakConcurrentDownloads, 3);
+  EXPECT_EQ(CrossPromoStats::Current().peakConcurrentDownloads, 3);
+}
+
+struct QueryFault {
+  const char* name;
+  const char* faults;
+  std::vector<int> statuses;
+  const char* line;
+};
+
+void PrintTo(const QueryFault& fault, std::ostream* os) { *os << fault.name; }
+
+class QueryFaultTest : public CrossPromoFixture, public testing::WithParamInterface<QueryFault> {};
+
+// 400 is never retried; no answer is retried up to 3 attempts; a malformed body or a time-out ends
+// the query with the exception line; none leaves a unit available.
+TEST_P(QueryFaultTest, EndsAsTheStatusSays) {
+  const QueryFault& c = GetParam();
+  Start(c.faults);
+  harness_.StepSeconds(20);
+  EXPECT_EQ(CrossPromoStats::Current().queueStatuses, c.statuses);
+  EXPECT_EQ(ConsoleCount(c.line), 1);
+  EXPECT_FALSE(service_->IsAdAvailable(AdUnit::Interstitial));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, QueryFaultTest,
+    testing::Values(
+        QueryFault{"BadRequest", R"({"faults": [{"route": "POST /api/queue", "status": [400]}]})", {400},
+                   "[zorq] Bad Request."},
+        QueryFault{"Refused", R"({"faults": [{"route": "POST /api/queue", "refuse": true}]})", {0, 0, 0},
+                   "[zorq] Could not fetch queue data after 3 failed attempts."},
+        QueryFault{"Malformed", R"({"faults": [{"route": "POST /api/queue", "body": "malformed"}]})", {200},
+                   "[zorq] Exception during communication with server."},
+        QueryFault{"TimedOut", R"({"faults": [{"route": "POST /api/queue", "delaySeconds": 60}]})", {0},
+                   "[zorq] Exception during communication with server."}),
+    [](const testing::TestParamInfo<QueryFault>& info) { return std::string(info.param.name); });
+
+TEST_F(CrossPromoFixture, NoQueryUntilTheIdentifierConsentIsKnown) {
+  TestConsentService::identifier = ConsentStatus::Unknown;
+  Start();
+  harness_.StepSeconds(5);
+  EXPECT_TRUE(RequestsTo("/api/queue").empty());
+  auto* consent = framework::core::Core::GetService<framework::privacy::IConsentService>();
+  consent->SetConsentStatus(ConsentType::Analytics, ConsentStatus::Granted);
+  harness_.StepSeconds(1);
+  EXPECT_TRUE(RequestsTo("/api/queue").empty()) << "other types do not count";
+  consent->SetConsentStatus(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
+  harness_.StepSeconds(2);
+  const auto queries = RequestsTo("/api/queue");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(queries[0].body)["idfa"], framework::crosspromo::zorq::kZeroIdfa);
+  EXPECT_EQ(nlohmann::json::parse(queries[0].body)["ad_units"],
+            nlohmann::json::parse(R"(["banner", "video", "interstitial", "rewarded"])"));
+}
+
+class TrackingTest : public CrossPromoFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(TrackingTest, TheDeviceIdentifierIsSentOnlyWhenTrackingIsOn) {
+  const bool tracking = GetParam();
+  TestConsentService::identifier = ConsentStatus::Granted;
+  Start("", {}, tracking);
+  harness_.StepSeconds(2);
+  const auto queries = RequestsTo("/api/queue");
+  ASSERT_EQ(queries.size(), 1u);
+  const std::string sent = nlohmann::json::parse(queries[0].body)["idfa"];
+  EXPECT_EQ(sent == framework::crosspromo::zorq::kZeroIdfa, !tracking);
+  EXPECT_EQ(CrossPromoStats::Current().zeroIdentifierSent, !tracking);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, TrackingTest, testing::Bool());
+
+TEST_F(CrossPromoFixture, AnInstalledPromotedGameIsNeverFetchedNorShown) {
+  Start("", {"com.qvgames.parkinglot"});
+  harness_.StepSeconds(5);
+  for (const auto& r : server_->Requests()) EXPECT_EQ(r.path.find("parkinglot"), std::string::npos) << r.path;
+  for (AdUnit unit : framework::crosspromo::kAllAdUnits) {
+    auto ad = std::dynamic_pointer_cast<framework::crosspromo::QueuedAd>(service_->GetAd(unit));
+    ASSERT_TRUE(ad) << framework::crosspromo::ToString(unit);
+    EXPECT_NE(ad->Data().internalIdentifier, "com.qvgames.parkinglot");
+  }
+}
+
+TEST_F(CrossPromoFixture, NothingIsAttemptedAfterDeinitialisation) {
+  Start(R"({"faults": [{"route": "POST /api/queue", "status": [500, 500]}]})");
+  harness_.StepSeconds(1);
+  ASSERT_EQ(RequestsTo("/api/queue").size(), 1u);
+  framework::core::Core::Deinitialize();
+  harness_.StepSeconds(10);
+  EXPECT_EQ(RequestsTo("/api/queue").size(), 1u);
+}
+
+TEST_F(CrossPromoFixture, ABrokenCreativeIsPassedOverAndAWrongTypeIsNotCached) {
+  Start(R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "body": "truncated"},
+                       {"route": "GET /creatives/carwash/video.mp4", "contentType": "text/plain; charset=utf-8"}]})");
+  harness_.StepSeconds(5);
+  auto ad = std::dynamic_pointer_cast<framework::crosspromo::QueuedAd>(service_->GetAd(AdUnit::EmbeddedSquare));
+  ASSERT_TRUE(ad) << "the queue moved on to the next creatives";
+  EXPECT_EQ(ad->Data().internalIdentifier, "com.qvgames.towtruck");
+  EXPECT_EQ(ConsoleCount("[CP] Could not download asset"), 2);
+  for (const auto& entry : fs::recursive_directory_iterator(harness_.DataDir()))
+    EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos);
+  EXPECT_FALSE(framework::core::Core::GetService<framework::assets::IAssetsService>()->GetCachedTemporaryResourcePath(
+      server_->Url() + "/creatives/carwash/video.mp4"));
+}
+
+}  // namespace
+}  // namespace crosspromo_tests
+
+namespace crosspromo_tests {
+namespace {
+
+TEST_F(CrossPromoFixture, AnIdentifierThatNeverArrivesGivesWayToTheZeroOneAfterTheDevicesTimeOut) {
+  TestConsentService::identifier = ConsentStatus::Granted;
+  profile_.advertisingId.answer = platform::AdvertisingIdProfile::Answer::Never;
+  profile_.advertisingId.timeoutSeconds = 4;
+  Start();
+  harness_.StepSeconds(3.9);
+  EXPECT_TRUE(RequestsTo("/api/queue").empty());
+  harness_.StepSeconds(1);
+  const auto queries = RequestsTo("/api/queue");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(queries.back().body)["idfa"], framework::crosspromo::zorq::kZeroIdfa);
+}
+
+}  // namespace
+}  // namespace crosspromo_tests

@@ -1,0 +1,222 @@
+// The services bridge over the whole SDK on a simulated device: the road of a rewarded video, its
+// failures, interstitial pacing, remote parameters, review mode and the rating page.
+#include <gtest/gtest.h>
+
+#include "engine/Rendering.h"
+#include "game/services/Services.h"
+#include "game/ui/Loading.h"
+#include "sdk/ads/Mechanisms.h"
+#include "platform/outside/StandIns.h"
+#include "sdk/QVSDK.h"
+#include "sdk/RemoteConfig.h"
+#include "tests/sdk/SdkFixture.h"
+
+namespace {
+
+using game::services::Services;
+using game::ui::Result;
+using game::ui::Video;
+using game::ui::VideoResult;
+using sdk::ConsentAnswer;
+
+class ServicesTest : public sdk_test::SdkTest {
+ protected:
+  void StartAll(sdk_test::SdkSetup s = {}) {
+    consents.analytics = consents.privacy = ConsentAnswer::Granted;
+    Start(s);
+    Services::Create();
+    ASSERT_TRUE(harness.StepUntil([] { return sdk::QVSDK::InitializationComplete(); }, 60 * 20));
+  }
+  // Asks for a video and steps until the caller hears back (or the limit).
+  std::optional<Result> Watch(Video::Placement placement = Video::Placement::Default, double limit = 60) {
+    std::optional<Result> result;
+    Services::ShowVideo(placement, [&](Result r) { result = r; });
+    harness.StepUntil([&] { return result.has_value(); }, static_cast<int>(limit * 60));
+    return result;
+  }
+  void TearDown() override {
+    Services::ResetForTests();
+    SdkTest::TearDown();
+  }
+};
+
+TEST_F(ServicesTest, AWatchedVideoIsASuccessAndTheGameIsMutedOnlyWhileItPlays) {
+  StartAll();
+  harness.StepSeconds(3);  // the network loads its first video
+  std::vector<VideoResult> told;
+  game::ui::Videos::OnVideoResult.Add([&](VideoResult r, game::ui::Action hide) {
+    told.push_back(r);
+    hide();
+  });
+  std::optional<Result> result;
+  Services::ShowVideo(Video::Placement::Upgrade, [&](Result r) { result = r; });
+  harness.StepUntil([] { return engine::AudioListener::Volume() == 0.0f; }, 120);
+  EXPECT_EQ(engine::AudioListener::Volume(), 0.0f);
+  harness.StepUntil([&] { return result.has_value(); }, 60 * 30);
+  ASSERT_EQ(result, Result::Success);
+  EXPECT_EQ(told, (std::vector<VideoResult>{VideoResult::Success}));
+  EXPECT_EQ(engine::AudioListener::Volume(), 1.0f);
+  EXPECT_EQ(Services::Stats().rewarded.shown, 1);
+  EXPECT_EQ(Services::Stats().rewarded.rewarded, 1);
+  auto shown = platform::DeviceLog::Find("call", "showRewardedVideo");
+  ASSERT_EQ(shown.size(), 1u);
+}
+
+TEST_F(ServicesTest, ACancelledVideoTellsThePlayerAndFailsTheCallerWithTheSoundBack) {
+  platform::outside::SetVideoAnswer(platform::outside::VideoAnswer::Skipped);
+  StartAll();
+  harness.StepSeconds(3);
+  std::vector<VideoResult> told;
+  game::ui::Videos::OnVideoResult.Add([&](VideoResult r, game::ui::Action) { told.push_back(r); });
+  EXPECT_EQ(Watch(), Result::Fail);
+  EXPECT_EQ(told, (std::vector<VideoResult>{VideoResult::Cancellation}));
+  EXPECT_EQ(engine::AudioListener::Volume(), 1.0f);
+  platform::outside::SetVideoAnswer(std::nullopt);
+}
+
+TEST_F(ServicesTest, WithNoFillEveryVideoFailsAfterAboutSixSecondsOfWaiting) {
+  sdk_test::SdkSetup s;
+  s.mediation.rewarded.fill = false;
+  StartAll(s);
+  const double asked = engine::Time::UnscaledTimeAsDouble();
+  EXPECT_EQ(Watch(), Result::Fail);
+  const double waited = engine::Time::UnscaledTimeAsDouble() - asked;
+  EXPECT_GE(waited, 6.0);
+  EXPECT_LT(waited, 6.5);
+  EXPECT_EQ(Services::Stats().rewarded.shown, 0);
+  EXPECT_EQ(Services::Stats().rewarded.failed, 1);
+}
+
+TEST_F(ServicesTest, ASecondRequestWhilePendingFailsAtOnceAndLeavesThePendingOne) {
+  StartAll();
+  harness.StepSeconds(3);
+  std::optional<Result> first, second;
+  Services::ShowVideo(Video::Placement::Default, [&](Result r) { first = r; });
+  Services::ShowVideo(Video::Placement::Shop, [&](Result r) { second = r; });
+  EXPECT_EQ(second, Result::Fail) << "answered inside the call";
+  EXPECT_FALSE(first.has_value());
+  harness.StepUntil([&] { return first.has_value(); }, 60 * 30);
+  EXPECT_EQ(first, Result::Success);
+}
+
+TEST_F(ServicesTest, ACallbackThatAsksForTheNextVideoIsNotDropped) {
+  sdk_test::SdkSetup s;
+  s.mediation.rewarded.fill = false;
+  StartAll(s);
+  std::optional<Result> next;
+  Services::ShowVideo(Video::Placement::Default, [&](Result) {
+    Services::ShowVideo(Video::Placement::Shop, [&](Result r) { next = r; });
+  });
+  harness.StepUntil([&] { return next.has_value(); }, 60 * 30);
+  EXPECT_EQ(next, Result::Fail);
+  EXPECT_EQ(Services::Stats().rewarded.failed, 2) << "both waited their six seconds";
+}
+
+TEST_F(ServicesTest, WithoutAnAlertTheOverlayIsHiddenAtOnce) {
+  sdk_test::SdkSetup s;
+  s.mediation.rewarded.fill = false;
+  StartAll(s);
+  ASSERT_TRUE(game::ui::Videos::OnVideoResult.Empty());
+  EXPECT_EQ(Watch(), Result::Fail);
+  EXPECT_FALSE(game::ui::Loading::IsActive());
+}
+
+TEST_F(ServicesTest, AVideoWhoseOutcomeNeverComesEndsAsAFailureSoLaterOnesStillWork) {
+  StartAll();
+  harness.StepSeconds(3);
+  // The adapter loses its outcome: nothing listens to the mechanism any more.
+  auto* mechanism = engine::GameObject::Find("RewardedMechanism")->GetComponent<sdk::ads::RewardedMechanism>();
+  ASSERT_NE(mechanism, nullptr);
+  mechanism->VideoSuccessEvent.Clear();
+  mechanism->VideoCanceledEvent.Clear();
+  EXPECT_EQ(Watch(Video::Placement::Default, 60), Result::Fail);
+  EXPECT_FALSE(Services::VideoPending());
+}
+
+TEST_F(ServicesTest, InterstitialsKeepTenSecondsFromAVideoAndSixtyFromEachOther) {
+  StartAll();
+  harness.StepSeconds(5);  // an interstitial is loaded
+  Services::ShowInterstitial();
+  EXPECT_EQ(Services::Stats().interstitial.requested, 1) << "the first one passes at once";
+  harness.StepSeconds(30);
+  Services::ShowInterstitial();
+  EXPECT_EQ(Services::Stats().interstitial.requested, 1) << "30 s after the last";
+  harness.StepSeconds(31);
+  ASSERT_EQ(Watch(), Result::Success);
+  harness.StepSeconds(5);
+  Services::ShowInterstitial();
+  EXPECT_EQ(Services::Stats().interstitial.requested, 1) << "5 s after a video";
+  harness.StepSeconds(6);
+  Services::ShowInterstitial();
+  EXPECT_EQ(Services::Stats().interstitial.requested, 2) << "11 s after a video, over 60 s after the last";
+  harness.StepSeconds(10);
+  EXPECT_GE(*Services::Stats().smallestInterstitialGap, 60.0);
+}
+
+class RemoteParametersTest : public ServicesTest {
+ protected:
+  void Apply(const std::string& json) {
+    auto* go = engine::GameObject::Find("FirebaseRemoteConfig");
+    ASSERT_NE(go, nullptr);
+    go->GetComponent<sdk::FirebaseRemoteConfig>()->ConfigJsonReceiver(json);
+  }
+};
+
+TEST_F(RemoteParametersTest, OnlyValuesThatParseAreTakenInTheInvariantForm) {
+  StartAll();
+  Apply(R"({"AD_INTERSTITIAL_INTERVAL": "x", "AD_VID_TO_INT_INTERVAL": "12.5", "RATING_LEVEL": "4",
+            "RATING_INTERVAL": "0", "AD_INTERSTITIAL_ENABLED": "FALSE", "CROSS_PROMO_ENABLED": "True"})");
+  EXPECT_EQ(Services::InterstitialInterval(), 60.0f);
+  EXPECT_EQ(Services::VideoToInterstitialInterval(), 12.5f);
+  EXPECT_EQ(Services::RatingLevel(), 4);
+  EXPECT_EQ(Services::RatingInterval(), 5) << "an interval below 1 keeps the schedule";
+  EXPECT_FALSE(Services::InterstitialEnabled());
+  EXPECT_TRUE(Services::CrossPromoEnabled());
+  EXPECT_TRUE(Services::ConfigReady());
+  for (const char* bad : {"nan", "inf", "-inf", "30,5", "1e999"}) {
+    Apply(std::string(R"({"AD_INTERSTITIAL_INTERVAL": ")") + bad + "\"}");
+    EXPECT_EQ(Services::InterstitialInterval(), 60.0f) << bad;
+  }
+}
+
+TEST_F(RemoteParametersTest, AFetchWithoutAStoreVersionKeepsTheOneWeHave) {
+  StartAll();
+  Services::SetAppVersion("1.4.0");
+  Apply(R"({"STORE_VERSION": "1.4.0"})");
+  EXPECT_FALSE(Services::ReviewMode());
+  Apply(R"({"RATING_LEVEL": "3"})");
+  EXPECT_EQ(Services::StoreVersion(), "1.4.0");
+  EXPECT_FALSE(Services::ReviewMode());
+}
+
+TEST_F(RemoteParametersTest, TheRatingPageIsAWebOrStoreAddressWithTheAppIdEncoded) {
+  StartAll();
+  Apply(R"({"RATING_URL": "javascript:alert(1)//%@"})");
+  EXPECT_EQ(Services::RatingUrl(), Services::DefaultRatingUrl);
+  Apply(R"({"RATING_URL": "market://details?id=%@&r=%@"})");
+  EXPECT_EQ(Services::RatingPageAddress("com.a b&c"), "market://details?id=com.a%20b%26c&r=com.a%20b%26c");
+}
+
+TEST(ReviewModeTest, TheRunningBuildNewerThanTheStoresIsReviewMode) {
+  struct Case {
+    const char* store;
+    const char* app;
+    bool review;
+  };
+  for (const Case& c : {Case{"1.2", "1.2.1", true}, Case{"1.3", "1.2.9", false}, Case{"1.2", "1.2", false},
+                        Case{"", "1.0", true}, Case{"", "0", false}, Case{"1.x.3", "1.0.3", false},
+                        Case{"1.2.1", "1.2", false}}) {
+    Services::ResetForTests();
+    Services::SetAppVersion(c.app);
+    // The store version arrives as the remote configuration would set it.
+    testing_support::Harness harness;
+    auto* go = engine::GameObject::Create("FirebaseRemoteConfig");
+    auto* config = go->AddComponent<sdk::FirebaseRemoteConfig>();
+    Services::Create();
+    config->ConfigJsonReceiver(std::string(R"({"STORE_VERSION": ")") + c.store + "\"}");
+    EXPECT_EQ(Services::ReviewMode(), c.review) << c.store << " vs " << c.app;
+    sdk::QVSDK::ResetForTests();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/DeviceProfile.h"
+#include "platform/outside/StandIns.h"
+
+namespace platform_tests {
+namespace {
+
+using platform::DeviceProfile;
+
+std::string ErrorOf(const std::string& json) {
+  auto profile = DeviceProfile::Parse(json, "p.json");
+  EXPECT_FALSE(profile) << json;
+  return profile.Reason();
+}
+
+TEST(DeviceProfileTest, BadProfilesNameTheField) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"locale": {"language": "en", "country": "US"}, "colour": "red"})",
+       "device profile p.json: colour: unknown field"},
+      {R"({"advertisingId": {"latencySeconds": "soon"}})",
+       "device profile p.json: advertisingId.latencySeconds: expected a number, got \"soon\""},
+      {R"({"advertisingId": {"answer": "maybe"}})",
+       "device profile p.json: advertisingId.answer: expected one of \"granted\", \"refused\", \"never\", "
+       "got "
+       "\"maybe\""},
+      {R"({"advertisingId": {"latencySeconds": -1}})",
+       "device profile p.json: advertisingId.latencySeconds: must be between 0 and 3600, got -1"},
+      {R"({"display": {"widthPixels": 10.5}})",
+       "device profile p.json: display.widthPixels: expected a whole number, got 10.5"},
+      {R"({"display": {"widthPixels": 1080, "depth": 3}})",
+       "device profile p.json: display.depth: unknown field"},
+      {R"({"installedPackages": ["a", 3]})",
+       "device profile p.json: installedPackages[1]: expected a string, got 3"},
+      {R"({"locale": {"language": "EN"}})",
+       "device profile p.json: locale.language: expected a two-letter lower-case language code, got \"EN\""},
+      {R"({"hmsOnly": "yes"})", "device profile p.json: hmsOnly: expected true or false, got \"yes\""},
+      {R"({"app": {"packageName": "com.x.game", "storefront": "HuaweiAppGallery"}})",
+       "device profile p.json: app.storefront: \"HuaweiAppGallery\" does not match packageName "
+       "\"com.x.game\" "
+       "(Huawei builds, and only they, end with \".huawei\")"},
+      {R"({"systemProperties": {"ro.a": 1}})",
+       "device profile p.json: systemProperties.ro.a: expected a string, got 1"},
+      {R"([1, 2])", "device profile p.json: the profile: expected an object, got a list"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ErrorOf(c.json), c.error);
+  for (const char* broken : {"{\"name\": ", "{\"memory\": {\"totalMegabytes\": 4e444}}", ""})
+    EXPECT_EQ(ErrorOf(broken).rfind("device profile p.json: not valid JSON: ", 0), 0u) << broken;
+}
+
+TEST(DeviceProfileTest, EmptyProfileIsTheDefaultPhoneAndFieldsOverrideIt) {
+  auto plain = DeviceProfile::Parse("{}", "p");
+  ASSERT_TRUE(plain) << plain.Reason();
+  EXPECT_EQ(plain->locale->language, "en");
+  EXPECT_EQ(plain->app.storefront, "GooglePlayStore");
+  EXPECT_EQ(plain->advertisingId.answer, platform::AdvertisingIdProfile::Answer::Granted);
+
+  auto huawei = DeviceProfile::Parse(
+      R"({"locale": null, "app": {"packageName": "com.x.game.huawei"}, "hmsOnly": true,
+          "advertisingId": {"answer": "never", "timeoutSeconds": 4}, "privacyDialog": {"answer": "never"}})",
+      "p");
+  ASSERT_TRUE(huawei) << huawei.Reason();
+  EXPECT_FALSE(huawei->locale);
+  EXPECT_EQ(huawei->app.storefront, "HuaweiAppGallery");
+  EXPECT_TRUE(huawei->hmsOnly);
+  EXPECT_EQ(huawei->advertisingId.answer, platform::AdvertisingIdProfile::Answer::Never);
+  EXPECT_EQ(huawei->advertisingId.timeoutSeconds, 4);
+  EXPECT_EQ(huawei->privacyDialog.answer, platform::PrivacyDialogProfile::Answer::Never);
+}
+
+TEST(DeviceProfileTest, LaterStandInsReadTheirOwnSection) {
+  struct Network {
+    double fillRate = 1;
+  };
+  platform::ProfileSections::Register("adNetwork", [](platform::ProfileReader& r) -> std::any {
+    Network n;
+    n.fillRate = r.Number("fillRate", n.fillRate, 0, 1);
+    return n;
+  });
+  auto absent = DeviceProfile::Parse("{}", "p");
+  ASSERT_TRUE(absent) << absent.Reason();
+  ASSERT_NE(absent->Section<Network>("adNetwork"), nullptr);
+  EXPECT_EQ(absent->Section<Network>("adNetwork")->fillRate, 1);
+
+  auto given = DeviceProfile::Parse(R"({"adNetwork": {"fillRate": 0.5}})", "p");
+  ASSERT_TRUE(given) << given.Reason();
+  EXPECT_EQ(given->Section<Network>("adNetwork")->fillRate, 0.5);
+  EXPECT_EQ(given->Section<int>("adNetwork"), nullptr);
+
+  EXPECT_EQ(ErrorOf(R"({"adNetwork": {"fillRate": 2}})"),
+            "device profile p.json: adNetwork.fillRate: must be between 0 and 1, got 2");
+  EXPECT_EQ(ErrorOf(R"({"adNetwork": {"fill": 1}})"), "device profile p.json: adNetwork.fill: unknown field");
+  platform::ProfileSections::Clear();
+}
+
+TEST(DeviceProfileTest, MissingFileIsAClearError) {
+  auto missing = DeviceProfile::Load("/nonexistent/phone.json");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.Reason(), "device profile /nonexistent/phone.json: cannot read the file");
+}
+
+TEST(DeviceProfileTest, EveryReadyProfileLoads) {
+  // The program knows the outside SDKs' sections as well.
+  platform::outside::RegisterProfileSections();
+  const std::filesystem::path devices = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "devices";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(devices)) {
+    auto profile = DeviceProfile::Load(entry.path());
+    EXPECT_TRUE(profile) << profile.Reason();
+    ++count;
+  }
+  EXPECT_GE(count, 5);
+}
+
+}  // namespace
+}  // namespace platform_tests

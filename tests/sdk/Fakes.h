@@ -1,0 +1,85 @@
+#pragma once
+// Small fakes for the SDK's outside world: an ads host with a parameter table and scripted
+// cross-promotion units, a mediation network that answers only when the test says so.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/outside/Mediation.h"
+#include "sdk/ads/AdsHost.h"
+
+namespace sdk_test {
+
+class FakeCrossPromoAd : public sdk::ads::ICrossPromoAd {
+ public:
+  void Show() override { ++shows; }
+  void Destroy() override { destroyed = true; }
+  bool GrantReward() const override { return reward; }
+  int shows = 0;
+  bool destroyed = false;
+  bool reward = true;
+};
+
+class FakeAdsHost : public sdk::ads::IAdsHost {
+ public:
+  FakeAdsHost() { sdk::ads::AdsHost::Set(this); }
+  ~FakeAdsHost() override { sdk::ads::AdsHost::Set(nullptr); }
+  std::string GetParameter(std::string_view key) const override {
+    auto it = parameters.find(std::string(key));
+    return it == parameters.end() ? std::string() : it->second;
+  }
+  engine::Event<>& RemoteConfigFetchedSuccessfully() override { return fetched; }
+  void LogEvent(std::string_view name, const sdk::ads::EventParameters& p) override {
+    events.emplace_back(name);
+    lastParameters = p;
+  }
+  std::shared_ptr<sdk::ads::ICrossPromoAd> GetCrossPromoAd(sdk::ads::CrossPromoUnit) override {
+    ++cpRequests;
+    if (!cpAvailable) return nullptr;
+    auto ad = std::make_shared<FakeCrossPromoAd>();
+    handedOut.push_back(ad);
+    return ad;
+  }
+  FakeCrossPromoAd* LastAd() { return handedOut.empty() ? nullptr : handedOut.back().get(); }
+
+  std::map<std::string, std::string> parameters;
+  engine::Event<> fetched;
+  std::vector<std::string> events;
+  sdk::ads::EventParameters lastParameters;
+  bool cpAvailable = false;
+  int cpRequests = 0;
+  std::vector<std::shared_ptr<FakeCrossPromoAd>> handedOut;
+};
+
+// A network whose answers the test gives by raising its callback events.
+class FakeMediation : public platform::outside::IMediationSdk {
+ public:
+  bool IsSdkInitialized() const override { return initialized; }
+  void LoadPlugins(const std::vector<std::string>& units) override { plugins = units; }
+  void InitializeSdk(const platform::outside::MediationConfiguration& c) override { configuration = c; }
+  void GrantConsent() override { consent = 1; }
+  void RevokeConsent() override { consent = 0; }
+  void RequestInterstitial(const std::string&) override { ++interstitialRequests; }
+  bool IsInterstitialReady(const std::string&) const override { return interstitialReady; }
+  void ShowInterstitial(const std::string&) override { ++interstitialShows; }
+  void RequestRewardedVideo(const std::string&) override { rewardedRequestTimes.push_back(Now()); }
+  bool HasRewardedVideo(const std::string&) const override { return videoReady; }
+  void ShowRewardedVideo(const std::string&) override { ++videoShows; }
+  void RequestBanner(const std::string&) override { ++bannerRequests; }
+  void ShowBanner(const std::string&, bool visible) override { bannerVisible = visible; }
+  void DestroyBanner(const std::string&) override { ++bannerDestroys; }
+  static double Now();
+
+  bool initialized = true;
+  bool interstitialReady = false;
+  bool videoReady = false;
+  int consent = -1;
+  int interstitialRequests = 0, interstitialShows = 0, videoShows = 0, bannerRequests = 0, bannerDestroys = 0;
+  bool bannerVisible = false;
+  std::vector<double> rewardedRequestTimes;
+  std::vector<std::string> plugins;
+  platform::outside::MediationConfiguration configuration;
+};
+
+}  // namespace sdk_test

@@ -1,0 +1,371 @@
+// The mediation adapter and the two mechanisms against a scripted network and cross-promotion.
+#include <gtest/gtest.h>
+
+#include "engine/Preferences.h"
+#include "engine/Time.h"
+#include "platform/outside/OutsideSdks.h"
+#include "sdk/ads/Mechanisms.h"
+#include "sdk/ads/MoPubProvider.h"
+#include "tests/support/Harness.h"
+#include "tests/sdk/Fakes.h"
+
+namespace sdk_test {
+double FakeMediation::Now() {
+  return engine::Time::UnscaledTimeAsDouble();
+}
+}  // namespace sdk_test
+
+namespace {
+
+using sdk::ads::InterstitialMechanism;
+using sdk::ads::MoPubProvider;
+using sdk::ads::RewardedMechanism;
+using sdk_test::FakeAdsHost;
+using sdk_test::FakeMediation;
+
+struct Counts {
+  int success = 0, cancel = 0, fail = 0, display = 0, showRequests = 0;
+  std::string failPlacement;
+};
+
+class AdapterTest : public ::testing::Test {
+ protected:
+  AdapterTest() {
+    platform::outside::OutsideSdks::SetMediation(&network);
+    provider = engine::GameObject::Create("MoPubProvider")->AddComponent<MoPubProvider>();
+    provider->VideoSuccessEvent.Add([this] { ++counts.success; });
+    provider->VideoCaneceledEvent.Add([this] { ++counts.cancel; });
+    provider->VideoFailEvent.Add([this](const std::string& p) {
+      ++counts.fail;
+      counts.failPlacement = p;
+    });
+  }
+  ~AdapterTest() override { platform::outside::OutsideSdks::SetMediation(nullptr); }
+
+  void Start(bool consent = true) {
+    provider->SetConsent(consent);
+    provider->Initialize({"rewarded-unit", "interstitial-unit", "banner-unit"}, true);
+    network.SdkInitialized.Invoke();
+  }
+
+  // The network and the host outlive the engine, whose shut-down destroys the adapter.
+  FakeMediation network;
+  FakeAdsHost host;
+  testing_support::Harness harness;
+  MoPubProvider* provider = nullptr;
+  Counts counts;
+};
+
+TEST_F(AdapterTest, FailedRewardedLoadsRetryAfterZeroTwoFourSecondsAndSuccessResetsTheDelay) {
+  Start();
+  ASSERT_EQ(network.rewardedRequestTimes.size(), 1u);
+  EXPECT_EQ(network.plugins, (std::vector<std::string>{"banner-unit", "interstitial-unit", "rewarded-unit"}));
+  EXPECT_EQ(network.consent, 1);
+  for (int failure = 0; failure < 3; ++failure) {
+    network.RewardedVideoFailed.Invoke("rewarded-unit", "no fill");
+    harness.StepUntil([&] { return network.rewardedRequestTimes.size() == static_cast<std::size_t>(failure) + 2; });
+  }
+  const auto& t = network.rewardedRequestTimes;
+  EXPECT_NEAR(t[1] - t[0], 0.0, 0.05);
+  EXPECT_NEAR(t[2] - t[1], 2.0, 0.05);
+  EXPECT_NEAR(t[3] - t[2], 4.0, 0.05);
+  network.RewardedVideoLoaded.Invoke("rewarded-unit");
+  network.RewardedVideoFailed.Invoke("rewarded-unit", "no fill");
+  harness.Step(2);
+  EXPECT_EQ(t.size(), 5u) << "after a success the next failure retries at once";
+}
+
+TEST_F(AdapterTest, RewardArrivingWithinASecondOfTheCloseCountsLaterOneIsACancellation) {
+  struct Case {
+    double rewardAfterClose;
+    int success, cancel;
+  };
+  for (const Case& c : {Case{0.5, 1, 0}, Case{1.3, 0, 1}}) {
+    counts = {};
+    const int cancelledBefore = engine::PlayerPrefs::GetInt(MoPubProvider::CanceledVideoKey, 0);
+    if (!network.IsSdkInitialized() || network.rewardedRequestTimes.empty()) Start();
+    network.videoReady = true;
+    provider->ShowVideo("DEFAULT");
+    ASSERT_EQ(network.videoShows > 0, true);
+    EXPECT_TRUE(provider->IsVideoShowed());
+    network.RewardedVideoClosed.Invoke("rewarded-unit");
+    EXPECT_FALSE(provider->IsVideoShowed());
+    harness.StepSeconds(c.rewardAfterClose);
+    network.RewardedVideoReceivedReward.Invoke("rewarded-unit");
+    harness.StepSeconds(1.5);
+    EXPECT_EQ(counts.success, c.success) << c.rewardAfterClose;
+    EXPECT_EQ(counts.cancel, c.cancel) << c.rewardAfterClose;
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(MoPubProvider::CanceledVideoKey, 0) - cancelledBefore, c.cancel);
+  }
+  EXPECT_EQ(engine::PlayerPrefs::GetInt(MoPubProvider::ShowedVideoKey, 0), 2);
+}
+
+TEST_F(AdapterTest, ShowingWithoutAVideoFailsOnceAtTheEndOfTheFrameAndStartsALoad) {
+  Start();
+  network.RewardedVideoFailed.Invoke("rewarded-unit", "no fill");  // load no longer running
+  harness.Step();
+  const std::size_t requests = network.rewardedRequestTimes.size();
+  network.RewardedVideoFailed.Invoke("rewarded-unit", "no fill");
+  provider->ShowVideo("SHOP");
+  EXPECT_EQ(counts.fail, 0) << "not inside the call";
+  harness.Step();
+  EXPECT_EQ(counts.fail, 1);
+  EXPECT_EQ(counts.failPlacement, "SHOP");
+  EXPECT_GT(network.rewardedRequestTimes.size(), requests);
+  EXPECT_EQ(network.videoShows, 0);
+}
+
+TEST_F(AdapterTest, NothingHappensBeforeTheNetworkIsInitialised) {
+  network.initialized = false;
+  provider->Initialize({"r", "i", "b"}, true);
+  network.videoReady = true;
+  EXPECT_FALSE(provider->IsVideoAvailable("DEFAULT"));
+  provider->ShowVideo("DEFAULT");
+  provider->ShowBanner();
+  harness.Step(3);
+  EXPECT_EQ(counts.fail, 0);
+  EXPECT_EQ(network.videoShows + network.bannerRequests, 0);
+  EXPECT_TRUE(network.rewardedRequestTimes.empty());
+}
+
+TEST_F(AdapterTest, BannerHiddenWhileLoadingIsHiddenOnArrivalAndShownOnce) {
+  Start();
+  int shown = 0, hidden = 0;
+  provider->BannerShowEvent.Add([&] { ++shown; });
+  provider->BannerHideEvent.Add([&] { ++hidden; });
+  provider->ShowBanner();
+  EXPECT_EQ(network.bannerRequests, 1);
+  provider->HideBanner();
+  network.BannerLoaded.Invoke("banner-unit", 50.0f);
+  harness.Step();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(hidden, 1);
+  EXPECT_FALSE(network.bannerVisible);
+}
+
+TEST_F(AdapterTest, HidingALoadedBannerDropsTheWishSoItDoesNotComeBackOverAnAdvert) {
+  Start();
+  provider->ShowBanner();
+  network.BannerLoaded.Invoke("banner-unit", 50.0f);
+  network.bannerVisible = true;
+  ASSERT_TRUE(provider->BannerWanted());
+  provider->HideBanner();
+  EXPECT_FALSE(provider->BannerWanted());
+  EXPECT_FALSE(network.bannerVisible);
+  // A failed refresh reloads only a banner that is still wanted.
+  network.BannerFailed.Invoke("banner-unit", "refresh failed");
+  harness.Step(2);
+  EXPECT_EQ(network.bannerRequests, 1);
+}
+
+TEST_F(AdapterTest, InterstitialShowAndDismissRaiseDisplayThenEndAndReload) {
+  Start();
+  harness.Step();  // automatic caching loads at the end of the first frame
+  EXPECT_EQ(network.interstitialRequests, 1);
+  network.InterstitialLoaded.Invoke("interstitial-unit");
+  network.interstitialReady = true;
+  std::vector<std::string> seen;
+  provider->InterstitialDisplayEvent.Add([&](const std::string& p) { seen.push_back("display " + p); });
+  provider->EndOfAdEvent.Add([&] { seen.push_back("end"); });
+  provider->ShowAdWithLocation("Default");
+  provider->ShowAdWithLocation("Default");  // dropped while one is showing
+  EXPECT_EQ(network.interstitialShows, 1);
+  network.InterstitialShown.Invoke("interstitial-unit");
+  network.interstitialReady = false;
+  network.InterstitialDismissed.Invoke("interstitial-unit");
+  EXPECT_EQ(seen, (std::vector<std::string>{"display Default", "end"}));
+  EXPECT_EQ(network.interstitialRequests, 2);
+}
+
+TEST_F(AdapterTest, ImpressionsAreLoggedWithTheirRevenue) {
+  Start();
+  network.ImpressionTracked.Invoke("rewarded-unit", {"rewarded-unit", "Rewarded", "Rewarded Video", "StandInNet", "USD", 0.012});
+  ASSERT_EQ(host.events, (std::vector<std::string>{"ad_impression"}));
+  EXPECT_EQ(std::get<double>(host.lastParameters.back().second), 0.012);
+  EXPECT_EQ(std::get<std::string>(host.lastParameters[1].second), "StandInNet");
+}
+
+TEST(MoPubConfigurator, AddsOnlyNetworksWithEveryParameterAndReadsTheLogLevelExactly) {
+  FakeAdsHost host;
+  host.parameters = {{"AppLovin_id", "key"}, {"ChartBoost_id", "cb"}, {"Vungle_id", "v"}, {"MP_LOG_LEVEL", "info"}};
+  auto c = sdk::ads::MoPubConfigurator::GetConfiguration("unit");
+  ASSERT_EQ(c.networks.size(), 2u);
+  EXPECT_EQ(c.networks[0].adapterConfigurationClass, "com.mopub.mobileads.AppLovinAdapterConfiguration");
+  EXPECT_EQ(c.networks[0].options.at("sdk_key"), "key");
+  EXPECT_EQ(c.networks[1].adapterConfigurationClass, "com.mopub.mobileads.VungleAdapterConfiguration");
+  EXPECT_EQ(c.logLevel, platform::outside::MediationLogLevel::None);
+  host.parameters["MP_LOG_LEVEL"] = "Debug";
+  EXPECT_EQ(sdk::ads::MoPubConfigurator::GetConfiguration("unit").logLevel, platform::outside::MediationLogLevel::Debug);
+}
+
+// --- mechanisms
+
+class FakeProvider : public sdk::ads::IAdsProvider {
+ public:
+  void Initialize(const std::vector<std::string>&, bool) override {}
+  void SetConsent(bool) override {}
+  void StartCachingInterstitial() override {}
+  bool IsInterstitialReady(const std::string&) override { return ready; }
+  void ShowAdWithLocation(const std::string&) override { ++shows; }
+  bool IsVideoAvailable(const std::string&) override { return ready; }
+  bool IsVideoShowed() override { return false; }
+  void ShowVideo(const std::string&) override { ++shows; }
+  void ShowBanner() override {}
+  void HideBanner() override {}
+  std::string Name() const override { return "Fake"; }
+  bool ready = true;
+  int shows = 0;
+};
+
+class RewardedTest : public ::testing::Test {
+ protected:
+  RewardedTest() {
+    mechanism = engine::GameObject::Create("RewardedMechanism")->AddComponent<RewardedMechanism>();
+    mechanism->VideoSuccessEvent.Add([this] { ++counts.success; });
+    mechanism->VideoCanceledEvent.Add([this] { ++counts.cancel; });
+    mechanism->VideoFailEvent.Add([this](const std::string& p) {
+      ++counts.fail;
+      counts.failPlacement = p;
+    });
+  }
+  void Init(const char* interval) {
+    if (interval) host.parameters["ZorqRewardedInterval"] = interval;
+    mechanism->Initialize();
+  }
+  int CpShows() {
+    int n = 0;
+    for (auto& ad : host.handedOut)
+      n += ad->shows;
+    return n;
+  }
+  FakeAdsHost host;
+  FakeProvider provider;
+  testing_support::Harness harness;
+  RewardedMechanism* mechanism = nullptr;
+  Counts counts;
+};
+
+TEST_F(RewardedTest, EveryThirdShowIsTheCrossPromotionUnitsTurn) {
+  host.cpAvailable = true;
+  Init("3");
+  mechanism->SetAdsProvider(&provider);
+  std::vector<std::pair<int, int>> after;  // (network shows, cross-promotion shows)
+  for (int i = 0; i < 4; ++i) {
+    mechanism->ShowRewarded("DEFAULT");
+    after.emplace_back(provider.shows, CpShows());
+  }
+  EXPECT_EQ(after, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {3, 1}}));
+}
+
+TEST_F(RewardedTest, TurnWithoutAUnitFallsBackToTheNetworkAndTriesAgainNextTime) {
+  Init("3");
+  mechanism->SetAdsProvider(&provider);
+  for (int i = 0; i < 3; ++i)
+    mechanism->ShowRewarded("DEFAULT");
+  EXPECT_EQ(mechanism->NormalAdsCounter(), 3);
+  host.cpAvailable = true;
+  mechanism->ShowRewarded("DEFAULT");
+  EXPECT_EQ(CpShows(), 1);
+  EXPECT_EQ(mechanism->NormalAdsCounter(), 0);
+}
+
+TEST_F(RewardedTest, ReadinessCountsAHeldUnitButNotOnceTheTurnIsSwitchedOff) {
+  host.cpAvailable = true;
+  Init("0");
+  provider.ready = false;
+  mechanism->SetAdsProvider(&provider);
+  EXPECT_TRUE(mechanism->IsRewardedReady("DEFAULT")) << "a unit ShowRewarded would use";
+  host.parameters["ZorqRewardedInterval"] = "-1";
+  host.fetched.Invoke();
+  EXPECT_FALSE(mechanism->IsRewardedReady("DEFAULT")) << "the held unit is no longer used";
+  mechanism->ShowRewarded("UPGRADE");
+  harness.Step();
+  EXPECT_EQ(counts.fail, 1);
+  EXPECT_EQ(CpShows(), 0);
+}
+
+TEST_F(RewardedTest, UnparsableOrAbsentIntervalMeansNoCrossPromotionAndFailsOneFrameLater) {
+  for (const char* interval : {"x", static_cast<const char*>(nullptr), "1.5"}) {
+    host.cpAvailable = true;
+    host.parameters.erase("ZorqRewardedInterval");
+    if (interval) host.parameters["ZorqRewardedInterval"] = interval;
+    auto* m = engine::GameObject::Create("R")->AddComponent<RewardedMechanism>();
+    m->Initialize();
+    EXPECT_EQ(m->CrossPromoInterval(), -1) << (interval ? interval : "absent");
+    EXPECT_FALSE(m->IsRewardedReady("SHOP"));
+  }
+  Init(nullptr);
+  mechanism->ShowRewarded("SHOP");
+  EXPECT_EQ(counts.fail, 0);
+  harness.Step();
+  EXPECT_EQ(counts.fail, 1);
+  EXPECT_EQ(counts.failPlacement, "SHOP");
+}
+
+TEST_F(RewardedTest, CrossPromotionUnitClosedEarlyIsACancellationAndAFreshUnitIsObtained) {
+  host.cpAvailable = true;
+  Init("1");
+  ASSERT_EQ(host.handedOut.size(), 1u);
+  auto* ad = host.LastAd();
+  ad->reward = false;
+  mechanism->ShowRewarded("TIME_BOOSTER");
+  ASSERT_EQ(ad->shows, 1);
+  ad->Hidden.Invoke();
+  EXPECT_EQ(counts.cancel, 0);
+  harness.Step();
+  EXPECT_EQ(counts.cancel, 1);
+  EXPECT_TRUE(ad->destroyed);
+  EXPECT_EQ(host.handedOut.size(), 2u);
+  host.LastAd()->reward = true;
+  mechanism->ShowRewarded("TIME_BOOSTER");
+  host.LastAd()->Hidden.Invoke();
+  harness.Step();
+  EXPECT_EQ(counts.success, 1);
+}
+
+TEST_F(RewardedTest, ASecondAdapterIsIgnored) {
+  Init(nullptr);
+  FakeProvider other;
+  mechanism->SetAdsProvider(&provider);
+  mechanism->SetAdsProvider(&other);
+  mechanism->ShowRewarded("DEFAULT");
+  EXPECT_EQ(provider.shows, 1);
+  EXPECT_EQ(other.shows, 0);
+  provider.VideoSuccessEvent.Invoke();
+  other.VideoSuccessEvent.Invoke();
+  EXPECT_EQ(counts.success, 1);
+}
+
+TEST(InterstitialMechanismTest, IntervalTwoAlternatesAndNothingReadyFailsOneFrameLater) {
+  FakeAdsHost host;
+  FakeProvider provider;
+  testing_support::Harness harness;
+  host.cpAvailable = true;
+  host.parameters["ZorqInterstitialInterval"] = "2";
+  auto* m = engine::GameObject::Create("InterstitialMechanism")->AddComponent<InterstitialMechanism>();
+  m->Initialize();
+  m->SetAdsProvider(&provider);
+  int fails = 0, closes = 0;
+  m->InterstitialFailEvent.Add([&] { ++fails; });
+  m->InterstitialCloseEvent.Add([&] { ++closes; });
+  m->ShowInterstitial("Default");
+  EXPECT_EQ(provider.shows, 1);
+  m->ShowInterstitial("Default");
+  ASSERT_EQ(host.LastAd()->shows, 1);
+  EXPECT_EQ(m->NormalAdsCounter(), 0);
+  host.LastAd()->Hidden.Invoke();
+  harness.Step();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(host.handedOut[0]->destroyed);
+
+  host.parameters["ZorqInterstitialInterval"] = "x";
+  host.fetched.Invoke();
+  provider.ready = false;
+  EXPECT_FALSE(m->IsInterstitialReady("Default"));
+  m->ShowInterstitial("Default");
+  EXPECT_EQ(fails, 0);
+  harness.Step();
+  EXPECT_EQ(fails, 1);
+}
+
+}  // namespace
