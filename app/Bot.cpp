@@ -77,18 +77,26 @@ bool Bot::PressCheapestUpgrade() {
   struct Option {
     Widget* widget;
     int level;
-    std::int64_t price;
+    std::int64_t (*price)();
   };
   const std::array<Option, 3> options{{
-      {&pumps_, Manager::Pumps().Value(), Manager::PumpsPrice()},
-      {&advertising_, Manager::Advertising().Value(), Manager::AdvertisingPrice()},
-      {&prices_, Manager::Prices().Value(), Manager::PricesPrice()},
+      {&pumps_, Manager::Pumps().Value(), &Manager::PumpsPrice},
+      {&advertising_, Manager::Advertising().Value(), &Manager::AdvertisingPrice},
+      {&prices_, Manager::Prices().Value(), &Manager::PricesPrice},
   }};
   const std::int64_t coins = Manager::Coins().Value();
-  const Option* best = nullptr;
-  for (const auto& o : options)
-    if (o.level < kMaxUpgradeLevel && o.price <= coins && (!best || o.price < best->price)) best = &o;
-  return best && TryPress(*best->widget);
+  Widget* best = nullptr;
+  std::int64_t bestPrice = 0;
+  // A price is worked out only for what can still be raised.
+  for (const auto& o : options) {
+    if (o.level >= kMaxUpgradeLevel) continue;
+    const std::int64_t price = o.price();
+    if (price <= coins && (!best || price < bestPrice)) {
+      best = o.widget;
+      bestPrice = price;
+    }
+  }
+  return best && TryPress(*best);
 }
 
 bool Bot::Decide() {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fstream>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/MainThread.h"
 #include "engine/Preferences.h"
@@ -60,6 +62,9 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kWarmupSeconds = 60.0;
 constexpr double kHeadlessDefaultSeconds = 600.0;
+// Headless display-only work starts this long before a picture is taken, so particles, flying
+// coins and the coin pile have settled into what a player would see.
+constexpr double kDisplayLeadSeconds = 10.0;
 // A window frame never advances the game by more than this, so a stall (dragging the window, a
 // debugger) does not fast-forward the station.
 constexpr double kMaxWindowFrameSeconds = 0.1;
@@ -154,8 +159,48 @@ bool Host::StartServices() {
   return true;
 }
 
+bool Host::DisplayWanted() const {
+  if (!headless_ || options_.fullDisplay) return true;
+  // Timed screenshots still to take (they come sorted), then the pictures of the screen at exit:
+  // the screenshot, the labels' layout.
+  if (nextShot_ < options_.shots.size() &&
+      simulated_ + kDisplayLeadSeconds + 1e-9 >= options_.shots[nextShot_].atSeconds)
+    return true;
+  const bool pictureAtExit = !options_.screenshot.empty() || !options_.labels.empty();
+  return pictureAtExit && options_.seconds && simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
+}
+
+bool Host::OpenTimeline() {
+  if (options_.timeline.empty()) return true;
+  timeline_ = std::fopen(options_.timeline.c_str(), "w");
+  if (!timeline_) {
+    std::fprintf(stderr, "roadside: cannot write timeline %s\n", options_.timeline.c_str());
+    return false;
+  }
+  std::fputs(
+      "minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,"
+      "booster_offers,videos\n",
+      timeline_);
+  boosterSubscription_ = game::state::Manager::OnBoosterPopup.Add(
+      [this](game::state::BoosterType, const auto&) { ++boosterOffers_; });
+  return true;
+}
+
+void Host::WriteTimelineRow(int minute) {
+  using game::state::Manager;
+  std::fprintf(timeline_, "%d,%lld,%d,%.3f,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld\n", minute,
+               static_cast<long long>(Manager::Coins().Value()), Manager::Level().Value(),
+               static_cast<double>(Manager::Experience().Value()), Manager::World().Value(),
+               Manager::Pumps().Value(), Manager::Advertising().Value(), Manager::Prices().Value(),
+               static_cast<long long>(Manager::Stats().payments),
+               static_cast<long long>(Manager::Stats().levelUps),
+               static_cast<long long>(Manager::Stats().upgrades), boosterOffers_,
+               static_cast<long long>(game::ui::Videos::Stats().requested));
+}
+
 bool Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
+  engine::Display::SetVisible(DisplayWanted());
   engine::MainThread::SetForeignWorkHook(&PauseAllocationCounting);
   engine::Application::SetTargetFrameRate(60);
   // The framework reads Core/config.json and starts its services; a missing or damaged file is
@@ -181,17 +226,19 @@ bool Host::StartGame() {
   consent_.Attach();
   game::RegisterComponents();
   // Until the services bridge answers, every rewarded video ends as --videos says.
-  const VideosMode videos = options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
+  const VideosMode videos =
+      options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
   game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
                                      : videos == VideosMode::Skipped ? game::ui::VideoAnswer::Skipped
                                                                      : game::ui::VideoAnswer::Unavailable);
   // The game's square screenshot is drawn off-screen, whatever the host shows.
-  engine::ScreenCapture::SetWriter([](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
-    auto offscreen = render::OffscreenRenderer::Create(size);
-    if (!offscreen) return false;
-    offscreen->RenderFrame();
-    return offscreen->WritePng(file);
-  });
+  engine::ScreenCapture::SetWriter(
+      [](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
+        auto offscreen = render::OffscreenRenderer::Create(size);
+        if (!offscreen) return false;
+        offscreen->RenderFrame();
+        return offscreen->WritePng(file);
+      });
   std::stable_sort(options_.shots.begin(), options_.shots.end(),
                    [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
@@ -210,6 +257,7 @@ bool Host::StartGame() {
   });
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
+  if (timeline_) WriteTimelineRow(0);
   return !Stopped();
 }
 
@@ -220,6 +268,7 @@ bool Host::TimeIsUp() const {
 void Host::Frame(double dt) {
   if (bot_) bot_->BeforeFrame();
   clock_.Advance(dt);
+  engine::Display::SetVisible(DisplayWanted());
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
@@ -229,6 +278,7 @@ void Host::Frame(double dt) {
     allocationsAtWarmup_ = AllocationCount();
     framesAtWarmup_ = frames_;
   }
+  if (timeline_ && simulated_ + 1e-9 >= nextTimelineMinute_ * 60.0) WriteTimelineRow(nextTimelineMinute_++);
   if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
     using game::state::Manager;
     std::printf("[roadside] %d min simulated: level %d, %lld coins, %lld vehicles paid\n",
@@ -245,6 +295,7 @@ int Host::RunHeadless() {
   engine::WebRequests::SetSimulatedTime(true);
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
+  headless_ = true;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
                                options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
   const bool started = StartGame();
@@ -329,7 +380,7 @@ int Host::RunWindow(render::Window& window) {
 }
 
 int Host::Run() {
-  if (!Prepare()) return 1;
+  if (!Prepare() || !OpenTimeline()) return 1;
   if (!options_.headless) {
     if (auto window = render::Window::Open("Roadside", kWindowSize)) return RunWindow(*window);
     std::fprintf(stderr, "roadside: no window could be opened; playing headless\n");
@@ -378,6 +429,13 @@ int Host::Finish(double wallSeconds) {
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(options_.screenshot)) {
       std::fprintf(stderr, "roadside: cannot write screenshot %s\n", options_.screenshot.c_str());
+      exitCode = 1;
+    }
+  }
+  if (timeline_) {
+    game::state::Manager::OnBoosterPopup.Remove(boosterSubscription_);
+    if (std::fclose(std::exchange(timeline_, nullptr)) != 0) {
+      std::fprintf(stderr, "roadside: cannot write timeline %s\n", options_.timeline.c_str());
       exitCode = 1;
     }
   }

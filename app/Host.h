@@ -5,6 +5,7 @@
 // Headless runs step exactly 1/60 s of simulated time per frame on a manual clock, with the device
 // wall clock following simulated time from a fixed day, so a seed replays exactly. Window runs step
 // the real time elapsed (times --speed) and read the real wall clock.
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,12 @@ class Host {
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
   void Frame(double dt);
   bool TimeIsUp() const;
+  // Whether frames from now on will be seen (engine::Display): always in a window; headless only
+  // shortly before a screenshot.
+  bool DisplayWanted() const;
+  // --timeline: one CSV row per simulated minute (and one for the start).
+  bool OpenTimeline();
+  void WriteTimelineRow(int minute);
   int RunHeadless();
   int RunWindow(render::Window& window);
   void PlayScriptedClicks(render::Window* window);
@@ -60,11 +67,16 @@ class Host {
   std::uint64_t frames_ = 0;
   double simulated_ = 0;
   bool warmedUp_ = false;
+  bool headless_ = false;
   std::uint64_t allocationsAtWarmup_ = 0;
   std::uint64_t allocationsAfterWarmup_ = 0;
   std::uint64_t framesAtWarmup_ = 0;
   std::uint64_t steadyFrames_ = 0;
   int nextProgressMinute_ = 1;
+  int nextTimelineMinute_ = 1;
+  std::FILE* timeline_ = nullptr;
+  long long boosterOffers_ = 0;
+  std::uint64_t boosterSubscription_ = 0;
   int failedScene_ = -1;
   bool contentRefused_ = false;
   engine::Subscription sceneFailure_ = 0;

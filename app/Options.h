@@ -35,12 +35,14 @@ struct Options {
   std::filesystem::path device;     // the device profile
   std::filesystem::path deviceLog;  // empty: no device log
   std::filesystem::path screenshot;
-  std::optional<double> speed;  // 0 = as fast as possible
-  std::optional<BotKind> bot;   // default: greedy headless, none in a window
+  std::filesystem::path timeline;  // CSV, one row per simulated minute
+  std::optional<double> speed;     // 0 = as fast as possible
+  std::optional<BotKind> bot;      // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
   std::vector<ScheduledShot> shots;
   std::optional<VideosMode> videos;  // default: watched headless, unavailable in a window
   bool quiet = false;
+  bool fullDisplay = false;      // headless: run display-only work in every frame, as a window does
   std::string language;          // --language: overrides the device language ("" = the device's)
   std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
   // Remote services: another server's base address, else the embedded local services (with their

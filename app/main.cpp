@@ -76,6 +76,11 @@ int main(int argc, char** argv) {
   cli.add_option("--bot", bot, "Who plays: greedy (headless default) or none (window default)")
       ->check(CLI::IsMember({"greedy", "none"}));
   cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame here at exit");
+  cli.add_flag("--full-display", options.fullDisplay,
+               "Headless: run display-only work (particles, coin flights, labels) every frame, as a window "
+               "does; same outcome, slower");
+  std::string timeline;
+  cli.add_option("--timeline", timeline, "Write one CSV row per simulated minute here (balance lab)");
   std::vector<std::string> clicks;
   cli.add_option("--click", clicks, "Click WIDGET@SECONDS at that simulated time, through the pointer path");
   std::vector<std::string> shots;
@@ -110,6 +115,7 @@ int main(int argc, char** argv) {
   options.report = report;
   options.deviceLog = deviceLog;
   options.screenshot = screenshot;
+  options.timeline = timeline;
   if (!bot.empty()) {
     app::BotKind kind;
     app::Bot::Parse(bot, kind);

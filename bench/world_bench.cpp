@@ -1,16 +1,18 @@
-// A full world scene at high upgrade levels: the cost of one frame, simulated seconds per wall
-// second, and heap allocations per frame once the scene has warmed up (the aim is none).
+// A full world scene at upgrade levels 1, 10, 25 and 30: the cost of one frame, simulated seconds per
+// wall second, and heap allocations per frame once the scene has warmed up (the aim is none). Each
+// level runs twice: frames that will be drawn (a window), and headless frames that nobody sees,
+// where display-only work idles (engine::Display). Then a greedy hour end to end through the host,
+// as `roadside --headless --seconds 3600` plays it, with its times real time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
+#include "app/Host.h"
 #include "app/alloc/AllocationCounter.h"
 #include "bench/WorldScene.h"
-#include "engine/Application.h"
-#include "engine/Preferences.h"
-#include "engine/Runtime.h"
-#include "engine/SceneManager.h"
+#include "engine/Display.h"
 #include "engine/Time.h"
 #include "game/Scenes.h"
 #include "game/state/Manager.h"
@@ -20,9 +22,12 @@ namespace {
 
 void BM_WorldSceneFrame(benchmark::State& state) {
   bench::WorldScene scene("roadside-world-bench", static_cast<int>(state.range(0)));
+  const bool drawn = state.range(1) != 0;
   // Warm up: pools fill, vehicles reach every lane, texts have shown their first values.
-  for (int i = 0; i < 60 * 60; ++i)
+  for (int i = 0; i < 60 * 60; ++i) {
+    engine::Display::SetVisible(drawn);
     scene.Step();
+  }
   const auto allocationsBefore = app::AllocationCount();
   const auto wallStart = std::chrono::steady_clock::now();
   const double simStart = engine::Time::UnscaledTimeAsDouble();
@@ -33,7 +38,35 @@ void BM_WorldSceneFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(app::AllocationCount() - allocationsBefore) /
                                        static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_WorldSceneFrame)->Arg(25)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldSceneFrame)
+    ->ArgNames({"level", "drawn"})
+    ->ArgsProduct({{1, 10, 25, 30}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One greedy hour from a fresh save, seed 1, exactly as the program runs it headless.
+void BM_GreedyHour(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / "roadside-greedy-hour-bench";
+  double simulated = 0, wall = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    app::Options options;
+    options.headless = true;
+    options.quiet = true;
+    options.seconds = 3600.0;
+    options.seed = 1;
+    options.bot = app::BotKind::Greedy;
+    options.dataDir = dir;
+    options.contentDir = ROADSIDE_CONTENT_DIR;
+    const auto start = std::chrono::steady_clock::now();
+    app::Host host(options);
+    if (host.Run() != 0) state.SkipWithError("the headless run failed");
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    simulated += 3600.0;
+  }
+  std::filesystem::remove_all(dir);
+  state.counters["x_real_time"] = simulated / wall;
+}
+BENCHMARK(BM_GreedyHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same scene with the time booster running (twice the game speed: more vehicles per frame) and
 // the vehicles list open over it (its cards, scroll focus and flashes), the busiest screen to leave up.

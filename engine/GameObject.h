@@ -6,6 +6,7 @@
 // active), Start (first frame), Update and LateUpdate (every frame), OnEnable/OnDisable,
 // OnDestroy (when destroyed, only if Awake ran) and OnApplicationPause. Destroy is deferred to the
 // end of the frame. Objects marked DontDestroyOnLoad survive scene loads. Main thread only.
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -37,6 +38,9 @@ class Component : public Object {
   void StopRoutine(RoutineHandle handle);
   void StopAllRoutines();
 
+  // Creation order among every component of the run (1, 2, ...).
+  std::uint64_t Serial() const { return serial_; }
+
   // Messages from the native side addressed to this object's name (see NativeBridge).
   virtual void OnNativeMessage(std::string_view method, const std::string& argument) {}
 
@@ -51,11 +55,17 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool paused) {}
+  // True for a component whose Update and LateUpdate only change what a frame looks like (particles,
+  // wobbles): the frame loop then skips them while Display::Visible() is false. Read once, when the
+  // component first joins the frame loop.
+  virtual bool DisplayOnly() const { return false; }
 
  private:
   friend class Runtime;
   friend class GameObject;
   GameObject* gameObject_ = nullptr;
+  std::uint64_t serial_ = 0;
+  std::uint64_t order_ = 0;  // place in the frame loop's update lists, taken when first enlisted
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
@@ -66,6 +76,7 @@ class Component : public Object {
   bool wantsLateUpdate_ = true;
   bool inUpdates_ = false;  // present in the frame loop's update lists
   bool inLateUpdates_ = false;
+  bool displayOnly_ = false;
 };
 
 class GameObject final : public Object {
@@ -150,8 +161,10 @@ class GameObject final : public Object {
     MarkTransformDirty();
   }
 
-  // Cached; recomputed only after this object or one of its parents moved.
+  // Cached, with the inverse, the world rotation and the world position; recomputed only after this
+  // object or one of its parents moved.
   const glm::mat4& LocalToWorldMatrix() const;
+  const glm::mat4& WorldToLocalMatrix() const;
   glm::vec3 Position() const;
   void SetPosition(const glm::vec3& world);
   glm::quat Rotation() const;
@@ -177,8 +190,8 @@ class GameObject final : public Object {
   void UpdateActiveInHierarchy();
   // A dirty object's children are dirty too, so marking stops at the first one already dirty.
   void MarkTransformDirty() {
-    if (worldDirty_) return;
-    worldDirty_ = true;
+    if (worldDirty_ && rotationDirty_ && inverseDirty_ && positionDirty_) return;
+    worldDirty_ = rotationDirty_ = inverseDirty_ = positionDirty_ = true;
     for (auto* child : children_)
       child->MarkTransformDirty();
   }
@@ -194,7 +207,13 @@ class GameObject final : public Object {
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
+  mutable glm::mat4 inverse_{1.0f};
+  mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable glm::vec3 worldPosition_{0.0f};
+  mutable bool positionDirty_ = true;
   mutable bool worldDirty_ = true;
+  mutable bool inverseDirty_ = true;
+  mutable bool rotationDirty_ = true;
 };
 
 template <class T>

@@ -32,6 +32,10 @@ std::vector<Body>& Bodies() {
   static std::vector<Body> b;
   return b;
 }
+std::vector<std::size_t>& MovingBodies() {
+  static std::vector<std::size_t> m;
+  return m;
+}
 std::vector<Collider*>& Statics() {
   static std::vector<Collider*> s;
   return s;
@@ -232,12 +236,24 @@ void Physics::Step(float dt) {
     const glm::vec3 w = rb.angularVelocity * dt;
     if (glm::length(w) > 1e-4f) b.go->SetRotation(glm::quat(glm::radians(w)) * b.go->Rotation());
   }
-  // Bodies push each other apart (a pile of coins).
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    for (std::size_t j = i + 1; j < bodies.size(); ++j) {
+  // Bodies push each other apart (a pile of coins). A pair of resting bodies (asleep or kinematic)
+  // has nothing to resolve, so a resting body only meets the moving ones after it: a settled pile
+  // costs a pass over its moving coins, not one over every pair. The pairs come in the same order as
+  // a walk over all of them would give.
+  auto& moving = MovingBodies();
+  moving.clear();
+  for (std::size_t i = 0; i < bodies.size(); ++i)
+    if (!bodies[i].rb->sleeping_ && !bodies[i].rb->isKinematic) moving.push_back(i);
+  std::size_t nextMoving = 0;  // first entry of `moving` after i
+  for (std::size_t i = 0; i < bodies.size() && !moving.empty(); ++i) {
+    while (nextMoving < moving.size() && moving[nextMoving] <= i)
+      ++nextMoving;
+    const bool iMoves = !bodies[i].rb->sleeping_ && !bodies[i].rb->isKinematic;
+    const std::size_t count = iMoves ? bodies.size() - i - 1 : moving.size() - nextMoving;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t j = iMoves ? i + 1 + k : moving[nextMoving + k];
       Body& a = bodies[i];
       Body& b = bodies[j];
-      if ((a.rb->sleeping_ || a.rb->isKinematic) && (b.rb->sleeping_ || b.rb->isKinematic)) continue;
       glm::vec3 d = b.go->Position() - a.go->Position();
       const float rr = a.radius + b.radius;
       const float dist2 = glm::dot(d, d);

@@ -703,9 +703,29 @@ class Store {
     wake_.notify_one();
   }
 
+  // Makes `to` equal to `from`, keeping the nodes and string buffers it already has.
+  static void SyncEntries(PrefEntries& to, const PrefEntries& from) {
+    auto t = to.begin();
+    for (const auto& [key, value] : from) {
+      while (t != to.end() && t->first < key)
+        t = to.erase(t);
+      if (t != to.end() && t->first == key) {
+        t->second = value;
+        ++t;
+      } else {
+        t = std::next(to.emplace_hint(t, key, value));
+      }
+    }
+    to.erase(t, to.end());
+  }
+
   void TakeSnapshotLocked() {
-    // A newer snapshot replaces one the writer has not picked up yet.
-    pending_ = Snapshot{map_, version_, ++snapshots_};
+    // A newer snapshot replaces one the writer has not picked up yet. The map is brought up to date
+    // in place: in a steady store every key is already there, so a snapshot allocates nothing.
+    SyncEntries(pending_.entries, map_);
+    pending_.version = version_;
+    pending_.number = ++snapshots_;
+    hasPending_ = true;
     dirty_ = false;
     wake_.notify_one();
   }
@@ -719,9 +739,13 @@ class Store {
   void WriterLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (pending_) {
-        Snapshot snapshot = std::move(*pending_);
-        pending_.reset();
+      if (hasPending_) {
+        // Swapped, not moved: the main thread's next snapshot reuses the map written last.
+        Snapshot& snapshot = writing_;
+        std::swap(snapshot.entries, pending_.entries);
+        snapshot.version = pending_.version;
+        snapshot.number = pending_.number;
+        hasPending_ = false;
         lock.unlock();
         std::string error;
         bool ok = false;
@@ -743,7 +767,6 @@ class Store {
           // One line per run of failures; the last reason stays readable through LastWrite().
           Debug::LogError("PlayerPrefs: couldn't save the preferences (" + error + "); will retry");
         }
-        snapshot.entries.clear();  // free it outside the lock
         lock.lock();
         if (ok) {
           lastError_.clear();
@@ -806,12 +829,14 @@ class Store {
   SteadyTime dirtySince_{};
   bool requestPosted_ = false;  // a frame-boundary task is on the main-thread queue
   SteadyTime requestTime_{};
-  std::optional<Snapshot> pending_;
+  Snapshot pending_;  // the snapshot for the writer, when hasPending_
+  bool hasPending_ = false;
   std::string lastError_;  // why the newest attempt failed; empty when it succeeded
   bool stop_ = false;
   std::atomic<bool> quiet_{false};
 
   // Writer thread only (and the constructor, before the thread starts).
+  Snapshot writing_;
   detail::CurrentFile current_;
   int failureStreak_ = 0;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/Display.h"
 #include "engine/Input.h"
 #include "engine/Random.h"
 #include "engine/Runtime.h"
@@ -62,7 +63,7 @@ void ParticleSystem::Play() {
   playing_ = true;
   elapsed_ = 0;
   emitCarry_ = 0;
-  if (burstCount > 0) Emit(burstCount);
+  if (burstCount > 0 && Display::Visible()) Emit(burstCount);
 }
 
 void ParticleSystem::Stop() {
@@ -74,15 +75,17 @@ void ParticleSystem::Emit(int count) {
   const glm::vec3 up = GetGameObject().Up();
   for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
     const float spread = glm::radians(spreadDegrees);
-    const glm::vec3 jitter(Random::Range(-spread, spread), 0.0f, Random::Range(-spread, spread));
+    const glm::vec3 jitter(DisplayRandom::Range(-spread, spread), 0.0f,
+                           DisplayRandom::Range(-spread, spread));
     Particle p;
     p.position = origin;
-    p.velocity = glm::normalize(up + jitter) * startSpeed * Random::Range(0.7f, 1.0f);
-    p.color = palette.empty()
-                  ? startColor
-                  : palette[static_cast<std::size_t>(Random::Range(0, static_cast<int>(palette.size())))];
+    p.velocity = glm::normalize(up + jitter) * startSpeed * DisplayRandom::Range(0.7f, 1.0f);
+    p.color =
+        palette.empty()
+            ? startColor
+            : palette[static_cast<std::size_t>(DisplayRandom::Range(0, static_cast<int>(palette.size())))];
     p.age = 0;
-    p.lifetime = startLifetime * Random::Range(0.8f, 1.0f);
+    p.lifetime = startLifetime * DisplayRandom::Range(0.8f, 1.0f);
     p.size = startSize;
     particles_.push_back(p);
   }
@@ -90,23 +93,37 @@ void ParticleSystem::Emit(int count) {
 
 void ParticleSystem::Update() {
   const float dt = Time::DeltaTime();
-  for (auto& p : particles_) {
-    p.age += dt;
-    p.velocity.y -= gravity * dt;
-    p.position += p.velocity * dt;
+  // Nobody will see these particles: keep none, and count distance afresh once someone looks.
+  const bool visible = Display::Visible();
+  if (!visible) {
+    particles_.clear();
+  } else if (!particles_.empty()) {
+    for (auto& p : particles_) {
+      p.age += dt;
+      p.velocity.y -= gravity * dt;
+      p.position += p.velocity * dt;
+    }
+    std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
   }
-  std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
   if (!playing_) return;
   elapsed_ += dt;
-  const glm::vec3 here = GetGameObject().Position();
-  const float moved = hasLastPosition_ ? glm::length(here - lastPosition_) : 0.0f;
-  lastPosition_ = here;
-  hasLastPosition_ = true;
-  if (emissionEnabled && (rateOverTime > 0 || rateOverDistance > 0)) {
+  if (visible && emissionEnabled && (rateOverTime > 0 || rateOverDistance > 0)) {
+    float moved = 0;
+    // The emitter's position is read only while it emits by distance, counted from then on.
+    if (rateOverDistance > 0) {
+      const glm::vec3 here = GetGameObject().Position();
+      moved = hasLastPosition_ ? glm::length(here - lastPosition_) : 0.0f;
+      lastPosition_ = here;
+      hasLastPosition_ = true;
+    } else {
+      hasLastPosition_ = false;
+    }
     emitCarry_ += rateOverTime * dt + rateOverDistance * moved;
     const int n = static_cast<int>(emitCarry_);
     emitCarry_ -= static_cast<float>(n);
     Emit(n);
+  } else {
+    hasLastPosition_ = false;
   }
   if (!loop && elapsed_ >= duration) playing_ = false;
 }

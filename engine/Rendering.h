@@ -70,6 +70,8 @@ class Light : public Component {
 };
 
 // A simple particle emitter: bursts and a constant rate, particles with velocity, gravity and life.
+// Display-only: it draws from DisplayRandom, and the frame loop skips it while Display::Visible() is
+// false (it then keeps no particles).
 class ParticleSystem : public Component {
  public:
   struct Particle {
@@ -83,7 +85,7 @@ class ParticleSystem : public Component {
   bool emissionEnabled = true;
   float duration = 1.0f;
   float rateOverTime = 10.0f;
-  float rateOverDistance = 0.0f;  // particles per unit the emitter moves
+  float rateOverDistance = 0.0f;  // particles per unit the emitter moves while this is above 0
   int burstCount = 0;
   float startLifetime = 1.0f;
   float startSpeed = 3.0f;
@@ -107,6 +109,7 @@ class ParticleSystem : public Component {
   // Distance is counted from where the emitter is when it comes back, not from where it was hidden.
   void OnEnable() override { hasLastPosition_ = false; }
   void Update() override;
+  bool DisplayOnly() const override { return true; }
 
  private:
   void Emit(int count);

@@ -17,6 +17,7 @@
 // Routines stop when their owner is destroyed or its object deactivated, and are never resumed after.
 // An exception escaping a routine is logged and ends that routine. Main thread only.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Debug.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/MainThread.h"
@@ -30,6 +31,8 @@ void Runtime::Init(const EngineOptions& options) {
   Time::Reset();
   Physics::Reset();
   Random::InitState(options.seed);
+  DisplayRandom::InitState(options.seed);
+  Display::SetVisible(true);
   Input::Reset();
   if (options.clock) {
     clock_ = options.clock;
@@ -59,11 +62,12 @@ void Runtime::Shutdown() {
   for (auto& r : routines_)
     if (r->top) r->top.destroy();
   routines_.clear();
+  spareStates_.clear();
   destroyQueue_.clear();
   pendingStart_.clear();
   components_.clear();
-  updates_.clear();
-  lateUpdates_.clear();
+  for (UpdateList* list : {&updates_, &lateUpdates_, &displayUpdates_, &displayLateUpdates_})
+    list->entries.clear();
   // After the objects, so what their OnDestroy wrote reaches the disk too.
   PlayerPrefs::Close();
   WebRequests::Shutdown();
@@ -100,12 +104,14 @@ void Runtime::Step(double unscaledDelta) {
 
   // 3. Update (components added during the loop wait for their Start next frame)
   RunUpdates<false>(updates_);
+  if (Display::Visible()) RunUpdates<false>(displayUpdates_);
 
   // 4. routines
   RunRoutines(false);
 
   // 5. LateUpdate
   RunUpdates<true>(lateUpdates_);
+  if (Display::Visible()) RunUpdates<true>(displayLateUpdates_);
 
   // 6. render
   if (renderHook_) renderHook_();
@@ -125,22 +131,41 @@ void Runtime::Step(double unscaledDelta) {
   }
 }
 
+// A component keeps the place it took in a list the first time it joined, so leaving while idle and
+// coming back does not change the order components update in. One that joins during the pass over
+// its list runs in this pass when its place lies ahead, as it would have had it never left.
+void Runtime::Insert(UpdateList& list, Component* c) {
+  const auto at =
+      std::upper_bound(list.entries.begin(), list.entries.end(), c,
+                       [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  const auto p = static_cast<std::size_t>(at - list.entries.begin());
+  list.entries.insert(at, c);
+  if (!list.walking) return;
+  if (p <= list.index) ++list.index;
+  ++list.end;  // one that was never started is skipped by the pass anyway
+}
+
 void Runtime::Enlist(Component* c) {
+  if (c->order_ == 0) {
+    c->order_ = ++nextOrder_;
+    c->displayOnly_ = c->DisplayOnly();
+  }
   if (c->wantsUpdate_ && !c->inUpdates_) {
     c->inUpdates_ = true;
-    updates_.push_back(c);
+    Insert(c->displayOnly_ ? displayUpdates_ : updates_, c);
   }
   if (c->wantsLateUpdate_ && !c->inLateUpdates_) {
     c->inLateUpdates_ = true;
-    lateUpdates_.push_back(c);
+    Insert(c->displayOnly_ ? displayLateUpdates_ : lateUpdates_, c);
   }
 }
 
 template <bool Late>
-void Runtime::RunUpdates(std::vector<Component*>& list) {
-  bool drop = updateListsStale_;
-  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-    Component* c = list[i];
+void Runtime::RunUpdates(UpdateList& list) {
+  bool drop = false;
+  list.walking = true;
+  for (list.index = 0, list.end = list.entries.size(); list.index < list.end; ++list.index) {
+    Component* c = list.entries[list.index];
     if (!c->started_ || c->dead_ || !c->enabled_ || !c->gameObject_->activeInHierarchy_) continue;
     if constexpr (Late) {
       c->LateUpdate();
@@ -150,29 +175,25 @@ void Runtime::RunUpdates(std::vector<Component*>& list) {
       drop |= !c->wantsUpdate_;
     }
   }
-  if (drop) {
+  list.walking = false;
+  // Read after the loop: components deactivated by this very pass (a vehicle parking itself) leave
+  // the list now rather than linger in it as stale entries.
+  if (drop || list.stale) {
+    list.stale = false;
     // Leave the list once the component no longer runs; Activate enlists it again.
     auto leaves = [](Component* c, bool wants) { return !wants || c->dead_ || !c->IsActiveAndEnabled(); };
-    if constexpr (Late) {
-      std::erase_if(list, [&](Component* c) {
-        const bool out = leaves(c, c->wantsLateUpdate_);
-        if (out) c->inLateUpdates_ = false;
-        return out;
-      });
-      updateListsStale_ = false;  // Update ran first this frame, so both lists are clean now
-    } else {
-      std::erase_if(list, [&](Component* c) {
-        const bool out = leaves(c, c->wantsUpdate_);
-        if (out) c->inUpdates_ = false;
-        return out;
-      });
-    }
+    std::erase_if(list.entries, [&](Component* c) {
+      const bool out = leaves(c, Late ? c->wantsLateUpdate_ : c->wantsUpdate_);
+      if (out) (Late ? c->inLateUpdates_ : c->inUpdates_) = false;
+      return out;
+    });
   }
 }
 
 // [SECTION] Component lifecycle
 
 void Runtime::Register(Component* c) {
+  c->serial_ = ++nextSerial_;
   components_.push_back(c);
   if (c->gameObject_->activeInHierarchy_) Activate(c);
 }
@@ -193,7 +214,7 @@ void Runtime::Activate(Component* c) {
 }
 
 void Runtime::Deactivate(Component* c) {
-  updateListsStale_ = true;
+  updates_.stale = lateUpdates_.stale = displayUpdates_.stale = displayLateUpdates_.stale = true;
   if (c->enabledCalled_) {
     c->enabledCalled_ = false;
     c->OnDisable();
@@ -311,8 +332,10 @@ void Runtime::DestroyNow(GameObject* go) {
   go->destroyPending_ = true;
   // Children first would make OnDestroy of a parent see its children gone; parents first matches
   // what scripts expect when they tear down their own children in OnDestroy.
-  for (auto& c : go->components_)
-    DestroyComponentNow(c.get());
+  // By index: a hook may add a component to the object it is leaving (a panel fetching its canvas
+  // group while it is disabled), which moves the list; what is added goes with the object too.
+  for (std::size_t i = 0; i < go->components_.size(); ++i)
+    DestroyComponentNow(go->components_[i].get());
   while (!go->children_.empty())
     DestroyNow(go->children_.back());
   if (go->parent_) {
@@ -329,8 +352,8 @@ void Runtime::CollectGarbage() {
   garbage_ = false;
   std::erase_if(components_, [](Component* c) { return c->dead_; });
   // Dead components leave the lists before they are freed, whatever the lists' own clean-up does.
-  std::erase_if(updates_, [](Component* c) { return c->dead_; });
-  std::erase_if(lateUpdates_, [](Component* c) { return c->dead_; });
+  for (UpdateList* list : {&updates_, &lateUpdates_, &displayUpdates_, &displayLateUpdates_})
+    std::erase_if(list->entries, [](Component* c) { return c->dead_; });
   std::erase_if(pendingStart_, [](Component* c) { return c->dead_; });
   std::erase_if(destroyQueue_, [](const PendingDestroy& p) {
     return p.object->token_ == nullptr;  // already gone with its parent
@@ -362,7 +385,14 @@ RoutineHandle Runtime::StartRoutine(Component* owner, Routine routine) {
     handle.destroy();
     return {};
   }
-  auto state = std::make_unique<RoutineState>();
+  std::unique_ptr<RoutineState> state;
+  if (spareStates_.empty()) {
+    state = std::make_unique<RoutineState>();
+  } else {
+    state = std::move(spareStates_.back());
+    spareStates_.pop_back();
+    *state = RoutineState{};
+  }
   state->id = ++nextRoutineId_;
   state->top = handle;
   state->current = handle;
@@ -429,11 +459,17 @@ void Runtime::ReapRoutines() {
     anyRunning |= r->running;
   if (anyRunning) return;
   routinesDirty_ = false;
-  std::erase_if(routines_, [](const std::unique_ptr<RoutineState>& r) {
-    if (!r->stopped) return false;
-    if (r->top) r->top.destroy();  // destroys nested routines held in its frame too
-    return true;
-  });
+  // Stopped states are kept for the next routines, so starting one does not allocate.
+  auto kept = routines_.begin();
+  for (auto& r : routines_) {
+    if (r->stopped) {
+      if (r->top) r->top.destroy();  // destroys nested routines held in its frame too
+      spareStates_.push_back(std::move(r));
+    } else {
+      *kept++ = std::move(r);
+    }
+  }
+  routines_.erase(kept, routines_.end());
 }
 
 void Runtime::RunRoutines(bool endOfFrame) {
@@ -481,6 +517,7 @@ void Runtime::RunRoutines(bool endOfFrame) {
   inEndOfFramePhase_ = false;
   ReapRoutines();
 }
+
 
 namespace detail {
 void BeginWait(RoutineState* state, RoutineWait wait, double amount) {
@@ -627,17 +664,32 @@ glm::vec3 GameObject::LocalEulerAngles() const {
 
 const glm::mat4& GameObject::LocalToWorldMatrix() const {
   if (worldDirty_) {
-    const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                            glm::scale(glm::mat4(1.0f), localScale_);
+    // Translation × rotation × scale, built column by column: the products with the identity parts
+    // of the three matrices only add zeros.
+    const glm::mat4 r = glm::mat4_cast(localRotation_);
+    const glm::mat4 local(r[0] * localScale_.x, r[1] * localScale_.y, r[2] * localScale_.z,
+                          glm::vec4(localPosition_, 1.0f));
     world_ = parent_ ? parent_->LocalToWorldMatrix() * local : local;
     worldDirty_ = false;
   }
   return world_;
 }
 
+const glm::mat4& GameObject::WorldToLocalMatrix() const {
+  if (inverseDirty_) {
+    inverse_ = glm::inverse(LocalToWorldMatrix());
+    inverseDirty_ = false;
+  }
+  return inverse_;
+}
+
 glm::vec3 GameObject::Position() const {
-  return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f))
-                 : localPosition_;
+  if (positionDirty_) {
+    worldPosition_ =
+        parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
+    positionDirty_ = false;
+  }
+  return worldPosition_;
 }
 
 void GameObject::SetPosition(const glm::vec3& world) {
@@ -645,7 +697,11 @@ void GameObject::SetPosition(const glm::vec3& world) {
 }
 
 glm::quat GameObject::Rotation() const {
-  return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+  if (rotationDirty_) {
+    worldRotation_ = parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+    rotationDirty_ = false;
+  }
+  return worldRotation_;
 }
 
 void GameObject::SetRotation(const glm::quat& world) {
@@ -657,7 +713,7 @@ glm::vec3 GameObject::TransformPoint(const glm::vec3& local) const {
 }
 
 glm::vec3 GameObject::InverseTransformPoint(const glm::vec3& world) const {
-  return glm::vec3(glm::inverse(LocalToWorldMatrix()) * glm::vec4(world, 1.0f));
+  return glm::vec3(WorldToLocalMatrix() * glm::vec4(world, 1.0f));
 }
 
 void GameObject::DontDestroyOnLoad(GameObject* object) {

@@ -67,6 +67,12 @@ class Runtime {
   void QueueStart(Component* component);
 
  private:
+  struct UpdateList {
+    std::vector<Component*> entries;  // by Component::order_
+    bool stale = false;               // something was deactivated since the last sweep
+    bool walking = false;             // a pass is over it; index and end are its loop
+    std::size_t index = 0, end = 0;
+  };
   void RunStarts();
   void RunRoutines(bool endOfFrame);
   void Resume(RoutineState& state);
@@ -76,7 +82,7 @@ class Runtime {
   void DestroyComponentNow(Component* component);
   void CollectGarbage();
   template <bool Late>
-  void RunUpdates(std::vector<Component*>& list);
+  void RunUpdates(UpdateList& list);
   void MarkDestroyPending(Object* object);
 
   bool initialized_ = false;
@@ -88,12 +94,17 @@ class Runtime {
   std::vector<Component*> components_;
   // The active components that still take Update / LateUpdate (see Component::Update). Idle
   // objects — pooled vehicles, hidden panels — leave the lists, so a frame visits only what runs.
-  std::vector<Component*> updates_, lateUpdates_;
-  bool updateListsStale_ = false;
+  UpdateList updates_, lateUpdates_;
+  // Components that only change what a frame looks like (Component::DisplayOnly): their own lists,
+  // run right after the others and skipped while Display::Visible() is false.
+  UpdateList displayUpdates_, displayLateUpdates_;
+  std::uint64_t nextOrder_ = 0;
   void Enlist(Component* c);
+  void Insert(UpdateList& list, Component* c);
   std::vector<Component*> pendingStart_, startBatch_;
-  std::vector<std::unique_ptr<RoutineState>> routines_;
+  std::vector<std::unique_ptr<RoutineState>> routines_, spareStates_;
   std::uint64_t nextRoutineId_ = 0;
+  std::uint64_t nextSerial_ = 0;
   bool routinesDirty_ = false;
 
   struct PendingDestroy {

@@ -56,11 +56,30 @@ float Canvas::ScaleFactor() const {
   return std::exp2(logW + (logH - logW) * matchWidthOrHeight);
 }
 
+namespace {
+// Enabled canvases in creation order (the order a scan of the scene would meet them in).
+std::vector<Canvas*>& EnabledCanvases() {
+  static std::vector<Canvas*> canvases;
+  return canvases;
+}
+}  // namespace
+
+void Canvas::OnEnable() {
+  auto& all = EnabledCanvases();
+  const auto at = std::upper_bound(all.begin(), all.end(), this, [](const Canvas* a, const Canvas* b) {
+    return a->Serial() < b->Serial();
+  });
+  all.insert(at, this);
+}
+
+void Canvas::OnDisable() {
+  std::erase(EnabledCanvases(), this);
+}
+
 void Canvas::ActiveCanvases(std::vector<Canvas*>& result) {
   result.clear();
-  for (Component* c : Runtime::Get().AllComponents()) {
-    auto* canvas = dynamic_cast<Canvas*>(c);
-    if (!canvas || !canvas->IsActiveAndEnabled()) continue;
+  for (Canvas* canvas : EnabledCanvases()) {
+    if (!canvas->IsActiveAndEnabled()) continue;
     // Nested canvases draw as part of their parent's tree.
     GameObject* parent = canvas->GetGameObject().Parent();
     if (parent && parent->GetComponentInParent<Canvas>()) continue;

@@ -78,9 +78,14 @@ class Canvas : public Component {
   glm::vec2 CanvasSize() const { return Input::ScreenSize() / ScaleFactor(); }
   glm::vec2 ScreenToCanvas(glm::vec2 screen) const { return screen / ScaleFactor(); }
 
-  // The root canvases, highest sorting order first, into `out` (cleared first; reuse it to avoid
-  // allocating).
+  // The root canvases, highest sorting order first (creation order among equals), into `out`
+  // (cleared first; reuse it to avoid allocating). Reads the registry of enabled canvases, never the
+  // whole scene.
   static void ActiveCanvases(std::vector<Canvas*>& out);
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
 };
 
 class CanvasGroup : public Component {

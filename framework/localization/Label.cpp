@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/Display.h"
 #include "engine/Fonts.h"
 #include "framework/logging/Log.h"
 
@@ -57,21 +58,25 @@ void Label::Initialize() {
 }
 
 void Label::Refresh() {
-  if (hasContent_ && isInitialized_) controller_.UpdateIfDirty();
+  // Laying a text out nobody will see is left to the first drawn frame's LateUpdate.
+  if (hasContent_ && isInitialized_ && engine::Display::Visible()) controller_.UpdateIfDirty();
 }
 
 glm::vec2 Label::RectSize() const {
-  if (const auto* rect = GetComponent<engine::RectTransform>()) return rect->Size();
+  // Looked up until found: a rectangle may be added after the label.
+  if (!rect_) rect_ = GetComponent<engine::RectTransform>();
+  if (const auto* rect = rect_.Get()) return rect->Size();
   return {kUnbounded, kUnbounded};
 }
 
 void Label::LateUpdate() {
   if (!isInitialized_) return;
   const glm::vec2 size = RectSize();
-  if (size == size_) return;
-  size_ = size;
-  controller_.MarkDirty();
-  Refresh();
+  if (size != size_) {
+    size_ = size;
+    controller_.MarkDirty();
+  }
+  Refresh();  // also what changed while no frame was drawn
 }
 
 // [SECTION] Content

@@ -106,6 +106,9 @@ class Label : public engine::Component, public ILocalizedLabel {
   void Awake() override;
   void OnEnable() override;
   void LateUpdate() override;
+  // Re-fitting to a resized box only changes what a frame shows, so headless frames nobody sees skip
+  // it; the first drawn frame catches up (the box size is compared, not tracked).
+  bool DisplayOnly() const override { return true; }
   void OnDestroy() override;
 
  private:
@@ -117,6 +120,7 @@ class Label : public engine::Component, public ILocalizedLabel {
 
   LocalizedLabelController controller_;
   engine::Weak<engine::Text> text_;
+  mutable engine::Weak<engine::RectTransform> rect_;  // found once: LateUpdate reads it every frame
   const engine::Font* font_ = nullptr;
   std::string displayed_;
   glm::vec2 size_{0.0f};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/Display.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
 
@@ -44,7 +45,7 @@ void Chair::Update() {
     _tick = now;
     _fire = true;
   }
-  if (_fire && engine::Time::FrameCount() % 5 == 0) _fireAlpha = engine::Random::Range(0.4f, 0.8f);
+  if (_fire && engine::Time::FrameCount() % 5 == 0) _fireAlpha = engine::DisplayRandom::Range(0.4f, 0.8f);
   if (pipeFire) pipeFire->color.a += (_fireAlpha - pipeFire->color.a) * std::clamp(dt * 10.0f, 0.0f, 1.0f);
   SetEmission(t > 2 && t < 3 && !_fire ? SmokeRate : 0.0f);
 }

@@ -26,6 +26,8 @@ class Chair : public engine::Component {
  protected:
   void Awake() override;
   void Update() override;
+  // Rocking, smoke and fire only change the look.
+  bool DisplayOnly() const override { return true; }
 
  private:
   float _tick = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Display.h"
 #include "engine/Prefab.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
@@ -176,8 +177,8 @@ void Pump::Update() {
     const float u = std::clamp((now - _tick) / RiseSeconds, 0.0f, 1.0f);
     if (u < 1) {
       const float amplitude = (1 - u) * 0.1f;
-      const glm::vec3 shake(engine::Random::Range(-amplitude, amplitude), 0.0f,
-                            engine::Random::Range(-amplitude, amplitude));
+      const glm::vec3 shake(engine::DisplayRandom::Range(-amplitude, amplitude), 0.0f,
+                            engine::DisplayRandom::Range(-amplitude, amplitude));
       const glm::vec3 from = go.Position() + shake;
       go.SetPosition(glm::mix(from, _visiblePos + shake, std::clamp(dt * 10.0f, 0.0f, 1.0f)));
     } else {

@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <string>
 
+#include "engine/Display.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
 #include "game/simulation/Links.h"
@@ -71,7 +72,11 @@ void Vehicle::Wheel::SetParticle(const glm::vec4& color, bool continuous) {
   _particleContinuous = continuous;
 }
 
-void Vehicle::Wheel::Update(float speed, bool brake) {
+void Vehicle::Wheel::Update(float speed, bool brake, bool visible) {
+  if (!visible) {
+    if (_particles) _particles->rateOverDistance = 0.0f;
+    return;
+  }
   // A fixed turn per frame: it only has to look like rolling.
   const glm::quat spin = glm::angleAxis(glm::radians(speed * 1.5f), glm::vec3(1, 0, 0));
   _sceneObject->SetLocalRotation(glm::normalize(_sceneObject->LocalRotation() * spin));
@@ -192,6 +197,7 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
     go.SetRotation(glm::angleAxis(std::atan2(heading.x, heading.y), glm::vec3(0, 1, 0)));
 
   _spawner = &spawner;
+  spawner.Enter(*this);
   _speed = 0;
   const state::WorldData& world = state::Manager::CurrentWorld();
   for (Wheel& wheel : _wheels)
@@ -213,7 +219,7 @@ void Vehicle::Update() {
 
   // Keep 3 units behind the rear of the nearest vehicle ahead in the lane.
   if (_spawner) {
-    for (Vehicle* other : _spawner->Pool()) {
+    for (Vehicle* other : _spawner->OnRoad()) {
       if (other == this || !other->GetGameObject().ActiveSelf()) continue;
       const glm::vec3 back = other->BackPosition();
       if (glm::distance(p, back) > kQueueLookAhead) continue;
@@ -236,6 +242,13 @@ void Vehicle::Update() {
   const float length = glm::length(toTarget);
   if (length > 1e-6f) go.SetPosition(p + toTarget / length * (_speed / 3.6f) * dt);
 
+  // What follows only changes the look: nobody sees it, nobody pays for it.
+  if (!engine::Display::Visible()) {
+    for (Wheel& wheel : _wheels)
+      wheel.Update(0.0f, false, false);
+    return;
+  }
+
   // The body dips forward when driving off and backwards when braking.
   if (body) {
     glm::vec3 angles = body->LocalEulerAngles();
@@ -246,7 +259,7 @@ void Vehicle::Update() {
   }
 
   for (Wheel& wheel : _wheels)
-    wheel.Update(_speed, !move);
+    wheel.Update(_speed, !move, true);
 }
 
 void Vehicle::UpdateState() {
@@ -263,6 +276,7 @@ void Vehicle::UpdateState() {
     case State::Departure:
       if (TargetPosPassed()) {
         GetGameObject().SetActive(false);
+        if (_spawner) _spawner->Park(*this);
         ++TrafficOfRun().served;
         --TrafficOfRun().onRoad;
       }
@@ -294,6 +308,7 @@ void Vehicle::FinishRefuelling() {
   // Every refuel pays exactly once: a payment still pending from an earlier trip is made now.
   if (_paymentTick >= 0) UpdateCoins();
   _paymentTick = engine::Time::time() + PaymentDelay;
+  if (_spawner) _spawner->PaymentScheduled(*this);
 }
 
 void Vehicle::UpdatePayment(float now) {

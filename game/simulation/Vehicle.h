@@ -4,7 +4,7 @@
 // vehicle ahead, refuels for 1 to 3 s times its pump's refuel factor, drives off to the departure
 // point and goes idle again. Coins fly when it leaves, and it pays the game manager 1.25 s of game
 // time later. Movement is kinematic along a straight line, in km/h, on scaled game time; the body
-// pitches, the wheels spin and raise dust while braking.
+// pitches, the wheels spin and raise dust while braking, when frames are drawn (Display::Visible).
 //
 // Each instance owns copies of its paint ("COLOR") and brake-light ("STOP") materials, so paint and
 // lights change per instance without touching the shared ones. The first refuel of a type keeps the
@@ -92,7 +92,8 @@ class Vehicle : public engine::Component {
    public:
     explicit Wheel(engine::GameObject& sceneObject);
     void SetParticle(const glm::vec4& color, bool continuous);
-    void Update(float speed, bool brake);
+    // Spins and raises dust only when `visible` (Display::Visible).
+    void Update(float speed, bool brake, bool visible);
 
    private:
     engine::GameObject* _sceneObject;  // also its transform, as objects are in this engine

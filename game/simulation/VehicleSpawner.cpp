@@ -48,6 +48,9 @@ void VehicleSpawner::Awake() {
     }
   }
   _currentPool.reserve(_completePool.size());
+  _parkedNear.reserve(_completePool.size());
+  _onRoad.reserve(_completePool.size());
+  _paymentsDue.reserve(_completePool.size());
   UpdateCurrentPool();
   state::VehicleData::OnChange.Add(this, &VehicleSpawner::UpdateCurrentPool);
 }
@@ -63,18 +66,45 @@ void VehicleSpawner::OnDestroy() {
 void VehicleSpawner::UpdateCurrentPool() {
   for (Vehicle* vehicle : _completePool) {
     if (!vehicle || !vehicle->Unlocked()) continue;
-    if (std::find(_currentPool.begin(), _currentPool.end(), vehicle) == _currentPool.end())
+    if (std::find(_currentPool.begin(), _currentPool.end(), vehicle) == _currentPool.end()) {
       _currentPool.push_back(vehicle);
+      _parkedNear.push_back(0);
+      Park(*vehicle);
+    }
   }
+}
+
+void VehicleSpawner::Enter(Vehicle& vehicle) {
+  if (std::find(_onRoad.begin(), _onRoad.end(), &vehicle) == _onRoad.end()) _onRoad.push_back(&vehicle);
+  if (const auto it = std::find(_currentPool.begin(), _currentPool.end(), &vehicle); it != _currentPool.end())
+    _parkedNear[static_cast<std::size_t>(it - _currentPool.begin())] = 0;
+}
+
+void VehicleSpawner::PaymentScheduled(Vehicle& vehicle) {
+  if (std::find(_paymentsDue.begin(), _paymentsDue.end(), &vehicle) == _paymentsDue.end())
+    _paymentsDue.push_back(&vehicle);
+}
+
+void VehicleSpawner::Park(Vehicle& vehicle) {
+  std::erase(_onRoad, &vehicle);
+  const auto it = std::find(_currentPool.begin(), _currentPool.end(), &vehicle);
+  if (it == _currentPool.end()) return;
+  const float distance = glm::distance(vehicle.GetGameObject().Position(), GetGameObject().Position());
+  _parkedNear[static_cast<std::size_t>(it - _currentPool.begin())] = distance < OccupiedRadius;
 }
 
 void VehicleSpawner::Update() {
   const float now = engine::Time::time();
-  const glm::vec3 here = GetGameObject().Position();
-  bool occupied = false;
-  for (Vehicle* vehicle : _currentPool) {
-    if (glm::distance(vehicle->GetGameObject().Position(), here) < OccupiedRadius) occupied = true;
-    vehicle->UpdatePayment(now);
+  // Only the vehicles with a payment pending are visited; every payment is the same Charge, so the
+  // order they are made in within the frame does not matter.
+  for (std::size_t i = 0; i < _paymentsDue.size(); ++i)
+    _paymentsDue[i]->UpdatePayment(now);
+  std::erase_if(_paymentsDue, [](const Vehicle* v) { return !v->PaymentPending(); });
+  bool occupied = std::find(_parkedNear.begin(), _parkedNear.end(), 1) != _parkedNear.end();
+  if (!occupied && !_onRoad.empty()) {
+    const glm::vec3 here = GetGameObject().Position();
+    for (Vehicle* vehicle : _onRoad)
+      if (glm::distance(vehicle->GetGameObject().Position(), here) < OccupiedRadius) occupied = true;
   }
   _occupied = occupied;
   if (_disableFollowTick >= 0 && now >= _disableFollowTick) DisableFollow();

@@ -6,7 +6,8 @@
 // manager picks an available spawner and calls Execute, which sends one idle vehicle.
 //
 // The spawner is occupied while any pooled vehicle, idle or not, is within 5 units of the spawn point,
-// so the layout must keep departure points (where vehicles go idle) farther away than that. It also
+// so the layout must keep departure points (where vehicles go idle) farther away than that. Only the
+// vehicles on the road are measured each frame; a parked one is measured once when it parks. It also
 // runs the delayed payments of its vehicles, which outlive their trips.
 //
 // No allocation per frame. Main thread only.
@@ -38,6 +39,13 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
   const std::vector<Vehicle*>& Pool() const { return _currentPool; }
   // Every instance, index = type × instancesCount + copy; empty slots where a model was missing.
   const std::vector<Vehicle*>& CompletePool() const { return _completePool; }
+  // The vehicles of this lane that are driving (sent and not parked yet), in no particular order.
+  const std::vector<Vehicle*>& OnRoad() const { return _onRoad; }
+  // A vehicle of the pool starts its trip or parks at the departure point.
+  void Enter(Vehicle& vehicle);
+  void Park(Vehicle& vehicle);
+  // A vehicle of the pool has a payment due (Vehicle::PaymentPending); Update makes it when it is.
+  void PaymentScheduled(Vehicle& vehicle);
 
   // Active and not occupied.
   bool Available() const override;
@@ -57,6 +65,11 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
 
   std::vector<Vehicle*> _completePool;
   std::vector<Vehicle*> _currentPool;
+  std::vector<Vehicle*> _onRoad;
+  std::vector<Vehicle*> _paymentsDue;
+  // Per pooled vehicle (same index as _currentPool): a parked vehicle does not move, so whether it
+  // stands within OccupiedRadius is worked out once when it parks, not every frame.
+  std::vector<char> _parkedNear;
   bool _occupied = false;
   float _disableFollowTick = -1;  // game time to release the camera; -1 when not following
 };

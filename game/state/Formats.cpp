@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -150,13 +151,31 @@ std::string Formats::Format(double value, std::string_view format) {
   return Fixed(value, 0);
 }
 
-std::string Formats::GetCurrency(std::int64_t value) {
+namespace {
+// The suffix and the number GetCurrency shows for a value.
+std::size_t CurrencyParts(std::int64_t value, double& shown) {
   const double v = static_cast<double>(value);
   std::size_t k = 0;
-  while (k + 1 < suffixes.size() && v / std::pow(1000.0, static_cast<double>(k + 1)) >= 1)
+  while (k + 1 < Formats::suffixes.size() && v / std::pow(1000.0, static_cast<double>(k + 1)) >= 1)
     ++k;
-  const double shown = std::floor(v * 10 / std::pow(1000.0, static_cast<double>(k))) / 10;
+  shown = std::floor(v * 10 / std::pow(1000.0, static_cast<double>(k))) / 10;
+  return k;
+}
+}  // namespace
+
+std::string Formats::GetCurrency(std::int64_t value) {
+  double shown = 0;
+  const std::size_t k = CurrencyParts(value, shown);
   return Format(shown, k == 0 ? N0 : N1) + std::string(suffixes[k]);
+}
+
+std::int64_t Formats::CurrencyKey(std::int64_t value) {
+  double shown = 0;
+  const std::size_t k = CurrencyParts(value, shown);
+  // Below 1,000 the value itself is shown; above, tenths of the suffix unit (fewer than 100,000),
+  // which lands at 1,000 and over.
+  if (k == 0) return value;
+  return 1000 + static_cast<std::int64_t>(k) * 100000 + static_cast<std::int64_t>(std::llround(shown * 10));
 }
 
 std::string Formats::GetTime(int seconds) {

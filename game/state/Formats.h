@@ -24,6 +24,9 @@ class Formats {
 
   // Coins with a magnitude suffix and one decimal, truncated: 999, 1.0K, 12.3K, 1.9M, 2.5B.
   static std::string GetCurrency(std::int64_t value);
+  // Equal for two values exactly when GetCurrency gives them the same text (in any one culture),
+  // so a label can skip formatting an amount that reads like the last one.
+  static std::int64_t CurrencyKey(std::int64_t value);
   // Whole minutes (no hour rollover) and seconds: 1:05, 62:05, 0:00.
   static std::string GetTime(int seconds);
   // value in one of N0, N1, N2 (rounded half away from zero) or D2 (truncated to an integer first).

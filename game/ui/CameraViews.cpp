@@ -115,7 +115,8 @@ void Camera::Jump(const engine::GameObject& view) {
 
 glm::vec3 Camera::FollowPos() const {
   const engine::GameObject* target = _target.Get();
-  return target ? target->TransformPoint(glm::vec3(0, FollowHeight, -FollowDistance)) : GetGameObject().Position();
+  return target ? target->TransformPoint(glm::vec3(0, FollowHeight, -FollowDistance))
+                : GetGameObject().Position();
 }
 
 float Camera::DeltaTime() const {
@@ -294,8 +295,9 @@ engine::Routine ParticlesLoop::Loop(float delay) {
     for (Particle& unit : _units) {
       glm::vec3 offset(0.0f);
       for (int draw = 0; draw < 10; ++draw) {
-        offset = glm::vec3(engine::Random::Range(-extents.x, extents.x), engine::Random::Range(-extents.y, extents.y),
-                           engine::Random::Range(-extents.z, extents.z));
+        offset = glm::vec3(engine::DisplayRandom::Range(-extents.x, extents.x),
+                           engine::DisplayRandom::Range(-extents.y, extents.y),
+                           engine::DisplayRandom::Range(-extents.z, extents.z));
         if (glm::distance(offset, previous) >= 2.0f) break;
       }
       unit.Play(offset);
@@ -338,7 +340,8 @@ bool ParticlesPool::Unavailable() const {
 }
 
 int ParticlesPool::Playing() const {
-  return static_cast<int>(std::count_if(_units.begin(), _units.end(), [](const Particle& p) { return p.Active(); }));
+  return static_cast<int>(
+      std::count_if(_units.begin(), _units.end(), [](const Particle& p) { return p.Active(); }));
 }
 
 void ParticlesPool::Show(const glm::vec3& position, Action onComplete) {

@@ -9,23 +9,30 @@
 
 namespace game::ui {
 
-using Graphics = std::vector<engine::Weak<engine::Graphic>>;
+// A graphic under the button and whether it is a mask, noted once when the graphics are taken.
+struct LookedGraphic {
+  engine::Weak<engine::Graphic> graphic;
+  bool mask = false;
+};
+using Graphics = std::vector<LookedGraphic>;
 
 inline void CollectGraphics(engine::GameObject& root, Graphics& out) {
   std::vector<engine::Graphic*> graphics;
   root.GetComponentsInChildren(graphics, true);
   out.clear();
   for (auto* graphic : graphics)
-    if (graphic->Enabled()) out.emplace_back(graphic);
+    if (graphic->Enabled()) out.push_back({graphic, graphic->GetComponent<engine::Mask>() != nullptr});
 }
 
+// Runs on every refresh (each payment refreshes the upgrade buttons): no component search, and a
+// material is written only when the look changes.
 inline void ApplyLook(const Graphics& graphics, bool defaultLook, const engine::Material& disabled) {
   static const engine::Material defaultMat{};
-  for (const auto& weak : graphics) {
+  for (const auto& [weak, mask] : graphics) {
     engine::Graphic* graphic = weak.Get();
     if (!graphic) continue;
-    const bool mask = graphic->GetComponent<engine::Mask>() != nullptr;
-    graphic->material = defaultLook || mask ? defaultMat : disabled;
+    const engine::Material& look = defaultLook || mask ? defaultMat : disabled;
+    if (graphic->material.name != look.name) graphic->material = look;
   }
 }
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/Display.h"
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
 #include "game/ui/toolkit/CanvasSpace.h"
 #include "game/ui/Looks.h"
 #include "game/ui/Video.h"
+#include "game/ui/toolkit/CanvasSpace.h"
 
 namespace game::ui {
 
@@ -115,6 +117,7 @@ void ParameterButton::OnDestroy() {
 }
 
 void ParameterButton::Update() {
+  if (_labelsStale && engine::Display::Visible()) RefreshLabels();
   Shake::Update();
   const float flash = Highlight();
   if (flash < 0.01f) {
@@ -140,8 +143,7 @@ void ParameterButton::Refresh(bool levelChanged, bool ads) {
   if (auto* face = free.Get()) face->SetActive(ads && !affordable && !top);
   if (auto* face = max.Get()) face->SetActive(top);
 
-  if (auto* label = priceLabel.Get()) label->SetText(Formats::GetCurrency(Price()));
-  if (auto* label = levelLabel.Get()) label->SetText("level", Formats::Format(Level(), Formats::N0));
+  RefreshLabels();
   if (auto* badge = counter.Get()) badge->SetValue(count, shakeDelay);
 
   ApplyLook(_graphics, ads || count > 0 || top, disabledMat);
@@ -154,6 +156,14 @@ void ParameterButton::Refresh(bool levelChanged, bool ads) {
   } else {
     PlayAnimation(shakeDelay);
   }
+}
+
+void ParameterButton::RefreshLabels() {
+  // Texts nobody will see are not formatted; Update catches up when the display comes back.
+  _labelsStale = !engine::Display::Visible();
+  if (_labelsStale) return;
+  if (auto* label = priceLabel.Get()) label->SetText(Formats::GetCurrency(Price()));
+  if (auto* label = levelLabel.Get()) label->SetText("level", Formats::Format(Level(), Formats::N0));
 }
 
 void ParameterButton::Clicked() {

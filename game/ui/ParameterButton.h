@@ -13,6 +13,7 @@
 #include "framework/localization/Label.h"
 #include "game/simulation/coins/Counter.h"
 #include "game/state/Data.h"
+#include "game/ui/Looks.h"
 #include "game/ui/toolkit/ObjectContainer.h"
 #include "game/ui/toolkit/Shake.h"
 
@@ -67,15 +68,17 @@ class ParameterButton : public Shake {
   void OnDestroy() override;
 
  private:
+  void RefreshLabels();
   state::Property<int>* Parameter() const;
   ObjectContainer& LevelUpText();
 
-  std::vector<engine::Weak<engine::Graphic>> _graphics;
+  Graphics _graphics;  // the graphics enabled at Awake (Looks.h)
   engine::Material _defaultMat;
   ObjectContainer _levelUp;
   bool _levelUpInitialized = false;
   glm::vec2 _defLevelUpPos{0.0f};
   bool _ads = false;
+  bool _labelsStale = false;  // price and level texts wait for the display (Display::Visible)
   engine::Weak<engine::Button> _boundButton;
 
   static inline engine::Weak<ParameterButton> _recentlyClickedUnit;

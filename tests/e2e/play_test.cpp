@@ -1,6 +1,12 @@
 // Whole sessions of the game, headless with the bots and in a real window under Xvfb.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "tests/e2e/RunRoadside.h"
 
 namespace {
@@ -137,6 +143,101 @@ TEST(Play, HeadlessClicksAndTimedScreenshotsGoThroughThePointerPath) {
   EXPECT_GT(std::filesystem::file_size(shot), 1000u);
   // A malformed timed screenshot is refused.
   EXPECT_NE(e2e::RunRoadside("--headless --seconds 1 --screenshot-at nope", dir).exitCode, 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Display-only work (particles, coin flights, the coin pile, label texts) has its own random stream
+// and idles when no frame will be drawn; whether it runs must never change how the game goes.
+TEST(Play, DrawingFramesOrNotGivesTheSameGame) {
+  const std::string run = "--headless --bot greedy --seconds 1200 --seed 5 --quiet";
+  struct Case {
+    const char* name;
+    std::string extra;
+  };
+  const auto shot = e2e::ScratchDir("shot") / "shot.png";
+  const auto midway = shot.parent_path() / "midway.png";
+  const Case cases[] = {{"nothing drawn", ""},
+                        {"a screenshot at the end", " --screenshot '" + shot.string() + "'"},
+                        {"a screenshot midway", " --screenshot-at '600:" + midway.string() + "'"},
+                        {"every frame's display work", " --full-display"}};
+  auto strip = [](nlohmann::json r) {
+    r.erase("wall_seconds");
+    r.erase("allocations_after_warmup");
+    r.erase("allocations_per_frame");
+    return r;
+  };
+  nlohmann::json reference;
+  for (const Case& c : cases) {
+    const auto dir = e2e::ScratchDir("display");
+    const auto result = e2e::RunRoadside(run + c.extra, dir);
+    ASSERT_EQ(result.exitCode, 0) << c.name << ": " << result.output;
+    if (reference.is_null()) {
+      reference = strip(result.report);
+      EXPECT_GT(reference["payments"].get<long long>(), 100);
+    } else {
+      EXPECT_EQ(strip(result.report), reference) << c.name;
+    }
+    std::filesystem::remove_all(dir);
+  }
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  EXPECT_TRUE(std::filesystem::exists(midway));
+  std::filesystem::remove_all(shot.parent_path());
+}
+
+// Labels catch up when the display comes on before the dump: the same layout as when every frame's
+// display work ran.
+TEST(Play, TheLabelsAtExitAreTheSameWhetherEveryFrameWasDrawnOrNot) {
+  const auto dir = e2e::ScratchDir("labels");
+  std::string dumps[2];
+  for (int full = 0; full < 2; ++full) {
+    const auto file = dir / ("labels" + std::to_string(full) + ".json");
+    std::filesystem::create_directories(dir / std::to_string(full));
+    const auto result = e2e::RunRoadside("--headless --bot greedy --seconds 400 --seed 3 --quiet --labels '" +
+                                             file.string() + "'" + (full ? " --full-display" : ""),
+                                         dir / std::to_string(full));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(file);
+    dumps[full].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_GT(dumps[0].size(), 100u);
+  EXPECT_EQ(dumps[0], dumps[1]);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Play, TheTimelineHasOneRowPerSimulatedMinute) {
+  const auto dir = e2e::ScratchDir("timeline");
+  const auto csv = dir / "timeline.csv";
+  const auto result = e2e::RunRoadside(
+      "--headless --bot greedy --seconds 300 --seed 2 --quiet --timeline '" + csv.string() + "'", dir);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream in(csv);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line,
+            "minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,"
+            "booster_offers,videos");
+  std::vector<std::vector<std::string>> rows;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::stringstream cellStream(line);
+    for (std::string cell; std::getline(cellStream, cell, ',');)
+      cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 13u) << line;
+    rows.push_back(cells);
+  }
+  // The start, then minutes 1 to 5; the last row is the state the report ends with.
+  ASSERT_EQ(rows.size(), 6u);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i][0], std::to_string(i));
+  EXPECT_EQ(std::stoll(rows.back()[1]), result.report["coins"].get<long long>());
+  EXPECT_EQ(std::stoi(rows.back()[2]), result.report["level"].get<int>());
+  EXPECT_EQ(std::stoll(rows.back()[8]), result.report["payments"].get<long long>());
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    EXPECT_GE(std::stoll(rows[i][8]), std::stoll(rows[i - 1][8])) << "payments only grow";
   std::filesystem::remove_all(dir);
 }
 

@@ -74,4 +74,20 @@ TEST(Random, SameSeedSameSequence) {
   EXPECT_NE(a[0], Random::Range(-5.0f, 5.0f));
 }
 
+TEST(Random, DisplayDrawsNeverMoveTheGameStream) {
+  Random::InitState(7);
+  DisplayRandom::InitState(7);
+  std::vector<float> plain;
+  for (int i = 0; i < 10; ++i)
+    plain.push_back(Random::Range(0.0f, 1.0f));
+  Random::InitState(7);
+  DisplayRandom::InitState(7);
+  std::vector<float> display;
+  for (int i = 0; i < 10; ++i) {
+    display.push_back(DisplayRandom::Range(0.0f, 1.0f));
+    EXPECT_EQ(Random::Range(0.0f, 1.0f), plain[static_cast<std::size_t>(i)]) << i;
+  }
+  EXPECT_NE(display, plain);  // the two streams are not the same sequence
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // Frame order, component lifecycle, deferred destroy, scenes and weak handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/MainThread.h"
 #include "engine/Runtime.h"
@@ -85,6 +88,27 @@ TEST_F(LoopTest, AFrameRunsItsPhasesInTheDocumentedOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"posted work", "a:Update", "b:Update", "next-frame routine",
                                            "a:LateUpdate", "b:LateUpdate", "render", "end-of-frame routine",
                                            "b:OnDisable", "b:OnDestroy"}));
+}
+
+// A hook that adds a component to an object being destroyed must neither break the destroy nor
+// leave the new component behind (the panel toolkit fetches its canvas group on disable).
+class AddsOnDisable : public Component {
+ protected:
+  void OnDisable() override {
+    for (int i = 0; i < 8; ++i) GetGameObject().AddComponent<Recorder>("late");
+  }
+};
+
+TEST_F(LoopTest, ComponentsAddedWhileAnObjectIsDestroyedGoWithIt) {
+  auto* go = GameObject::Create("Doomed");
+  go->AddComponent<AddsOnDisable>();
+  harness.Step();
+  log.clear();
+  Object::Destroy(go);
+  harness.Step();
+  EXPECT_EQ(GameObject::Find("Doomed"), nullptr);
+  // Each late component came alive and went with the object.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "late:OnDestroy"), 8);
 }
 
 TEST_F(LoopTest, InactiveObjectWaitsForActivationBeforeAwake) {
@@ -245,6 +269,111 @@ TEST_F(LoopTest, CachedWorldTransformFollowsEveryChangeUpTheChain) {
   leaf->SetParent(mid, true);  // keeps its place in the world
   EXPECT_NEAR(leaf->Position().x, 101, 1e-4);
   EXPECT_NEAR(leaf->LocalPosition().x, 50.5f, 1e-4);
+}
+
+// Parks itself (deactivates its object) during its Update number `parkAfter` (never when -1), and
+// can wake another object in its Update.
+class Parker : public Component {
+ public:
+  Parker(std::string tag, int parkAfter) : tag_(std::move(tag)), parkAfter_(parkAfter) {}
+  GameObject* wakes = nullptr;
+
+ protected:
+  void Update() override {
+    if (g_log) g_log->push_back(tag_);
+    if (wakes) std::exchange(wakes, nullptr)->SetActive(true);
+    if (--parkAfter_ == 0) GetGameObject().SetActive(false);
+  }
+
+ private:
+  std::string tag_;
+  int parkAfter_;
+};
+
+TEST_F(LoopTest, AComponentBackFromIdleUpdatesInItsFirstPlace) {
+  auto* a = GameObject::Create("A");
+  a->AddComponent<Parker>("a", 1);  // parks during its first Update
+  auto* b = GameObject::Create("B");
+  b->AddComponent<Parker>("b", -1);
+  auto* c = GameObject::Create("C");
+  c->AddComponent<Parker>("c", -1);
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+  log.clear();
+  harness.Step();  // "a" left the list at the end of the pass it parked in
+  EXPECT_EQ(log, (std::vector<std::string>{"b", "c"}));
+  log.clear();
+  a->SetActive(true);
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(LoopTest, WokenDuringThePassAComponentRunsThenOnlyIfItsPlaceLiesAhead) {
+  auto* early = GameObject::Create("Early");
+  early->AddComponent<Parker>("early", 1);
+  auto* waker = GameObject::Create("Waker");
+  auto* wakerPart = waker->AddComponent<Parker>("waker", -1);
+  auto* late = GameObject::Create("Late");
+  late->AddComponent<Parker>("late", 1);
+  harness.Step();
+  harness.Step();
+  log.clear();
+  // Both idle now; the waker brings back one behind it and one ahead of it in the same pass.
+  wakerPart->wakes = late;
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"waker", "late"}));
+  log.clear();
+  wakerPart->wakes = early;
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"waker", "late"}));  // "early" lies behind: next frame
+  log.clear();
+  harness.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"early", "waker", "late"}));
+}
+
+class Sparkle : public Component {
+ public:
+  int updates = 0, lateUpdates = 0;
+  bool DisplayOnly() const override { return true; }
+
+ protected:
+  void Update() override { ++updates; }
+  void LateUpdate() override { ++lateUpdates; }
+};
+
+TEST_F(LoopTest, DisplayOnlyComponentsRunOnlyWhileFramesAreDrawn) {
+  auto* go = GameObject::Create("Sparkle");
+  auto* sparkle = go->AddComponent<Sparkle>();
+  go->AddComponent<Recorder>("game");
+  harness.Step();
+  EXPECT_EQ(sparkle->updates, 1);
+  log.clear();
+  Display::SetVisible(false);
+  const auto shown = Display::ShownCount();
+  harness.Step();
+  harness.Step();
+  EXPECT_EQ(sparkle->updates, 1);
+  EXPECT_EQ(sparkle->lateUpdates, 1);
+  EXPECT_EQ(log.size(), 4u);  // the game component ran both frames
+  Display::SetVisible(true);
+  EXPECT_EQ(Display::ShownCount(), shown + 1);
+  harness.Step();
+  EXPECT_EQ(sparkle->updates, 2);
+  EXPECT_EQ(sparkle->lateUpdates, 2);
+}
+
+TEST_F(LoopTest, CachedInverseAndRotationFollowTheParent) {
+  auto* parent = GameObject::Create("P");
+  auto* child = GameObject::Create("C", parent);
+  child->SetLocalPosition({0, 0, 2});
+  EXPECT_NEAR(child->InverseTransformPoint({0, 0, 3}).z, 1, 1e-5);  // fills the caches
+  EXPECT_NEAR(glm::dot(child->Forward(), glm::vec3(0, 0, 1)), 1, 1e-5);
+  parent->SetLocalEulerAngles({0, 90, 0});
+  parent->SetLocalPosition({5, 0, 0});
+  EXPECT_NEAR(glm::dot(child->Forward(), glm::vec3(1, 0, 0)), 1, 1e-5);
+  EXPECT_NEAR(child->InverseTransformPoint({8, 0, 0}).z, 1, 1e-5);
+  const glm::vec3 back = child->TransformPoint(child->InverseTransformPoint({1, 2, 3}));
+  EXPECT_NEAR(glm::distance(back, glm::vec3(1, 2, 3)), 0, 1e-4);
 }
 
 }  // namespace

@@ -59,6 +59,17 @@ TEST(Physics, BodiesDoNotSinkIntoEachOther) {
   EXPECT_GE(glm::length(a->Position() - b->Position()), 0.38f);
 }
 
+// A coin that comes into the simulation after a pile has settled still meets the sleeping coins.
+TEST(Physics, ACoinDroppedOnASleepingOneDoesNotSinkIntoIt) {
+  Harness harness;
+  auto* sleeper = Coin({0, 0.5f, 0});
+  harness.StepSeconds(2);
+  ASSERT_TRUE(sleeper->GetComponent<Rigidbody>()->IsSleeping());
+  auto* later = Coin({0.05f, 2, 0});
+  harness.StepSeconds(3);
+  EXPECT_GE(glm::length(later->Position() - sleeper->Position()), 0.38f);
+}
+
 TEST(Physics, WheelSpinsWithDistanceAndLocksWhenBraked) {
   Harness harness;
   auto* car = GameObject::Create("Car");

@@ -292,6 +292,45 @@ TEST_F(PreferencesTest, CloseForgetsAndTheNextAccessLoadsFromTheCurrentFolder) {
   EXPECT_EQ(engine::detail::LoadPreferencesFolder(root_ / "second").entries.at("coins"), PrefValue(7));
 }
 
+// Snapshots reuse the maps of earlier ones; each must still be exactly the store at its moment.
+TEST_F(PreferencesTest, EverySaveWritesExactlyTheCurrentEntriesWhateverEarlierSnapshotsHeld) {
+  engine::detail::SetFlushTiming(1h, 1h);  // only Save can write
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    PrefEntries expected;
+  };
+  const Step steps[] = {
+      {"first values",
+       [] {
+         PlayerPrefs::SetInt("a", 1);
+         PlayerPrefs::SetString("b", "a string long enough to live on the heap");
+         PlayerPrefs::SetFloat("c", 2.5f);
+       },
+       {{"a", 1}, {"b", std::string("a string long enough to live on the heap")}, {"c", 2.5f}}},
+      {"a key goes, one comes",
+       [] {
+         PlayerPrefs::DeleteKey("b");
+         PlayerPrefs::SetInt("d", 4);
+       },
+       {{"a", 1}, {"c", 2.5f}, {"d", 4}}},
+      {"a type changes, the first key goes",
+       [] {
+         PlayerPrefs::SetString("c", "x");
+         PlayerPrefs::DeleteKey("a");
+       },
+       {{"c", std::string("x")}, {"d", 4}}},
+      {"everything goes", [] { PlayerPrefs::DeleteAll(); }, {}},
+      {"a fresh start", [] { PlayerPrefs::SetInt("a", 7); }, {{"a", 7}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    PlayerPrefs::Save();
+    EXPECT_TRUE(SameEntries(step.expected, engine::detail::LoadPreferencesFolder(dir_).entries));
+  }
+}
+
 TEST_F(PreferencesTest, SaveReturnsWithTheValuesOnDiskAndTheLastOnesKeptAsThePreviousCopy) {
   engine::detail::SetFlushTiming(1h, 1h);  // only Save can write
   PlayerPrefs::SetInt("level", 1);

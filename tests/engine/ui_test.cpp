@@ -1,6 +1,8 @@
 // Widget layout, hit-testing and pointer events through the real input path.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Input.h"
 #include "engine/Ui.h"
@@ -238,6 +240,26 @@ TEST(Ui, MouseButtonStateLastsOneFrame) {
   harness.Step();
   EXPECT_TRUE(Input::GetMouseButtonUp());
   EXPECT_FALSE(Input::GetMouseButton());
+}
+
+TEST(Ui, CanvasesComeBySortingOrderThenCreationWhateverTheEnableOrder) {
+  Harness harness;
+  auto* first = MakeCanvas();
+  auto* second = MakeCanvas();
+  auto* top = MakeCanvas();
+  top->GetComponent<Canvas>()->sortingOrder = 5;
+  auto* nested = GameObject::Create("Nested", first);
+  nested->AddComponent<RectTransform>();
+  nested->AddComponent<Canvas>();  // draws with its parent's tree, never on its own
+  first->SetActive(false);
+  first->SetActive(true);  // enabled last, still created first
+  std::vector<Canvas*> canvases;
+  Canvas::ActiveCanvases(canvases);
+  EXPECT_EQ(canvases, (std::vector<Canvas*>{top->GetComponent<Canvas>(), first->GetComponent<Canvas>(),
+                                            second->GetComponent<Canvas>()}));
+  second->GetComponent<Canvas>()->SetEnabled(false);
+  Canvas::ActiveCanvases(canvases);
+  EXPECT_EQ(canvases, (std::vector<Canvas*>{top->GetComponent<Canvas>(), first->GetComponent<Canvas>()}));
 }
 
 }  // namespace

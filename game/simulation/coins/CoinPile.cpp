@@ -1,6 +1,7 @@
 #include "game/simulation/coins/CoinPile.h"
 
 #include "engine/Debug.h"
+#include "engine/Display.h"
 #include "engine/Prefab.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
@@ -19,8 +20,8 @@ CoinPile::Item::Item(engine::GameObject* coin) : _sceneObject(coin) {
 void CoinPile::Item::Show(const glm::vec3& position, float delay) {
   if (auto* coin = _sceneObject.Get()) {
     coin->SetPosition(position);
-    const glm::vec3 turn(engine::Random::Range(0.0f, 90.0f), engine::Random::Range(0.0f, 90.0f),
-                         engine::Random::Range(0.0f, 90.0f));
+    const glm::vec3 turn(engine::DisplayRandom::Range(0.0f, 90.0f), engine::DisplayRandom::Range(0.0f, 90.0f),
+                         engine::DisplayRandom::Range(0.0f, 90.0f));
     coin->SetLocalRotation(coin->LocalRotation() * glm::quat(glm::radians(turn)));
     // A coin back from the pool must not keep the motion it had when it was put away.
     if (auto* body = _physicsBody.Get()) {
@@ -45,6 +46,10 @@ void CoinPile::Item::Update(float deltaTime) {
 }
 
 // [SECTION] The heap
+
+glm::vec3 CoinPile::DropOffset() {
+  return {engine::DisplayRandom::Range(-0.35f, 0.35f), 1.0f, engine::DisplayRandom::Range(-0.25f, 0.25f)};
+}
 
 void CoinPile::Awake() {
   _pool.reserve(static_cast<std::size_t>(std::max(size, 0)));
@@ -86,20 +91,34 @@ void CoinPile::OnCoinsChange(std::int64_t amount) {
   for (auto& item : _pool) {
     if (n >= 1) {
       if (item.Active()) continue;
-      const glm::vec3 offset(engine::Random::Range(-0.35f, 0.35f), 1.0f,
-                             engine::Random::Range(-0.25f, 0.25f));
-      item.Show(origin + offset, engine::Random::Range(0.0f, 0.5f));
+      item.Show(origin + DropOffset(), engine::DisplayRandom::Range(0.0f, 0.5f));
       --n;
     } else {
       if (!item.Active()) continue;
       if (n == 0) return;
-      item.Hide(engine::Random::Range(0.0f, 0.5f));
+      item.Hide(engine::DisplayRandom::Range(0.0f, 0.5f));
       ++n;
     }
   }
 }
 
 void CoinPile::Update() {
+  // Hidden while nobody looks, so no coin falls or settles under physics; the heap keeps its count
+  // and drops its coins in again when the display comes back.
+  if (!engine::Display::Visible()) {
+    if (!_hidden) {
+      _hidden = true;
+      for (auto& item : _pool)
+        if (auto* coin = item.SceneObject(); coin && coin->ActiveSelf()) coin->SetActive(false);
+    }
+    return;
+  }
+  if (_hidden) {
+    _hidden = false;
+    const glm::vec3 origin = GetGameObject().Position();
+    for (auto& item : _pool)
+      if (item.Active()) item.Show(origin + DropOffset(), engine::DisplayRandom::Range(0.0f, 0.5f));
+  }
   const float dt = engine::Time::DeltaTime();
   for (auto& item : _pool)
     item.Update(dt);

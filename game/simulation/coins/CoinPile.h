@@ -2,7 +2,9 @@
 // The heap of physical coins in the station: one coin falls onto it per 20 coins earned, and one
 // goes away per 20 coins spent, up to `size` coins. The coins are made once from `model` (a template
 // with a rigid body) when the pile is created and reused; each appears or vanishes after its own
-// short random delay on game time, and shown coins fall and settle under physics. Main thread only.
+// short random delay on game time, and shown coins fall and settle under physics. Display-only:
+// while Display::Visible() is false the heap keeps its count but shows no coin (no physics either),
+// and drops its coins in again when the display comes back. Main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,8 +51,10 @@ class CoinPile : public ui::BaseObject {
 
  private:
   void OnCoinsChange(std::int64_t amount);
+  static glm::vec3 DropOffset();
 
   std::vector<Item> _pool;
+  bool _hidden = false;  // its coins were put away while the display was off
   std::int64_t _coins = 0;
   bool _subscribed = false;
 };

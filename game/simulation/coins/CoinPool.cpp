@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Debug.h"
+#include "engine/Display.h"
 #include "engine/Prefab.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
@@ -14,8 +15,8 @@ namespace {
 glm::vec3 RandomInsideUnitSphere() {
   // Rejection sampling keeps the points uniform in the ball; a handful of draws at most on average.
   while (true) {
-    const glm::vec3 p(engine::Random::Range(-1.0f, 1.0f), engine::Random::Range(-1.0f, 1.0f),
-                      engine::Random::Range(-1.0f, 1.0f));
+    const glm::vec3 p(engine::DisplayRandom::Range(-1.0f, 1.0f), engine::DisplayRandom::Range(-1.0f, 1.0f),
+                      engine::DisplayRandom::Range(-1.0f, 1.0f));
     if (glm::dot(p, p) <= 1.0f) return p;
   }
 }
@@ -48,16 +49,21 @@ void CoinPool::Item::SetAlpha(float alpha) {
 
 void CoinPool::Item::Show(const glm::vec3& position) {
   const glm::vec3 d = RandomInsideUnitSphere() * 0.5f;
-  const float delay = engine::Random::Range(0.0f, 0.5f);
+  const float delay = engine::DisplayRandom::Range(0.0f, 0.5f);
   if (auto* coin = _sceneObject.Get()) {
     coin->SetPosition(position + d);
-    const float turn = engine::Random::Range(0.0f, 90.0f);
+    const float turn = engine::DisplayRandom::Range(0.0f, 90.0f);
     coin->SetLocalRotation(coin->LocalRotation() * glm::angleAxis(glm::radians(turn), glm::vec3(0, 1, 0)));
   }
   SetAlpha(1);
   _displacement = d;
   _active = true;
   _time = -delay;
+}
+
+void CoinPool::Item::Stop() {
+  if (auto* coin = _sceneObject.Get()) coin->SetActive(false);
+  _active = false;
 }
 
 void CoinPool::Item::Update(const CoinPool& pool, float dt) {
@@ -116,6 +122,8 @@ int CoinPool::ActiveCount() const {
 }
 
 int CoinPool::Show(const glm::vec3& position, int count) {
+  // A flight nobody sees is not flown.
+  if (!engine::Display::Visible()) return 0;
   int started = 0;
   for (auto& item : _pool) {
     if (started >= count) break;
@@ -144,6 +152,11 @@ void CoinPool::UpdateTargetPosition() {
 }
 
 void CoinPool::Update() {
+  if (!engine::Display::Visible()) {
+    for (auto& item : _pool)
+      if (item.Active()) item.Stop();
+    return;
+  }
   UpdateTargetPosition();
   const float dt = engine::Time::UnscaledDeltaTime();
   for (auto& item : _pool)

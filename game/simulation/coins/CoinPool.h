@@ -3,7 +3,8 @@
 // `model` (each with its own copy of its materials, so each can fade alone) and reused. A started
 // coin waits a random moment, pops up over a third of a second, flies to the world point under the
 // coin icon, fades there and returns to the pool. Flights run on real time, so the game speed does
-// not hurry them. One pool per scene, reached through Instance(). Main thread only.
+// not hurry them. Display-only: while Display::Visible() is false no coin starts and none flies.
+// One pool per scene, reached through Instance(). Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class CoinPool : public ui::BaseObject {
     explicit Item(engine::GameObject* coin);
     void Show(const glm::vec3& position);
     void Update(const CoinPool& pool, float deltaTime);
+    // Back to the pool at once.
+    void Stop();
     // In flight (it may still be waiting to appear).
     bool Active() const { return _active; }
     engine::GameObject* SceneObject() const { return _sceneObject.Get(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Display.h"
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
@@ -27,7 +28,20 @@ void Coins::OnDestroy() {
 void Coins::SetValue(std::int64_t amount) {
   if (amount == _value) return;
   _value = amount;
-  if (auto* label = _label.Get()) label->SetText(state::Formats::GetCurrency(amount));
+  ShowValue();
+}
+
+void Coins::ShowValue() {
+  // Text nobody will see is not formatted; it is brought up to date when the display comes back.
+  _shownCount = engine::Display::ShownCount();
+  _labelStale = !engine::Display::Visible();
+  if (_labelStale) return;
+  // Most amounts read the same as the last one ("16.3M"): format only when the text changes.
+  const std::int64_t key = state::Formats::CurrencyKey(_value);
+  if (key == _labelKey && _labelKeyValid) return;
+  _labelKey = key;
+  _labelKeyValid = true;
+  if (auto* label = _label.Get()) label->SetText(state::Formats::GetCurrency(_value));
 }
 
 void Coins::OnCoinsChange(std::int64_t amount) {
@@ -38,6 +52,18 @@ void Coins::OnCoinsChange(std::int64_t amount) {
 
 void Coins::Update() {
   auto& object = GetGameObject();
+  if (!engine::Display::Visible()) {
+    // Nobody sees the count roll: it stands at the amount, ready to show.
+    if (_value != _targetValue) {
+      _value = _targetValue;
+      _labelStale = true;
+    }
+    return;
+  }
+  if (_labelStale || _shownCount != engine::Display::ShownCount()) {
+    object.SetLocalScale(glm::vec3(1.0f));
+    ShowValue();
+  }
   const double distance = std::abs(static_cast<double>(_value) - static_cast<double>(_targetValue));
   if (distance > _tolerance) {
     const float t = engine::Time::UnscaledTime();

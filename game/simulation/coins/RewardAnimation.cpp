@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Debug.h"
+#include "engine/Display.h"
 #include "engine/Prefab.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
@@ -19,7 +20,8 @@ RewardAnimation::Item::Item(engine::GameObject* coin) : _sceneObject(coin) {
 void RewardAnimation::Item::Show(const engine::RectTransform& source, float delay) {
   // Corners 0 and 2 of the source: its lower left and upper right, in canvas units.
   const engine::Rect corners = source.WorldRect();
-  const glm::vec2 fraction(engine::Random::Range(0.1f, 0.9f), engine::Random::Range(0.1f, 0.9f));
+  const glm::vec2 fraction(engine::DisplayRandom::Range(0.1f, 0.9f),
+                           engine::DisplayRandom::Range(0.1f, 0.9f));
   if (auto* rect = _uiRect.Get()) ui::SetCanvasPosition(*rect, corners.min + corners.size * fraction);
   if (auto* coin = _sceneObject.Get()) coin->SetLocalScale(glm::vec3(2.0f));
   _animating = true;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,32 @@ TEST(Formats, ANumberCultureChangesSeparatorsButNotDigits) {
   EXPECT_EQ(Formats::Format(7, Formats::N0), "7");
   Formats::SetNumberCulture("");
   EXPECT_EQ(Formats::GetCurrency(12345), "12.3K");
+}
+
+TEST(Formats, CurrencyKeysAreEqualExactlyWhenTheTextsAre) {
+  std::vector<std::int64_t> values;
+  for (std::int64_t base : {std::int64_t{0}, std::int64_t{990}, std::int64_t{12290}, std::int64_t{999890},
+                            std::int64_t{1899990}, std::int64_t{999999999990}})
+    for (std::int64_t d = 0; d < 220; ++d)
+      values.push_back(base + d);
+  values.push_back(-7);
+  values.push_back(std::numeric_limits<std::int64_t>::max());
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+    for (std::size_t j : {i + 1, (i * 7 + 3) % values.size()}) {
+      SCOPED_TRACE(std::to_string(values[i]) + " vs " + std::to_string(values[j]));
+      EXPECT_EQ(Formats::CurrencyKey(values[i]) == Formats::CurrencyKey(values[j]),
+                Formats::GetCurrency(values[i]) == Formats::GetCurrency(values[j]));
+    }
+  }
+}
+
+TEST(Formats, SmallWholeNumbersReadAsTheirDigitsAndRoundHalfUp) {
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(Formats::Format(i, Formats::N0), std::to_string(i));
+  EXPECT_EQ(Formats::Format(0.49, Formats::N0), "0");
+  EXPECT_EQ(Formats::Format(0.5, Formats::N0), "1");
+  EXPECT_EQ(Formats::Format(999.49, Formats::N0), "999");
+  EXPECT_EQ(Formats::Format(999.5, Formats::N0), "1,000");
 }
 
 }  // namespace
