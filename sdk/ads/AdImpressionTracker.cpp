@@ -147,7 +147,6 @@ void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressi
     engine::Debug::LogWarning("AdImpressionTracker :: queue full, the oldest impression is dropped");
   }
   Store();
-  engine::PlayerPrefs::Save();
   StartSending();
 }
 

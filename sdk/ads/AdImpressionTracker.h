@@ -1,7 +1,9 @@
 #pragma once
 // The advert revenue of the install and the upload of every advert impression to the publisher's
-// collector. Impressions wait in the "MP_IMP_LIST" queue of the preferences store, written at once
-// with each new one, so neither a restart nor a killed run loses one that was queued; they go up
+// collector. Impressions wait in the "MP_IMP_LIST" queue of the preferences store, stored with each
+// new one and on disk within the store's flush delay (not forced at once: a forced write from the
+// main thread made the run's allocation figures follow the writer thread's timing), so a restart
+// loses none and a killed run none that reached the disk; they go up
 // oldest first, one at a time, to "/send-data/v1" (MoPub) or "/send-data/ironsource/v1" (anything
 // else) on the collector.
 //
