@@ -34,7 +34,8 @@ TEST(CrossPromoRevenue, AGreedySessionTakesCrossPromotionTurnsAndUploadsItsImpre
   const auto run = e2e::RunRoadside("--headless --seconds 400 --seed 3 --quiet --device-log '" + log.string() + "'", dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto& shown = run.report["ads"]["crosspromo_shown"];
-  EXPECT_GE(shown["rewarded"].get<int>() + shown["interstitials"].get<int>(), 1) << shown.dump();
+  // The served configuration rotates banners every third showing ("ZorqBannerInterval" 3).
+  EXPECT_GE(shown["banners"].get<int>(), 1) << shown.dump();
   const auto& revenue = run.report["revenue"];
   EXPECT_GE(revenue["impressions_queued"].get<int>(), 1) << revenue.dump();
   EXPECT_EQ(revenue["impressions_uploaded"], revenue["impressions_queued"]);
