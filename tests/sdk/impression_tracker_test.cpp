@@ -174,7 +174,10 @@ TEST_F(ImpressionTrackerTest, AStoredQueueKeepsOnlyItsObjects) {
     EXPECT_FALSE(error.empty()) << bad;
   }
   std::string many = "[";
-  for (std::size_t i = 0; i < AdImpressionTracker::kMaxQueued + 10; ++i) many += (i ? "," : "") + Record(int(i)).dump();
+  for (std::size_t i = 0; i < AdImpressionTracker::kMaxQueued + 10; ++i) {
+    if (i) many += ',';
+    many += Record(int(i)).dump();
+  }
   dropped = 0;
   list = AdImpressionTracker::ParseStoredQueue(many + "]", &dropped, nullptr);
   EXPECT_EQ(list.size(), AdImpressionTracker::kMaxQueued);
