@@ -148,6 +148,8 @@ TEST_F(EmbeddedSquareTest, AHiddenSquareRefusesToShow) {
   square->Hide();
   EXPECT_EQ(hides_, 1);
   EXPECT_EQ(ConsoleCount("This ad is disposed"), 0) << "soft errors go to the logger, not the console";
+  // The first show's impression is still on its way; let it land so nothing is left suspended.
+  EXPECT_TRUE(harness_.StepUntil([] { return Impressions() >= 1; }, 600));
 }
 
 }  // namespace
