@@ -371,10 +371,9 @@ void MediationStandIn::EndShow(bool early) {
   }
 }
 
-void MediationStandIn::ShowCard(const char* kind, double seconds) {
-  shownAt_ = Device::Now();
-  HideCard();
-  auto* root = engine::GameObject::Create("AdvertCard");
+engine::GameObject* MakeAdvertCard(const char* name, const std::string& title, const std::string& note,
+                                   double seconds, std::function<void()> onClose) {
+  auto* root = engine::GameObject::Create(name);
   engine::GameObject::DontDestroyOnLoad(root);
   root->AddComponent<engine::RectTransform>()->Stretch();
   auto* canvas = root->AddComponent<engine::Canvas>();
@@ -383,8 +382,8 @@ void MediationStandIn::ShowCard(const char* kind, double seconds) {
   background->color = glm::vec4(0.05f, 0.07f, 0.12f, 0.96f);
   auto* card = root->AddComponent<AdvertCard>();
   card->remaining = seconds;
-  MakeText(root, "AdvertCardKind", kind, 72, {0, 300});
-  MakeText(root, "AdvertCardNote", "A stand-in advert", 40, {0, 180});
+  MakeText(root, "AdvertCardKind", title, 72, {0, 300});
+  MakeText(root, "AdvertCardNote", note, 40, {0, 180});
   MakeText(root, "AdvertCardCountdown", "", 140, {0, -60}, &card->countdown);
   auto* close = engine::GameObject::Create("AdvertCardClose", root);
   auto* rect = close->AddComponent<engine::RectTransform>();
@@ -395,7 +394,14 @@ void MediationStandIn::ShowCard(const char* kind, double seconds) {
   auto* button = close->AddComponent<engine::Button>();
   MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0})->GetComponent<engine::Text>()->color =
       glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
-  button->OnClick.Add([this, alive = std::weak_ptr<bool>(alive_)] {
+  button->OnClick.Add(std::move(onClose));
+  return root;
+}
+
+void MediationStandIn::ShowCard(const char* kind, double seconds) {
+  shownAt_ = Device::Now();
+  HideCard();
+  MakeAdvertCard("AdvertCard", kind, "A stand-in advert", seconds, [this, alive = std::weak_ptr<bool>(alive_)] {
     if (auto a = alive.lock(); a && *a) CloseShownAdvert();
   });
 }

@@ -17,12 +17,14 @@
 // full-screen card over the game with its kind, a countdown and a close button. In a window (the
 // device is interactive) the player closes it, and closing before the countdown ends skips the
 // reward; headless, the profile decides when and how it ends. Main thread only.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/GameObject.h"
 #include "platform/outside/Attribution.h"
 #include "platform/outside/Mediation.h"
 #include "platform/outside/Social.h"
@@ -70,6 +72,12 @@ struct SocialProfile {
 struct MessagingProfile {
   std::string pushToken = "stand-in-push-token";
 };
+
+// The full-screen card of a shown advert, over the game: a title, a note, a countdown from `seconds`
+// (none at 0) and a close button that runs `onClose`. The root object is called `name`; destroying it
+// takes the card away. The network's adverts and the publisher's web-view ones share it.
+engine::GameObject* MakeAdvertCard(const char* name, const std::string& title, const std::string& note,
+                                   double seconds, std::function<void()> onClose);
 
 // The profile readers of the sections above (and of "webViewAds", WebViewStandIn.h); the composition
 // root calls this before it loads the
