@@ -291,9 +291,10 @@ void IronSourceProvider::OnBannerFailed(const std::string&) {
   isBannerVisible_ = false;
   isBannerCached_ = false;
   BannerIsNotShownEvent.Invoke();
+  // Still wanted and not asked for meanwhile when the frame ends.
   if (bannerShowed_)
     StartRoutine(AtEndOfFrame([this] {
-      if (!isBannerCaching_ && !isBannerCached_) LoadBanner();
+      if (bannerShowed_ && !isBannerCaching_ && !isBannerCached_) LoadBanner();
     }));
 }
 
