@@ -5,6 +5,8 @@
 //                  latency, expiry, show failure; for rewarded videos how the player watches (to the
 //                  end, closing early), the reward before or after the close with a delay, a click;
 //                  it records the configuration it was started with
+//   "ironSource"   the alternative advert network: the same per-format answers, rewarded videos
+//                  loaded by the network itself, and placements it reports as capped
 //   "attribution"  conversion data: organic, non-organic (with or without media source and
 //                  campaign), malformed, failure, never; after a latency (over 10 s is "late")
 //   "social"       the social SDK's start latency, and whether it starts at all
@@ -17,15 +19,15 @@
 // full-screen card over the game with its kind, a countdown and a close button. In a window (the
 // device is interactive) the player closes it, and closing before the countdown ends skips the
 // reward; headless, the profile decides when and how it ends. Main thread only.
-#include <functional>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
 #include "platform/outside/Attribution.h"
+#include "platform/outside/IronSource.h"
 #include "platform/outside/Mediation.h"
 #include "platform/outside/Social.h"
 
@@ -55,6 +57,17 @@ struct MediationProfile {
   AdFormatProfile banner;
 };
 
+// The alternative network: the same per-format answers as the mediation network; "capped"
+// placements are refused by the network's frequency cap.
+struct IronSourceProfile {
+  double initSeconds = 1.0;
+  RewardedProfile rewarded;
+  AdFormatProfile interstitial;
+  AdFormatProfile banner;
+  std::vector<std::string> cappedRewarded;
+  std::vector<std::string> cappedInterstitial;
+};
+
 struct AttributionProfile {
   enum class Conversion { Organic, NonOrganic, Malformed, Failure, Never };
   Conversion conversion = Conversion::Organic;
@@ -72,12 +85,6 @@ struct SocialProfile {
 struct MessagingProfile {
   std::string pushToken = "stand-in-push-token";
 };
-
-// The full-screen card of a shown advert, over the game: a title, a note, a countdown from `seconds`
-// (none at 0) and a close button that runs `onClose`. The root object is called `name`; destroying it
-// takes the card away. The network's adverts and the publisher's web-view ones share it.
-engine::GameObject* MakeAdvertCard(const char* name, const std::string& title, const std::string& note,
-                                   double seconds, std::function<void()> onClose);
 
 // The profile readers of the sections above (and of "webViewAds", WebViewStandIn.h); the composition
 // root calls this before it loads the
@@ -141,6 +148,64 @@ class MediationStandIn final : public IMediationSdk {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+class IronSourceStandIn final : public IIronSourceSdk {
+ public:
+  explicit IronSourceStandIn(IronSourceProfile profile);
+  ~IronSourceStandIn() override;
+
+  void Init(const std::string& appKey) override;
+  void SetClientSideCallbacks(bool enabled) override;
+  void SetConsent(bool consent) override;
+  void SetMetaData(const std::string& key, const std::string& value) override;
+  void SetSegment(const IronSourceSegment& customProperties) override;
+  bool IsRewardedVideoAvailable() const override { return rewarded_.ready; }
+  bool IsRewardedVideoPlacementCapped(const std::string& placement) const override;
+  void ShowRewardedVideo(const std::string& placement) override;
+  void LoadInterstitial() override;
+  bool IsInterstitialReady() const override { return interstitial_.ready; }
+  bool IsInterstitialPlacementCapped(const std::string& placement) const override;
+  void ShowInterstitial(const std::string& placement) override;
+  void LoadBanner(IronSourceBannerSize size, IronSourceBannerPosition position) override;
+  void DisplayBanner() override;
+  void HideBanner() override;
+  void DestroyBanner() override;
+  void OnApplicationPause(bool paused) override;
+
+  const IronSourceProfile& Profile() const { return profile_; }
+  const std::string& AppKey() const { return appKey_; }
+  // Closes the advert on screen as the player's close button does (window runs, tests).
+  void CloseShownAdvert();
+  bool AdvertOnScreen() const { return showing_ != Showing::None; }
+
+ private:
+  enum class Showing { None, Interstitial, Rewarded };
+  struct Slot {
+    bool loading = false;
+    bool ready = false;
+    std::uint64_t generation = 0;  // bumped when a loaded advert is used or expires
+  };
+  void LoadRewarded();
+  void SetRewardedAvailable(bool available);
+  void EndShow(bool early);
+  void Impression(const char* adUnit, const std::string& placement, double revenue);
+
+  IronSourceProfile profile_;
+  std::string appKey_;
+  bool initialized_ = false;
+  std::optional<bool> announcedAvailability_;
+  Slot rewarded_, interstitial_;
+  bool interstitialWaiting_ = false;  // asked before the start ended
+  bool bannerWaiting_ = false;
+  IronSourceBannerSize bannerSize_ = IronSourceBannerSize::Smart;
+  std::uint64_t bannerGeneration_ = 0;
+  Showing showing_ = Showing::None;
+  std::string showingPlacement_;
+  double shownAt_ = 0;
+  std::uint64_t endWork_ = 0;
+  std::uint64_t impressions_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 class AttributionStandIn final : public IAttributionSdk {
  public:
   explicit AttributionStandIn(AttributionProfile profile) : profile_(std::move(profile)) {}
@@ -185,6 +250,7 @@ class SocialStandIn final : public ISocialSdk {
 void InstallOutsideSdks();
 void UninstallOutsideSdks();
 MediationStandIn* InstalledMediation();
+IronSourceStandIn* InstalledIronSource();
 
 // The publisher's Android wrappers: analytics ("com.tarvolo.sdk.firebase.core.Analytics"), remote
 // configuration ("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"), crash

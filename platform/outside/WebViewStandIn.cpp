@@ -15,7 +15,7 @@
 #include "platform/Device.h"
 #include "platform/DeviceProfile.h"
 #include "platform/Java.h"
-#include "platform/outside/StandIns.h"
+#include "platform/outside/StandInParts.h"
 
 namespace platform::outside {
 
@@ -36,7 +36,6 @@ bool PageLoads(const std::string& path) {
 
 // [SECTION] What the web view shows
 
-constexpr const char* kCardName = "CrossPromoCard";
 constexpr const char* kBannerName = "CrossPromoBanner";
 
 // The content file the host page places: "$asset_path_0$" of the display content.
@@ -91,13 +90,19 @@ void RemoveObject(const char* name) {
   if (auto* object = engine::GameObject::FindIncludingInactive(name)) engine::Object::Destroy(object);
 }
 
-// A full-screen interstitial or rewarded advert: the shared advert card with the promoted game's
-// picture above the countdown; tapping the picture is the player's click.
-void ShowCard(const std::string& hostPage, const std::string& content, double seconds, std::function<void()> onClose,
-              std::function<void()> onClick) {
-  RemoveObject(kCardName);
-  auto* card = MakeAdvertCard(kCardName, PageTitle(hostPage), "Tap the picture to see the game", seconds,
-                              std::move(onClose));
+// The card of one advert: it ends only its own card, never one that has replaced it since.
+using CardHandle = std::shared_ptr<engine::Weak<engine::GameObject>>;
+void RemoveCard(const CardHandle& card) {
+  if (auto* object = card->Get()) engine::Object::Destroy(object);
+}
+
+// A full-screen interstitial or rewarded advert: the advert card with the host page's title and the
+// promoted game's picture above the countdown; tapping the picture is the player's click.
+void ShowCard(const CardHandle& handle, const std::string& hostPage, const std::string& content, double seconds,
+              std::function<void()> onClose, std::function<void()> onClick) {
+  auto* card = parts::ShowAdvertCard(PageTitle(hostPage).c_str(), seconds, std::move(onClose),
+                                     "Tap the picture to see the game");
+  *handle = card;
   auto* picture = Place(card, "CrossPromoCardPicture", {0.5f, 0.5f}, {0, 640}, {600, 600});
   if (!ShowPicture(*picture, content)) {
     picture->AddComponent<engine::Image>()->color = glm::vec4(0.2f, 0.24f, 0.32f, 1.0f);
@@ -169,12 +174,13 @@ JavaValue ShowInterstitial(JavaArgs args) {
   Device::SendMessage(kInterstitials, "OnAdShown", id, p.shownSeconds);
   // The page ends once: by its close button, or headless when the profile says.
   auto ended = std::make_shared<bool>(false);
-  auto close = [id, ended] {
+  auto card = std::make_shared<engine::Weak<engine::GameObject>>();
+  auto close = [id, ended, card] {
     if (std::exchange(*ended, true)) return;
-    RemoveObject(kCardName);
+    RemoveCard(card);
     Device::SendMessage(kInterstitials, "OnAdHidden", id);
   };
-  ShowCard(args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, close,
+  ShowCard(card, args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, close,
            [id] { Device::SendMessage(kInterstitials, "OnAdClicked", id); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::SendMessage(kInterstitials, "OnAdClicked", id, p.shownSeconds + p.durationSeconds / 2);
@@ -199,12 +205,13 @@ JavaValue ShowRewarded(JavaArgs args) {
   // The reward is earned by staying until the countdown ends; the page ends once.
   auto ended = std::make_shared<bool>(false);
   const double endsAt = Device::Now() + p.shownSeconds + p.durationSeconds;
-  auto close = [tell, ended, endsAt](std::optional<bool> reward) {
+  auto card = std::make_shared<engine::Weak<engine::GameObject>>();
+  auto close = [tell, ended, endsAt, card](std::optional<bool> reward) {
     if (std::exchange(*ended, true)) return;
-    RemoveObject(kCardName);
+    RemoveCard(card);
     tell("hidden", reward.value_or(Device::Now() + 1e-6 >= endsAt) ? "true" : "false");
   };
-  ShowCard(args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds,
+  ShowCard(card, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds,
            [close] { close(std::nullopt); }, [tell] { tell("click", ""); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::Schedule(p.shownSeconds + p.durationSeconds / 2, [tell] { tell("click", ""); });

@@ -146,7 +146,7 @@ TEST_F(WebViewCardDrawing, AnInterstitialShowsThePromotedGamesPictureUntilThePla
   const glm::vec2 close = glm::vec2(kSize) - glm::vec2(110) * scale;
   Tap(close);
   harness_.Step();
-  EXPECT_EQ(engine::GameObject::FindIncludingInactive("CrossPromoCard"), nullptr);
+  EXPECT_EQ(engine::GameObject::FindIncludingInactive("AdvertCard"), nullptr);
   EXPECT_TRUE(ColorNear(Render({8, 8}), kRed));
 }
 
