@@ -121,8 +121,9 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
       EXPECT_EQ(squareImpressions, 0);
       EXPECT_FALSE(White(*frame)) << "no frame is left on screen";
       // Turned off, the placement stays hidden; waiting for an advert, only its frame does.
-      if (!c.faults)
+      if (!c.faults) {
         EXPECT_NE(run.output.find("no widget 'CrossPromo/Frame/Video'"), std::string::npos) << "nothing to tap";
+      }
       EXPECT_EQ(storePagesOpened, 0);
     }
     fs::remove_all(dir);
