@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "engine/Debug.h"
@@ -181,6 +182,74 @@ bool VideoDecoder::Rewind() {
   return true;
 }
 
+// [SECTION] Kept passes
+
+struct KeptVideoPass {
+  std::vector<std::uint8_t> pixels;  // pictures back to back
+  std::vector<double> times;
+  std::size_t pictureBytes = 0;
+  int width = 0;
+  int height = 0;
+  double frameDuration = 0;
+};
+
+namespace {
+
+// Every player's kept passes, least recently used first.
+struct KeptPasses {
+  std::vector<std::pair<std::string, std::shared_ptr<const KeptVideoPass>>> entries;
+  std::size_t bytes = 0;
+};
+
+KeptPasses& Kept() {
+  static KeptPasses kept;
+  return kept;
+}
+
+// Empty when the pass cannot be kept: no texture, or a file that is not there (Open reports that).
+std::string PassKey(const std::string& path, const RenderTexture* texture) {
+  if (!texture || path.empty()) return {};
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return {};
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  return path + '|' + std::to_string(size) + '|' + std::to_string(modified.time_since_epoch().count()) + '|' +
+         std::to_string(texture->Width()) + 'x' + std::to_string(texture->Height());
+}
+
+std::shared_ptr<const KeptVideoPass> FindKept(const std::string& key) {
+  auto& entries = Kept().entries;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->first != key) continue;
+    std::rotate(it, it + 1, entries.end());
+    return entries.back().second;
+  }
+  return nullptr;
+}
+
+void Publish(const std::string& key, std::shared_ptr<const KeptVideoPass> pass) {
+  KeptPasses& kept = Kept();
+  const std::size_t bytes = pass->pixels.size();
+  auto same = std::find_if(kept.entries.begin(), kept.entries.end(), [&](const auto& e) { return e.first == key; });
+  if (same != kept.entries.end()) {
+    kept.bytes -= same->second->pixels.size();
+    kept.entries.erase(same);
+  }
+  while (!kept.entries.empty() && kept.bytes + bytes > VideoPlayer::kKeptPassBudget) {
+    kept.bytes -= kept.entries.front().second->pixels.size();
+    kept.entries.erase(kept.entries.begin());
+  }
+  kept.bytes += bytes;
+  kept.entries.emplace_back(key, std::move(pass));
+}
+
+}  // namespace
+
+void VideoPlayer::ForgetKeptPasses() {
+  Kept() = {};
+}
+
 // [SECTION] Player
 
 void VideoPlayer::SetUrl(std::string path) {
@@ -189,14 +258,16 @@ void VideoPlayer::SetUrl(std::string path) {
 }
 
 void VideoPlayer::SetTargetTexture(std::shared_ptr<RenderTexture> texture) {
-  const bool resized = texture && targetTexture_ &&
-                       (texture->Width() != targetTexture_->Width() || texture->Height() != targetTexture_->Height());
   targetTexture_ = std::move(texture);
-  // Kept pictures have the old texture's size: a replaying player starts over from the file.
-  if (resized && replaying_) {
+  if (!targetTexture_) return;
+  const auto fits = [this](const KeptVideoPass& pass) {
+    return pass.width == targetTexture_->Width() && pass.height == targetTexture_->Height();
+  };
+  // Kept pictures have the size of the texture they were made for: a replaying player starts over.
+  if (replayPass_ && !fits(*replayPass_)) {
     Open();
-  } else if (resized) {
-    DropKeptPass();
+  } else if (recordingPass_ && !fits(*recordingPass_)) {
+    StopKeeping();
   }
 }
 
@@ -208,7 +279,9 @@ void VideoPlayer::Stop() {
   ++generation_;
   playing_ = false;
   decoder_.reset();
-  DropKeptPass();
+  recordingPass_.reset();
+  replayPass_.reset();
+  replayIndex_ = 0;
 }
 
 bool VideoPlayer::Open() {
@@ -216,14 +289,27 @@ bool VideoPlayer::Open() {
   pending_ = atEnd_ = shownThisPass_ = false;
   time_ = lastPictureTime_ = 0;
   picturesShown_ = 0;
-  auto decoder = VideoDecoder::Open(url_);
-  if (!decoder) {
-    Fail(decoder.Reason());
-    return false;
+  passKey_ = PassKey(url_, targetTexture_.get());
+  if (!passKey_.empty()) replayPass_ = FindKept(passKey_);
+  if (replayPass_) {
+    frameDuration_ = replayPass_->frameDuration;
+  } else {
+    auto decoder = VideoDecoder::Open(url_);
+    if (!decoder) {
+      Fail(decoder.Reason());
+      return false;
+    }
+    decoder_ = std::move(*decoder);
+    frameDuration_ = decoder_->FrameDuration();
+    if (!passKey_.empty()) {
+      recordingPass_ = std::make_shared<KeptVideoPass>();
+      recordingPass_->pictureBytes = static_cast<std::size_t>(targetTexture_->Stride()) *
+                                     static_cast<std::size_t>(targetTexture_->Height());
+      recordingPass_->width = targetTexture_->Width();
+      recordingPass_->height = targetTexture_->Height();
+      recordingPass_->frameDuration = frameDuration_;
+    }
   }
-  decoder_ = std::move(*decoder);
-  frameDuration_ = decoder_->FrameDuration();
-  recording_ = targetTexture_ != nullptr;
   playing_ = true;
   Advance();  // the first picture shows at once
   return playing_;
@@ -245,48 +331,52 @@ void VideoPlayer::OnDestroy() {
   Stop();
 }
 
-void VideoPlayer::DropKeptPass() {
-  recording_ = replaying_ = false;
-  keptPixels_ = {};
-  keptTimes_ = {};
-  keptPictureBytes_ = 0;
-  replayIndex_ = 0;
+void VideoPlayer::StopKeeping() {
+  recordingPass_.reset();
 }
 
 void VideoPlayer::KeepPicture() {
-  if (!recording_) return;
-  const std::size_t bytes = static_cast<std::size_t>(targetTexture_->Stride()) *
-                            static_cast<std::size_t>(targetTexture_->Height());
-  if (keptPictureBytes_ == 0) keptPictureBytes_ = bytes;
-  if (bytes != keptPictureBytes_ || keptPixels_.size() + bytes > kKeptPassBudget) {
-    DropKeptPass();  // too long to keep (or the texture changed): every pass decodes
+  if (!recordingPass_) return;
+  KeptVideoPass& pass = *recordingPass_;
+  const std::size_t bytes = pass.pictureBytes;
+  if (targetTexture_->Width() != pass.width || targetTexture_->Height() != pass.height ||
+      pass.pixels.size() + bytes > kKeptPassBudget) {
+    StopKeeping();  // too long to keep (or the texture changed): this file decodes on every pass
     return;
   }
-  keptPixels_.insert(keptPixels_.end(), targetTexture_->Pixels(), targetTexture_->Pixels() + bytes);
-  keptTimes_.push_back(lastPictureTime_);
+  pass.pixels.insert(pass.pixels.end(), targetTexture_->Pixels(), targetTexture_->Pixels() + bytes);
+  pass.times.push_back(lastPictureTime_);
+}
+
+void VideoPlayer::FinishPass() {
+  if (!recordingPass_ || recordingPass_->times.empty()) return;
+  Publish(passKey_, recordingPass_);
+  replayPass_ = std::move(recordingPass_);
+  decoder_.reset();
 }
 
 VideoDecoder::Step VideoPlayer::NextPicture(double& time) {
-  if (!replaying_) {
+  if (!replayPass_) {
     const VideoDecoder::Step step = decoder_->Next();
     if (step == VideoDecoder::Step::Picture) time = decoder_->PictureTime();
     return step;
   }
-  if (replayIndex_ == keptTimes_.size()) return VideoDecoder::Step::End;
-  time = keptTimes_[replayIndex_++];
+  if (replayIndex_ == replayPass_->times.size()) return VideoDecoder::Step::End;
+  time = replayPass_->times[replayIndex_++];
   return VideoDecoder::Step::Picture;
 }
 
 void VideoPlayer::ShowPicture() {
-  if (replaying_) {
+  if (replayPass_) {
     if (!targetTexture_) return;
-    const std::uint8_t* picture = keptPixels_.data() + (replayIndex_ - 1) * keptPictureBytes_;
-    std::copy(picture, picture + keptPictureBytes_, targetTexture_->Pixels());
+    const std::size_t bytes = replayPass_->pictureBytes;
+    const std::uint8_t* picture = replayPass_->pixels.data() + (replayIndex_ - 1) * bytes;
+    std::copy(picture, picture + bytes, targetTexture_->Pixels());
     targetTexture_->MarkChanged();
     return;
   }
   if (!targetTexture_) {
-    DropKeptPass();  // nothing to keep this pass
+    StopKeeping();  // nothing to keep this pass
     return;
   }
   decoder_->CopyTo(*targetTexture_);
@@ -294,13 +384,7 @@ void VideoPlayer::ShowPicture() {
 }
 
 bool VideoPlayer::RewindPass() {
-  if (recording_ && !keptTimes_.empty()) {
-    // The whole first pass is kept: later passes replay it and the file is closed.
-    recording_ = false;
-    replaying_ = true;
-    decoder_.reset();
-  }
-  if (replaying_) {
+  if (replayPass_) {
     replayIndex_ = 0;
     return true;
   }
@@ -345,6 +429,7 @@ void VideoPlayer::Advance() {
       Fail("the video " + url_ + " has no pictures");
       return;
     }
+    FinishPass();
     if (looping_) {
       if (!RewindPass()) {
         Fail(decoder_->ErrorText());
@@ -356,7 +441,6 @@ void VideoPlayer::Advance() {
       shownThisPass_ = false;
     } else {
       playing_ = false;
-      DropKeptPass();
     }
     const std::uint64_t generation = generation_;
     LoopPointReached.Invoke(this);

@@ -4,11 +4,13 @@
 // headless run decodes exactly the pictures its simulated seconds call for, and a player in a window
 // the ones real time calls for. There is no sound: videos here are silent adverts.
 //
-// A looping player keeps the pictures of its first pass, converted to the texture's size, when they
-// fit in a small budget (a cross-promotion creative is a few seconds of a small square), and replays
-// later passes from them: FFmpeg's decoder wraps every picture and packet in reference-counted
-// buffers of its own, so decoding allocates on every new picture, and a replayed pass allocates
-// nothing. Longer videos are decoded on every pass. Main thread only.
+// A player keeps the pictures of a file's first pass, converted to the texture's size, when they fit
+// in a small budget shared by every player (cross-promotion creatives are a few seconds of a small
+// square, shown in turn), and replays later passes of that file, by this player or another, from
+// them: FFmpeg's decoder wraps every picture and packet in reference-counted buffers of its own, so
+// decoding allocates on every new picture, and a replayed pass allocates nothing. A kept pass is
+// known by the file's path, size and modification time and the texture's size; the least recently
+// used ones make room for new ones. Longer videos are decoded on every pass. Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,6 +77,9 @@ class VideoDecoder {
 
 enum class VideoAudioOutputMode { None, Direct };
 
+// The pictures of one pass through a file, at one texture size (Video.cpp).
+struct KeptVideoPass;
+
 class VideoPlayer : public Component {
  public:
   // The file to play. Setting it opens the file and starts playback from the first picture; a file
@@ -97,11 +102,13 @@ class VideoPlayer : public Component {
   double PlaybackTime() const { return time_; }
   // Pictures put into the texture since the file was opened (all passes).
   std::int64_t PicturesShown() const { return picturesShown_; }
-  // Whether later passes replay the pictures kept from the first one instead of decoding.
-  bool IsReplayingKeptPass() const { return replaying_; }
+  // Whether this pass replays pictures kept from an earlier one instead of decoding.
+  bool IsReplayingKeptPass() const { return replayPass_ != nullptr; }
 
-  // The most a looping player keeps of its first pass, in bytes of converted pictures.
+  // The most all players keep of first passes, in bytes of converted pictures.
   static constexpr std::size_t kKeptPassBudget = 32u << 20;
+  // Forgets every kept pass (their memory goes once no player replays them).
+  static void ForgetKeptPasses();
 
   // The end of the video was reached; raised on every pass when looping. Handlers may stop the
   // player, give it another file or destroy it.
@@ -126,7 +133,9 @@ class VideoPlayer : public Component {
   bool RewindPass();
   // Keeps the picture just put into the texture while the first pass is recorded.
   void KeepPicture();
-  void DropKeptPass();
+  void StopKeeping();
+  // Ends a pass: a pass kept whole is published and replayed from now on.
+  void FinishPass();
   // Decodes and shows what is due at the current playback time; raises the end of the video.
   void Advance();
 
@@ -146,12 +155,10 @@ class VideoPlayer : public Component {
   std::int64_t picturesShown_ = 0;
   std::uint64_t generation_ = 0;  // bumped by every open or stop, so handlers can tell
 
-  // The first pass, kept: pictures back to back at the texture's size, and their times.
-  bool recording_ = false;
-  bool replaying_ = false;
-  std::vector<std::uint8_t> keptPixels_;
-  std::vector<double> keptTimes_;
-  std::size_t keptPictureBytes_ = 0;
+  // The first pass being kept, or the kept pass being replayed (then the file is closed).
+  std::string passKey_;
+  std::shared_ptr<KeptVideoPass> recordingPass_;
+  std::shared_ptr<const KeptVideoPass> replayPass_;
   std::size_t replayIndex_ = 0;
   double frameDuration_ = 1.0 / 25;
 };

@@ -1,7 +1,9 @@
 // The video player: real decoding of a ten-picture, one-second file at 10 pictures a second into a
 // texture, paced by unscaled frame time; the end of the video, looping, and files that do not play.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ const std::string kData = ROADSIDE_ENGINE_TEST_DATA;
 
 class VideoTest : public ::testing::Test {
  protected:
+  VideoTest() { VideoPlayer::ForgetKeptPasses(); }
+
   VideoPlayer* MakePlayer(bool looping) {
     auto* go = GameObject::Create("Square");
     auto* player = go->AddComponent<VideoPlayer>();
@@ -83,7 +87,8 @@ TEST_F(VideoTest, LoopingRaisesTheEndOnEveryPassAndKeepsPlaying) {
 }
 
 // Later passes of a short loop replay the first one from memory: the same pictures at the same
-// times, whichever way they were made; a texture of another size, or a pass over the budget, decodes.
+// times, whichever way they were made, for this player and the next one to open the file; a texture
+// of another size, or a pass over the budget, decodes.
 TEST_F(VideoTest, LaterPassesReplayTheKeptFirstPassPictureForPicture) {
   auto* player = MakePlayer(true);
   std::vector<std::vector<std::vector<std::uint8_t>>> passes(3);
@@ -115,6 +120,28 @@ TEST_F(VideoTest, LaterPassesReplayTheKeptFirstPassPictureForPicture) {
   EXPECT_TRUE(player->IsPlaying());
   EXPECT_TRUE(player->IsReplayingKeptPass());
   EXPECT_TRUE(errors.empty());
+
+  auto* next = MakePlayer(false);
+  next->SetTargetTexture(bigger);
+  next->SetUrl(kData + "ten_pictures.mp4");
+  EXPECT_TRUE(next->IsReplayingKeptPass()) << "a file kept at this size opens without decoding";
+  harness.StepSeconds(1.05);
+  EXPECT_FALSE(next->IsPlaying());
+  EXPECT_EQ(next->PicturesShown(), 10);
+}
+
+TEST_F(VideoTest, AFileReplacedAtTheSamePathIsDecodedAgain) {
+  const auto path = std::filesystem::temp_directory_path() / ("video_test_" + std::to_string(::getpid()) + ".mp4");
+  std::filesystem::copy_file(kData + "ten_pictures.mp4", path, std::filesystem::copy_options::overwrite_existing);
+  auto* player = MakePlayer(false);
+  player->SetUrl(path.string());
+  harness.StepSeconds(1.05);
+  ASSERT_EQ(ends, 1);
+  std::filesystem::copy_file(kData + "not_a_video.mp4", path, std::filesystem::copy_options::overwrite_existing);
+  player->SetUrl(path.string());
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_EQ(errors.size(), 1u) << "the new file is read, not the pictures kept from the old one";
+  std::filesystem::remove(path);
 }
 
 TEST_F(VideoTest, APassOverTheBudgetIsDecodedEveryTime) {
