@@ -1,9 +1,9 @@
 // The cross-promotion square's video: a frame of the engine with the player looping a creative into
-// a texture. Our side reuses its texture, packet and pictures; what a frame still allocates
-// (allocs_per_frame, every malloc of the main thread) is FFmpeg's decoder wrapping each decoded
-// picture and packet in small reference-counted buffers of its own, so it comes only on frames with
-// a new picture (allocs_per_picture). The decode cost per picture is the frame budget that matters:
-// a 60 Hz frame has 16.7 ms.
+// a texture. The first pass decodes (FFmpeg wraps every picture and packet in small
+// reference-counted buffers of its own, so it allocates on each new picture) and is kept; later
+// passes replay it, so a warm frame allocates nothing (allocs_per_frame, every malloc of the main
+// thread). The decode cost per picture is the frame budget that matters for videos too long to
+// keep: a 60 Hz frame has 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,6 +49,7 @@ void BM_SquareVideoFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = made / frames;
   state.counters["allocs_per_picture"] = decoded > 0 ? made / decoded : 0;
   state.counters["pictures_per_frame"] = decoded / frames;
+  state.counters["replaying"] = player->IsReplayingKeptPass() ? 1 : 0;
   if (!player->IsPlaying()) state.SkipWithError("the video stopped");
   engine::Engine::Shutdown();
 }

@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine/Debug.h"
@@ -187,6 +188,18 @@ void VideoPlayer::SetUrl(std::string path) {
   Open();
 }
 
+void VideoPlayer::SetTargetTexture(std::shared_ptr<RenderTexture> texture) {
+  const bool resized = texture && targetTexture_ &&
+                       (texture->Width() != targetTexture_->Width() || texture->Height() != targetTexture_->Height());
+  targetTexture_ = std::move(texture);
+  // Kept pictures have the old texture's size: a replaying player starts over from the file.
+  if (resized && replaying_) {
+    Open();
+  } else if (resized) {
+    DropKeptPass();
+  }
+}
+
 void VideoPlayer::Play() {
   if (!url_.empty()) Open();
 }
@@ -195,6 +208,7 @@ void VideoPlayer::Stop() {
   ++generation_;
   playing_ = false;
   decoder_.reset();
+  DropKeptPass();
 }
 
 bool VideoPlayer::Open() {
@@ -208,12 +222,14 @@ bool VideoPlayer::Open() {
     return false;
   }
   decoder_ = std::move(*decoder);
+  frameDuration_ = decoder_->FrameDuration();
+  recording_ = targetTexture_ != nullptr;
   playing_ = true;
   Advance();  // the first picture shows at once
   return playing_;
 }
 
-void VideoPlayer::Fail(const std::string& message) {
+void VideoPlayer::Fail(std::string message) {
   Stop();
   Debug::LogWarning("VideoPlayer: " + message);
   ErrorReceived.Invoke(this, message);
@@ -229,6 +245,68 @@ void VideoPlayer::OnDestroy() {
   Stop();
 }
 
+void VideoPlayer::DropKeptPass() {
+  recording_ = replaying_ = false;
+  keptPixels_ = {};
+  keptTimes_ = {};
+  keptPictureBytes_ = 0;
+  replayIndex_ = 0;
+}
+
+void VideoPlayer::KeepPicture() {
+  if (!recording_) return;
+  const std::size_t bytes = static_cast<std::size_t>(targetTexture_->Stride()) *
+                            static_cast<std::size_t>(targetTexture_->Height());
+  if (keptPictureBytes_ == 0) keptPictureBytes_ = bytes;
+  if (bytes != keptPictureBytes_ || keptPixels_.size() + bytes > kKeptPassBudget) {
+    DropKeptPass();  // too long to keep (or the texture changed): every pass decodes
+    return;
+  }
+  keptPixels_.insert(keptPixels_.end(), targetTexture_->Pixels(), targetTexture_->Pixels() + bytes);
+  keptTimes_.push_back(lastPictureTime_);
+}
+
+VideoDecoder::Step VideoPlayer::NextPicture(double& time) {
+  if (!replaying_) {
+    const VideoDecoder::Step step = decoder_->Next();
+    if (step == VideoDecoder::Step::Picture) time = decoder_->PictureTime();
+    return step;
+  }
+  if (replayIndex_ == keptTimes_.size()) return VideoDecoder::Step::End;
+  time = keptTimes_[replayIndex_++];
+  return VideoDecoder::Step::Picture;
+}
+
+void VideoPlayer::ShowPicture() {
+  if (replaying_) {
+    if (!targetTexture_) return;
+    const std::uint8_t* picture = keptPixels_.data() + (replayIndex_ - 1) * keptPictureBytes_;
+    std::copy(picture, picture + keptPictureBytes_, targetTexture_->Pixels());
+    targetTexture_->MarkChanged();
+    return;
+  }
+  if (!targetTexture_) {
+    DropKeptPass();  // nothing to keep this pass
+    return;
+  }
+  decoder_->CopyTo(*targetTexture_);
+  KeepPicture();
+}
+
+bool VideoPlayer::RewindPass() {
+  if (recording_ && !keptTimes_.empty()) {
+    // The whole first pass is kept: later passes replay it and the file is closed.
+    recording_ = false;
+    replaying_ = true;
+    decoder_.reset();
+  }
+  if (replaying_) {
+    replayIndex_ = 0;
+    return true;
+  }
+  return decoder_->Rewind();
+}
+
 void VideoPlayer::Advance() {
   int decoded = 0;
   while (playing_) {
@@ -239,7 +317,7 @@ void VideoPlayer::Advance() {
         return;
       }
       ++decoded;
-      switch (decoder_->Next()) {
+      switch (NextPicture(pendingTime_)) {
         case VideoDecoder::Step::Error:
           Fail(decoder_->ErrorText());
           return;
@@ -248,7 +326,6 @@ void VideoPlayer::Advance() {
           break;
         case VideoDecoder::Step::Picture:
           pending_ = true;
-          pendingTime_ = decoder_->PictureTime();
           break;
       }
     }
@@ -257,19 +334,19 @@ void VideoPlayer::Advance() {
       pending_ = false;
       shownThisPass_ = true;
       lastPictureTime_ = pendingTime_;
-      if (targetTexture_) decoder_->CopyTo(*targetTexture_);
+      ShowPicture();
       ++picturesShown_;
       continue;
     }
     // The last picture stays up for one picture's duration; then the pass is over.
-    const double end = lastPictureTime_ + decoder_->FrameDuration();
+    const double end = lastPictureTime_ + frameDuration_;
     if (time_ < end) return;
     if (!shownThisPass_) {
       Fail("the video " + url_ + " has no pictures");
       return;
     }
     if (looping_) {
-      if (!decoder_->Rewind()) {
+      if (!RewindPass()) {
         Fail(decoder_->ErrorText());
         return;
       }
@@ -279,6 +356,7 @@ void VideoPlayer::Advance() {
       shownThisPass_ = false;
     } else {
       playing_ = false;
+      DropKeptPass();
     }
     const std::uint64_t generation = generation_;
     LoopPointReached.Invoke(this);

@@ -4,9 +4,12 @@
 // headless run decodes exactly the pictures its simulated seconds call for, and a player in a window
 // the ones real time calls for. There is no sound: videos here are silent adverts.
 //
-// Once a video is open and its first pictures are decoded, a frame allocates nothing through the
-// C++ heap: packets and pictures are reused FFmpeg buffers and the texture is converted in place.
-// Main thread only.
+// A looping player keeps the pictures of its first pass, converted to the texture's size, when they
+// fit in a small budget (a cross-promotion creative is a few seconds of a small square), and replays
+// later passes from them: FFmpeg's decoder wraps every picture and packet in reference-counted
+// buffers of its own, so decoding allocates on every new picture, and a replayed pass allocates
+// nothing. Longer videos are decoded on every pass. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,7 +81,7 @@ class VideoPlayer : public Component {
   // that cannot be opened raises ErrorReceived and leaves the player stopped.
   void SetUrl(std::string path);
   const std::string& Url() const { return url_; }
-  void SetTargetTexture(std::shared_ptr<RenderTexture> texture) { targetTexture_ = std::move(texture); }
+  void SetTargetTexture(std::shared_ptr<RenderTexture> texture);
   const std::shared_ptr<RenderTexture>& TargetTexture() const { return targetTexture_; }
   void SetLooping(bool looping) { looping_ = looping; }
   bool IsLooping() const { return looping_; }
@@ -94,6 +97,11 @@ class VideoPlayer : public Component {
   double PlaybackTime() const { return time_; }
   // Pictures put into the texture since the file was opened (all passes).
   std::int64_t PicturesShown() const { return picturesShown_; }
+  // Whether later passes replay the pictures kept from the first one instead of decoding.
+  bool IsReplayingKeptPass() const { return replaying_; }
+
+  // The most a looping player keeps of its first pass, in bytes of converted pictures.
+  static constexpr std::size_t kKeptPassBudget = 32u << 20;
 
   // The end of the video was reached; raised on every pass when looping. Handlers may stop the
   // player, give it another file or destroy it.
@@ -111,7 +119,14 @@ class VideoPlayer : public Component {
   static constexpr int kMaxPicturesPerFrame = 8;
 
   bool Open();
-  void Fail(const std::string& message);
+  void Fail(std::string message);
+  // The next picture of this pass, from the decoder or from the kept pass.
+  VideoDecoder::Step NextPicture(double& time);
+  void ShowPicture();
+  bool RewindPass();
+  // Keeps the picture just put into the texture while the first pass is recorded.
+  void KeepPicture();
+  void DropKeptPass();
   // Decodes and shows what is due at the current playback time; raises the end of the video.
   void Advance();
 
@@ -130,6 +145,15 @@ class VideoPlayer : public Component {
   double time_ = 0;
   std::int64_t picturesShown_ = 0;
   std::uint64_t generation_ = 0;  // bumped by every open or stop, so handlers can tell
+
+  // The first pass, kept: pictures back to back at the texture's size, and their times.
+  bool recording_ = false;
+  bool replaying_ = false;
+  std::vector<std::uint8_t> keptPixels_;
+  std::vector<double> keptTimes_;
+  std::size_t keptPictureBytes_ = 0;
+  std::size_t replayIndex_ = 0;
+  double frameDuration_ = 1.0 / 25;
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/Time.h"
 #include "framework/core/Core.h"
 #include "framework/logging/Log.h"
+#include "platform/Android.h"
 #include "platform/Java.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/Analytics.h"
@@ -18,6 +19,7 @@
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
 #include "sdk/ads/Mechanisms.h"
+#include "sdk/ads/IronSourceProvider.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "sdk/ads/Numbers.h"
 
@@ -234,9 +236,9 @@ void QVSDK::InitAds() {
     ids = {GetLocalParameter("MoPub_rewarded"), GetLocalParameter("MoPub_interstitial"), GetLocalParameter("MoPub_banner")};
     adsProvider_ = engine::GameObject::Create("MoPubProvider", &GetGameObject())->AddComponent<ads::MoPubProvider>();
   } else {
-    Log::Error("QVSDK: the IronSource adapter is not part of this build (\"ads_mediation\" is \"" + tag +
-               "\"); no advert network starts");
-    return;
+    ids = {GetLocalParameter("IronSource_id")};
+    adsProvider_ =
+        engine::GameObject::Create("IronSourceProvider", &GetGameObject())->AddComponent<ads::IronSourceProvider>();
   }
   adsProvider_->SetConsent(consents->PrivacyPolicy() == ConsentAnswer::Granted);
   Listen(adsProvider_->BannerShowEvent, [] { BannerDisplayEvent.Invoke(); });
@@ -339,6 +341,18 @@ engine::Event<>& QVSDK::AdsHost::RemoteConfigFetchedSuccessfully() {
 
 void QVSDK::AdsHost::LogEvent(std::string_view name, const ads::EventParameters& parameters) {
   FirebaseBinding::LogEvent(std::string(name), parameters);
+}
+
+bool QVSDK::AdsHost::HasApp(std::string_view package) const {
+  // The package manager of the current activity gives a launch intent only for an installed app.
+  try {
+    auto activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
+    auto manager = activity ? activity->Call("getPackageManager").AsObject() : nullptr;
+    return manager && !manager->Call("getLaunchIntentForPackage", {std::string(package)}).IsNull();
+  } catch (const platform::JavaException& e) {
+    Log::Warning(std::string("QVSDK: cannot ask the package manager: ") + e.what());
+    return false;
+  }
 }
 
 std::shared_ptr<ads::ICrossPromoAd> QVSDK::AdsHost::GetCrossPromoAd(ads::CrossPromoUnit unit) {

@@ -136,6 +136,9 @@ class QVSDK final : public engine::Component {
   class AdsHost final : public ads::IAdsHost {
    public:
     std::string GetParameter(std::string_view key) const override { return QVSDK::GetParameter(key); }
+    std::string GetRemoteValue(std::string_view key) const override { return QVSDK::GetRemoteParameter(key); }
+    bool HasApp(std::string_view package) const override;
+    std::string SdkVersion() const override { return QVSDKVersion::Version; }
     engine::Event<>& RemoteConfigFetchedSuccessfully() override;
     void LogEvent(std::string_view name, const ads::EventParameters& parameters) override;
     std::shared_ptr<ads::ICrossPromoAd> GetCrossPromoAd(ads::CrossPromoUnit unit) override;

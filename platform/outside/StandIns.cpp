@@ -1,4 +1,5 @@
 #include "platform/outside/StandIns.h"
+#include "platform/outside/StandInParts.h"
 #include "platform/outside/WebViewStandIn.h"
 
 #include <cmath>
@@ -24,17 +25,20 @@ std::optional<VideoAnswer>& VideoOverride() {
   return answer;
 }
 
+}  // namespace
+
+namespace parts {
+
 void RecordCall(const char* service, const char* method, nlohmann::ordered_json args) {
   DeviceLog::Record({{"kind", "call"}, {"class", service}, {"method", method}, {"args", std::move(args)}});
 }
 
-void RecordAnswer(const char* service, const char* event, nlohmann::ordered_json detail = nullptr) {
+void RecordAnswer(const char* service, const char* event, nlohmann::ordered_json detail) {
   nlohmann::ordered_json entry{{"kind", "answer"}, {"service", service}, {"event", event}};
   if (!detail.is_null()) entry["detail"] = std::move(detail);
   DeviceLog::Record(std::move(entry));
 }
 
-// Runs `work` later unless the stand-in that scheduled it is gone.
 void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<void()> work) {
   Device::Schedule(seconds, [weak = std::weak_ptr<bool>(alive), work = std::move(work)] {
     if (auto a = weak.lock(); a && *a) work();
@@ -51,6 +55,31 @@ AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile d) {
   return d;
 }
 
+void ReadRewarded(ProfileReader& r, RewardedProfile& v) {
+  static_cast<AdFormatProfile&>(v) = ReadFormat(r, v);
+  const std::string watch = r.Choice("watch", "toTheEnd", {"toTheEnd", "closesEarly"});
+  v.watch = watch == "closesEarly" ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
+  v.rewardAfterClose = r.Flag("rewardAfterClose", v.rewardAfterClose);
+  v.rewardDelaySeconds = r.Number("rewardDelaySeconds", v.rewardDelaySeconds, 0, 60);
+}
+
+void ApplyVideoAnswer(RewardedProfile& rewarded) {
+  if (auto answer = VideoOverride()) {
+    rewarded.fill = *answer != VideoAnswer::Unavailable;
+    rewarded.watch =
+        *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
+  }
+}
+
+}  // namespace parts
+
+namespace {
+
+using parts::Later;
+using parts::ReadFormat;
+using parts::RecordAnswer;
+using parts::RecordCall;
+
 constexpr const char* kMediation = "MediationSdk";
 constexpr const char* kAttribution = "AttributionSdk";
 constexpr const char* kSocial = "SocialSdk";
@@ -64,12 +93,7 @@ void RegisterProfileSections() {
     MediationProfile p;
     p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
     if (auto rewarded = r.Object("rewarded")) {
-      RewardedProfile& v = p.rewarded;
-      static_cast<AdFormatProfile&>(v) = ReadFormat(*rewarded, v);
-      const std::string watch = rewarded->Choice("watch", "toTheEnd", {"toTheEnd", "closesEarly"});
-      v.watch = watch == "closesEarly" ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
-      v.rewardAfterClose = rewarded->Flag("rewardAfterClose", v.rewardAfterClose);
-      v.rewardDelaySeconds = rewarded->Number("rewardDelaySeconds", v.rewardDelaySeconds, 0, 60);
+      parts::ReadRewarded(*rewarded, p.rewarded);
       rewarded->Done();
     }
     if (auto interstitial = r.Object("interstitial")) {
@@ -83,6 +107,7 @@ void RegisterProfileSections() {
     r.Done();
     return p;
   });
+  parts::RegisterIronSourceProfileSection();
   ProfileSections::Register("attribution", [](ProfileReader& r) -> std::any {
     AttributionProfile p;
     const std::string c = r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
@@ -162,12 +187,42 @@ engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const
 
 }  // namespace
 
+namespace parts {
+
+void ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose) {
+  HideAdvertCard();
+  auto* root = engine::GameObject::Create("AdvertCard");
+  engine::GameObject::DontDestroyOnLoad(root);
+  root->AddComponent<engine::RectTransform>()->Stretch();
+  auto* canvas = root->AddComponent<engine::Canvas>();
+  canvas->sortingOrder = 10000;
+  auto* background = root->AddComponent<engine::Image>();
+  background->color = glm::vec4(0.05f, 0.07f, 0.12f, 0.96f);
+  auto* card = root->AddComponent<AdvertCard>();
+  card->remaining = seconds;
+  MakeText(root, "AdvertCardKind", kind, 72, {0, 300});
+  MakeText(root, "AdvertCardNote", "A stand-in advert", 40, {0, 180});
+  MakeText(root, "AdvertCardCountdown", "", 140, {0, -60}, &card->countdown);
+  auto* close = engine::GameObject::Create("AdvertCardClose", root);
+  auto* rect = close->AddComponent<engine::RectTransform>();
+  rect->anchorMin = rect->anchorMax = {1, 1};
+  rect->sizeDelta = {160, 160};
+  rect->anchoredPosition = {-110, -110};
+  close->AddComponent<engine::Image>()->color = glm::vec4(0.9f, 0.9f, 0.9f, 1.0f);
+  auto* button = close->AddComponent<engine::Button>();
+  MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0})->GetComponent<engine::Text>()->color =
+      glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
+  button->OnClick.Add(std::move(onClose));
+}
+
+void HideAdvertCard() {
+  if (auto* card = engine::GameObject::FindIncludingInactive("AdvertCard")) engine::Object::Destroy(card);
+}
+
+}  // namespace parts
+
 MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {
-  if (auto answer = VideoOverride()) {
-    profile_.rewarded.fill = *answer != VideoAnswer::Unavailable;
-    profile_.rewarded.watch = *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly
-                                                              : RewardedProfile::Watch::ToTheEnd;
-  }
+  parts::ApplyVideoAnswer(profile_.rewarded);
 }
 
 MediationStandIn::~MediationStandIn() {
@@ -373,35 +428,13 @@ void MediationStandIn::EndShow(bool early) {
 
 void MediationStandIn::ShowCard(const char* kind, double seconds) {
   shownAt_ = Device::Now();
-  HideCard();
-  auto* root = engine::GameObject::Create("AdvertCard");
-  engine::GameObject::DontDestroyOnLoad(root);
-  root->AddComponent<engine::RectTransform>()->Stretch();
-  auto* canvas = root->AddComponent<engine::Canvas>();
-  canvas->sortingOrder = 10000;
-  auto* background = root->AddComponent<engine::Image>();
-  background->color = glm::vec4(0.05f, 0.07f, 0.12f, 0.96f);
-  auto* card = root->AddComponent<AdvertCard>();
-  card->remaining = seconds;
-  MakeText(root, "AdvertCardKind", kind, 72, {0, 300});
-  MakeText(root, "AdvertCardNote", "A stand-in advert", 40, {0, 180});
-  MakeText(root, "AdvertCardCountdown", "", 140, {0, -60}, &card->countdown);
-  auto* close = engine::GameObject::Create("AdvertCardClose", root);
-  auto* rect = close->AddComponent<engine::RectTransform>();
-  rect->anchorMin = rect->anchorMax = {1, 1};
-  rect->sizeDelta = {160, 160};
-  rect->anchoredPosition = {-110, -110};
-  close->AddComponent<engine::Image>()->color = glm::vec4(0.9f, 0.9f, 0.9f, 1.0f);
-  auto* button = close->AddComponent<engine::Button>();
-  MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0})->GetComponent<engine::Text>()->color =
-      glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
-  button->OnClick.Add([this, alive = std::weak_ptr<bool>(alive_)] {
+  parts::ShowAdvertCard(kind, seconds, [this, alive = std::weak_ptr<bool>(alive_)] {
     if (auto a = alive.lock(); a && *a) CloseShownAdvert();
   });
 }
 
 void MediationStandIn::HideCard() {
-  if (auto* card = engine::GameObject::FindIncludingInactive("AdvertCard")) engine::Object::Destroy(card);
+  parts::HideAdvertCard();
 }
 
 void MediationStandIn::RequestBanner(const std::string& adUnit) {
@@ -515,6 +548,7 @@ void SocialStandIn::SetAdvertiserTrackingEnabled(bool enabled) {
 namespace {
 struct Installed {
   std::unique_ptr<MediationStandIn> mediation;
+  std::unique_ptr<IronSourceStandIn> ironSource;
   std::unique_ptr<AttributionStandIn> attribution;
   std::unique_ptr<SocialStandIn> social;
 };
@@ -532,25 +566,33 @@ T SectionOr(std::string_view name) {
 void InstallOutsideSdks() {
   auto& s = Sdks();
   s.mediation = std::make_unique<MediationStandIn>(SectionOr<MediationProfile>("mediation"));
+  s.ironSource = std::make_unique<IronSourceStandIn>(SectionOr<IronSourceProfile>("ironSource"));
   s.attribution = std::make_unique<AttributionStandIn>(SectionOr<AttributionProfile>("attribution"));
   s.social = std::make_unique<SocialStandIn>(SectionOr<SocialProfile>("social"));
   OutsideSdks::SetMediation(s.mediation.get());
+  OutsideSdks::SetIronSource(s.ironSource.get());
   OutsideSdks::SetAttribution(s.attribution.get());
   OutsideSdks::SetSocial(s.social.get());
 }
 
 void UninstallOutsideSdks() {
   OutsideSdks::SetMediation(nullptr);
+  OutsideSdks::SetIronSource(nullptr);
   OutsideSdks::SetAttribution(nullptr);
   OutsideSdks::SetSocial(nullptr);
   auto& s = Sdks();
   s.mediation.reset();
+  s.ironSource.reset();
   s.attribution.reset();
   s.social.reset();
 }
 
 MediationStandIn* InstalledMediation() {
   return Sdks().mediation.get();
+}
+
+IronSourceStandIn* InstalledIronSource() {
+  return Sdks().ironSource.get();
 }
 
 // [SECTION] Publisher wrappers

@@ -5,6 +5,8 @@
 //                  latency, expiry, show failure; for rewarded videos how the player watches (to the
 //                  end, closing early), the reward before or after the close with a delay, a click;
 //                  it records the configuration it was started with
+//   "ironSource"   the alternative advert network: the same per-format answers, rewarded videos
+//                  loaded by the network itself, and placements it reports as capped
 //   "attribution"  conversion data: organic, non-organic (with or without media source and
 //                  campaign), malformed, failure, never; after a latency (over 10 s is "late")
 //   "social"       the social SDK's start latency, and whether it starts at all
@@ -17,6 +19,7 @@
 // full-screen card over the game with its kind, a countdown and a close button. In a window (the
 // device is interactive) the player closes it, and closing before the countdown ends skips the
 // reward; headless, the profile decides when and how it ends. Main thread only.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "platform/outside/Attribution.h"
+#include "platform/outside/IronSource.h"
 #include "platform/outside/Mediation.h"
 #include "platform/outside/Social.h"
 
@@ -51,6 +55,17 @@ struct MediationProfile {
   RewardedProfile rewarded;
   AdFormatProfile interstitial;
   AdFormatProfile banner;
+};
+
+// The alternative network: the same per-format answers as the mediation network; "capped"
+// placements are refused by the network's frequency cap.
+struct IronSourceProfile {
+  double initSeconds = 1.0;
+  RewardedProfile rewarded;
+  AdFormatProfile interstitial;
+  AdFormatProfile banner;
+  std::vector<std::string> cappedRewarded;
+  std::vector<std::string> cappedInterstitial;
 };
 
 struct AttributionProfile {
@@ -133,6 +148,64 @@ class MediationStandIn final : public IMediationSdk {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+class IronSourceStandIn final : public IIronSourceSdk {
+ public:
+  explicit IronSourceStandIn(IronSourceProfile profile);
+  ~IronSourceStandIn() override;
+
+  void Init(const std::string& appKey) override;
+  void SetClientSideCallbacks(bool enabled) override;
+  void SetConsent(bool consent) override;
+  void SetMetaData(const std::string& key, const std::string& value) override;
+  void SetSegment(const IronSourceSegment& customProperties) override;
+  bool IsRewardedVideoAvailable() const override { return rewarded_.ready; }
+  bool IsRewardedVideoPlacementCapped(const std::string& placement) const override;
+  void ShowRewardedVideo(const std::string& placement) override;
+  void LoadInterstitial() override;
+  bool IsInterstitialReady() const override { return interstitial_.ready; }
+  bool IsInterstitialPlacementCapped(const std::string& placement) const override;
+  void ShowInterstitial(const std::string& placement) override;
+  void LoadBanner(IronSourceBannerSize size, IronSourceBannerPosition position) override;
+  void DisplayBanner() override;
+  void HideBanner() override;
+  void DestroyBanner() override;
+  void OnApplicationPause(bool paused) override;
+
+  const IronSourceProfile& Profile() const { return profile_; }
+  const std::string& AppKey() const { return appKey_; }
+  // Closes the advert on screen as the player's close button does (window runs, tests).
+  void CloseShownAdvert();
+  bool AdvertOnScreen() const { return showing_ != Showing::None; }
+
+ private:
+  enum class Showing { None, Interstitial, Rewarded };
+  struct Slot {
+    bool loading = false;
+    bool ready = false;
+    std::uint64_t generation = 0;  // bumped when a loaded advert is used or expires
+  };
+  void LoadRewarded();
+  void SetRewardedAvailable(bool available);
+  void EndShow(bool early);
+  void Impression(const char* adUnit, const std::string& placement, double revenue);
+
+  IronSourceProfile profile_;
+  std::string appKey_;
+  bool initialized_ = false;
+  std::optional<bool> announcedAvailability_;
+  Slot rewarded_, interstitial_;
+  bool interstitialWaiting_ = false;  // asked before the start ended
+  bool bannerWaiting_ = false;
+  IronSourceBannerSize bannerSize_ = IronSourceBannerSize::Smart;
+  std::uint64_t bannerGeneration_ = 0;
+  Showing showing_ = Showing::None;
+  std::string showingPlacement_;
+  double shownAt_ = 0;
+  std::uint64_t endWork_ = 0;
+  std::uint64_t impressions_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 class AttributionStandIn final : public IAttributionSdk {
  public:
   explicit AttributionStandIn(AttributionProfile profile) : profile_(std::move(profile)) {}
@@ -177,6 +250,7 @@ class SocialStandIn final : public ISocialSdk {
 void InstallOutsideSdks();
 void UninstallOutsideSdks();
 MediationStandIn* InstalledMediation();
+IronSourceStandIn* InstalledIronSource();
 
 // The publisher's Android wrappers: analytics ("com.tarvolo.sdk.firebase.core.Analytics"), remote
 // configuration ("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"), crash

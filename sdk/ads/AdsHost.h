@@ -1,7 +1,7 @@
 #pragma once
 // What the adapters and mechanisms need from the SDK around them: parameters (remote value first,
-// then the local configuration), the remote configuration's fetch event, analytics events and the
-// publisher's own cross-promotion units. The facade installs itself at start-up; without a host
+// then the local configuration) and remote values alone, the remote configuration's fetch event,
+// analytics events, the installed-app check and the publisher's own cross-promotion units. The facade installs itself at start-up; without a host
 // every parameter is empty and nothing is logged. Main thread only.
 #include <cstdint>
 #include <memory>
@@ -39,6 +39,12 @@ class IAdsHost {
  public:
   virtual ~IAdsHost() = default;
   virtual std::string GetParameter(std::string_view key) const = 0;
+  // The remote configuration's own value, without the local fallback ("" when it has none).
+  virtual std::string GetRemoteValue(std::string_view) const { return {}; }
+  // Whether an app with that package name is installed (it can be launched).
+  virtual bool HasApp(std::string_view) const { return false; }
+  // The publisher SDK's version ("1.2.3").
+  virtual std::string SdkVersion() const { return {}; }
   virtual engine::Event<>& RemoteConfigFetchedSuccessfully() = 0;
   virtual void LogEvent(std::string_view name, const EventParameters& parameters) = 0;
   // An advert of that unit type, or null when the cross-promotion service has none.
@@ -51,6 +57,11 @@ class AdsHost {
   static void Set(IAdsHost* host) { host_ = host; }
 
   static std::string GetParameter(std::string_view key) { return host_ ? host_->GetParameter(key) : std::string(); }
+  static std::string GetRemoteValue(std::string_view key) {
+    return host_ ? host_->GetRemoteValue(key) : std::string();
+  }
+  static bool HasApp(std::string_view package) { return host_ && host_->HasApp(package); }
+  static std::string SdkVersion() { return host_ ? host_->SdkVersion() : std::string(); }
   static void LogEvent(std::string_view name, const EventParameters& parameters = {}) {
     if (host_) host_->LogEvent(name, parameters);
   }

@@ -4,7 +4,6 @@
 
 #include "sdk/ads/AdImpressionTracker.h"
 
-#include "engine/Preferences.h"
 #include "framework/logging/Log.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/AdsHost.h"
@@ -14,11 +13,8 @@ namespace sdk::ads {
 using framework::logging::Log;
 using platform::outside::OutsideSdks;
 
-namespace {
-void AddToPref(const char* key, int delta) {
-  engine::PlayerPrefs::SetInt(key, engine::PlayerPrefs::GetInt(key, 0) + delta);
-}
-}  // namespace
+using adapter::AddToCounter;
+using adapter::AtEndOfFrame;
 
 platform::outside::IMediationSdk* MoPubProvider::Network() const {
   return network_;
@@ -26,11 +22,6 @@ platform::outside::IMediationSdk* MoPubProvider::Network() const {
 
 bool MoPubProvider::NetworkReady() const {
   return network_ && network_->IsSdkInitialized();
-}
-
-engine::Routine MoPubProvider::AtEndOfFrame(std::function<void()> work) {
-  co_await engine::EndOfFrame();
-  work();
 }
 
 void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInterstitialCaching) {
@@ -56,72 +47,62 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
 }
 
 void MoPubProvider::ChangeConsent(bool hasConsent) {
-  // The audience network of the mediation reads its data-processing options from the device's
-  // social SDK settings; an empty list means no limited data use.
-  if (hasConsent)
-    if (auto* social = OutsideSdks::Social()) social->SetDataProcessingOptions({});
-}
-
-// Subscribes and remembers how to unsubscribe, so the adapter leaves the network clean when destroyed.
-template <class E, class F>
-static void Listen(std::vector<std::function<void()>>& offs, E& event, F&& handler) {
-  const engine::Subscription id = event.Add(std::forward<F>(handler));
-  offs.push_back([&event, id] { event.Remove(id); });
+  if (hasConsent) adapter::SetAudienceNetworkDataProcessing();
 }
 
 void MoPubProvider::Subscribe() {
   auto& n = *network_;
-  auto& offs = unsubscribers_;
-  Listen(offs, n.SdkInitialized, [this] { OnSdkInitialized(); });
-  Listen(offs, n.ImpressionTracked,
+  auto Listen = [this](auto& event, auto&& handler) {
+    subscriptions_.Listen(event, std::forward<decltype(handler)>(handler));
+  };
+  Listen(n.SdkInitialized, [this] { OnSdkInitialized(); });
+  Listen(n.ImpressionTracked,
          [this](const std::string& unit, const platform::outside::ImpressionData& d) { OnImpression(unit, d); });
-  Listen(offs, n.RewardedVideoShown, [this](const std::string&) { VideoDisplayEvent.Invoke(lastRewardedPlacement_); });
-  Listen(offs, n.RewardedVideoReceivedReward, [this](const std::string&) { wasRewarded_ = true; });
-  Listen(offs, n.RewardedVideoClosed, [this](const std::string&) {
+  Listen(n.RewardedVideoShown, [this](const std::string&) { VideoDisplayEvent.Invoke(lastRewardedPlacement_); });
+  Listen(n.RewardedVideoReceivedReward, [this](const std::string&) { wasRewarded_ = true; });
+  Listen(n.RewardedVideoClosed, [this](const std::string&) {
     isVideoShowed_ = false;
     StartRoutine(AtEndOfFrame([this] {
-      StartRoutine(VideoEndWait());
+      StartRoutine(adapter::VideoEndWait(wasRewarded_, *this));
       LoadRewarded();
     }));
   });
-  Listen(offs, n.RewardedVideoExpired, [this](const std::string&) { LoadRewarded(); });
-  Listen(offs, n.RewardedVideoLoaded, [this](const std::string&) {
+  Listen(n.RewardedVideoExpired, [this](const std::string&) { LoadRewarded(); });
+  Listen(n.RewardedVideoLoaded, [this](const std::string&) {
     videoFailCount_ = 0;
     whileVideoCaching_ = false;
     VideoCachedSuccessfulEvent.Invoke();
   });
-  Listen(offs, n.RewardedVideoFailed, [this](const std::string&, const std::string&) {
+  Listen(n.RewardedVideoFailed, [this](const std::string&, const std::string&) {
     whileVideoCaching_ = false;
     VideoCachedFailEvent.Invoke();
     StartRoutine(RetryAfterFailure(Kind::Rewarded));
   });
-  Listen(offs, n.RewardedVideoFailedToPlay, [this](const std::string&, const std::string&) {
+  Listen(n.RewardedVideoFailedToPlay, [this](const std::string&, const std::string&) {
     isVideoShowed_ = false;
     StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
-    AddToPref(ShowedVideoKey, -1);
+    AddToCounter(ShowedVideoKey, -1);
   });
-  Listen(offs, n.InterstitialLoaded, [this](const std::string&) {
+  Listen(n.InterstitialLoaded, [this](const std::string&) {
     interstitialFailCoint_ = 0;
     whileCachingInterstitial_ = false;
     InterstitialCachedSuccessfulEvent.Invoke();
   });
-  Listen(offs, n.InterstitialDismissed, [this](const std::string& unit) { OnInterstitialDismissed(unit); });
-  Listen(offs, n.InterstitialShown,
+  Listen(n.InterstitialDismissed, [this](const std::string& unit) { OnInterstitialDismissed(unit); });
+  Listen(n.InterstitialShown,
          [this](const std::string&) { InterstitialDisplayEvent.Invoke(lastInterstitialPlacement_); });
-  Listen(offs, n.InterstitialClicked, [this](const std::string&) { InterstitialClickedEvent.Invoke(); });
-  Listen(offs, n.InterstitialFailed,
+  Listen(n.InterstitialClicked, [this](const std::string&) { InterstitialClickedEvent.Invoke(); });
+  Listen(n.InterstitialFailed,
          [this](const std::string& unit, const std::string& error) { OnInterstitialFailed(unit, error); });
-  Listen(offs, n.InterstitialExpired, [this](const std::string&) { LoadInterstitial(); });
-  Listen(offs, n.BannerLoaded, [this](const std::string& unit, float height) { OnBannerLoaded(unit, height); });
-  Listen(offs, n.BannerFailed,
+  Listen(n.InterstitialExpired, [this](const std::string&) { LoadInterstitial(); });
+  Listen(n.BannerLoaded, [this](const std::string& unit, float height) { OnBannerLoaded(unit, height); });
+  Listen(n.BannerFailed,
          [this](const std::string& unit, const std::string& error) { OnBannerFailed(unit, error); });
-  Listen(offs, n.BannerClicked, [this](const std::string&) { ClickOnBannerEvent.Invoke(AdMediationName); });
+  Listen(n.BannerClicked, [this](const std::string&) { ClickOnBannerEvent.Invoke(AdMediationName); });
 }
 
 void MoPubProvider::OnDestroy() {
-  for (auto& off : unsubscribers_)
-    off();
-  unsubscribers_.clear();
+  subscriptions_.Clear();
 }
 
 void MoPubProvider::OnSdkInitialized() {
@@ -227,18 +208,8 @@ void MoPubProvider::ShowVideo(const std::string& placement) {
   isVideoShowed_ = true;
   GetVideoRequestEvent.Invoke();
   wasRewarded_ = false;
-  AddToPref(ShowedVideoKey, 1);
+  AddToCounter(ShowedVideoKey, 1);
   network_->ShowRewardedVideo(rewardedId_);
-}
-
-engine::Routine MoPubProvider::VideoEndWait() {
-  co_await engine::SecondsRealtime(1.0f);
-  if (wasRewarded_) {
-    VideoSuccessEvent.Invoke();
-  } else {
-    AddToPref(CanceledVideoKey, 1);
-    VideoCaneceledEvent.Invoke();
-  }
 }
 
 // --- banner

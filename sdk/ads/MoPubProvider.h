@@ -12,6 +12,7 @@
 
 #include "engine/GameObject.h"
 #include "platform/outside/Mediation.h"
+#include "sdk/ads/AdapterParts.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk::ads {
@@ -20,8 +21,8 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
  public:
   static constexpr const char* AdMediationName = "MoPub";
   // Preferences keys shared with the other adapters.
-  static constexpr const char* ShowedVideoKey = "qvsdk_showed_video";
-  static constexpr const char* CanceledVideoKey = "qvsdk_canceled_video";
+  static constexpr const char* ShowedVideoKey = adapter::ShowedVideoKey;
+  static constexpr const char* CanceledVideoKey = adapter::CanceledVideoKey;
 
   void Initialize(const std::vector<std::string>& ids, bool autoInterstitialCaching) override;
   void SetConsent(bool hasConsent) override { consent_ = hasConsent; }
@@ -53,8 +54,6 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
   void LoadBanner();
   void HideLoadedBanner();
   engine::Routine RetryAfterFailure(Kind kind);
-  engine::Routine VideoEndWait();
-  engine::Routine AtEndOfFrame(std::function<void()> work);
   void OnImpression(const std::string& adUnit, const platform::outside::ImpressionData& data);
   void OnBannerLoaded(const std::string& adUnit, float height);
   void OnBannerFailed(const std::string& adUnit, const std::string& error);
@@ -77,7 +76,7 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
   int videoFailCount_ = 0;
   int interstitialFailCoint_ = 0;
   std::string rewardedId_, interstitialId_, bannerId_;
-  std::vector<std::function<void()>> unsubscribers_;
+  adapter::Subscriptions subscriptions_;
 };
 
 // The network configuration the adapter starts the mediation SDK with: the ad unit, the mediated

@@ -82,6 +82,52 @@ TEST_F(VideoTest, LoopingRaisesTheEndOnEveryPassAndKeepsPlaying) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Later passes of a short loop replay the first one from memory: the same pictures at the same
+// times, whichever way they were made; a texture of another size, or a pass over the budget, decodes.
+TEST_F(VideoTest, LaterPassesReplayTheKeptFirstPassPictureForPicture) {
+  auto* player = MakePlayer(true);
+  std::vector<std::vector<std::vector<std::uint8_t>>> passes(3);
+  std::uint64_t seen = 0;
+  auto record = [&] {
+    if (texture->Version() == seen || ends >= 3) return;
+    seen = texture->Version();
+    passes[ends].emplace_back(texture->Pixels(), texture->Pixels() + texture->Stride() * texture->Height());
+  };
+  player->SetUrl(kData + "ten_pictures.mp4");
+  record();
+  EXPECT_FALSE(player->IsReplayingKeptPass());
+  for (int frame = 0; frame < 200 && ends < 3; ++frame) {
+    harness.Step(1);
+    record();
+  }
+  ASSERT_EQ(ends, 3);
+  EXPECT_TRUE(player->IsReplayingKeptPass());
+  ASSERT_EQ(passes[0].size(), 10u);
+  EXPECT_EQ(passes[1], passes[0]);
+  EXPECT_EQ(passes[2], passes[0]);
+
+  // Another size while replaying: the file is opened again and plays on at the new size.
+  auto bigger = std::make_shared<RenderTexture>(24, 24);
+  player->SetTargetTexture(bigger);
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_FALSE(player->IsReplayingKeptPass());
+  harness.StepSeconds(2.05);
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_TRUE(player->IsReplayingKeptPass());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(VideoTest, APassOverTheBudgetIsDecodedEveryTime) {
+  texture = std::make_shared<RenderTexture>(2048, 2048);  // 16 MiB a picture: ten do not fit
+  auto* player = MakePlayer(true);
+  player->SetUrl(kData + "ten_pictures.mp4");
+  harness.StepSeconds(2.05);
+  EXPECT_EQ(ends, 2);
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_FALSE(player->IsReplayingKeptPass());
+  EXPECT_NEAR(static_cast<double>(player->PicturesShown()), 21, 1);
+}
+
 TEST_F(VideoTest, AnEndHandlerMayGiveTheNextFile) {
   auto* player = MakePlayer(false);
   int started = 0;

@@ -3,6 +3,7 @@
 // cross-promotion units, a mediation network that answers only when the test says so.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ class FakeAdsHost : public sdk::ads::IAdsHost {
     auto it = parameters.find(std::string(key));
     return it == parameters.end() ? std::string() : it->second;
   }
+  std::string GetRemoteValue(std::string_view key) const override {
+    auto it = remote.find(std::string(key));
+    return it == remote.end() ? std::string() : it->second;
+  }
+  bool HasApp(std::string_view package) const override { return installed.count(std::string(package)) > 0; }
+  std::string SdkVersion() const override { return "1.25.3"; }
   engine::Event<>& RemoteConfigFetchedSuccessfully() override { return fetched; }
   void LogEvent(std::string_view name, const sdk::ads::EventParameters& p) override {
     events.emplace_back(name);
@@ -44,6 +51,8 @@ class FakeAdsHost : public sdk::ads::IAdsHost {
   FakeCrossPromoAd* LastAd() { return handedOut.empty() ? nullptr : handedOut.back().get(); }
 
   std::map<std::string, std::string> parameters;
+  std::map<std::string, std::string> remote;
+  std::set<std::string> installed;
   engine::Event<> fetched;
   std::vector<std::string> events;
   sdk::ads::EventParameters lastParameters;

@@ -45,6 +45,27 @@ TEST_F(FacadeTest, NothingIsMeasuredOrAdvertisedUntilTheAnalyticsConsentIsAnswer
   EXPECT_EQ(CallsOf("AttributionSdk", "initSDK"), 1u);
 }
 
+TEST_F(FacadeTest, AnEmptyMediationChoiceStartsTheAlternativeNetworkWithItsAppKey) {
+  SdkSetup s;
+  s.local["ads_mediation"] = "";
+  s.local["IronSource_id"] = "is-app-key";
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  Start(s);
+  ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
+  harness.Step(2);
+  EXPECT_EQ(QVSDK::Times().adapterName, "IronSource");
+  ASSERT_NE(engine::GameObject::Find("IronSourceProvider"), nullptr);
+  ASSERT_EQ(CallsOf("IronSourceSdk", "init"), 1u);
+  for (const auto& call : platform::DeviceLog::Find("call", "init"))
+    if (call["class"] == "IronSourceSdk") {
+      EXPECT_EQ(call["args"], nlohmann::json::array({"is-app-key"}));
+    }
+  const auto additional = platform::DeviceLog::Find("call", "setAdditionalData");
+  ASSERT_EQ(additional.size(), 1u);
+  EXPECT_EQ(additional[0]["args"][0]["mediation"], "IS");
+  EXPECT_EQ(Calls("MediationSdk"), 0u);
+}
+
 TEST_F(FacadeTest, DeniedAnalyticsStillStartsAttributionAndRemoteConfigurationWithConsentOff) {
   Start();
   consents.Answer(ConsentAnswer::Denied);

@@ -1,0 +1,34 @@
+#pragma once
+// What the stand-ins of the advert networks share: their device-log lines, their later answers, the
+// per-format profile fields and the full-screen card of a shown advert. Main thread only.
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "platform/DeviceProfile.h"
+#include "platform/outside/StandIns.h"
+
+namespace platform::outside::parts {
+
+void RecordCall(const char* service, const char* method, nlohmann::ordered_json args);
+void RecordAnswer(const char* service, const char* event, nlohmann::ordered_json detail = nullptr);
+
+// Runs `work` later unless the stand-in that scheduled it is gone.
+void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<void()> work);
+
+AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile defaults);
+// The rewarded object's fields beyond the format's (watch, reward timing).
+void ReadRewarded(ProfileReader& r, RewardedProfile& profile);
+// `--videos`, applied to a network's rewarded answers.
+void ApplyVideoAnswer(RewardedProfile& rewarded);
+
+// The card covers the game as a real advert does: its kind, a countdown and a close button that
+// runs `onClose` (window runs). One card at a time; showing another replaces it.
+void ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose);
+void HideAdvertCard();
+
+// The "ironSource" section's reader (IronSourceStandIn.cpp).
+void RegisterIronSourceProfileSection();
+
+}  // namespace platform::outside::parts

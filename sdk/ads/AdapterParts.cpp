@@ -1,0 +1,35 @@
+#include "sdk/ads/AdapterParts.h"
+
+#include "engine/Preferences.h"
+#include "platform/outside/OutsideSdks.h"
+
+namespace sdk::ads::adapter {
+
+int Counter(const char* key) {
+  return engine::PlayerPrefs::GetInt(key, 0);
+}
+
+void AddToCounter(const char* key, int delta) {
+  engine::PlayerPrefs::SetInt(key, Counter(key) + delta);
+}
+
+engine::Routine AtEndOfFrame(std::function<void()> work) {
+  co_await engine::EndOfFrame();
+  work();
+}
+
+engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider) {
+  co_await engine::SecondsRealtime(1.0f);
+  if (wasRewarded) {
+    provider.VideoSuccessEvent.Invoke();
+  } else {
+    AddToCounter(CanceledVideoKey, 1);
+    provider.VideoCaneceledEvent.Invoke();
+  }
+}
+
+void SetAudienceNetworkDataProcessing() {
+  if (auto* social = platform::outside::OutsideSdks::Social()) social->SetDataProcessingOptions({});
+}
+
+}  // namespace sdk::ads::adapter

@@ -1,0 +1,56 @@
+#pragma once
+// What every advert network adapter does the same way: the two video counters of the preferences
+// store, subscriptions to the network's callbacks that end with the adapter, work put off to the end
+// of the frame, the wait after a rewarded video's close, and the audience network's data-processing
+// options on consent. Main thread only.
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "engine/Routine.h"
+#include "sdk/ads/IAdsProvider.h"
+
+namespace sdk::ads::adapter {
+
+// Rewarded videos started (less those that failed to play) and closed without their reward.
+inline constexpr const char* ShowedVideoKey = "qvsdk_showed_video";
+inline constexpr const char* CanceledVideoKey = "qvsdk_canceled_video";
+
+int Counter(const char* key);
+void AddToCounter(const char* key, int delta);
+
+// Subscriptions that remember how to end themselves, so an adapter leaves the network clean.
+class Subscriptions {
+ public:
+  Subscriptions() = default;
+  Subscriptions(const Subscriptions&) = delete;
+  Subscriptions& operator=(const Subscriptions&) = delete;
+  ~Subscriptions() { Clear(); }
+
+  template <class E, class F>
+  void Listen(E& event, F&& handler) {
+    const engine::Subscription id = event.Add(std::forward<F>(handler));
+    offs_.push_back([&event, id] { event.Remove(id); });
+  }
+  void Clear() {
+    for (auto& off : offs_)
+      off();
+    offs_.clear();
+  }
+
+ private:
+  std::vector<std::function<void()>> offs_;
+};
+
+// Runs `work` after this frame has been drawn, so listeners run after the network's callback returned.
+engine::Routine AtEndOfFrame(std::function<void()> work);
+
+// One second of real time after a rewarded video's close, so a reward callback that comes after the
+// close still counts: then success when `wasRewarded`, otherwise a counted cancellation.
+engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider);
+
+// The audience network reads its data-processing options from the device's social SDK settings; an
+// empty list means no limited data use. Set when the player has consented.
+void SetAudienceNetworkDataProcessing();
+
+}  // namespace sdk::ads::adapter
