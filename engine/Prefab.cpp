@@ -150,6 +150,11 @@ void RegisterEngineComponents(Registry& r) {
     i->fillAmount = ReadNumber(j, "fillAmount", i->fillAmount);
     i->preserveAspect = j.value("preserveAspect", i->preserveAspect);
   };
+  r.factories["RawImage"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* i = go.AddComponent<RawImage>();
+    i->color = ReadColor(j, "color", i->color);
+    i->raycastTarget = j.value("raycastTarget", i->raycastTarget);
+  };
   r.factories["Text"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* t = go.AddComponent<Text>();
     t->SetText(j.value("text", std::string()));

@@ -5,6 +5,7 @@
 //   CanvasGroup    alpha for a subtree; may block pointer input
 //   Graphic        something drawn: colour, material, pointer target (Image, Text, NonDrawing...)
 //   Image          sprite with colour, fill amount and material (default/disabled look)
+//   RawImage       a picture that logic fills (a RenderTexture: a video, a decoded image), stretched
 //   Text           font, size, string, alignment
 //   Mask           clips children to its rectangle
 //   Button         click event, interactable
@@ -13,6 +14,7 @@
 // and sends press/click/drag events to the nearest handler up the hierarchy. Coordinates are canvas
 // units with the origin at the bottom left. Main thread only.
 #include <glm/glm.hpp>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,8 @@
 #include "engine/Input.h"
 
 namespace engine {
+
+class RenderTexture;
 
 struct Rect {
   glm::vec2 min{0.0f};
@@ -124,6 +128,13 @@ class Image : public Graphic {
   FillMethod fillMethod = FillMethod::Horizontal;
   float fillAmount = 1.0f;
   bool preserveAspect = false;
+};
+
+// Draws `texture` stretched over its rectangle, times `color`; nothing while it has none. The front
+// end uploads the picture again only when the texture's Version() changed.
+class RawImage : public Graphic {
+ public:
+  std::shared_ptr<RenderTexture> texture;
 };
 
 enum class TextAnchor {

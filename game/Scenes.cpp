@@ -9,6 +9,7 @@
 #include "engine/Debug.h"
 #include "engine/Prefab.h"
 #include "engine/SceneManager.h"
+#include "game/services/CrossPromo.h"
 #include "game/services/Services.h"
 #include "game/simulation/Links.h"
 #include "game/simulation/Pump.h"
@@ -84,6 +85,8 @@ void RegisterSceneComponents() {
         }
         engine::Prefabs::InstantiateTemplate(name, &go);
       });
+
+  services::CrossPromo::RegisterComponent();
 }
 
 }  // namespace
@@ -92,8 +95,8 @@ void RegisterComponents() {
   simulation::RegisterComponents();
   ui::RegisterComponents();
   RegisterSceneComponents();
-  // The manager reaches the screens of whatever scene is loaded; the cross-promotion placement keeps
-  // the manager's built-in minimum until it exists.
+  // The manager reaches the screens of whatever scene is loaded, the cross-promotion placement
+  // included.
   state::ManagerLinks managerLinks;
   managerLinks.levelUp = &ui::LevelUp::Link();
   managerLinks.rateUs = &ui::RateUs::Link();
@@ -102,6 +105,7 @@ void RegisterComponents() {
   // configuration.
   managerLinks.services = &services::Services::ManagerLink();
   managerLinks.remoteConfig = &services::Services::RemoteConfigLink();
+  managerLinks.crossPromo = &services::CrossPromo::Link();
   state::Manager::SetLinks(managerLinks);
   static SceneCoinPool coinPool;
   simulation::Links links = simulation::GetLinks();

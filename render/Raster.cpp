@@ -285,4 +285,29 @@ void Raster::DrawCoverage(const std::uint8_t* pixels, int width, int height, int
   }
 }
 
+void Raster::DrawPicture(const std::uint8_t* rgba, int width, int height, int stride, SDL_FRect dest,
+                         SDL_Color tint) {
+  if (tint.a == 0 || width <= 0 || height <= 0 || dest.w <= 0 || dest.h <= 0) return;
+  const int fromX = CentreCeil(dest.x, clipX0_, clipX1_), toX = CentreCeil(dest.x + dest.w, clipX0_, clipX1_);
+  const int fromY = CentreCeil(dest.y, clipY0_, clipY1_), toY = CentreCeil(dest.y + dest.h, clipY0_, clipY1_);
+  const float stepX = static_cast<float>(width) / dest.w, stepY = static_cast<float>(height) / dest.h;
+  for (int row = fromY; row < toY; ++row) {
+    const int sy = std::min(height - 1, static_cast<int>((static_cast<float>(row) + 0.5f - dest.y) * stepY));
+    const std::uint8_t* line = rgba + static_cast<std::ptrdiff_t>(sy) * stride;
+    std::uint32_t* out = Row(row);
+    for (int col = fromX; col < toX; ++col) {
+      const int sx = std::min(width - 1, static_cast<int>((static_cast<float>(col) + 0.5f - dest.x) * stepX));
+      const std::uint8_t* p = line + static_cast<std::ptrdiff_t>(sx) * 4;
+      const int alpha = Div255(p[3] * tint.a);
+      if (alpha == 0) continue;
+      const std::uint32_t pixel = Pack(Div255(p[0] * tint.r), Div255(p[1] * tint.g), Div255(p[2] * tint.b));
+      if (alpha == 255) {
+        out[col] = pixel;
+      } else {
+        BlendPixels(out + col, 1, pixel, alpha);
+      }
+    }
+  }
+}
+
 }  // namespace render

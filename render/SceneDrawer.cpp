@@ -57,7 +57,7 @@ void SceneDrawer::Draw(glm::ivec2 size) {
 
 FrameStats SceneDrawer::Stats() const {
   return FrameStats{world_.TrianglesDrawn(), world_.ParticlesDrawn(), ui_.WidgetsDrawn(),
-                    text_.Rasterisations()};
+                    text_.Rasterisations(), ui_.PictureUploads()};
 }
 
 }  // namespace render

@@ -29,6 +29,7 @@ struct FrameStats {
   int particles = 0;
   int widgets = 0;                       // images, texts and other graphics drawn
   std::uint64_t textRasterisations = 0;  // since the drawer was made; flat while text is unchanged
+  std::uint64_t pictureUploads = 0;      // RawImage pictures sent to the renderer, since it was made
 };
 
 class SceneDrawer {

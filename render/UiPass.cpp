@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/Runtime.h"
+#include "engine/Video.h"
 
 namespace render {
 namespace {
@@ -49,7 +50,21 @@ SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
 
 }  // namespace
 
+UiPass::~UiPass() {
+  ReleaseUnusedPictures(true);
+}
+
+void UiPass::ReleaseUnusedPictures(bool all) {
+  // Erasing keeps the vector's capacity, so a frame that drops a picture allocates nothing.
+  std::erase_if(pictures_, [all](Picture& p) {
+    if (!all && !p.source.expired()) return false;
+    if (p.texture) SDL_DestroyTexture(p.texture);
+    return true;
+  });
+}
+
 void UiPass::Draw(SDL_Renderer* renderer, glm::ivec2 size) {
+  if (renderer != renderer_) ReleaseUnusedPictures(true);  // textures belong to their renderer
   renderer_ = renderer;
   screen_ = glm::vec2(size);
   widgetsDrawn_ = 0;
@@ -74,6 +89,7 @@ void UiPass::Draw(SDL_Renderer* renderer, glm::ivec2 size) {
     DrawNode(entry.canvas->GetGameObject(), Clip{});
   }
   ApplyClip(Clip{});
+  ReleaseUnusedPictures(false);
 }
 
 UiPass::PixelRect UiPass::ToPixels(const engine::Rect& r) const {
@@ -115,6 +131,8 @@ void UiPass::DrawNode(const engine::GameObject& node, const Clip& clip) {
       ++widgetsDrawn_;
       if (const auto* image = dynamic_cast<const engine::Image*>(graphic)) {
         DrawImage(*image, px, color);
+      } else if (const auto* raw = dynamic_cast<const engine::RawImage*>(graphic)) {
+        DrawRawImage(*raw, px, color);
       } else {
         OutlineShape(Outline::Rect, px);
         FillOutline(px, color, color);
@@ -184,6 +202,36 @@ void UiPass::DrawImage(const engine::Image& image, PixelRect rect, glm::vec4 col
   }
   OutlineShape(shape, rect);
   FillOutline(rect, color, color);
+}
+
+void UiPass::DrawRawImage(const engine::RawImage& image, PixelRect rect, glm::vec4 color) {
+  const engine::RenderTexture* texture = image.texture.get();
+  if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return;
+  const SDL_Color tint = ToColor(color);
+  const SDL_FRect at{rect.x, rect.y, rect.w, rect.h};
+  if (raster_) {
+    raster_->DrawPicture(texture->Pixels(), texture->Width(), texture->Height(), texture->Stride(), at, tint);
+    return;
+  }
+  auto it = std::find_if(pictures_.begin(), pictures_.end(),
+                         [texture](const Picture& p) { return p.source.lock().get() == texture; });
+  if (it == pictures_.end()) {
+    SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                          texture->Width(), texture->Height());
+    if (!made) return;
+    SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
+    pictures_.push_back({image.texture, made, 0, texture->Width(), texture->Height()});
+    it = std::prev(pictures_.end());
+    it->version = texture->Version() + 1;  // never uploaded yet
+  }
+  if (it->version != texture->Version()) {
+    SDL_UpdateTexture(it->texture, nullptr, texture->Pixels(), texture->Stride());
+    it->version = texture->Version();
+    ++pictureUploads_;
+  }
+  SDL_SetTextureColorMod(it->texture, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(it->texture, tint.a);
+  SDL_RenderCopyF(renderer_, it->texture, nullptr, &at);
 }
 
 void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color) {

@@ -8,13 +8,17 @@
 //             rounded rectangle; an image on a Button is a rounded, raised button face. Filled
 //             images fill from the left (horizontal), the bottom (vertical) or clockwise from the
 //             top (radial) by their fill amount; other types ignore it, as the engine does.
+//   RawImage  its texture's picture stretched over the rectangle, times colour and group alpha; the
+//             picture is uploaded again only when the texture's version changes.
 //   Text      real fonts (see TextCache), aligned in its rectangle; light text gets a soft shadow.
 //   Graphic   any other drawing graphic is a plain rectangle in its colour.
 //   Mask      clips its children to its rectangle (a clip rectangle; masks nest by intersection).
 // Main thread only.
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <glm/glm.hpp>
+#include <memory>
 #include <vector>
 
 #include "engine/Ui.h"
@@ -27,6 +31,9 @@ namespace render {
 class UiPass {
  public:
   explicit UiPass(TextCache& text) : text_(text) {}
+  ~UiPass();
+  UiPass(const UiPass&) = delete;
+  UiPass& operator=(const UiPass&) = delete;
   // Draws into `raster` rather than through the SDL renderer (null: through it again); the text
   // cache must then keep coverage.
   void SetRaster(Raster* raster) {
@@ -36,6 +43,8 @@ class UiPass {
   void Draw(SDL_Renderer* renderer, glm::ivec2 size);
 
   int WidgetsDrawn() const { return widgetsDrawn_; }
+  // Picture uploads to the renderer so far (the window); flat while no texture changes.
+  std::uint64_t PictureUploads() const { return pictureUploads_; }
 
  private:
   // Pixels, top-left origin as SDL draws.
@@ -53,6 +62,9 @@ class UiPass {
   PixelRect ToPixels(const engine::Rect& canvasRect) const;
   void DrawImage(const engine::Image& image, PixelRect rect, glm::vec4 color);
   void DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color);
+  void DrawRawImage(const engine::RawImage& image, PixelRect rect, glm::vec4 color);
+  // Renderer textures of the pictures drawn, dropped once their RenderTexture is gone.
+  void ReleaseUnusedPictures(bool all);
 
   // Builds `outline_` for a shape in a rectangle.
   void OutlineShape(Outline shape, PixelRect rect);
@@ -74,6 +86,14 @@ class UiPass {
   };
   std::vector<CanvasEntry> canvases_;
   std::vector<glm::vec2> outline_;
+  struct Picture {
+    std::weak_ptr<const engine::RenderTexture> source;
+    SDL_Texture* texture = nullptr;
+    std::uint64_t version = 0;
+    int width = 0, height = 0;
+  };
+  std::vector<Picture> pictures_;
+  std::uint64_t pictureUploads_ = 0;
   SpanFiller spans_;
 };
 

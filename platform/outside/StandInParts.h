@@ -5,6 +5,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+
+#include "engine/GameObject.h"
 
 #include "platform/DeviceProfile.h"
 #include "platform/outside/StandIns.h"
@@ -23,9 +26,11 @@ void ReadRewarded(ProfileReader& r, RewardedProfile& profile);
 // `--videos`, applied to a network's rewarded answers.
 void ApplyVideoAnswer(RewardedProfile& rewarded);
 
-// The card covers the game as a real advert does: its kind, a countdown and a close button that
-// runs `onClose` (window runs). One card at a time; showing another replaces it.
-void ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose);
+// The card covers the game as a real advert does: its kind, a note, a countdown and a close button
+// that runs `onClose` (window runs). One card at a time; showing another replaces it. Answers the
+// card's root, for callers that add to it (the publisher's web views add the promoted game's picture).
+engine::GameObject* ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose,
+                                   const std::string& note = "A stand-in advert");
 void HideAdvertCard();
 
 // The "ironSource" section's reader (IronSourceStandIn.cpp).

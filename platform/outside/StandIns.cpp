@@ -189,7 +189,8 @@ engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const
 
 namespace parts {
 
-void ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose) {
+engine::GameObject* ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose,
+                                   const std::string& note) {
   HideAdvertCard();
   auto* root = engine::GameObject::Create("AdvertCard");
   engine::GameObject::DontDestroyOnLoad(root);
@@ -201,7 +202,7 @@ void ShowAdvertCard(const char* kind, double seconds, std::function<void()> onCl
   auto* card = root->AddComponent<AdvertCard>();
   card->remaining = seconds;
   MakeText(root, "AdvertCardKind", kind, 72, {0, 300});
-  MakeText(root, "AdvertCardNote", "A stand-in advert", 40, {0, 180});
+  MakeText(root, "AdvertCardNote", note, 40, {0, 180});
   MakeText(root, "AdvertCardCountdown", "", 140, {0, -60}, &card->countdown);
   auto* close = engine::GameObject::Create("AdvertCardClose", root);
   auto* rect = close->AddComponent<engine::RectTransform>();
@@ -213,6 +214,7 @@ void ShowAdvertCard(const char* kind, double seconds, std::function<void()> onCl
   MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0})->GetComponent<engine::Text>()->color =
       glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
   button->OnClick.Add(std::move(onClose));
+  return root;
 }
 
 void HideAdvertCard() {

@@ -1,12 +1,21 @@
 #include "platform/outside/WebViewStandIn.h"
 
+#include <algorithm>
 #include <any>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <nlohmann/json.hpp>
 
+#include "engine/Ui.h"
+#include "engine/Video.h"
 #include "platform/Device.h"
 #include "platform/DeviceProfile.h"
 #include "platform/Java.h"
+#include "platform/outside/StandInParts.h"
 
 namespace platform::outside {
 
@@ -23,6 +32,106 @@ WebViewAdsProfile Profile() {
 bool PageLoads(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// [SECTION] What the web view shows
+
+constexpr const char* kBannerName = "CrossPromoBanner";
+
+// The content file the host page places: "$asset_path_0$" of the display content.
+std::string ContentPath(const std::string& displayContent) {
+  const auto json = nlohmann::json::parse(displayContent, nullptr, false);
+  if (!json.is_object()) return {};
+  const auto it = json.find("$asset_path_0$");
+  return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The host page's <title>, or a plain name when it has none.
+std::string PageTitle(const std::string& hostPage) {
+  std::ifstream in(hostPage);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto open = page.find("<title>");
+  const auto close = open == std::string::npos ? open : page.find("</title>", open);
+  if (close == std::string::npos || close - open - 7 == 0) return "Cross-promotion";
+  return page.substr(open + 7, std::min<std::size_t>(close - open - 7, 80));
+}
+
+// The promoted game's picture on `object`: the content file's first picture, stretched over the
+// object's rectangle, and the video itself when the file has more than one picture. False when the
+// file cannot be decoded.
+bool ShowPicture(engine::GameObject& object, const std::string& path) {
+  auto decoder = engine::VideoDecoder::Open(path);
+  if (!decoder || (*decoder)->Next() != engine::VideoDecoder::Step::Picture) return false;
+  auto texture = std::make_shared<engine::RenderTexture>((*decoder)->Width(), (*decoder)->Height());
+  (*decoder)->CopyTo(*texture);
+  object.AddComponent<engine::RawImage>()->texture = texture;
+  if ((*decoder)->Next() == engine::VideoDecoder::Step::Picture) {
+    auto* player = object.AddComponent<engine::VideoPlayer>();
+    player->SetAudioOutputMode(engine::VideoAudioOutputMode::None);
+    player->SetTargetTexture(texture);
+    player->SetLooping(true);
+    player->SetUrl(path);
+  }
+  return true;
+}
+
+// A rectangle of `size` at `position` from its parent's anchor.
+engine::GameObject* Place(engine::GameObject* parent, const char* name, glm::vec2 anchor, glm::vec2 position,
+                          glm::vec2 size) {
+  auto* go = engine::GameObject::Create(name, parent);
+  auto* rect = go->AddComponent<engine::RectTransform>();
+  rect->anchorMin = rect->anchorMax = anchor;
+  rect->anchoredPosition = position;
+  rect->sizeDelta = size;
+  return go;
+}
+
+void RemoveObject(const char* name) {
+  if (auto* object = engine::GameObject::FindIncludingInactive(name)) engine::Object::Destroy(object);
+}
+
+// The card of one advert: it ends only its own card, never one that has replaced it since.
+using CardHandle = std::shared_ptr<engine::Weak<engine::GameObject>>;
+void RemoveCard(const CardHandle& card) {
+  if (auto* object = card->Get()) engine::Object::Destroy(object);
+}
+
+// A full-screen interstitial or rewarded advert: the advert card with the host page's title and the
+// promoted game's picture above the countdown; tapping the picture is the player's click.
+void ShowCard(const CardHandle& handle, const std::string& hostPage, const std::string& content, double seconds,
+              std::function<void()> onClose, std::function<void()> onClick) {
+  auto* card = parts::ShowAdvertCard(PageTitle(hostPage).c_str(), seconds, std::move(onClose),
+                                     "Tap the picture to see the game");
+  *handle = card;
+  auto* picture = Place(card, "CrossPromoCardPicture", {0.5f, 0.5f}, {0, 640}, {600, 600});
+  if (!ShowPicture(*picture, content)) {
+    picture->AddComponent<engine::Image>()->color = glm::vec4(0.2f, 0.24f, 0.32f, 1.0f);
+  } else if (auto* image = picture->GetComponent<engine::RawImage>(); image && image->texture) {
+    // Keep the picture's shape inside its square.
+    const glm::vec2 size(image->texture->Width(), image->texture->Height());
+    picture->GetComponent<engine::RectTransform>()->sizeDelta = size * std::min(600.0f / size.x, 600.0f / size.y);
+  }
+  picture->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
+}
+
+// The banner: the promoted game's banner picture in a strip along the bottom edge, under the upgrade
+// buttons; tapping it is the player's click.
+void ShowBannerStrip(const std::string& hostPage, const std::string& content, std::function<void()> onClick) {
+  RemoveObject(kBannerName);
+  auto* root = engine::GameObject::Create(kBannerName);
+  engine::GameObject::DontDestroyOnLoad(root);
+  root->AddComponent<engine::RectTransform>()->Stretch();
+  root->AddComponent<engine::Canvas>()->sortingOrder = 9000;
+  auto* strip = Place(root, "CrossPromoBannerPicture", {0.5f, 0.0f}, {0, 31}, {384, 60});
+  if (!ShowPicture(*strip, content)) {
+    strip->AddComponent<engine::Image>()->color = glm::vec4(0.1f, 0.12f, 0.18f, 1.0f);
+    auto* title = engine::GameObject::Create("CrossPromoBannerTitle", strip);
+    title->AddComponent<engine::RectTransform>()->Stretch();
+    auto* text = title->AddComponent<engine::Text>();
+    text->SetText(PageTitle(hostPage));
+    text->fontSize = 32;
+  }
+  strip->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
 }
 
 // The banner on screen, so a second banner shown over it reports the first one overridden.
@@ -42,12 +151,15 @@ JavaValue ShowBanner(JavaArgs args) {
   if (!ShownBanner().empty() && ShownBanner() != id) Device::SendMessage(kBanners, "OnBannerOverriden", ShownBanner());
   ShownBanner() = id;
   Device::SendMessage(kBanners, "OnBannerShown", id, profile.shownSeconds);
+  ShowBannerStrip(args[1].AsString(), ContentPath(args[2].AsString()),
+                  [id] { Device::SendMessage(kBanners, "OnBannerClicked", id); });
   return {};
 }
 
 JavaValue UnloadBanner(JavaArgs) {
   if (!ShownBanner().empty()) Device::SendMessage(kBanners, "OnBannerUnloaded", ShownBanner());
   ShownBanner().clear();
+  RemoveObject(kBannerName);
   return {};
 }
 
@@ -60,8 +172,19 @@ JavaValue ShowInterstitial(JavaArgs args) {
     return {};
   }
   Device::SendMessage(kInterstitials, "OnAdShown", id, p.shownSeconds);
+  // The page ends once: by its close button, or headless when the profile says.
+  auto ended = std::make_shared<bool>(false);
+  auto card = std::make_shared<engine::Weak<engine::GameObject>>();
+  auto close = [id, ended, card] {
+    if (std::exchange(*ended, true)) return;
+    RemoveCard(card);
+    Device::SendMessage(kInterstitials, "OnAdHidden", id);
+  };
+  ShowCard(card, args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, close,
+           [id] { Device::SendMessage(kInterstitials, "OnAdClicked", id); });
+  if (Device::IsInteractive()) return {};
   if (p.click) Device::SendMessage(kInterstitials, "OnAdClicked", id, p.shownSeconds + p.durationSeconds / 2);
-  Device::SendMessage(kInterstitials, "OnAdHidden", id, p.shownSeconds + p.durationSeconds);
+  Device::Schedule(p.shownSeconds + p.durationSeconds, close);
   return {};
 }
 
@@ -79,9 +202,21 @@ JavaValue ShowRewarded(JavaArgs args) {
     return {};
   }
   Device::Schedule(p.shownSeconds, [tell] { tell("shown", "true"); });
+  // The reward is earned by staying until the countdown ends; the page ends once.
+  auto ended = std::make_shared<bool>(false);
+  const double endsAt = Device::Now() + p.shownSeconds + p.durationSeconds;
+  auto card = std::make_shared<engine::Weak<engine::GameObject>>();
+  auto close = [tell, ended, endsAt, card](std::optional<bool> reward) {
+    if (std::exchange(*ended, true)) return;
+    RemoveCard(card);
+    tell("hidden", reward.value_or(Device::Now() + 1e-6 >= endsAt) ? "true" : "false");
+  };
+  ShowCard(card, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds,
+           [close] { close(std::nullopt); }, [tell] { tell("click", ""); });
+  if (Device::IsInteractive()) return {};
   if (p.click) Device::Schedule(p.shownSeconds + p.durationSeconds / 2, [tell] { tell("click", ""); });
   const bool reward = p.watchToTheEnd;
-  Device::Schedule(p.shownSeconds + p.durationSeconds, [tell, reward] { tell("hidden", reward ? "true" : "false"); });
+  Device::Schedule(p.shownSeconds + p.durationSeconds, [close, reward] { close(reward); });
   return {};
 }
 
@@ -104,7 +239,10 @@ void InstallWebViewAds() {
   ShownBanner().clear();
   Java::Register(JavaClass("com.tarvolo.crosspromotion.WebViewBanner")
                      .Static("ShowBanner", ShowBanner)
-                     .Static("HideBanner", [](JavaArgs) -> JavaValue { return {}; })
+                     .Static("HideBanner", [](JavaArgs) -> JavaValue {
+                       RemoveObject(kBannerName);
+                       return {};
+                     })
                      .Static("UnloadBanner", UnloadBanner));
   Java::Register(JavaClass("com.tarvolo.crosspromotion.WebViewInterstitial").Static("ShowInterstitial", ShowInterstitial));
   Java::Register(JavaClass("com.tarvolo.crosspromotion.WebViewRewarded").Static("ShowRewarded", ShowRewarded));

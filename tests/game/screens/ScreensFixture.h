@@ -12,6 +12,7 @@
 #include "engine/Debug.h"
 #include "engine/Prefab.h"
 #include "engine/SceneManager.h"
+#include "game/services/CrossPromo.h"
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
@@ -66,6 +67,8 @@ class Screens : public ::testing::Test {
     VehiclesConfig::SetInstance(std::move(*vehicles));
     ASSERT_NE(testing_support::StartLocalization(), nullptr);
     game::ui::RegisterComponents();
+    // The interface's cross-promotion place is the services bridge's component.
+    game::services::CrossPromo::RegisterComponent();
     ASSERT_TRUE(game::ui::LoadTemplates());
     links.levelUp = &game::ui::LevelUp::Link();
     Manager::SetLinks(links);
