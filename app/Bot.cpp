@@ -101,9 +101,12 @@ bool Bot::PressCheapestUpgrade() {
 
 bool Bot::Decide() {
   using game::state::Manager;
+  // A video that failed or was cancelled leaves its alert over the loading overlay, and only closing
+  // the alert takes the overlay away: answer it before waiting on the overlay.
+  if (!game::ui::Videos::Pending() && TryPress(alertOk_)) return true;
   // Waiting for a video or a scene: nothing to press.
   if (game::ui::Videos::Pending() || game::ui::Loading::IsActive()) return false;
-  if (TryPress(alertOk_) || TryPress(rateLater_)) return true;
+  if (TryPress(rateLater_)) return true;
 
   const double now = engine::Time::UnscaledTimeAsDouble();
   // A browsing screen stays open a little while, as a player would look at it.

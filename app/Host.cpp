@@ -29,6 +29,7 @@
 #include "framework/crosspromo/CrossPromoService.h"
 #include "framework/crosspromo/WebViewAds.h"
 #include "sdk/ads/AdImpressionTracker.h"
+#include "sdk/ads/Mechanisms.h"
 #include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
@@ -556,6 +557,12 @@ nlohmann::json Host::Report(double wallSeconds) const {
                                          {"interstitials", shows.interstitials},
                                          {"rewarded", shows.rewarded},
                                          {"squares", shows.squares}};
+    auto bySource = [](const sdk::ads::AdShows::Source& s) {
+      return nlohmann::json{{"banners", s.banners}, {"interstitials", s.interstitials}, {"rewarded", s.rewarded}};
+    };
+    const auto& adShows = sdk::ads::AdShows::Current();
+    report["ads"]["shown_by_source"] = {{"network", bySource(adShows.network)},
+                                        {"crosspromo", bySource(adShows.crossPromo)}};
     const auto& revenue = sdk::ads::RevenueStats::Current();
     report["revenue"] = {{"impressions_queued", revenue.queued},
                          {"impressions_uploaded", revenue.uploaded},

@@ -659,6 +659,16 @@ class Store {
     done_.wait(lock, [&] { return attempted_ >= target; });
   }
 
+  // Main thread: the changes made so far go to the disk without waiting out the flush delay. Only
+  // wakes the writer, which takes the snapshot at the next frame boundary as always; nothing is
+  // copied or allocated here.
+  void FlushSoon() {
+    std::lock_guard lock(mutex_);
+    if (!dirty_) return;
+    urgent_ = true;
+    wake_.notify_one();
+  }
+
   // Main thread: why the newest write failed, when it did and nothing has been written since.
   Result<> LastWrite() {
     std::lock_guard lock(mutex_);
@@ -727,6 +737,7 @@ class Store {
     pending_.number = ++snapshots_;
     hasPending_ = true;
     dirty_ = false;
+    urgent_ = false;
     wake_.notify_one();
   }
 
@@ -788,7 +799,8 @@ class Store {
         continue;
       }
       const SteadyTime now = std::chrono::steady_clock::now();
-      const SteadyTime due = dirtySince_ + RetryDelay();
+      // A flush asked for comes at once, unless writes are failing: then the retry spacing holds.
+      const SteadyTime due = urgent_ && failureStreak_ == 0 ? dirtySince_ : dirtySince_ + RetryDelay();
       if (now < due) {
         wake_.wait_until(lock, due);
         continue;
@@ -833,6 +845,7 @@ class Store {
   bool hasPending_ = false;
   std::string lastError_;  // why the newest attempt failed; empty when it succeeded
   bool stop_ = false;
+  bool urgent_ = false;  // FlushSoon: no flush delay for the changes held now
   std::atomic<bool> quiet_{false};
 
   // Writer thread only (and the constructor, before the thread starts).
@@ -929,6 +942,9 @@ void PlayerPrefs::DeleteAll() {
 }
 void PlayerPrefs::Save() {
   TheStore().Save();
+}
+void PlayerPrefs::FlushSoon() {
+  TheStore().FlushSoon();
 }
 
 Result<> PlayerPrefs::LastWrite() {

@@ -48,6 +48,9 @@ class PlayerPrefs {
   static void DeleteAll();
   // Writes everything to disk now; when it returns, the current values survive a crash.
   static void Save();
+  // Sends the current values to the disk without the flush delay and without waiting: the writer
+  // takes them at the next frame boundary. Cheap enough to call on every change that matters.
+  static void FlushSoon();
   // Whether the newest write reached the disk: fails, with the reason, when it did not and no write
   // has succeeded since (a full disk, an unwritable folder). The store keeps retrying on its own, so
   // this turns good again once the disk takes a write. Call it after Save() to know whether the

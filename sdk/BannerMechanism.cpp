@@ -9,6 +9,7 @@
 #include "sdk/CrossPromoAds.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/ads/Mechanisms.h"
 
 namespace sdk {
 
@@ -40,12 +41,19 @@ void QVSDK::HideBanner() {
 
 void BannerMechanism::Awake() {
   instance_ = this;
-  for (engine::Event<>* e : {&QVSDK::InterstitialCloseEvent, &QVSDK::InterstitialFailEvent, &QVSDK::VideoCancelEvent,
-                             &QVSDK::VideoFailEvent, &QVSDK::VideoSuccessEvent})
-    facadeSubscriptions_.emplace_back(e, e->Add([this] { OnFullscreenAdOver(); }));
+  // Interstitials and videos are followed apart: a video request that fails while an interstitial
+  // is still up (or the other way round) must not bring the banner back over it.
+  for (engine::Event<>* e : {&QVSDK::InterstitialCloseEvent, &QVSDK::InterstitialFailEvent})
+    facadeSubscriptions_.emplace_back(e, e->Add([this] { OnFullscreenAdOver(FullscreenKind::Interstitial); }));
+  for (engine::Event<>* e : {&QVSDK::VideoCancelEvent, &QVSDK::VideoFailEvent, &QVSDK::VideoSuccessEvent})
+    facadeSubscriptions_.emplace_back(e, e->Add([this] { OnFullscreenAdOver(FullscreenKind::Video); }));
   // A full-screen advert that really appears hides the banner (a request that shows nothing does not).
-  for (engine::Event<>* e : {&QVSDK::InterstitialDisplayEvent, &QVSDK::VideoDisplayEvent})
-    facadeSubscriptions_.emplace_back(e, e->Add([this] { FullscreenAdShowed(); }));
+  facadeSubscriptions_.emplace_back(&QVSDK::InterstitialDisplayEvent, QVSDK::InterstitialDisplayEvent.Add([this] {
+                                      FullscreenAdShowed(FullscreenKind::Interstitial);
+                                    }));
+  facadeSubscriptions_.emplace_back(&QVSDK::VideoDisplayEvent, QVSDK::VideoDisplayEvent.Add([this] {
+                                      FullscreenAdShowed(FullscreenKind::Video);
+                                    }));
 }
 
 void BannerMechanism::OnDestroy() {
@@ -62,7 +70,14 @@ void BannerMechanism::SetAdsProvider(ads::IAdsProvider* provider) {
   if (adsProvider_)
     providerSubscription_ = adsProvider_->BannerShowEvent.Add([this] {
       // The network's banner may arrive late, while the cross-promotion banner holds the place.
-      if (zorqOnScreen_ && adsProvider_) adsProvider_->HideBanner();
+      if (zorqOnScreen_ && adsProvider_) {
+        adsProvider_->HideBanner();
+      } else if (networkShowingPending_ && bannerOnScreen_) {
+        // The adapter may announce one banner more than once (loaded, then shown): one showing.
+        networkShowingPending_ = false;
+        ++networkShowings_;
+        ++ads::AdShows::Current().network.banners;
+      }
     });
 }
 
@@ -86,7 +101,7 @@ void BannerMechanism::ReadRemoteValues() {
 }
 
 void BannerMechanism::ShowBanner() {
-  if (interstitialOnScreen_) {
+  if (FullscreenAdUp()) {
     // Shown when the full-screen advert is over.
     bannerShouldBeShowed_ = true;
     return;
@@ -102,9 +117,12 @@ void BannerMechanism::ShowBanner() {
     zorqOnScreen_ = true;
     if (!currentlyDisplayedCrossPromoBanner_) currentlyDisplayedCrossPromoBanner_ = GetCrossPromoBanner();
     if (auto& banner = currentlyDisplayedCrossPromoBanner_) {
-      bannerShownSubscription_ = banner->Shown.Add([this] { BannerShown.Invoke(); });
+      bannerShownSubscription_ = banner->Shown.Add([this] {
+        ++crossPromoShowings_;
+        ++ads::AdShows::Current().crossPromo.banners;
+        BannerShown.Invoke();
+      });
       banner->Show();
-      ++crossPromoShowings_;
     }
     if (adsProvider_) adsProvider_->HideBanner();
     bannerOnScreen_ = true;
@@ -112,10 +130,10 @@ void BannerMechanism::ShowBanner() {
     return;
   }
   if (adsProvider_) {
-    adsProvider_->ShowBanner();
+    networkShowingPending_ = true;
     bannerOnScreen_ = true;
     ++count_;
-    ++networkShowings_;
+    adsProvider_->ShowBanner();
   }
 }
 
@@ -125,6 +143,7 @@ void BannerMechanism::HideBanner(bool userAction) {
   if (userAction) bannerShouldBeShowed_ = false;
   zorqOnScreen_ = false;
   bannerOnScreen_ = false;
+  networkShowingPending_ = false;
   timerRunning_ = false;
   if (auto& banner = currentlyDisplayedCrossPromoBanner_) {
     banner->Shown.Remove(bannerShownSubscription_);
@@ -152,13 +171,14 @@ void BannerMechanism::Update() {
   }
 }
 
-void BannerMechanism::FullscreenAdShowed() {
-  interstitialOnScreen_ = true;
+void BannerMechanism::FullscreenAdShowed(FullscreenKind kind) {
+  (kind == FullscreenKind::Interstitial ? interstitialUp_ : videoUp_) = true;
   if (bannerOnScreen_) HideBanner(false);
 }
 
-void BannerMechanism::OnFullscreenAdOver() {
-  interstitialOnScreen_ = false;
+void BannerMechanism::OnFullscreenAdOver(FullscreenKind kind) {
+  (kind == FullscreenKind::Interstitial ? interstitialUp_ : videoUp_) = false;
+  if (FullscreenAdUp()) return;
   if (bannerShouldBeShowed_ && !bannerOnScreen_) ShowBanner();
 }
 

@@ -6,7 +6,9 @@
 //
 // Where this differs from the first design, on purpose: a ShowBanner while a full-screen advert is
 // up is remembered and shown when it ends (it used to be lost); a refresh period that is not a
-// positive finite number is 20 s (it used to refresh every frame).
+// positive finite number is 20 s (it used to refresh every frame); interstitials and videos are
+// followed apart, so a video that fails while an interstitial is up leaves the banner hidden (one
+// flag for both brought it back over the interstitial).
 //
 // The facade makes it as its child object "BannerMechanism". Main thread only.
 #include <memory>
@@ -35,7 +37,11 @@ class BannerMechanism final : public engine::Component {
   void SetAdsProvider(ads::IAdsProvider* provider);
   void ShowBanner();
   void HideBanner(bool userAction);
-  void FullscreenAdShowed();
+  enum class FullscreenKind { Interstitial, Video };
+  // Marks a full-screen advert of that kind as up and hides a shown banner without user action; the
+  // banner comes back once no full-screen advert of either kind is up.
+  void FullscreenAdShowed(FullscreenKind kind = FullscreenKind::Interstitial);
+  bool FullscreenAdUp() const { return interstitialUp_ || videoUp_; }
 
   bool BannerOnScreen() const { return bannerOnScreen_; }
   bool BannerShouldBeShowed() const { return bannerShouldBeShowed_; }
@@ -43,7 +49,8 @@ class BannerMechanism final : public engine::Component {
   int Count() const { return count_; }
   int Interval() const { return interval_; }
   float RefreshSeconds() const { return refreshTimer_; }
-  // Showings this run by source, for the report.
+  // Showings this run that reached the screen, by source (the network's banner once the adapter
+  // announces it, the cross-promotion banner once its web view reports it shown).
   int NetworkShowings() const { return networkShowings_; }
   int CrossPromoShowings() const { return crossPromoShowings_; }
 
@@ -53,7 +60,7 @@ class BannerMechanism final : public engine::Component {
   void OnDestroy() override;
 
  private:
-  void OnFullscreenAdOver();
+  void OnFullscreenAdOver(FullscreenKind kind);
   void ReadRemoteValues();
 
   static inline BannerMechanism* instance_ = nullptr;
@@ -66,12 +73,14 @@ class BannerMechanism final : public engine::Component {
   bool timerRunning_ = false;
   float zorqBannerTime_ = 0;
   bool zorqOnScreen_ = false;
-  bool interstitialOnScreen_ = false;
+  bool interstitialUp_ = false;
+  bool videoUp_ = false;
   ads::IAdsProvider* adsProvider_ = nullptr;
   engine::Subscription providerSubscription_ = 0;
   std::shared_ptr<framework::crosspromo::IAd> currentlyDisplayedCrossPromoBanner_;
   engine::Subscription bannerShownSubscription_ = 0;
   std::vector<std::pair<engine::Event<>*, engine::Subscription>> facadeSubscriptions_;
+  bool networkShowingPending_ = false;
   int networkShowings_ = 0;
   int crossPromoShowings_ = 0;
 };

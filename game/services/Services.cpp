@@ -329,6 +329,9 @@ void Services::HideOverlay() {
 
 void Services::ShowInterstitial() {
   if (!_interstitialEnabled) return;
+  // The player has just asked for a video: an interstitial now would take the screen from it, and
+  // the network refuses a video while its interstitial is up.
+  if (VideoPending()) return;
   const double now = Now();
   if (now - _videoTick < _videoToInterstitialInterval) return;
   if (now - _interstitialTick < _interstitialInterval) return;

@@ -157,9 +157,13 @@ void AdImpressionTracker::OnDestroy() {
 void AdImpressionTracker::Store() {
   if (impressionList_.empty()) {
     engine::PlayerPrefs::DeleteKey(kListKey);
-    return;
+  } else {
+    engine::PlayerPrefs::SetString(kListKey, nlohmann::json(impressionList_).dump());
   }
-  engine::PlayerPrefs::SetString(kListKey, nlohmann::json(impressionList_).dump());
+  // Written through at the next frame boundary rather than within the store's flush delay: a run
+  // killed in between would otherwise send again, at the next start, every record the collector
+  // took since the last flush.
+  engine::PlayerPrefs::FlushSoon();
 }
 
 void AdImpressionTracker::StartSending() {

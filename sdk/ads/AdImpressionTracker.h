@@ -1,9 +1,10 @@
 #pragma once
 // The advert revenue of the install and the upload of every advert impression to the publisher's
-// collector. Impressions wait in the "MP_IMP_LIST" queue of the preferences store, stored with each
-// new one and on disk within the store's flush delay (not forced at once: a forced write from the
-// main thread made the run's allocation figures follow the writer thread's timing), so a restart
-// loses none and a killed run none that reached the disk; they go up
+// collector. Impressions wait in the "MP_IMP_LIST" queue of the preferences store, stored with every
+// change of the queue and sent to the disk at the next frame boundary (PlayerPrefs::FlushSoon; not a
+// forced Save from the main thread, which made the run's allocation figures follow the writer
+// thread's timing), so a restart loses none and a killed run none that reached the disk, and sends
+// again at most the records whose answers were on their way when it died; they go up
 // oldest first, one at a time, to "/send-data/v1" (MoPub) or "/send-data/ironsource/v1" (anything
 // else) on the collector.
 //

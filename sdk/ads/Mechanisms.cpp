@@ -6,6 +6,11 @@ namespace sdk::ads {
 
 // [SECTION] Shared
 
+AdShows& AdShows::Current() {
+  static AdShows shows;
+  return shows;
+}
+
 engine::Routine MechanismBase::AtEndOfFrame(std::function<void()> work) {
   co_await engine::EndOfFrame();
   work();
@@ -100,7 +105,10 @@ void InterstitialMechanism::SetAdsProvider(IAdsProvider* provider) {
   };
   listen(provider->EndOfAdEvent, [this] { InterstitialCloseEvent.Invoke(); });
   listen(provider->InterstitialClickedEvent, [this] { InterstitialClickEvent.Invoke(); });
-  listen(provider->InterstitialDisplayEvent, [this](const std::string& p) { InterstitialDisplayEvent.Invoke(p); });
+  listen(provider->InterstitialDisplayEvent, [this](const std::string& p) {
+    ++AdShows::Current().network.interstitials;
+    InterstitialDisplayEvent.Invoke(p);
+  });
   listen(provider->AdFailEvent, [this] { InterstitialFailEvent.Invoke(); });
 }
 
@@ -123,6 +131,11 @@ void InterstitialMechanism::ShowInterstitial(const std::string& placement) {
 
 void InterstitialMechanism::StartCachingInterstitial() {
   if (adsProvider_) adsProvider_->StartCachingInterstitial();
+}
+
+void InterstitialMechanism::OnCrossPromoShown() {
+  ++AdShows::Current().crossPromo.interstitials;
+  InterstitialDisplayEvent.Invoke(lastPlacement_);
 }
 
 void InterstitialMechanism::OnCrossPromoHidden() {
@@ -153,7 +166,10 @@ void RewardedMechanism::SetAdsProvider(IAdsProvider* provider) {
     unsubscribers_.push_back([&event, id] { event.Remove(id); });
   };
   listen(provider->VideoCachedSuccessfulEvent, [this] { OnVideoCachedSuccessfulEvent(); });
-  listen(provider->VideoDisplayEvent, [this](const std::string& p) { OnVideoDisplayEvent(p); });
+  listen(provider->VideoDisplayEvent, [this](const std::string& p) {
+    ++AdShows::Current().network.rewarded;
+    OnVideoDisplayEvent(p);
+  });
   listen(provider->VideoSuccessEvent, [this] { OnVideoSuccessEvent(); });
   listen(provider->VideoFailEvent, [this](const std::string& p) { OnVideoFailEvent(p); });
   listen(provider->VideoCaneceledEvent, [this] { OnVideoCanceledEvent(); });
@@ -180,6 +196,11 @@ void RewardedMechanism::ShowRewarded(const std::string& placement) {
 
 bool RewardedMechanism::IsRewardedShowed() const {
   return adsProvider_ && adsProvider_->IsVideoShowed();
+}
+
+void RewardedMechanism::OnCrossPromoShown() {
+  ++AdShows::Current().crossPromo.rewarded;
+  OnVideoDisplayEvent(lastPlacement_);
 }
 
 void RewardedMechanism::OnCrossPromoHidden() {

@@ -16,6 +16,17 @@
 
 namespace sdk::ads {
 
+// Adverts that reached the screen this run, by source (the run's report). The mechanisms count
+// them from the shown events: the network's through the adapter, the publisher's own through the
+// cross-promotion unit. Main thread only.
+struct AdShows {
+  struct Source {
+    int banners = 0, interstitials = 0, rewarded = 0;
+  };
+  Source network, crossPromo;
+  static AdShows& Current();
+};
+
 // What the two mechanisms share: the adapter (set once), the cross-promotion unit and its turn.
 class MechanismBase : public engine::Component {
  public:
@@ -72,7 +83,7 @@ class InterstitialMechanism final : public MechanismBase {
   void StartCachingInterstitial();
 
  private:
-  void OnCrossPromoShown() override { InterstitialDisplayEvent.Invoke(lastPlacement_); }
+  void OnCrossPromoShown() override;
   void OnCrossPromoHidden() override;
   void OnCrossPromoFailed() override;
   void OnCrossPromoClicked() override { InterstitialClickEvent.Invoke(); }
@@ -104,7 +115,7 @@ class RewardedMechanism : public MechanismBase {
   virtual void OnVideoClickEvent() { VideoClickEvent.Invoke(); }
 
  private:
-  void OnCrossPromoShown() override { OnVideoDisplayEvent(lastPlacement_); }
+  void OnCrossPromoShown() override;
   void OnCrossPromoHidden() override;
   void OnCrossPromoFailed() override;
   void OnCrossPromoClicked() override { OnVideoClickEvent(); }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -40,6 +41,28 @@ inline Run RunRoadside(const std::string& args, const std::filesystem::path& dir
   std::ifstream o(out);
   run.output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
   return run;
+}
+
+// A JSON-lines file (the device log, the services log), one value per line; a line that does not
+// parse (the last one of a killed run) is left out.
+inline std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& path) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    auto value = nlohmann::json::parse(line, nullptr, false);
+    if (!value.is_discarded()) lines.push_back(std::move(value));
+  }
+  return lines;
+}
+
+// The served remote configuration with `changes` on top, written into `dir`; its path.
+inline std::filesystem::path RemoteConfigWith(const std::filesystem::path& dir, const nlohmann::json& changes) {
+  std::ifstream in(std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "remote-config.json");
+  nlohmann::json config = nlohmann::json::parse(in);
+  config.update(changes);
+  const auto path = dir / "remote-config.json";
+  std::ofstream(path) << config.dump(2);
+  return path;
 }
 
 }  // namespace e2e

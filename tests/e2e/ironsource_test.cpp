@@ -75,9 +75,13 @@ TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt)
   EXPECT_EQ(initArgs, nlohmann::json::array({"rs-ironsource-1e2f"})) << "the app key of the local configuration";
   EXPECT_EQ(doNotSell, nlohmann::json::array({"do_not_sell", "false"})) << "the player accepted the privacy policy";
   EXPECT_EQ(calls["setSegment"], 1);
-  EXPECT_EQ(calls["showRewardedVideo"], ads["rewarded"]["shown"].get<int>());
-  EXPECT_EQ(calls["showInterstitial"], ads["interstitials_shown"].get<int>());
-  EXPECT_EQ(answers["RewardedVideoAdRewarded"], ads["rewarded"]["rewarded"].get<int>());
+  // The network's own shows; every third video is the publisher's cross-promotion unit.
+  const auto& network = ads["shown_by_source"]["network"];
+  EXPECT_EQ(calls["showRewardedVideo"], network["rewarded"].get<int>());
+  EXPECT_EQ(calls["showInterstitial"], network["interstitials"].get<int>());
+  EXPECT_EQ(answers["RewardedVideoAdRewarded"], network["rewarded"].get<int>());
+  EXPECT_EQ(network["rewarded"].get<int>() + ads["shown_by_source"]["crosspromo"]["rewarded"].get<int>(),
+            ads["rewarded"]["shown"].get<int>());
   EXPECT_GE(calls["loadBanner"], 1);
   EXPECT_GE(answers["BannerAdLoaded"], 1);
   EXPECT_GE(calls["displayBanner"], 1) << "the network's banner takes its turns on screen";

@@ -551,6 +551,30 @@ TEST_F(PreferencesTest, WithAFrameLoopTheSnapshotIsTakenAtAFrameBoundary) {
       }));
 }
 
+TEST_F(PreferencesTest, FlushSoonSkipsTheFlushDelayAndTheSnapshotStillWaitsForAFrameBoundary) {
+  // A delay and a grace far longer than the wait: only FlushSoon and a frame boundary can make this pass.
+  engine::detail::SetFlushTiming(1h, 1h);
+  testing_support::Harness harness;
+  PlayerPrefs::SetString("queue", "[1]");
+  PlayerPrefs::SetInt("count", 1);
+  PlayerPrefs::FlushSoon();
+  EXPECT_TRUE(WaitForDisk(
+      harness.DataDir(), [](const PrefEntries& e) { return e.contains("queue") && e.contains("count"); },
+      [&] {
+        harness.Step();
+        std::this_thread::sleep_for(2ms);
+      }));
+  // The next change waits out the delay again unless it is flushed too.
+  PlayerPrefs::SetString("queue", "[]");
+  PlayerPrefs::FlushSoon();
+  EXPECT_TRUE(WaitForDisk(
+      harness.DataDir(), [](const PrefEntries& e) { return e.at("queue") == PrefValue(std::string("[]")); },
+      [&] {
+        harness.Step();
+        std::this_thread::sleep_for(2ms);
+      }));
+}
+
 class WritesOnDestroy : public engine::Component {
  protected:
   void OnDestroy() override { PlayerPrefs::SetString("farewell", "written in OnDestroy"); }

@@ -108,6 +108,34 @@ TEST_F(BannerMechanismTest, AFullScreenAdvertHidesTheBannerAndItComesBackAfterwa
   EXPECT_FALSE(mechanism_->BannerOnScreen());
 }
 
+TEST_F(BannerMechanismTest, AVideoThatFailsWhileAnInterstitialIsUpLeavesTheBannerHiddenUntilItCloses) {
+  using sdk::QVSDK;
+  struct Case {
+    const char* name;
+    engine::Event<>* up;
+    engine::Event<>* otherFails;
+    engine::Event<>* over;
+  };
+  const Case cases[] = {
+      {"video fails over an interstitial", &QVSDK::InterstitialDisplayEvent, &QVSDK::VideoFailEvent,
+       &QVSDK::InterstitialCloseEvent},
+      {"interstitial fails over a video", &QVSDK::VideoDisplayEvent, &QVSDK::InterstitialFailEvent,
+       &QVSDK::VideoSuccessEvent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVSDK::ShowBanner();
+    ASSERT_TRUE(provider_.visible);
+    c.up->Invoke();
+    c.otherFails->Invoke();
+    EXPECT_FALSE(mechanism_->BannerOnScreen());
+    EXPECT_FALSE(provider_.visible);
+    c.over->Invoke();
+    EXPECT_TRUE(mechanism_->BannerOnScreen());
+    EXPECT_TRUE(provider_.visible);
+  }
+}
+
 TEST_F(BannerMechanismTest, TheNetworksBannerArrivingDuringTheCrossPromotionTurnIsHiddenAtOnce) {
   Remote(R"({"ZorqBannerInterval": "1"})");
   sdk::QVSDK::ShowBanner();

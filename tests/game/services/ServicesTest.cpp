@@ -153,6 +153,18 @@ TEST_F(ServicesTest, InterstitialsKeepTenSecondsFromAVideoAndSixtyFromEachOther)
   EXPECT_GE(*Services::Stats().smallestInterstitialGap, 60.0);
 }
 
+TEST_F(ServicesTest, NoInterstitialStartsWhileAVideoThePlayerAskedForIsOnItsWay) {
+  StartAll();
+  harness.StepSeconds(5);  // a video and an interstitial are loaded
+  std::optional<Result> result;
+  Services::ShowVideo(Video::Placement::TimeBooster, [&](Result r) { result = r; });
+  Services::ShowInterstitial();  // the level-up popup closing in the same frame as the tap
+  EXPECT_EQ(Services::Stats().interstitial.requested, 0);
+  harness.StepUntil([&] { return result.has_value(); }, 60 * 30);
+  EXPECT_EQ(result, Result::Success);
+  EXPECT_EQ(Services::Stats().rewarded.failed, 0);
+}
+
 class RemoteParametersTest : public ServicesTest {
  protected:
   void Apply(const std::string& json) {
