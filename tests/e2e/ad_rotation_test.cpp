@@ -15,8 +15,6 @@
 namespace {
 
 constexpr const char* kWebBanner = "com.tarvolo.crosspromotion.WebViewBanner";
-constexpr const char* kWebInterstitial = "com.tarvolo.crosspromotion.WebViewInterstitial";
-constexpr const char* kWebRewarded = "com.tarvolo.crosspromotion.WebViewRewarded";
 constexpr const char* kNetwork = "MediationSdk";
 // One frame of a headless run, and a little: the banner goes in the frame its advert is reported up.
 constexpr double kFrameSlack = 2.0 / 60.0;

@@ -58,7 +58,7 @@ TEST_F(FacadeTest, AnEmptyMediationChoiceStartsTheAlternativeNetworkWithItsAppKe
   ASSERT_EQ(CallsOf("IronSourceSdk", "init"), 1u);
   for (const auto& call : platform::DeviceLog::Find("call", "init"))
     if (call["class"] == "IronSourceSdk") {
-      EXPECT_EQ(call["args"], nlohmann::json::array({"is-app-key"}));
+      EXPECT_EQ(call["args"].dump(), R"(["is-app-key"])");
     }
   const auto additional = platform::DeviceLog::Find("call", "setAdditionalData");
   ASSERT_EQ(additional.size(), 1u);
