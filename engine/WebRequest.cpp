@@ -555,6 +555,14 @@ bool WebRequestHandle::IsDone() const {
   return it == s.pending.end() || it->second.aborted;
 }
 
+std::size_t WebRequests::InFlight() {
+  ENGINE_ASSERT_MAIN_THREAD();
+  std::size_t count = 0;
+  for (const auto& [id, p] : TheService().pending)
+    if (!p.aborted) ++count;
+  return count;
+}
+
 void WebRequests::Shutdown() {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& s = TheService();

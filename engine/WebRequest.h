@@ -185,6 +185,9 @@ class WebRequests {
   // Cancels every request in flight, drops their callbacks and stops the worker (the engine calls it
   // at shut-down). A later Send starts a fresh worker.
   static void Shutdown();
+  // Requests sent and not yet answered or aborted. Shut-down drops their awaiters, so a test that
+  // ends with work in flight lets it land first. Main thread only.
+  static std::size_t InFlight();
 
   // Simulated network time, for runs that must replay exactly (headless): an answer is delivered in
   // the first frame whose unscaled time reaches the request's send time plus the answer's latency,

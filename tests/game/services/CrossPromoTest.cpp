@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Ui.h"
+#include "engine/WebRequest.h"
 #include "game/services/CrossPromo.h"
 #include "game/services/Services.h"
 #include "platform/DeviceLog.h"
@@ -73,6 +74,8 @@ class CrossPromoPlacementTest : public sdk_test::SdkTest {
   }
 
   void TearDown() override {
+    // Impressions and clicks still on their way would be dropped with their awaiting coroutines.
+    harness.StepUntil([] { return engine::WebRequests::InFlight() == 0; }, 60 * 60);
     CrossPromo::ResetForTests();
     Services::ResetForTests();
     framework::core::Core::ShutDown();
