@@ -25,6 +25,8 @@ constexpr int kMaxUpgradeLevel = 30;
 constexpr double kBrowseVehiclesEvery = 60;
 constexpr double kBrowseShopEvery = 90;
 constexpr double kBrowseFor = 2;
+// After an alert (a video that failed or was closed early) the bot plays on without videos this long.
+constexpr double kVideoPauseAfterAlert = 30;
 }  // namespace
 
 bool Bot::Parse(const std::string& name, BotKind& kind) {
@@ -103,28 +105,34 @@ bool Bot::Decide() {
   using game::state::Manager;
   // A video that failed or was cancelled leaves its alert over the loading overlay, and only closing
   // the alert takes the overlay away: answer it before waiting on the overlay.
-  if (!game::ui::Videos::Pending() && TryPress(alertOk_)) return true;
+  const double now = engine::Time::UnscaledTimeAsDouble();
+  if (!game::ui::Videos::Pending() && TryPress(alertOk_)) {
+    // As a player told there is no video would, leave videos alone for a while rather than ask again
+    // at once (on a device with nothing to show, every request fails straight away).
+    videosFrom_ = now + kVideoPauseAfterAlert;
+    return true;
+  }
   // Waiting for a video or a scene: nothing to press.
   if (game::ui::Videos::Pending() || game::ui::Loading::IsActive()) return false;
   if (TryPress(rateLater_)) return true;
 
-  const double now = engine::Time::UnscaledTimeAsDouble();
+  const bool videos = videos_ && now >= videosFrom_;
   // A browsing screen stays open a little while, as a player would look at it.
   if (Visible(vehiclesClose_) || Visible(shopClose_)) {
     if (browseSince_ < 0) browseSince_ = now;
     if (now - browseSince_ < kBrowseFor) {
-      if (videos_ && Manager::ShopVideoAvailable() && TryPress(shopVideo_)) return true;
+      if (videos && Manager::ShopVideoAvailable() && TryPress(shopVideo_)) return true;
       return false;
     }
     browseSince_ = -1;
     return TryPress(vehiclesClose_) || TryPress(shopClose_);
   }
 
-  if (videos_ ? (TryPress(timeAccept_) || TryPress(coinsAccept_)) : (TryPress(timeClose_) || TryPress(coinsClose_)))
+  if (videos ? (TryPress(timeAccept_) || TryPress(coinsAccept_)) : (TryPress(timeClose_) || TryPress(coinsClose_)))
     return true;
 
   if (game::ui::LevelUp::IsActive()) {
-    if (videos_ && !multiplied_ && Visible(multiply_) && TryPress(multiply_)) {
+    if (videos && !multiplied_ && Visible(multiply_) && TryPress(multiply_)) {
       multiplied_ = true;
       return true;
     }
@@ -141,8 +149,8 @@ bool Bot::Decide() {
   if (maxed && next < worlds.size() && (worlds[next]->Unlocked() || Manager::Coins().Value() >= worlds[next]->price))
     if (TryPress(nextWorld_)) return true;
 
-  if (videos_ && !Manager::TimeBooster().Active() && TryPress(timeButton_)) return true;
-  if (videos_ && !Manager::CoinsBooster().Active() && TryPress(coinsButton_)) return true;
+  if (videos && !Manager::TimeBooster().Active() && TryPress(timeButton_)) return true;
+  if (videos && !Manager::CoinsBooster().Active() && TryPress(coinsButton_)) return true;
   if (now - lastVehicles_ >= kBrowseVehiclesEvery && TryPress(vehiclesButton_)) {
     lastVehicles_ = now;
     return true;

@@ -60,6 +60,7 @@ class Bot {
   double browseSince_ = -1;    // real time a browsing screen (vehicles list, shop) was first seen open
   double lastVehicles_ = 0;    // real time the bot last opened the vehicles list
   double lastShop_ = 0;        // and the shop
+  double videosFrom_ = 0;      // real time from which the bot asks for videos again after an alert
 };
 
 }  // namespace app

@@ -60,6 +60,7 @@ TEST(Ads, WithNothingToShowEveryVideoFailsAfterTheWaitAndGrantsNothing) {
   EXPECT_EQ(rewarded["shown"], 0);
   EXPECT_EQ(rewarded["rewarded"], 0);
   EXPECT_GE(rewarded["failed"].get<int>(), rewarded["requested"].get<int>() - 1) << "one may still be waiting";
+  EXPECT_LE(rewarded["requested"].get<int>(), 240 / 30 + 2) << "the bot leaves videos alone for 30 s after an alert";
   EXPECT_EQ(run.report["videos_succeeded"], 0);
   EXPECT_EQ(run.report["boosters_activated"], 0);
   EXPECT_EQ(run.report["ads"]["interstitials_shown"], 0);
