@@ -14,14 +14,6 @@ std::string Device(const char* name) {
   return "'" + (std::filesystem::path(ROADSIDE_CONTENT_DIR) / "devices" / name).string() + "'";
 }
 
-std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
-  std::vector<nlohmann::json> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(nlohmann::json::parse(line, nullptr, false));
-  return lines;
-}
-
 TEST(Ads, AGreedySessionWatchesVideosAndSeesPacedInterstitialsOnlyAfterConsent) {
   const auto dir = e2e::ScratchDir("ads");
   const auto log = dir / "device.jsonl";
@@ -38,7 +30,7 @@ TEST(Ads, AGreedySessionWatchesVideosAndSeesPacedInterstitialsOnlyAfterConsent) 
 
   const double answered = run.report["consent"]["statuses"]["Analytics"]["answered_second"].get<double>();
   EXPECT_LE(run.report["sdk"]["attribution_started_second"].get<double>(), answered + 0.1);
-  const auto lines = ReadLines(log);
+  const auto lines = e2e::ReadJsonLines(log);
   ASSERT_FALSE(lines.empty());
   for (const auto& line : lines) {
     const std::string cls = line.value("class", "");
@@ -79,7 +71,7 @@ TEST(Ads, ADialogNeverAnsweredStartsNoAdvertNetworkAndTheGamePlays) {
   EXPECT_EQ(run.report["sdk"]["adapter"], "");
   EXPECT_EQ(run.report["ads"]["rewarded"]["shown"], 0);
   EXPECT_GT(run.report["payments"].get<int>(), 20);
-  for (const auto& line : ReadLines(log)) {
+  for (const auto& line : e2e::ReadJsonLines(log)) {
     const std::string cls = line.value("class", "");
     EXPECT_NE(cls, "MediationSdk");
     EXPECT_NE(cls, "AttributionSdk");

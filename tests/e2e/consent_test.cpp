@@ -17,14 +17,6 @@ std::string Status(const nlohmann::json& report, const char* type) {
   return report["consent"]["statuses"][type]["status"].get<std::string>();
 }
 
-std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
-  std::vector<nlohmann::json> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(nlohmann::json::parse(line, nullptr, false));
-  return lines;
-}
-
 TEST(Consent, TheFirstRunAsksOnceAndTheAnswerIsKept) {
   const auto dir = e2e::ScratchDir("consent");
   const auto first = e2e::RunRoadside("--headless --seconds 30 --seed 2 --quiet", dir);
@@ -86,13 +78,13 @@ TEST(Consent, TheDeviceLogShowsTheCallsAndAnswersAndASeedReplaysIt) {
                        dirB);
   ASSERT_EQ(a.exitCode, 0) << a.output;
   ASSERT_EQ(b.exitCode, 0) << b.output;
-  const auto lines = ReadLines(dirA / "device.jsonl");
+  const auto lines = e2e::ReadJsonLines(dirA / "device.jsonl");
   // Downloaded creatives are handed to the web views by their local paths, which name each run's own
   // data folder and the local services' port (through the cache's name for the address).
   const auto comparable = [](const std::filesystem::path& dir) {
     static const std::regex cacheName(R"(_[0-9]+\.)");
     std::vector<std::string> out;
-    for (const auto& line : ReadLines(dir / "device.jsonl")) {
+    for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl")) {
       std::string text = line.dump();
       for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;) text.replace(at, dir.string().size(), "RUN");
       out.push_back(std::regex_replace(text, cacheName, "_N."));

@@ -12,16 +12,9 @@
 
 namespace {
 
-std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
-  std::vector<nlohmann::json> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
-  return lines;
-}
-
 std::set<std::string> LoggedEvents(const std::filesystem::path& deviceLog) {
   std::set<std::string> events;
-  for (const auto& line : ReadLines(deviceLog))
+  for (const auto& line : e2e::ReadJsonLines(deviceLog))
     if (line.is_object() && line.value("method", "") == "logEvent" && line.contains("args") && !line["args"].empty() &&
         line["args"][0].is_string())
       events.insert(line["args"][0].get<std::string>());
@@ -61,7 +54,7 @@ TEST(CrossPromoRevenue, ACollectorDownForARunIsDrainedByTheNextRunExactlyOnce) {
   const auto second = e2e::RunRoadside("--headless --seconds 5 --seed 5 --quiet --services-log '" + requests.string() + "'", dir);
   ASSERT_EQ(second.exitCode, 0) << second.output;
   int accepted = 0;
-  for (const auto& line : ReadLines(requests))
+  for (const auto& line : e2e::ReadJsonLines(requests))
     if (line.is_object() && line.value("path", "").rfind("/send-data/", 0) == 0 && line.value("status", 0) == 200 &&
         !line.contains("fault"))
       ++accepted;

@@ -16,23 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<nlohmann::json> ReadLines(const fs::path& path) {
-  std::vector<nlohmann::json> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
-  return lines;
-}
-
-// The served configuration with some parameters changed.
-fs::path RemoteConfig(const fs::path& dir, const nlohmann::json& changes) {
-  std::ifstream in(fs::path(ROADSIDE_CONTENT_DIR) / "services" / "remote-config.json");
-  nlohmann::json config = nlohmann::json::parse(in);
-  config.update(changes);
-  const auto file = dir / "remote-config.json";
-  std::ofstream(file) << config.dump(2);
-  return file;
-}
-
 // The pixel at (x, y) from the top left of a PNG, or nothing when it cannot be read.
 std::optional<SDL_Color> PixelOf(const fs::path& png, int x, int y) {
   SDL_Surface* loaded = IMG_Load(png.c_str());
@@ -83,7 +66,7 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
     const auto dir = e2e::ScratchDir("square");
     nlohmann::json parameters = c.parameters;
     parameters["AD_INTERSTITIAL_ENABLED"] = "false";
-    std::string args = std::string(kArgs) + " --remote-config '" + RemoteConfig(dir, parameters).string() +
+    std::string args = std::string(kArgs) + " --remote-config '" + e2e::RemoteConfigWith(dir, parameters).string() +
                        "' --device-log '" + (dir / "device.jsonl").string() + "' --services-log '" +
                        (dir / "services.jsonl").string() + "' --screenshot '" + (dir / "shot.png").string() +
                        "' --click CrossPromo/Frame/Video@100";
@@ -99,14 +82,14 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
     ASSERT_TRUE(frame) << IMG_GetError();
 
     int squareImpressions = 0, storeClicks = 0, storePagesOpened = 0;
-    for (const auto& line : ReadLines(dir / "services.jsonl")) {
+    for (const auto& line : e2e::ReadJsonLines(dir / "services.jsonl")) {
       const std::string path = line.value("path", "");
       const std::string body = line.value("body", "");
       squareImpressions += path == "/api/event" && body.find("\"display\"") != std::string::npos &&
                            body.find("video.mp4") != std::string::npos;
       storeClicks += path.rfind("/click/", 0) == 0;
     }
-    for (const auto& line : ReadLines(dir / "device.jsonl"))
+    for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl"))
       storePagesOpened += line.value("event", "") == "open_url" && line.value("url", "").rfind("market://details?", 0) == 0;
 
     if (c.squareShows) {

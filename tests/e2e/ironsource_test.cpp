@@ -11,14 +11,6 @@
 
 namespace {
 
-std::vector<nlohmann::json> ReadLines(const std::filesystem::path& path) {
-  std::vector<nlohmann::json> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(nlohmann::json::parse(line, nullptr, false));
-  return lines;
-}
-
 TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt) {
   const auto dir = e2e::ScratchDir("ironsource");
   const auto deviceLog = dir / "device.jsonl";
@@ -54,14 +46,14 @@ TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt)
   ASSERT_GE(revenue["impressions_queued"].get<int>(), ads["rewarded"]["shown"].get<int>()) << revenue.dump();
   EXPECT_EQ(revenue["impressions_uploaded"], revenue["impressions_queued"]);
   std::map<std::string, int> uploads;
-  for (const auto& line : ReadLines(services))
+  for (const auto& line : e2e::ReadJsonLines(services))
     if (line.is_object() && line.value("path", "").rfind("/send-data/", 0) == 0 && line.value("status", 0) == 200)
       ++uploads[line["path"].get<std::string>()];
   EXPECT_EQ(uploads, (std::map<std::string, int>{{"/send-data/ironsource/v1", revenue["impressions_uploaded"].get<int>()}}));
 
   std::map<std::string, int> calls, answers;
   nlohmann::json initArgs, doNotSell;
-  for (const auto& line : ReadLines(deviceLog)) {
+  for (const auto& line : e2e::ReadJsonLines(deviceLog)) {
     if (!line.is_object()) continue;
     EXPECT_NE(line.value("class", ""), "MediationSdk") << "only one network starts";
     if (line.value("class", "") == "IronSourceSdk") {
