@@ -294,7 +294,6 @@ void IronSourceStandIn::EndShow(bool early) {
     InterstitialAdClosed.Invoke();
     return;
   }
-  const RewardedProfile& r = profile_.rewarded;
   auto reward = [this, placement] {
     RecordAnswer(kIronSource, "RewardedVideoAdRewarded");
     RewardedVideoAdRewarded.Invoke({placement, "Virtual Item", 1});
@@ -304,17 +303,8 @@ void IronSourceStandIn::EndShow(bool early) {
     RewardedVideoAdClosed.Invoke();
     LoadRewarded();
   };
-  if (early) {
-    close();
-  } else if (r.rewardAfterClose) {
-    RewardedVideoAdEnded.Invoke();
-    close();
-    Later(alive_, r.rewardDelaySeconds, reward);
-  } else {
-    RewardedVideoAdEnded.Invoke();
-    reward();
-    Later(alive_, r.rewardDelaySeconds, close);
-  }
+  if (!early) RewardedVideoAdEnded.Invoke();
+  parts::EndRewarded(alive_, profile_.rewarded, early, reward, close);
 }
 
 void IronSourceStandIn::Impression(const char* adUnit, const std::string& placement, double revenue) {

@@ -20,6 +20,11 @@ void RecordAnswer(const char* service, const char* event, nlohmann::ordered_json
 // Runs `work` later unless the stand-in that scheduled it is gone.
 void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<void()> work);
 
+// The end of a shown rewarded advert in the profile's order: closed early (no reward); or the reward
+// and the close `rewardDelaySeconds` apart, the close first with `rewardAfterClose`.
+void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& profile, bool early,
+                 std::function<void()> reward, std::function<void()> close);
+
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile defaults);
 // The rewarded object's fields beyond the format's (watch, reward timing).
 void ReadRewarded(ProfileReader& r, RewardedProfile& profile);

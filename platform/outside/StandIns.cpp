@@ -45,6 +45,19 @@ void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<voi
   });
 }
 
+void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& profile, bool early,
+                 std::function<void()> reward, std::function<void()> close) {
+  if (early) {
+    close();
+  } else if (profile.rewardAfterClose) {
+    close();
+    Later(alive, profile.rewardDelaySeconds, std::move(reward));
+  } else {
+    reward();
+    Later(alive, profile.rewardDelaySeconds, std::move(close));
+  }
+}
+
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile d) {
   d.fill = r.Flag("fill", d.fill);
   d.loadSeconds = r.Number("loadSeconds", d.loadSeconds, 0, 3600);
@@ -408,7 +421,6 @@ void MediationStandIn::EndShow(bool early) {
     InterstitialDismissed.Invoke(unit);
     return;
   }
-  const RewardedProfile& r = profile_.rewarded;
   auto reward = [this, unit] {
     RecordAnswer(kMediation, "RewardedVideoReceivedReward");
     RewardedVideoReceivedReward.Invoke(unit);
@@ -417,15 +429,7 @@ void MediationStandIn::EndShow(bool early) {
     RecordAnswer(kMediation, "RewardedVideoClosed");
     RewardedVideoClosed.Invoke(unit);
   };
-  if (early) {
-    close();
-  } else if (r.rewardAfterClose) {
-    close();
-    Later(alive_, r.rewardDelaySeconds, reward);
-  } else {
-    reward();
-    Later(alive_, r.rewardDelaySeconds, close);
-  }
+  parts::EndRewarded(alive_, profile_.rewarded, early, reward, close);
 }
 
 void MediationStandIn::ShowCard(const char* kind, double seconds) {
