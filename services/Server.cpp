@@ -169,6 +169,10 @@ std::unique_ptr<Server> Server::Start(const ServerOptions& options, std::string&
   // Clients here are a handful of curl connections that are reused; an idle socket need not hold a
   // worker for long.
   server->http_->set_keep_alive_timeout(1);
+  // Answers go out as several writes (headers, then body); with Nagle's algorithm the second waits
+  // for the client's delayed acknowledgement, 40 ms on Linux, and a headless run waits for every
+  // answer.
+  server->http_->set_tcp_nodelay(true);
   server->router_ = std::make_unique<Routes>(*server);
   server->router_->context_.contentDir = options.contentDir;
   server->router_->context_.remoteConfigPath =
