@@ -134,7 +134,7 @@ class Image : public Graphic {
 // end uploads the picture again only when the texture's Version() changed.
 class RawImage : public Graphic {
  public:
-  std::shared_ptr<RenderTexture> texture;
+  std::shared_ptr<const RenderTexture> texture;  // read only: pictures may be shared
 };
 
 enum class TextAnchor {

@@ -25,6 +25,18 @@ RenderTexture::RenderTexture(int width, int height)
 
 namespace {
 
+// A file's path, size and modification time: what tells a kept picture is still the file's. Empty
+// when the file is not there.
+std::string FileStamp(const std::string& path) {
+  if (path.empty()) return {};
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return {};
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  return path + '|' + std::to_string(size) + '|' + std::to_string(modified.time_since_epoch().count());
+}
+
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -182,6 +194,33 @@ bool VideoDecoder::Rewind() {
   return true;
 }
 
+// [SECTION] First pictures
+
+Result<FirstPicture> VideoDecoder::FirstPictureOf(const std::string& path) {
+  // A handful of pictures shown again and again (advert banners); the oldest goes first.
+  static constexpr std::size_t kKeptPictures = 16;
+  static std::vector<std::pair<std::string, FirstPicture>> kept;
+  const std::string stamp = FileStamp(path);
+  for (const auto& [key, picture] : kept)
+    if (!stamp.empty() && key == stamp) return picture;
+  auto decoder = Open(path);
+  if (!decoder) return Fail(decoder.Reason());
+  if ((*decoder)->Next() != Step::Picture) {
+    const std::string reason = (*decoder)->ErrorText();
+    return Fail(reason.empty() ? "no picture in " + path : reason);
+  }
+  FirstPicture first;
+  auto picture = std::make_shared<RenderTexture>((*decoder)->Width(), (*decoder)->Height());
+  (*decoder)->CopyTo(*picture);
+  first.picture = std::move(picture);
+  first.moving = (*decoder)->Next() == Step::Picture;
+  if (!stamp.empty()) {
+    if (kept.size() == kKeptPictures) kept.erase(kept.begin());
+    kept.emplace_back(stamp, first);
+  }
+  return first;
+}
+
 // [SECTION] Kept passes
 
 struct KeptVideoPass {
@@ -208,14 +247,10 @@ KeptPasses& Kept() {
 
 // Empty when the pass cannot be kept: no texture, or a file that is not there (Open reports that).
 std::string PassKey(const std::string& path, const RenderTexture* texture) {
-  if (!texture || path.empty()) return {};
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return {};
-  const auto modified = std::filesystem::last_write_time(path, error);
-  if (error) return {};
-  return path + '|' + std::to_string(size) + '|' + std::to_string(modified.time_since_epoch().count()) + '|' +
-         std::to_string(texture->Width()) + 'x' + std::to_string(texture->Height());
+  if (!texture) return {};
+  const std::string stamp = FileStamp(path);
+  if (stamp.empty()) return {};
+  return stamp + '|' + std::to_string(texture->Width()) + 'x' + std::to_string(texture->Height());
 }
 
 std::shared_ptr<const KeptVideoPass> FindKept(const std::string& key) {

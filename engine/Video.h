@@ -44,10 +44,20 @@ class RenderTexture {
   std::uint64_t version_ = 0;
 };
 
+// The first picture of a file at the file's own size, and whether more pictures follow it.
+struct FirstPicture {
+  std::shared_ptr<const RenderTexture> picture;
+  bool moving = false;
+};
+
 // One open video file. Pictures come out in presentation order with their time from the start.
 class VideoDecoder {
  public:
   enum class Step { Picture, End, Error };
+
+  // A file's first picture; the last few asked for are kept (known by path, size and modification
+  // time), so showing the same picture again decodes nothing. Main thread only.
+  static Result<FirstPicture> FirstPictureOf(const std::string& path);
 
   static Result<std::unique_ptr<VideoDecoder>> Open(const std::string& path);
   ~VideoDecoder();

@@ -60,18 +60,21 @@ std::string PageTitle(const std::string& hostPage) {
 // object's rectangle, and the video itself when the file has more than one picture. False when the
 // file cannot be decoded.
 bool ShowPicture(engine::GameObject& object, const std::string& path) {
-  auto decoder = engine::VideoDecoder::Open(path);
-  if (!decoder || (*decoder)->Next() != engine::VideoDecoder::Step::Picture) return false;
-  auto texture = std::make_shared<engine::RenderTexture>((*decoder)->Width(), (*decoder)->Height());
-  (*decoder)->CopyTo(*texture);
-  object.AddComponent<engine::RawImage>()->texture = texture;
-  if ((*decoder)->Next() == engine::VideoDecoder::Step::Picture) {
-    auto* player = object.AddComponent<engine::VideoPlayer>();
-    player->SetAudioOutputMode(engine::VideoAudioOutputMode::None);
-    player->SetTargetTexture(texture);
-    player->SetLooping(true);
-    player->SetUrl(path);
+  auto first = engine::VideoDecoder::FirstPictureOf(path);
+  if (!first) return false;
+  if (!first->moving) {
+    // A still picture is shared with every show of the same file.
+    object.AddComponent<engine::RawImage>()->texture = first->picture;
+    return true;
   }
+  // A video plays into a texture of its own.
+  auto texture = std::make_shared<engine::RenderTexture>(*first->picture);
+  object.AddComponent<engine::RawImage>()->texture = texture;
+  auto* player = object.AddComponent<engine::VideoPlayer>();
+  player->SetAudioOutputMode(engine::VideoAudioOutputMode::None);
+  player->SetTargetTexture(texture);
+  player->SetLooping(true);
+  player->SetUrl(path);
   return true;
 }
 

@@ -215,6 +215,18 @@ TEST_F(VideoTest, StopKeepsTheLastPictureAndPlayStartsOver) {
   EXPECT_EQ(ends, 1);
 }
 
+TEST_F(VideoTest, AFilesFirstPictureIsKeptAndSaysWhetherMoreFollow) {
+  auto video = VideoDecoder::FirstPictureOf(kData + "ten_pictures.mp4");
+  ASSERT_TRUE(video) << video.Reason();
+  EXPECT_TRUE(video->moving);
+  EXPECT_EQ(video->picture->Width(), 32);
+  auto again = VideoDecoder::FirstPictureOf(kData + "ten_pictures.mp4");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->picture, video->picture) << "asked again, the kept picture is shared";
+  for (const std::string file : {"missing.mp4", "not_a_video.mp4"})
+    EXPECT_FALSE(VideoDecoder::FirstPictureOf(kData + file)) << file;
+}
+
 TEST_F(VideoTest, DecoderScalesIntoAnyTextureSize) {
   auto decoder = VideoDecoder::Open(kData + "ten_pictures.mp4");
   ASSERT_TRUE(decoder) << decoder.Reason();

@@ -35,10 +35,11 @@ class PictureDrawing : public RenderTest {
     canvas_ = AddCanvas();
     AddImage(canvas_, {0, 0}, glm::vec2(kSize), kWhite);
     raw_ = AddWidget(canvas_, {80, 200}, {200, 100}, "Square")->AddComponent<engine::RawImage>();
-    raw_->texture = Halves({255, 0, 0, 255}, {0, 0, 255, 255});
+    raw_->texture = texture_ = Halves({255, 0, 0, 255}, {0, 0, 255, 255});
   }
   engine::GameObject* canvas_ = nullptr;
   engine::RawImage* raw_ = nullptr;
+  std::shared_ptr<engine::RenderTexture> texture_;  // what the picture's owner (a video) writes
 };
 
 TEST_F(PictureDrawing, TheTexturesPictureFillsTheRectangleAndFollowsItsChanges) {
@@ -47,9 +48,9 @@ TEST_F(PictureDrawing, TheTexturesPictureFillsTheRectangleAndFollowsItsChanges) 
   EXPECT_TRUE(ColorNear(At({70, 250}), kWhite)) << "outside the rectangle";
 
   // A new picture (a video's next frame) shows in the next frame drawn.
-  std::fill(raw_->texture->Pixels(), raw_->texture->Pixels() + 4 * 4 * 2, std::uint8_t{255});
-  for (int i = 1; i < 4 * 2 * 4; i += 4) raw_->texture->Pixels()[i] = 0;  // magenta
-  raw_->texture->MarkChanged();
+  std::fill(texture_->Pixels(), texture_->Pixels() + 4 * 4 * 2, std::uint8_t{255});
+  for (int i = 1; i < 4 * 2 * 4; i += 4) texture_->Pixels()[i] = 0;  // magenta
+  texture_->MarkChanged();
   EXPECT_TRUE(ColorNear(Render({100, 250}), {1, 0, 1, 1}));
 
   // The colour and the group alpha tint it; no texture draws nothing.
@@ -77,9 +78,9 @@ TEST_F(PictureDrawing, TheWindowsRendererUploadsThePictureOnlyWhenItChanged) {
     EXPECT_TRUE(ColorNear(pixel(100, 250), kRed));
     EXPECT_TRUE(ColorNear(pixel(260, 250), kBlue));
 
-    raw_->texture->Pixels()[0] = 0;
-    raw_->texture->Pixels()[1] = 255;
-    raw_->texture->MarkChanged();
+    texture_->Pixels()[0] = 0;
+    texture_->Pixels()[1] = 255;
+    texture_->MarkChanged();
     drawer.Draw(kSize);
     EXPECT_EQ(drawer.Stats().pictureUploads, 2u);
 
