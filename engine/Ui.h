@@ -76,6 +76,9 @@ class Canvas : public Component {
   float matchWidthOrHeight = 0.5f;  // 0 = match width, 1 = match height (log-space blend)
   int sortingOrder = 0;
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+  // Canvases from this order up are the device's own (system dialogs, adverts): they cover all the
+  // game draws, the particles it shows over its interface too.
+  static constexpr int kDeviceOrder = 9000;
 
   // Canvas units per screen pixel inverse: screen = canvas * ScaleFactor().
   float ScaleFactor() const;

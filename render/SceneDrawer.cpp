@@ -42,16 +42,11 @@ void SceneDrawer::Draw(glm::ivec2 size) {
       SDL_RenderClear(renderer_);
     }
   }
-  ui_.Draw(renderer_, size);
-  if (camera) {
-    // The interface may leave a mask's clip behind.
-    if (raster_) {
-      raster_->SetClip(nullptr);
-    } else {
-      SDL_RenderSetClipRect(renderer_, nullptr);
-    }
-    world_.DrawOverInterface(renderer_);
-  }
+  // Particles over the interface (the level-up's confetti) go over the game's canvases and under
+  // the device's: a system dialog or an advert covers them.
+  ui_.Draw(renderer_, size, [this, camera] {
+    if (camera) world_.DrawOverInterface(renderer_);
+  });
   text_.EndFrame();
 }
 

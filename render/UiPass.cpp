@@ -63,7 +63,7 @@ void UiPass::ReleaseUnusedPictures(bool all) {
   });
 }
 
-void UiPass::Draw(SDL_Renderer* renderer, glm::ivec2 size) {
+void UiPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const std::function<void()>& underDevice) {
   if (renderer != renderer_) ReleaseUnusedPictures(true);  // textures belong to their renderer
   renderer_ = renderer;
   screen_ = glm::vec2(size);
@@ -84,10 +84,18 @@ void UiPass::Draw(SDL_Renderer* renderer, glm::ivec2 size) {
     return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
   });
 
+  bool underDrawn = false;
+  auto drawUnder = [&] {
+    underDrawn = true;
+    ApplyClip(Clip{});
+    if (underDevice) underDevice();
+  };
   for (const CanvasEntry& entry : canvases_) {
+    if (!underDrawn && entry.order >= engine::Canvas::kDeviceOrder) drawUnder();
     scale_ = entry.canvas->ScaleFactor();
     DrawNode(entry.canvas->GetGameObject(), Clip{});
   }
+  if (!underDrawn) drawUnder();
   ApplyClip(Clip{});
   ReleaseUnusedPictures(false);
 }

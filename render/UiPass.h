@@ -17,6 +17,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <vector>
@@ -40,7 +41,9 @@ class UiPass {
     raster_ = raster;
     spans_.SetRaster(raster);
   }
-  void Draw(SDL_Renderer* renderer, glm::ivec2 size);
+  // Draws every canvas; `underDevice` runs between the game's canvases and the device's own ones
+  // (engine::Canvas::kDeviceOrder and up), with no clip set.
+  void Draw(SDL_Renderer* renderer, glm::ivec2 size, const std::function<void()>& underDevice = {});
 
   int WidgetsDrawn() const { return widgetsDrawn_; }
   // Picture uploads to the renderer so far (the window); flat while no texture changes.

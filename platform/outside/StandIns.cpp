@@ -209,7 +209,7 @@ engine::GameObject* ShowAdvertCard(const char* kind, double seconds, std::functi
   engine::GameObject::DontDestroyOnLoad(root);
   root->AddComponent<engine::RectTransform>()->Stretch();
   auto* canvas = root->AddComponent<engine::Canvas>();
-  canvas->sortingOrder = 10000;
+  canvas->sortingOrder = engine::Canvas::kDeviceOrder + 1000;
   auto* background = root->AddComponent<engine::Image>();
   background->color = glm::vec4(0.05f, 0.07f, 0.12f, 0.96f);
   auto* card = root->AddComponent<AdvertCard>();

@@ -124,7 +124,7 @@ void ShowBannerStrip(const std::string& hostPage, const std::string& content, st
   auto* root = engine::GameObject::Create(kBannerName);
   engine::GameObject::DontDestroyOnLoad(root);
   root->AddComponent<engine::RectTransform>()->Stretch();
-  root->AddComponent<engine::Canvas>()->sortingOrder = 9000;
+  root->AddComponent<engine::Canvas>()->sortingOrder = engine::Canvas::kDeviceOrder;
   auto* strip = Place(root, "CrossPromoBannerPicture", {0.5f, 0.0f}, {0, 31}, {384, 60});
   if (!ShowPicture(*strip, content)) {
     strip->AddComponent<engine::Image>()->color = glm::vec4(0.1f, 0.12f, 0.18f, 1.0f);

@@ -211,5 +211,32 @@ TEST_F(WorldDrawing, ParticlesDrawAtTheirEmitterUntilTheirLifeEnds) {
   EXPECT_TRUE(Same(At(kCenter), At({kCenter.x + 80, kCenter.y}))) << "gone with their life";
 }
 
+// Confetti over the interface covers the game's popups, and a device dialog or advert covers both.
+TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
+  AddCamera();
+  auto* emitter = engine::GameObject::Create("Confetti");
+  emitter->SetLocalPosition({0, 0, 5});
+  auto* particles = emitter->AddComponent<engine::ParticleSystem>();
+  particles->overInterface = true;
+  particles->burstCount = 5;
+  particles->rateOverTime = 0;
+  particles->startSpeed = 0;
+  particles->gravity = 0;
+  particles->startSize = 0.5f;
+  particles->startLifetime = 10;
+  particles->startColor = {1, 0, 1, 1};
+  particles->Play();
+  auto* popup = AddCanvas(20);
+  AddImage(popup, {0, 0}, glm::vec2(kSize), kWhite);
+  harness_.Step();
+  const SDL_Color over = Render(kCenter);
+  EXPECT_GT(over.r, 200);
+  EXPECT_LT(over.g, 180) << "the confetti is over the game's popup";
+
+  auto* dialog = AddCanvas(engine::Canvas::kDeviceOrder);
+  AddImage(dialog, {0, 0}, glm::vec2(kSize), kBlue);
+  EXPECT_TRUE(ColorNear(Render(kCenter), kBlue)) << "the device's dialog covers the confetti";
+}
+
 }  // namespace
 }  // namespace render_test
