@@ -10,6 +10,7 @@
 #include "framework/assets/AssetsCache.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/crosspromo/AssetsDownloadManager.h"
+#include "tests/support/NullAssets.h"
 
 namespace {
 
@@ -51,36 +52,7 @@ void BM_CacheLookupMiss(benchmark::State& state) {
 BENCHMARK(BM_CacheLookupMiss);
 
 // An assets service whose downloads never finish: everything but the first stays in the heap.
-class Idle final : public framework::assets::IAssetsService {
- public:
-  void DownloadTemporaryResource(const std::string&, std::uint32_t, ProgressCallback, Callback, Callback) override {}
-  void AddDefaultVariant(const std::string&) override {}
-  const std::vector<std::string>& GetDefaultVariants() const override { return none_; }
-  bool IsDownloadingResource(const std::string&, const VariantId&) override { return false; }
-  std::shared_ptr<framework::assets::AssetRequest> GetCurrentDownloadRequest(const std::string&,
-                                                                             const VariantId&) override {
-    return nullptr;
-  }
-  void CancelDownload(const std::string&, const VariantId&) override {}
-  bool IsResourceUpToDate(const std::string&, const VariantId&) override { return false; }
-  void DeleteCachedResource(const std::string&, const VariantId&) override {}
-  void DownloadResource(const std::string&, const VariantId&, ProgressCallback, Callback, Callback) override {}
-  bool IsTemporaryResourceUpToDate(const std::string&, std::uint32_t) override { return false; }
-  void DeleteTemporaryResource(const std::string&) override {}
-  std::optional<std::string> GetCachedResourcePath(const std::string&, const VariantId&) override { return {}; }
-  std::optional<std::string> GetCachedTemporaryResourcePath(const std::string&) override { return {}; }
-  std::shared_ptr<framework::assets::TextureRequest> LoadTexture(const std::string&, const VariantId&,
-                                                                 TextureCallback) override {
-    return nullptr;
-  }
-  std::shared_ptr<framework::assets::TextureRequest> LoadTemporaryTexture(const std::string&, std::uint32_t,
-                                                                          TextureCallback) override {
-    return nullptr;
-  }
-
- private:
-  std::vector<std::string> none_;
-};
+using Idle = testing_support::NullAssetsService;
 
 // Asks for N distinct files with one download slot, re-asks every other one (a priority change in
 // the heap), then drops the waiting ones.

@@ -7,6 +7,7 @@
 #include "framework/crosspromo/AdQueue.h"
 #include "framework/crosspromo/AssetsDownloadManager.h"
 #include "framework/crosspromo/zorq/ZorqConfig.h"
+#include "tests/support/NullAssets.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using framework::crosspromo::AdQueue;
 using framework::crosspromo::AssetsDownloadManager;
 
 // Records each download; the test finishes them.
-class ManualAssets final : public framework::assets::IAssetsService {
+class ManualAssets final : public testing_support::NullAssetsService {
  public:
   struct Pending {
     std::string url;
@@ -41,30 +42,6 @@ class ManualAssets final : public framework::assets::IAssetsService {
     order.push_back(url);
   }
 
-  void AddDefaultVariant(const std::string&) override {}
-  const std::vector<std::string>& GetDefaultVariants() const override { return none_; }
-  bool IsDownloadingResource(const std::string&, const VariantId&) override { return false; }
-  std::shared_ptr<framework::assets::AssetRequest> GetCurrentDownloadRequest(const std::string&,
-                                                                             const VariantId&) override {
-    return nullptr;
-  }
-  void CancelDownload(const std::string&, const VariantId&) override {}
-  bool IsResourceUpToDate(const std::string&, const VariantId&) override { return false; }
-  void DeleteCachedResource(const std::string&, const VariantId&) override {}
-  void DownloadResource(const std::string&, const VariantId&, ProgressCallback, Callback, Callback) override {}
-  bool IsTemporaryResourceUpToDate(const std::string&, std::uint32_t) override { return false; }
-  void DeleteTemporaryResource(const std::string&) override {}
-  std::optional<std::string> GetCachedResourcePath(const std::string&, const VariantId&) override { return {}; }
-  std::optional<std::string> GetCachedTemporaryResourcePath(const std::string&) override { return {}; }
-  std::shared_ptr<framework::assets::TextureRequest> LoadTexture(const std::string&, const VariantId&,
-                                                                 TextureCallback) override {
-    return nullptr;
-  }
-  std::shared_ptr<framework::assets::TextureRequest> LoadTemporaryTexture(const std::string&, std::uint32_t,
-                                                                          TextureCallback) override {
-    return nullptr;
-  }
-
  private:
   Pending Take(const std::string& url) {
     for (auto it = started.begin(); it != started.end(); ++it)
@@ -76,7 +53,6 @@ class ManualAssets final : public framework::assets::IAssetsService {
     ADD_FAILURE() << "not downloading: " << url;
     return {};
   }
-  std::vector<std::string> none_;
 };
 
 std::shared_ptr<AdData> Creative(const std::string& name, bool withHost = true) {
