@@ -11,6 +11,17 @@
 
 namespace {
 
+// A report without what depends on the machine and the run's own folder: the wall time, and the
+// allocation counts (the cross-promotion units log the local paths of their downloaded creatives,
+// whose names hash the local services' port and whose length follows the data folder, and a longer
+// line allocates where a shorter one fits in place).
+nlohmann::json WithoutMachineFigures(nlohmann::json r) {
+  r.erase("wall_seconds");
+  r.erase("allocations_after_warmup");
+  r.erase("allocations_per_frame");
+  return r;
+}
+
 TEST(Play, WithNobodyPlayingCoinsAreExactlyThePaymentsAndTheLevelWaits) {
   const auto dir = e2e::ScratchDir("none");
   const auto run = e2e::RunRoadside("--headless --bot none --seconds 600 --seed 1", dir);
@@ -49,16 +60,8 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   // Stops last between 0.25 and 6 s of game time depending on the pumps.
   EXPECT_GT(a.report["mean_refuel_seconds"].get<double>(), 0.25);
   EXPECT_LT(a.report["mean_refuel_seconds"].get<double>(), 6.0);
-  // The allocation figures are left out of the exact comparison: the cross-promotion units log the
-  // local paths of their downloaded creatives, whose length follows each run's own data folder and
-  // the local services' port, and that moves the count by a handful over an hour.
-  auto strip = [](nlohmann::json r) {
-    r.erase("wall_seconds");
-    r.erase("allocations_after_warmup");
-    r.erase("allocations_per_frame");
-    return r;
-  };
-  EXPECT_EQ(strip(a.report), strip(b.report));
+  // The allocation figures move by a handful over an hour (see WithoutMachineFigures).
+  EXPECT_EQ(WithoutMachineFigures(a.report), WithoutMachineFigures(b.report));
   EXPECT_NEAR(a.report["allocations_after_warmup"].get<double>(), b.report["allocations_after_warmup"].get<double>(),
               1e-4 * a.report["allocations_after_warmup"].get<double>());
   std::filesystem::remove_all(dirA);
@@ -113,14 +116,7 @@ TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
   EXPECT_GT(a.report["rate_prompts"].get<int>(), 0);
   EXPECT_GT(a.report["interstitials_requested"].get<int>(), 0);
   EXPECT_GT(a.report["vehicle_types_unlocked"].get<int>(), 3);
-  // Allocations as in the hour-long replay above: the creatives' local paths differ per run.
-  auto strip = [](nlohmann::json r) {
-    r.erase("wall_seconds");
-    r.erase("allocations_after_warmup");
-    r.erase("allocations_per_frame");
-    return r;
-  };
-  EXPECT_EQ(strip(a.report), strip(b.report));
+  EXPECT_EQ(WithoutMachineFigures(a.report), WithoutMachineFigures(b.report));
   std::filesystem::remove_all(dirA);
   std::filesystem::remove_all(dirB);
 }
@@ -164,22 +160,16 @@ TEST(Play, DrawingFramesOrNotGivesTheSameGame) {
                         {"a screenshot at the end", " --screenshot '" + shot.string() + "'"},
                         {"a screenshot midway", " --screenshot-at '600:" + midway.string() + "'"},
                         {"every frame's display work", " --full-display"}};
-  auto strip = [](nlohmann::json r) {
-    r.erase("wall_seconds");
-    r.erase("allocations_after_warmup");
-    r.erase("allocations_per_frame");
-    return r;
-  };
   nlohmann::json reference;
   for (const Case& c : cases) {
     const auto dir = e2e::ScratchDir("display");
     const auto result = e2e::RunRoadside(run + c.extra, dir);
     ASSERT_EQ(result.exitCode, 0) << c.name << ": " << result.output;
     if (reference.is_null()) {
-      reference = strip(result.report);
+      reference = WithoutMachineFigures(result.report);
       EXPECT_GT(reference["payments"].get<long long>(), 100);
     } else {
-      EXPECT_EQ(strip(result.report), reference) << c.name;
+      EXPECT_EQ(WithoutMachineFigures(result.report), reference) << c.name;
     }
     std::filesystem::remove_all(dir);
   }
