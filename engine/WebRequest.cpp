@@ -1,6 +1,7 @@
 #include "engine/WebRequest.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -277,7 +278,10 @@ class Worker {
       if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
       t->tempPath = target;
       t->tempPath += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(t->id);
-      t->file = std::fopen(t->tempPath.c_str(), "wb");
+      // O_NOFOLLOW: the name is predictable, and a link put there must not be written through.
+      const int fd = ::open(t->tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+      t->file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+      if (fd >= 0 && !t->file) ::close(fd);
       if (!t->file)
         return Post(t->id, Failure(WebResult::FileError,
                                    "Could not create " + t->tempPath.string() + ": " + std::strerror(errno)));

@@ -16,7 +16,8 @@
 //
 // Downloads: with a download path the body goes to a temporary file next to the target, which
 // replaces the target (rename) only when the transfer succeeded, so a failed or aborted download never
-// leaves a half-written or error-page file where a good one was.
+// leaves a half-written or error-page file where a good one was. A link in the temporary file's place
+// is not written through: the download is a FileError.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

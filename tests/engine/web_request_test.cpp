@@ -487,6 +487,30 @@ TEST_F(WebDownloadTest, AbortedDownloadLeavesNoTemporaryFile) {
   EXPECT_TRUE(Listing().empty());
 }
 
+// The temporary file's name is only predictable, not private: a link someone put there is not
+// written through (the download fails instead).
+TEST_F(WebDownloadTest, ALinkInTheTemporaryFilesPlaceIsNotWrittenThrough) {
+  std::filesystem::create_directories(Dir());
+  const auto victim = harness_.DataDir() / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  // A stalled download shows the naming (…part-<pid>-<id>); the next request takes the next id.
+  WebRequestHandle stalled =
+      WebRequest::Get(server_.Url("/stall")).SetDownloadPath(Dir() / "a.bin").Send([](const WebResponse&) {});
+  ASSERT_TRUE(server_.WaitUntilStalled(1));
+  const std::vector<std::string> names = Listing();
+  ASSERT_EQ(names.size(), 1u);
+  const std::string part = names[0].substr(std::string("a.bin").size());
+  const std::string id = part.substr(part.rfind('-') + 1);
+  const std::string next = part.substr(0, part.rfind('-') + 1) + std::to_string(std::stoull(id) + 1);
+  std::filesystem::create_symlink(victim, Dir() / ("b.bin" + next));
+
+  const WebResponse r = Fetch(WebRequest::Get(server_.Url("/echo")).SetDownloadPath(Dir() / "b.bin"));
+  EXPECT_EQ(r.Result(), WebResult::FileError);
+  EXPECT_EQ(Read(victim), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(Dir() / "b.bin"));
+  stalled.Abort();
+}
+
 TEST_F(WebDownloadTest, UnwritableTargetIsAFileError) {
   std::filesystem::create_directories(Dir() / "occupied");  // a folder where the file should go
   std::ofstream(Dir() / "plain-file") << "x";
