@@ -118,7 +118,7 @@ void AssetFileDownloadRequest::OnAnswer(const engine::WebResponse& response) {
       savePath_ = base + extension;
     }
     const auto file = AssetsCache::Resolve(savePath_);
-    if (!file || !fs::is_regular_file(*file))
+    if (!file || !AssetsCache::IsRegularFile(*file))
       throw std::logic_error("Meta file cannot be created for non existing file: \"" + savePath_ + "\".");
     if (!AssetsCache::SaveFileMeta({version_, mimeType_, extension}, base + std::string(AssetsUtility::MetaSuffix)))
       throw std::runtime_error("the meta file could not be written");

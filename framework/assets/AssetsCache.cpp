@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/Application.h"
@@ -69,12 +67,17 @@ std::vector<char16_t> Utf16(std::string_view utf8) {
   return units;
 }
 
+// O_NOFOLLOW: a link that appeared after its path was checked is refused here, not read through.
 std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return text;
 }
 
 // Writes the whole text beside `path` and renames it into place, so a crash leaves the old file or
@@ -82,7 +85,7 @@ std::optional<std::string> ReadText(const fs::path& path) {
 bool WriteAtomically(const fs::path& path, const std::string& text) {
   fs::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = ::fsync(fd) == 0 && ok;
@@ -96,9 +99,46 @@ bool WriteAtomically(const fs::path& path, const std::string& text) {
   return true;
 }
 
-bool Exists(const fs::path& path) {
+// The entry itself, never what a link points to.
+fs::file_type TypeOf(const fs::path& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec);
+  return fs::symlink_status(path, ec).type();
+}
+
+bool Exists(const fs::path& path) { return AssetsCache::IsRegularFile(path); }
+
+bool UsesDataFolder(TargetDirectory target) {
+  return target == TargetDirectory::PersistentDataPath || target == TargetDirectory::Cache;
+}
+
+// Removes a link met in the cache: the link itself (unlink), never what it points to. Whoever put it
+// there, the cache does not follow it; the path then reads as missing, and whatever is written next
+// creates a real file or folder in its place.
+bool RemoveLink(const fs::path& link, const fs::path& root) {
+  std::error_code ec;
+  fs::remove(link, ec);
+  const std::string shown = link.lexically_relative(root).string();
+  if (ec) {
+    Log::WarningFormat("Refusing the symbolic link '{0}' in the asset cache: it could not be removed ({1}).", shown,
+                       ec.message());
+    return false;
+  }
+  Log::WarningFormat("Removed the symbolic link '{0}' from the asset cache: the cache never follows links.", shown);
+  return true;
+}
+
+// The data folder itself may not be a link: the cache would read, write and clean wherever it
+// points. It is not the cache's to remove, so the cache refuses to work there (said once per folder).
+bool RootIsLink(const fs::path& root) {
+  if (TypeOf(root) != fs::file_type::symlink) return false;
+  static std::string refused;
+  if (refused != root.string()) {
+    refused = root.string();
+    Log::WarningFormat("The asset cache is off: its folder '{0}' is a symbolic link, and the cache never follows "
+                       "links.",
+                       refused);
+  }
+  return true;
 }
 
 std::string WithMeta(std::string_view relativePath) {
@@ -199,6 +239,8 @@ std::string AssetsUtility::GetTemporaryCachePathForUrl(std::string_view url, std
 
 // [SECTION] The cache
 
+bool AssetsCache::IsRegularFile(const fs::path& path) { return TypeOf(path) == fs::file_type::regular; }
+
 fs::path AssetsCache::Root(TargetDirectory target) {
   switch (target) {
     case TargetDirectory::Global:
@@ -220,6 +262,20 @@ std::optional<fs::path> AssetsCache::Resolve(std::string_view relativePath, Targ
   if (*rel.begin() == ".." || rel == ".") return std::nullopt;
   const fs::path root = Root(target);
   if (root.empty()) return std::nullopt;
+  if (!UsesDataFolder(target)) return root / rel;
+  if (RootIsLink(root)) return std::nullopt;
+  // Every entry on the way that is a link goes, so nothing done with the path reaches through one.
+  fs::path path = root;
+  for (const fs::path& part : rel) {
+    if (part.empty()) continue;  // the trailing "" of "folder/"
+    path /= part;
+    const fs::file_type type = TypeOf(path);
+    if (type == fs::file_type::symlink) {
+      if (!RemoveLink(path, root)) return std::nullopt;
+      break;
+    }
+    if (type != fs::file_type::directory) break;
+  }
   return root / rel;
 }
 
@@ -284,11 +340,16 @@ std::vector<std::string> AssetsCache::GetFilesInDirectory(std::string_view relat
   std::vector<std::string> items;
   const auto folder = Resolve(relativePathToSearch);
   std::error_code ec;
-  if (!folder || !fs::is_directory(*folder, ec)) return items;
+  if (!folder || TypeOf(*folder) != fs::file_type::directory) return items;
   const fs::path root = Root(TargetDirectory::PersistentDataPath);
+  // The walk does not enter linked folders (no follow_directory_symlink); linked entries go.
   for (auto it = fs::recursive_directory_iterator(*folder, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
+    if (it->is_symlink(ec)) {
+      RemoveLink(it->path(), root);
+      continue;
+    }
+    if (TypeOf(it->path()) != fs::file_type::regular) continue;
     const std::string name = it->path().filename().string();
     if (!name.ends_with(AssetsUtility::MetaSuffix)) continue;
     const auto text = ReadText(it->path());
@@ -308,14 +369,16 @@ void AssetsCache::DeleteFile(std::string_view relativePath, bool deleteEmptyPare
     Log::WarningFormat("Refusing to delete '{0}': it is outside the cache.", std::string(relativePath));
     return;
   }
+  // Resolving each path removes a link in its place; fs::remove itself never follows one.
   std::error_code ec;
-  const fs::path meta = fs::path(*file) += AssetsUtility::MetaSuffix;
-  if (Exists(meta)) {
-    fs::remove(meta, ec);
+  const auto meta = Resolve(WithMeta(relativePath));
+  if (meta && Exists(*meta)) {
+    fs::remove(*meta, ec);
   } else {
     // The meta of an item whose path already carries its extension.
-    const fs::path fallback = file->parent_path() / (file->stem().string() + std::string(AssetsUtility::MetaSuffix));
-    if (Exists(fallback)) fs::remove(fallback, ec);
+    const fs::path rel(std::string{relativePath});
+    const auto fallback = Resolve((rel.parent_path() / rel.stem()).string() + std::string(AssetsUtility::MetaSuffix));
+    if (fallback && Exists(*fallback)) fs::remove(*fallback, ec);
   }
   if (Exists(*file)) fs::remove(*file, ec);
   if (deleteEmptyParentDirectories)
@@ -330,7 +393,7 @@ void AssetsCache::RemoveEmptyParentDirectories(std::string_view relativePath, Ta
     const auto folder = Resolve(rel.string(), target);
     if (!folder || target == TargetDirectory::Global) break;
     std::error_code ec;
-    if (fs::is_directory(*folder, ec) && fs::is_empty(*folder, ec)) {
+    if (TypeOf(*folder) == fs::file_type::directory && fs::is_empty(*folder, ec)) {
       fs::remove(*folder, ec);
       if (ec) break;  // access denied and the like end the walk quietly
     }
@@ -398,7 +461,7 @@ std::chrono::system_clock::time_point AssetsCache::GetLastAccessTimeToFile(std::
                                                                            TargetDirectory target) {
   const auto path = Resolve(relativePath, target);
   struct stat st {};
-  if (!path || ::stat(path->c_str(), &st) != 0) return {};
+  if (!path || ::lstat(path->c_str(), &st) != 0) return {};
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
       std::chrono::seconds(st.st_atim.tv_sec) + std::chrono::nanoseconds(st.st_atim.tv_nsec)));
 }
@@ -413,7 +476,7 @@ void AssetsCache::Touch(std::string_view relativePath) {
   times[0].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs).count();
   times[1].tv_sec = 0;
   times[1].tv_nsec = UTIME_OMIT;
-  ::utimensat(AT_FDCWD, path->c_str(), times, 0);
+  ::utimensat(AT_FDCWD, path->c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace framework::assets

@@ -7,7 +7,9 @@
 // Everything on disk here came from outside (servers, earlier runs, other programs), so nothing of
 // it is trusted: meta files are parsed tolerantly (a damaged one reads as absent), an extension is
 // used only when it is one this cache writes itself, and no operation touches a path outside the
-// cache root (the persistent data folder), whatever a path or a meta file says.
+// cache root (the persistent data folder), whatever a path or a meta file says. Links are never
+// followed: one found in the cache is removed (the link, not its target), and a data folder that is
+// itself a link turns the cache off.
 //
 // Static and stateless beyond the disk. Main thread only (the file download delivers there).
 #include <chrono>
@@ -88,9 +90,14 @@ class AssetsCache {
   // The folder a relative path is resolved against; Global is "" (the path is absolute already).
   static std::filesystem::path Root(TargetDirectory target);
   // The absolute path of `relativePath` under the root, or nullopt when it would leave the root
-  // ("../", absolute paths, links out do not count as inside).
+  // ("../", absolute paths). Under the data folder links are never followed: a link met on the way
+  // (the path's folders or the entry itself) is removed, the link and never its target, with a
+  // warning, so the path reads as missing and what is written next is real; and when the data
+  // folder itself is a link, every path is refused (warned once).
   static std::optional<std::filesystem::path> Resolve(std::string_view relativePath,
                                                       TargetDirectory target = TargetDirectory::PersistentDataPath);
+  // A regular file itself: false for a link, even to one.
+  static bool IsRegularFile(const std::filesystem::path& path);
 
   // Writes <relativePath>.meta atomically. Throws std::logic_error("Meta file cannot be created for
   // non existing file: \"...\".") when the file does not exist, std::runtime_error when the meta

@@ -231,8 +231,7 @@ std::optional<std::string> AssetsService::GetCachedResourcePath(const std::strin
   const std::string item = AssetsCache::ResolveItemPath(base);
   const auto meta = AssetsCache::Resolve(base + std::string(AssetsUtility::MetaSuffix));
   const auto file = AssetsCache::Resolve(item);
-  std::error_code ec;
-  if (!meta || !file || !fs::is_regular_file(*meta, ec) || !fs::is_regular_file(*file, ec)) return std::nullopt;
+  if (!meta || !file || !AssetsCache::IsRegularFile(*meta) || !AssetsCache::IsRegularFile(*file)) return std::nullopt;
   return file->string();
 }
 

@@ -1,15 +1,23 @@
 // The assets service over the local services: the start-up clean, one download per variant,
 // temporary files by URL, and callbacks that never run inside the call that asked.
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "engine/WebRequest.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameHost.h"
+#include "engine/Application.h"
 #include "services/Server.h"
+#include "tests/framework/Capture.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -19,6 +27,7 @@ using framework::assets::AssetFileDownloadRequest;
 using framework::assets::AssetsCache;
 using framework::assets::AssetsRequestStatusCode;
 using framework::assets::AssetsService;
+using framework::assets::AssetsUtility;
 using framework::assets::IAssetsService;
 using framework::core::Core;
 
@@ -40,6 +49,22 @@ class AssetsServiceTest : public testing::Test {
     std::ofstream(p, std::ios::binary) << text;
   }
   bool Exists(const std::string& relative) const { return fs::exists(harness_.DataDir() / relative); }
+  fs::file_type TypeOf(const std::string& relative) const {
+    return fs::symlink_status(harness_.DataDir() / relative).type();
+  }
+  std::string ServerFile(const std::string& relative) const {
+    std::ifstream in(fs::path(ROADSIDE_CONTENT_DIR) / "services" / relative, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  // Steps until every request is done; all must succeed.
+  void Finish(const std::vector<std::shared_ptr<framework::assets::TextureRequest>>& requests) {
+    ASSERT_TRUE(harness_.StepUntil(
+        [&] { return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->IsDone(); }); },
+        600));
+    for (const auto& r : requests) EXPECT_TRUE(r->IsSuccessful()) << r->Error();
+  }
 
   IAssetsService& StartService() {
     const std::string config = R"({"CoreAssets": {"timeout": 5000, "temporaryResourcesRetention": 7,
@@ -130,6 +155,202 @@ TEST_F(AssetsServiceTest, TemporaryFilesAreCachedByUrlAndAnEmptyUrlFailsWithoutA
   EXPECT_EQ(server_->Requests().size(), requests);
   service.DeleteTemporaryResource(url);
   EXPECT_FALSE(service.GetCachedTemporaryResourcePath(url));
+}
+
+// [SECTION] Links out of the data folder
+
+// A folder beside the data folder that the cache must never reach, filled with files shaped like
+// cache items. Freeze records its entries' bytes, then sets every time to a known one and records
+// kinds and times (by lstat, so taking them opens no file); ExpectUntouched compares in that order,
+// because reading the bytes moves access times itself.
+class OutsideFolder {
+ public:
+  explicit OutsideFolder(const fs::path& dataDir)
+      : root_(dataDir.parent_path() / ("outside-" + dataDir.filename().string())) {
+    fs::create_directories(root_);
+  }
+  ~OutsideFolder() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& Path() const { return root_; }
+  void Write(const std::string& relative, const std::string& text) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << text;
+  }
+  void Freeze(engine::WallClock::TimePoint time) {
+    bytes_ = Bytes();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    const timespec times[2] = {{ns / 1000000000, ns % 1000000000}, {ns / 1000000000, ns % 1000000000}};
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, root_.c_str(), times, 0);
+    stamps_ = Stamps();
+  }
+  void ExpectUntouched() const {
+    EXPECT_EQ(Stamps(), stamps_) << "entries, kinds and times outside the data folder";
+    EXPECT_EQ(Bytes(), bytes_) << "bytes outside the data folder";
+  }
+
+ private:
+  // Kind, access and modify time of every entry (with the folder itself as "."). A folder's access
+  // time is left out: listing it to take these moves it; its modify time shows entries added or gone.
+  std::map<std::string, std::string> Stamps() const {
+    std::map<std::string, std::string> out;
+    const auto stamp = [&](const fs::path& path, const std::string& name) {
+      struct stat st {};
+      ::lstat(path.c_str(), &st);
+      const bool folder = S_ISDIR(st.st_mode);
+      out[name] = std::to_string(st.st_mode & S_IFMT) + " " +
+                  (folder ? "-" : std::to_string(st.st_atim.tv_sec) + "." + std::to_string(st.st_atim.tv_nsec)) +
+                  " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    };
+    stamp(root_, ".");
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      stamp(entry.path(), entry.path().lexically_relative(root_).string());
+    return out;
+  }
+  std::map<std::string, std::string> Bytes() const {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      out[entry.path().lexically_relative(root_).string()] = text.str();
+    }
+    return out;
+  }
+
+  fs::path root_;
+  std::map<std::string, std::string> bytes_, stamps_;
+};
+
+int CountContaining(const framework_tests::ConsoleCapture& console, const std::string& text) {
+  const auto lines = console.Texts(engine::LogType::Warning);
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
+}
+
+constexpr const char* kPngMeta = R"({"fileVersion": 2, "mimeType": "image/png", "fileExtension": ".png"})";
+// Decodes as a PNG, and is not what the server has.
+const std::string kForeignPng = std::string("\x89PNG\r\n\x1a\n", 8) + "not from the server";
+
+// One of the cache's own folders replaced by a link to a folder outside, holding what the start-up
+// clean would delete (unconfigured items, a folder of one, items unused for a month).
+class LinkedCacheFolderTest : public AssetsServiceTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LinkedCacheFolderTest, TheLinkGoesAndNeitherTheCleanNorDownloadsReachThroughIt) {
+  const std::string folder = GetParam();
+  OutsideFolder outside(harness_.DataDir());
+  outside.Write("old.png", "png");
+  outside.Write("old.meta", kPngMeta);
+  outside.Write("stale_1.png", "png");
+  outside.Write("stale_1.meta", kPngMeta);
+  outside.Write("deep/item", "x");
+  outside.Write("deep/item.meta", R"({"fileVersion": 1, "fileExtension": ""})");
+  outside.Freeze(engine::WallClock::Now() - std::chrono::hours(24 * 30));
+  fs::create_directory_symlink(outside.Path(), harness_.DataDir() / folder);
+
+  framework_tests::ConsoleCapture console;
+  auto& service = StartService();
+  const std::string url = server_->Url() + "/creatives/diner/banner.png";
+  // Downloads into both folders, then a read of the first from the cache.
+  Finish({service.LoadTemporaryTexture(url, 1), service.LoadTexture("sign")});
+  const auto fromCache = service.LoadTemporaryTexture(url, 1);
+  Finish({fromCache});
+  ASSERT_TRUE(fromCache->LoadedTexture());
+  EXPECT_EQ(fromCache->LoadedTexture()->bytes, ServerFile("creatives/diner/banner.png"));
+
+  outside.ExpectUntouched();
+  EXPECT_EQ(TypeOf(folder), fs::file_type::directory) << "a real folder in the link's place";
+  EXPECT_EQ(TypeOf("Temp"), fs::file_type::directory);
+  EXPECT_EQ(fs::symlink_status(service.GetCachedTemporaryResourcePath(url).value_or("")).type(), fs::file_type::regular);
+  EXPECT_EQ(service.GetCachedResourcePath("sign"), (harness_.DataDir() / "AssetBundles/sign.png").string());
+  EXPECT_EQ(CountContaining(console, "Removed the symbolic link '" + folder + "' from the asset cache"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LinkedCacheFolderTest, testing::Values("AssetBundles", "Temp"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// One cached file replaced by a link to a file outside that would pass for it.
+struct LinkedItem {
+  const char* name;
+  bool temporary;     // the banner by URL, else the configured "sign"
+  const char* which;  // the item's file (".png") or its meta (".meta") is the link
+};
+
+void PrintTo(const LinkedItem& item, std::ostream* out) { *out << item.name; }
+
+class LinkedCacheItemTest : public AssetsServiceTest, public testing::WithParamInterface<LinkedItem> {};
+
+TEST_P(LinkedCacheItemTest, IsRemovedAndTheItemIsDownloadedAgainWithoutTouchingItsTarget) {
+  const LinkedItem& c = GetParam();
+  const std::string url = server_->Url() + "/creatives/diner/banner.png";
+  std::optional<framework::assets::AssetMetadata> none;
+  const std::string base = c.temporary ? AssetsUtility::GetTemporaryCachePathForUrl(url, none) : "AssetBundles/sign";
+  // A complete item from an earlier run, then one half of it swapped for a link.
+  Write(base + ".png", kForeignPng);
+  Write(base + ".meta", kPngMeta);
+  OutsideFolder outside(harness_.DataDir());
+  outside.Write(std::string("victim") + c.which, std::string(c.which) == ".png" ? kForeignPng : kPngMeta);
+  // Used yesterday: fresh for the clean, so only a touch or a read would move it.
+  outside.Freeze(engine::WallClock::Now() - std::chrono::hours(24));
+  const std::string link = base + c.which;
+  fs::remove(harness_.DataDir() / link);
+  fs::create_symlink(outside.Path() / (std::string("victim") + c.which), harness_.DataDir() / link);
+
+  framework_tests::ConsoleCapture console;
+  auto& service = StartService();
+  const std::size_t requests = server_->Requests().size();
+  const auto load = c.temporary ? service.LoadTemporaryTexture(url, 1) : service.LoadTexture("sign");
+  Finish({load});
+  ASSERT_TRUE(load->LoadedTexture());
+  EXPECT_EQ(load->LoadedTexture()->bytes,
+            ServerFile(c.temporary ? "creatives/diner/banner.png" : "assets/station/sign.png"))
+      << "downloaded again, not served from the link";
+  EXPECT_EQ(server_->Requests().size(), requests + 1);
+
+  outside.ExpectUntouched();
+  EXPECT_EQ(TypeOf(base + ".png"), fs::file_type::regular);
+  EXPECT_EQ(TypeOf(base + ".meta"), fs::file_type::regular);
+  EXPECT_EQ(CountContaining(console, "Removed the symbolic link '" + link + "' from the asset cache"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, LinkedCacheItemTest,
+                         testing::Values(LinkedItem{"TemporaryFile", true, ".png"},
+                                         LinkedItem{"TemporaryMeta", true, ".meta"},
+                                         LinkedItem{"ConfiguredFile", false, ".png"},
+                                         LinkedItem{"ConfiguredMeta", false, ".meta"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The data folder itself a link: not the cache's to remove, so the cache refuses to work there.
+TEST_F(AssetsServiceTest, ADataFolderThatIsALinkTurnsTheCacheOffWithALogLine) {
+  OutsideFolder outside(harness_.DataDir());
+  outside.Write("AssetBundles/old.png", "png");
+  outside.Write("AssetBundles/old.meta", kPngMeta);
+  outside.Write("Temp/stale_1.png", "png");
+  outside.Write("Temp/stale_1.meta", kPngMeta);
+  outside.Freeze(engine::WallClock::Now() - std::chrono::hours(24 * 30));
+  const fs::path linked = harness_.DataDir() / "linked";
+  fs::create_directory_symlink(outside.Path(), linked);
+  engine::Application::SetPersistentDataPath(linked);
+
+  framework_tests::ConsoleCapture console;
+  auto& service = StartService();
+  const std::string url = server_->Url() + "/creatives/diner/banner.png";
+  const auto temporary = service.LoadTemporaryTexture(url, 1);
+  const auto configured = service.LoadTexture("sign");
+  ASSERT_TRUE(harness_.StepUntil([&] { return temporary->IsDone() && configured->IsDone(); }, 600));
+  EXPECT_FALSE(temporary->IsSuccessful());
+  EXPECT_EQ(temporary->StatusCode(), AssetsRequestStatusCode::ResourceSaveFailed);
+  EXPECT_FALSE(configured->IsSuccessful());
+  EXPECT_FALSE(service.GetCachedTemporaryResourcePath(url));
+  engine::Application::SetPersistentDataPath(harness_.DataDir());
+
+  outside.ExpectUntouched();
+  EXPECT_EQ(CountContaining(console, "The asset cache is off: its folder '" + linked.string() + "' is a symbolic link"),
+            1);
 }
 
 }  // namespace
