@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/Event.h"
 #include "engine/GameObject.h"
 #include "sdk/ads/AdsHost.h"
 
@@ -69,7 +70,12 @@ class FirebaseManager final : public engine::Component {
  public:
   static constexpr const char* ObjectName = "FirebaseManager";
   static inline std::optional<std::string> AppInstanceId;
-  void AppInstanceIdReceived(const std::string& value) { AppInstanceId = value; }
+  // Raised with every id the wrapper answers (attribution takes it as its customer user id).
+  static inline engine::Event<const std::string&> AppInstanceIdArrived;
+  void AppInstanceIdReceived(const std::string& value) {
+    AppInstanceId = value;
+    AppInstanceIdArrived.Invoke(value);
+  }
   void OnNativeMessage(std::string_view method, const std::string& argument) override {
     if (method == "AppInstanceIdReceived") AppInstanceIdReceived(argument);
   }

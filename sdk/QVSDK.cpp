@@ -311,6 +311,8 @@ void QVSDK::ResetForTests() {
     e->Clear();
   FirebaseRemoteConfig::ResetForTests();
   AnalyticsConsentGate::ResetForTests();
+  FirebaseManager::AppInstanceId.reset();
+  FirebaseManager::AppInstanceIdArrived.Clear();
   android::AndroidUtils::Reset();
 }
 

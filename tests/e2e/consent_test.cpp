@@ -229,6 +229,12 @@ TEST(Consent, WhatHappenedBeforeALateAnswerArrivesInOrderOnceItIsGiven) {
   EXPECT_GE(held.size(), 2u);
   EXPECT_TRUE(std::is_sorted(held.begin(), held.end())) << nlohmann::json(held).dump();
 
+  // Attribution, started by the answer, is given the analytics id and the push token.
+  std::vector<std::string> attribution;
+  for (const auto& line : lines)
+    if (line.value("class", "") == "AttributionSdk") attribution.push_back(line.value("method", ""));
+  for (const char* call : {"setCustomerUserId", "updateServerUninstallToken"})
+    EXPECT_NE(std::find(attribution.begin(), attribution.end(), call), attribution.end()) << call;
   std::filesystem::remove_all(dir);
 }
 

@@ -210,6 +210,13 @@ TEST_F(FacadeTest, OutcomesOfAnUnreadyRequestReachTheGameBeforeTheAdvertsStart) 
 constexpr const char* kAnalytics = "com.tarvolo.sdk.firebase.core.Analytics";
 constexpr const char* kCrashlytics = "com.tarvolo.sdk.firebase.crashlytics.Crashlytics";
 
+// A messaging service that has no token until the test gives one.
+class LateTokenMessaging : public framework::core::CoreService, public sdk::IFirebaseMessagingService {
+ public:
+  static constexpr std::string_view TypeName = "test.LateTokenMessaging";
+  std::string PushToken() const override { return ""; }
+};
+
 // The facade with the framework's crash-reporting and messaging services running, as in the app.
 class FacadeServicesTest : public sdk_test::SdkTest {
  protected:
@@ -296,6 +303,37 @@ TEST_F(FacadeServicesTest, APopupLeftOpenKeepsOnlyTheNewestHeldEventsAndSaysSoOn
   for (const auto& text : console.Texts())
     overflowLines += text.find("holding only the newest") != std::string::npos;
   EXPECT_EQ(overflowLines, 1);
+}
+
+TEST_P(HeldAnalyticsTest, AttributionGetsTheAnalyticsIdWhenItArrivesOnlyWithAnalyticsGranted) {
+  consents.privacy = consents.analytics = GetParam();
+  StartWithServices();
+  harness.StepSeconds(1);
+  ASSERT_EQ(CallsOf("AttributionSdk", "initSDK"), 1u) << "attribution starts either way";
+  const auto ids = ArgumentsOf("AttributionSdk", "setCustomerUserId");
+  if (GetParam() == ConsentAnswer::Granted) {
+    EXPECT_EQ(ids, std::vector<std::string>{"stand-in-app-instance-id"});
+  } else {
+    EXPECT_EQ(ids, std::vector<std::string>{}) << "without analytics consent there is no analytics id to hand on";
+    EXPECT_EQ(CallsOf(kAnalytics, "getAppInstanceId"), 0u);
+  }
+}
+
+TEST_F(FacadeServicesTest, AttributionGetsThePushTokenForUninstallMeasurement) {
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  StartWithServices();
+  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"), std::vector<std::string>{"stand-in-push-token"});
+}
+
+TEST_F(FacadeServicesTest, APushTokenThatComesLaterIsHandedOverOnce) {
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  StartWithServices<LateTokenMessaging>();
+  EXPECT_EQ(CallsOf("AttributionSdk", "updateServerUninstallToken"), 0u);
+  auto* messaging = QVSDK::FirebaseMessaging();
+  ASSERT_NE(messaging, nullptr);
+  messaging->TokenReceived.Invoke("late-token");
+  messaging->TokenReceived.Invoke("newer-token");
+  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"), std::vector<std::string>{"late-token"});
 }
 
 }  // namespace
