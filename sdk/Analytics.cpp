@@ -12,6 +12,38 @@ namespace sdk {
 
 using framework::logging::Log;
 
+// [SECTION] Analytics consent gate
+
+void AnalyticsConsentGate::Hold(std::function<void()> call) {
+  if (held_.size() >= Capacity) {
+    if (!overflowLogged_)
+      Log::Warning("Analytics consent not answered yet: holding only the newest " + std::to_string(Capacity) +
+                   " analytics calls, older ones are dropped");
+    overflowLogged_ = true;
+    held_.pop_front();
+  }
+  held_.push_back(std::move(call));
+}
+
+void AnalyticsConsentGate::Answer(bool granted) {
+  granted_ = granted;
+  overflowLogged_ = false;
+  std::deque<std::function<void()>> held;
+  held.swap(held_);
+  if (!granted) {
+    if (!held.empty()) Log::Info("Analytics consent denied: " + std::to_string(held.size()) + " held analytics calls dropped");
+    return;
+  }
+  for (auto& call : held)
+    call();
+}
+
+void AnalyticsConsentGate::ResetForTests() {
+  granted_.reset();
+  held_.clear();
+  overflowLogged_ = false;
+}
+
 // [SECTION] Analytics binding
 
 namespace {
@@ -23,13 +55,8 @@ void CallWrapper(std::string_view method, std::initializer_list<platform::JavaVa
     Log::Warning(std::string("Analytics wrapper call failed: ") + e.what());
   }
 }
-}  // namespace
 
-void FirebaseBinding::LogEvent(const std::string& name) {
-  CallWrapper("logEvent", {name});
-}
-
-void FirebaseBinding::LogEvent(const std::string& name, const ads::EventParameters& parameters) {
+void LogEventWithParametersNow(const std::string& name, const ads::EventParameters& parameters) {
   if (android::AndroidUtils::IsHmsOnly()) return;
   try {
     android::Dictionary dictionary;
@@ -37,29 +64,55 @@ void FirebaseBinding::LogEvent(const std::string& name, const ads::EventParamete
     for (const auto& [key, value] : parameters)
       std::visit([&, &key = key](const auto& v) { dictionary.emplace_back(key, std::any(v)); }, value);
     platform::JavaRef bundle = android::AndroidUtils::CreateAndroidBundleFromDictionary(dictionary);
-    platform::Java::CallStatic(WrapperClass, "logEvent", {name, bundle});
+    platform::Java::CallStatic(FirebaseBinding::WrapperClass, "logEvent", {name, bundle});
   } catch (const platform::JavaException& e) {
     Log::Warning(std::string("Analytics wrapper call failed: ") + e.what());
   }
 }
 
-void FirebaseBinding::LogEventOnce(const std::string& name) {
+void LogEventNow(const std::string& name) {
+  CallWrapper("logEvent", {name});
+}
+
+void LogEventOnceNow(const std::string& name) {
   const std::string key = "event_" + name + "_tracked";
   if (engine::PlayerPrefs::GetInt(key, 0) == 1) return;
   engine::PlayerPrefs::SetInt(key, 1);
-  LogEvent(name);
+  CallWrapper("logEvent", {name});
+}
+
+void SetPropertyNow(const std::string& name, const std::string& value) {
+  CallWrapper("setUserProperty", {name, value});
+}
+
+void RequestAppInstanceIdNow() {
+  CallWrapper("getAppInstanceId", {});
+}
+}  // namespace
+
+void FirebaseBinding::LogEvent(const std::string& name) {
+  AnalyticsConsentGate::Run(LogEventNow, name);
+}
+
+void FirebaseBinding::LogEvent(const std::string& name, const ads::EventParameters& parameters) {
+  AnalyticsConsentGate::Run(LogEventWithParametersNow, name, parameters);
+}
+
+void FirebaseBinding::LogEventOnce(const std::string& name) {
+  AnalyticsConsentGate::Run(LogEventOnceNow, name);
 }
 
 void FirebaseBinding::SetProperty(const std::string& name, const std::string& value) {
-  CallWrapper("setUserProperty", {name, value});
+  AnalyticsConsentGate::Run(SetPropertyNow, name, value);
 }
 
 void FirebaseBinding::SetConsent(bool granted) {
   CallWrapper("setConsent", {granted});
+  AnalyticsConsentGate::Answer(granted);
 }
 
 void FirebaseBinding::RequestAppInstanceId() {
-  CallWrapper("getAppInstanceId", {});
+  AnalyticsConsentGate::Run(RequestAppInstanceIdNow);
 }
 
 std::string FirebaseBinding::GetAppInstanceId() {

@@ -1,25 +1,64 @@
 #pragma once
 // The SDK's measuring side on the device: the analytics binding (events, user properties, consent
-// and the app instance id through the publisher's Android analytics wrapper), the advert analytics
-// tracker, and the "FirebaseManager" object that receives the wrapper's answers. Nothing is sent on
-// a device with Huawei services only. Main thread only.
+// and the app instance id through the publisher's Android analytics wrapper), the gate those calls
+// wait behind until the player answers the analytics consent, the advert analytics tracker, and the
+// "FirebaseManager" object that receives the wrapper's answers. Nothing is sent on a device with
+// Huawei services only. Main thread only.
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
+#include "engine/Event.h"
 #include "engine/GameObject.h"
 #include "sdk/ads/AdsHost.h"
 
 namespace sdk {
 
+// Calls that tell an outside party about the player (analytics events, user properties, the app
+// instance id request, crash-report keys and logs) wait for the player's analytics answer: made at
+// once when it is granted, dropped when it is denied, and held while it is unknown. The held calls
+// are made in order when the answer is a grant. At most Capacity are held: beyond that the oldest is
+// dropped, logged once per wait, so a player who leaves the popup open keeps the latest events.
+class AnalyticsConsentGate {
+ public:
+  static constexpr std::size_t Capacity = 100;
+  // call(args...), now, later or never. Once answered, the call is made (or skipped) in place with
+  // the caller's arguments, so the open gate copies and allocates nothing; a held call keeps copies.
+  template <class... P, class... A>
+  static void Run(void (*call)(P...), A&&... args) {
+    if (!granted_) {
+      Hold([call, ... held = std::decay_t<A>(std::forward<A>(args))] { call(held...); });
+    } else if (*granted_) {
+      call(std::forward<A>(args)...);
+    }
+  }
+  // The analytics binding gives the answer with its own consent call (FirebaseBinding::SetConsent).
+  static void Answer(bool granted);
+  static void ResetForTests();
+
+ private:
+  static void Hold(std::function<void()> call);
+  static inline std::optional<bool> granted_;
+  static inline std::deque<std::function<void()>> held_;
+  static inline bool overflowLogged_ = false;
+};
+
 class FirebaseBinding {
  public:
   static constexpr const char* WrapperClass = "com.tarvolo.sdk.firebase.core.Analytics";
 
+  // These four pass the analytics consent gate.
   static void LogEvent(const std::string& name);
   static void LogEvent(const std::string& name, const ads::EventParameters& parameters);
-  // Logs the event only the first time in the installation ("event_<name>_tracked").
+  // Logs the event only the first time in the installation ("event_<name>_tracked"); an event the
+  // gate dropped does not count as logged.
   static void LogEventOnce(const std::string& name);
   static void SetProperty(const std::string& name, const std::string& value);
+  // Tells the wrapper, then answers the gate: the held calls follow a grant.
   static void SetConsent(bool granted);
   static void RequestAppInstanceId();
   static std::string GetAppInstanceId();
@@ -31,7 +70,12 @@ class FirebaseManager final : public engine::Component {
  public:
   static constexpr const char* ObjectName = "FirebaseManager";
   static inline std::optional<std::string> AppInstanceId;
-  void AppInstanceIdReceived(const std::string& value) { AppInstanceId = value; }
+  // Raised with every id the wrapper answers (attribution takes it as its customer user id).
+  static inline engine::Event<const std::string&> AppInstanceIdArrived;
+  void AppInstanceIdReceived(const std::string& value) {
+    AppInstanceId = value;
+    AppInstanceIdArrived.Invoke(value);
+  }
   void OnNativeMessage(std::string_view method, const std::string& argument) override {
     if (method == "AppInstanceIdReceived") AppInstanceIdReceived(argument);
   }

@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Preferences.h"
+#include "framework/core/Core.h"
 #include "framework/logging/Log.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/Analytics.h"
+#include "sdk/FirebaseServices.h"
 
 namespace sdk {
 
@@ -16,18 +18,55 @@ void AppsFlyerProvider::Initialize(const std::string& appId, const std::string& 
   sdk_ = platform::outside::OutsideSdks::Attribution();
   if (sdk_) {
     sdk_->InitSdk(devKey, appId, this);
-    if (const std::string id = FirebaseBinding::GetAppInstanceId(); !id.empty()) sdk_->SetCustomerUserId(id);
+    SetCustomerUserId(FirebaseBinding::GetAppInstanceId());
+    // The analytics id is asked for when the analytics consent is granted, usually just after this
+    // start, so it is handed over whenever it arrives.
+    idArrival_ =
+        FirebaseManager::AppInstanceIdArrived.Add([this](const std::string& id) { SetCustomerUserId(id); });
     sdk_->StartSdk();
   } else {
     Log::Error("The attribution SDK is not available on this device");
   }
   // Without an answer in time the adverts start anyway: attribution never holds them longer.
   StartRoutine(ConversionTimeout());
+  RegisterUninstallToken();
   Log::Info("END APPS FLYER INITIALIZE ");
+}
+
+void AppsFlyerProvider::SetCustomerUserId(const std::string& id) {
+  if (!sdk_ || id.empty() || id == customerUserId_) return;
+  customerUserId_ = id;
+  sdk_->SetCustomerUserId(id);
+}
+
+void AppsFlyerProvider::RegisterUninstallToken() {
+  if (!sdk_) return;
+  auto* messaging = framework::core::Core::GetService<IFirebaseMessagingService>();
+  if (!messaging) {
+    Log::Warning("Attribution: there is no messaging service; uninstalls are not measured");
+    return;
+  }
+  if (const std::string token = messaging->PushToken(); !token.empty()) {
+    sdk_->UpdateServerUninstallToken(token);
+    return;
+  }
+  // No token yet: the first one the device gives is handed over, once.
+  messaging_ = messaging;
+  tokenArrival_ = messaging->TokenReceived.Add([this](const std::string& token) {
+    if (token.empty() || !messaging_) return;
+    messaging_->TokenReceived.Remove(tokenArrival_);
+    messaging_ = nullptr;
+    sdk_->UpdateServerUninstallToken(token);
+  });
 }
 
 void AppsFlyerProvider::OnDestroy() {
   if (sdk_) sdk_->SetListener(nullptr);
+  FirebaseManager::AppInstanceIdArrived.Remove(idArrival_);
+  // The messaging service may already be gone when the framework was torn down first.
+  if (messaging_ && framework::core::Core::GetService<IFirebaseMessagingService>() == messaging_)
+    messaging_->TokenReceived.Remove(tokenArrival_);
+  messaging_ = nullptr;
 }
 
 engine::Routine AppsFlyerProvider::ConversionTimeout() {

@@ -1,8 +1,10 @@
 #pragma once
 // Attribution: starts the attribution SDK, waits at most 10 s for the install's conversion data,
 // records the install's advert source ("ad_network" and "campaign" user properties,
-// "QVSDK_ad_source") and hands the push token over for uninstall measurement. The facade's ads start
-// waits for ReceivedConversionData, raised for data and failure alike.
+// "QVSDK_ad_source"), hands the push token over for uninstall measurement (now, or when the
+// messaging service first gives one) and the analytics app instance id as the customer user id
+// (whenever the analytics wrapper answers it). The facade's ads start waits for
+// ReceivedConversionData, raised for data and failure alike.
 //
 // Lives on the child object "AppsFlyerProvider" of the facade's object. Main thread only.
 #include <map>
@@ -13,6 +15,8 @@
 #include "platform/outside/Attribution.h"
 
 namespace sdk {
+
+class IFirebaseMessagingService;
 
 class AppsFlyerProvider : public engine::Component, public platform::outside::IConversionListener {
  public:
@@ -43,7 +47,13 @@ class AppsFlyerProvider : public engine::Component, public platform::outside::IC
 
  private:
   engine::Routine ConversionTimeout();
+  void SetCustomerUserId(const std::string& id);
+  void RegisterUninstallToken();
   platform::outside::IAttributionSdk* sdk_ = nullptr;
+  std::string customerUserId_;
+  engine::Subscription idArrival_ = 0, tokenArrival_ = 0;
+  // Set while waiting for the first push token.
+  IFirebaseMessagingService* messaging_ = nullptr;
   bool hasGdprConsent_ = false;
   bool hasConversionData_ = false;
   // Conversion data (not a failure) has arrived: a later failure must not overwrite its source.

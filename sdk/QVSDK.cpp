@@ -124,7 +124,7 @@ void QVSDK::CheckAndInitProviders() {
     StartRoutine(InitRemoteConfig());
     fConsent_ = true;
     // Analytics calls wait for the player's answer: the app instance id and the one-time device
-    // event are asked for only now.
+    // event are asked for only now, and only a grant lets them through (AnalyticsConsentGate).
     FirebaseBinding::RequestAppInstanceId();
   }
 
@@ -310,6 +310,9 @@ void QVSDK::ResetForTests() {
                   &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &FbInitComplete})
     e->Clear();
   FirebaseRemoteConfig::ResetForTests();
+  AnalyticsConsentGate::ResetForTests();
+  FirebaseManager::AppInstanceId.reset();
+  FirebaseManager::AppInstanceIdArrived.Clear();
   android::AndroidUtils::Reset();
 }
 
@@ -447,29 +450,56 @@ IFirebaseCrashlyticsService* QVSDK::FirebaseCrashlytics() {
 IFirebaseMessagingService* QVSDK::FirebaseMessaging() {
   return framework::core::Core::GetService<IFirebaseMessagingService>();
 }
+// Crash-report keys and logs describe the player's session: like analytics, they wait for the
+// analytics answer (AnalyticsConsentGate). The service is looked up when the call is made.
+namespace {
+template <class V>
+void SetCustomKeyNow(const std::string& key, const V& value) {
+  if (auto* c = QVSDK::FirebaseCrashlytics()) c->SetCustomKey(key, value);
+}
+void LogMessageNow(const std::string& message) {
+  if (auto* c = QVSDK::FirebaseCrashlytics()) c->LogMessage(message);
+}
+void SetUserIdNow(const std::string& id) {
+  if (auto* c = QVSDK::FirebaseCrashlytics()) c->SetUserId(id);
+}
+void LogExceptionNow(const std::string& what) {
+  if (auto* c = QVSDK::FirebaseCrashlytics()) c->LogException(std::runtime_error(what));
+}
+void SetCollectionNow(bool enabled) {
+  if (auto* c = QVSDK::FirebaseCrashlytics()) c->SetCrashlyticsCollectionEnabled(enabled);
+}
+}  // namespace
+
 void QVSDK::CrashlyticsSetCustomKey(const std::string& key, const std::string& value) {
-  if (auto* c = FirebaseCrashlytics()) c->SetCustomKey(key, value);
+  AnalyticsConsentGate::Run(SetCustomKeyNow<std::string>, key, value);
 }
 void QVSDK::CrashlyticsSetCustomKey(const std::string& key, int value) {
-  if (auto* c = FirebaseCrashlytics()) c->SetCustomKey(key, value);
+  AnalyticsConsentGate::Run(SetCustomKeyNow<int>, key, value);
 }
 void QVSDK::CrashlyticsSetCustomKey(const std::string& key, float value) {
-  if (auto* c = FirebaseCrashlytics()) c->SetCustomKey(key, value);
+  AnalyticsConsentGate::Run(SetCustomKeyNow<float>, key, value);
 }
 void QVSDK::CrashlyticsSetCustomKey(const std::string& key, bool value) {
-  if (auto* c = FirebaseCrashlytics()) c->SetCustomKey(key, value);
+  AnalyticsConsentGate::Run(SetCustomKeyNow<bool>, key, value);
 }
 void QVSDK::CrashlyticsLogMessage(const std::string& message) {
-  if (auto* c = FirebaseCrashlytics()) c->LogMessage(message);
+  AnalyticsConsentGate::Run(LogMessageNow, message);
 }
 void QVSDK::CrashlyticsSetUserId(const std::string& id) {
-  if (auto* c = FirebaseCrashlytics()) c->SetUserId(id);
+  AnalyticsConsentGate::Run(SetUserIdNow, id);
 }
 void QVSDK::CrashlyticsLogException(const std::exception& exception) {
-  if (auto* c = FirebaseCrashlytics()) c->LogException(exception);
+  // A held call outlives the caller's exception object: it keeps the text.
+  AnalyticsConsentGate::Run(LogExceptionNow, std::string(exception.what()));
 }
 void QVSDK::SetCrashlyticsCollectionEnabled(bool enabled) {
-  if (auto* c = FirebaseCrashlytics()) c->SetCrashlyticsCollectionEnabled(enabled);
+  // Switching collection off never tells anyone anything, so it is never held back.
+  if (enabled) {
+    AnalyticsConsentGate::Run(SetCollectionNow, true);
+  } else {
+    SetCollectionNow(false);
+  }
 }
 
 void QVSDK::ShowWifiSettings() {

@@ -68,6 +68,9 @@ class QVSDK final : public engine::Component {
   static void SetReviewMode(bool reviewMode);
   static engine::Task<> ShowConsent();
 
+  // Events, user properties and the crash-report calls below (but switching collection off) wait
+  // for the analytics answer: held while it is unknown, made in order on a grant, dropped on a
+  // denial (AnalyticsConsentGate, Analytics.h).
   static void SendEvent(const std::string& name);
   static void SendEvent(const std::string& name, const ads::EventParameters& parameters);
   static void SetProperty(const std::string& name, const std::string& value);

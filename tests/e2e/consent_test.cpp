@@ -17,6 +17,20 @@ std::string Status(const nlohmann::json& report, const char* type) {
   return report["consent"]["statuses"][type]["status"].get<std::string>();
 }
 
+// A call that tells an outside party something: analytics, crash reporting, remote configuration,
+// messaging, attribution, the social SDK, the advert networks and web-view adverts.
+bool ToAnOutsideParty(const nlohmann::json& line) {
+  if (line.value("kind", "") != "call") return false;
+  const std::string cls = line.value("class", "");
+  for (const char* outside : {"AttributionSdk", "SocialSdk", "MediationSdk", "IronSourceSdk"})
+    if (cls == outside) return true;
+  return cls.starts_with("com.tarvolo.sdk.") || cls.starts_with("com.tarvolo.crosspromotion.");
+}
+
+std::string Describe(const nlohmann::json& line) {
+  return line.value("class", "") + "." + line.value("method", "") + " at " + line["time"].dump();
+}
+
 TEST(Consent, TheFirstRunAsksOnceAndTheAnswerIsKept) {
   const auto dir = e2e::ScratchDir("consent");
   const auto first = e2e::RunRoadside("--headless --seconds 30 --seed 2 --quiet", dir);
@@ -164,6 +178,63 @@ TEST(Consent, InTheWindowThePlayerAcceptsWithTheMouse) {
   EXPECT_EQ(Status(run.report, "PrivacyPolicy"), "Granted");
   const double answered = run.report["consent"]["statuses"]["PrivacyPolicy"]["answered_second"].get<double>();
   EXPECT_GE(answered, 3.0) << "the profile's headless answer (2 s) does not stand in for the player";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Consent, WhileTheDialogIsNeverAnsweredNothingReachesAnOutsideParty) {
+  const auto dir = e2e::ScratchDir("neveranswered");
+  const auto log = dir / "device.jsonl";
+  const auto run = e2e::RunRoadside("--headless --seconds 30 --seed 1 --quiet --device-log '" + log.string() +
+                                        "' --device " + Devices("dialog-never-answered.json"),
+                                    dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(Status(run.report, "Analytics"), "Unknown");
+  EXPECT_GT(run.report["payments"].get<long long>(), 0) << "vehicles were served, so the game had events to report";
+  for (const auto& line : e2e::ReadJsonLines(log))
+    EXPECT_FALSE(ToAnOutsideParty(line)) << Describe(line);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Consent, WhatHappenedBeforeALateAnswerArrivesInOrderOnceItIsGiven) {
+  const auto dir = e2e::ScratchDir("lateanswer");
+  // The phone, with a player who reads the popup for 20 s.
+  std::ifstream in(std::filesystem::path(ROADSIDE_CONTENT_DIR) / "devices" / "phone.json");
+  nlohmann::json profile = nlohmann::json::parse(in);
+  profile["privacyDialog"]["afterSeconds"] = 20;
+  std::ofstream(dir / "slow-reader.json") << profile.dump();
+  const auto log = dir / "device.jsonl";
+  const auto run = e2e::RunRoadside("--headless --seconds 40 --seed 1 --quiet --device-log '" + log.string() +
+                                        "' --device '" + (dir / "slow-reader.json").string() + "'",
+                                    dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(Status(run.report, "Analytics"), "Granted");
+
+  const auto lines = e2e::ReadJsonLines(log);
+  const auto answer = std::find_if(lines.begin(), lines.end(),
+                                   [](const auto& l) { return l.value("method", "") == "setConsent"; });
+  ASSERT_NE(answer, lines.end());
+  const double answeredAt = (*answer)["time"].get<double>();
+  EXPECT_GT(answeredAt, 20.0);
+  for (const auto& line : lines) {
+    if (line["time"].get<double>() < answeredAt) {
+      EXPECT_FALSE(ToAnOutsideParty(line)) << Describe(line) << " before the answer";
+    }
+  }
+
+  // The game's events from the first 20 s arrive right after the answer, in the order they happened.
+  std::vector<std::string> held;
+  for (auto it = answer + 1; it != lines.end() && (*it)["time"].get<double>() == answeredAt; ++it)
+    if (it->value("method", "") == "logEvent" && (*it)["args"][0].get<std::string>().starts_with("vehicle_refueled_"))
+      held.push_back((*it)["args"][0].get<std::string>());
+  EXPECT_GE(held.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(held.begin(), held.end())) << nlohmann::json(held).dump();
+
+  // Attribution, started by the answer, is given the analytics id and the push token.
+  std::vector<std::string> attribution;
+  for (const auto& line : lines)
+    if (line.value("class", "") == "AttributionSdk") attribution.push_back(line.value("method", ""));
+  for (const char* call : {"setCustomerUserId", "updateServerUninstallToken"})
+    EXPECT_NE(std::find(attribution.begin(), attribution.end(), call), attribution.end()) << call;
   std::filesystem::remove_all(dir);
 }
 

@@ -4,9 +4,12 @@
 
 #include "engine/Application.h"
 #include "engine/Preferences.h"
+#include "framework/core/Core.h"
 #include "platform/DeviceLog.h"
+#include "sdk/FirebaseServices.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "tests/framework/Capture.h"
 #include "tests/sdk/SdkFixture.h"
 
 namespace {
@@ -200,6 +203,137 @@ TEST_F(FacadeTest, OutcomesOfAnUnreadyRequestReachTheGameBeforeTheAdvertsStart) 
   QVSDK::ShowRewarded("SHOP");
   harness.Step();
   EXPECT_EQ(fails, 1);
+}
+
+// --- what leaves for outside parties, and when
+
+constexpr const char* kAnalytics = "com.tarvolo.sdk.firebase.core.Analytics";
+constexpr const char* kCrashlytics = "com.tarvolo.sdk.firebase.crashlytics.Crashlytics";
+
+// A messaging service that has no token until the test gives one.
+class LateTokenMessaging : public framework::core::CoreService, public sdk::IFirebaseMessagingService {
+ public:
+  static constexpr std::string_view TypeName = "test.LateTokenMessaging";
+  std::string PushToken() const override { return ""; }
+};
+
+// The facade with the framework's crash-reporting and messaging services running, as in the app.
+class FacadeServicesTest : public sdk_test::SdkTest {
+ protected:
+  template <class Messaging = sdk::FirebaseMessagingService>
+  void StartWithServices(SdkSetup s = {}) {
+    auto& types = framework::core::Core::Types();
+    types.Register<sdk::FirebaseCrashlyticsService, sdk::IFirebaseCrashlyticsService>();
+    types.Register<Messaging, sdk::IFirebaseMessagingService>();
+    framework::core::Core::Initialize();
+    Start(s);
+  }
+  void TearDown() override {
+    framework::core::Core::ShutDown();
+    SdkTest::TearDown();
+  }
+  // "method first-argument" of every call into the analytics and crash-reporting wrappers.
+  static std::vector<std::string> AnalyticsAndCrashCalls() {
+    std::vector<std::string> calls;
+    for (const auto& e : platform::DeviceLog::Entries()) {
+      const std::string cls = e.value("class", "");
+      if (cls != kAnalytics && cls != kCrashlytics) continue;
+      const auto& args = e["args"];
+      calls.push_back(e["method"].get<std::string>() + (args.empty() ? "" : " " + (args[0].is_string() ? args[0].get<std::string>() : args[0].dump())));
+    }
+    return calls;
+  }
+  static std::vector<std::string> ArgumentsOf(std::string_view cls, std::string_view method) {
+    std::vector<std::string> out;
+    for (const auto& e : platform::DeviceLog::Entries())
+      if (e.value("class", "") == cls && e.value("method", "") == method) out.push_back(e["args"][0].get<std::string>());
+    return out;
+  }
+};
+
+class HeldAnalyticsTest : public FacadeServicesTest, public ::testing::WithParamInterface<ConsentAnswer> {};
+
+TEST_P(HeldAnalyticsTest, WhatTheGameReportsWaitsForTheAnswerThenArrivesInOrderOrNever) {
+  StartWithServices();
+  QVSDK::SendEvent("level_up_02");
+  QVSDK::SendEvent("world_opened", {{"world", 2}});
+  QVSDK::SetProperty("favourite_pump", "diesel");
+  QVSDK::CrashlyticsSetCustomKey("world", 2);
+  QVSDK::CrashlyticsLogMessage("opened the shop");
+  QVSDK::CrashlyticsLogException(std::runtime_error("no fuel"));
+  QVSDK::SetCrashlyticsCollectionEnabled(true);
+  harness.StepSeconds(5);
+  EXPECT_EQ(AnalyticsAndCrashCalls(), std::vector<std::string>{}) << "nothing while the answer is unknown";
+
+  consents.Answer(GetParam());
+  harness.StepSeconds(1);
+  const std::vector<std::string> granted = {
+      "setConsent true",
+      // held, in the order the game made them
+      "logEvent level_up_02", "logEvent world_opened", "setUserProperty favourite_pump", "setCustomKey world",
+      "log opened the shop", "recordException no fuel", "setCrashlyticsCollectionEnabled true",
+      // the facade's own, after the answer
+      "setCrashlyticsCollectionEnabled true", "getAppInstanceId", "logEvent no_tablet"};
+  const std::vector<std::string> denied = {"setConsent false", "setCrashlyticsCollectionEnabled false"};
+  EXPECT_EQ(AnalyticsAndCrashCalls(), GetParam() == ConsentAnswer::Granted ? granted : denied);
+
+  // After the answer nothing is held any more.
+  QVSDK::SendEvent("level_up_03");
+  EXPECT_EQ(CallsOf(kAnalytics, "logEvent"), GetParam() == ConsentAnswer::Granted ? 4u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HeldAnalyticsTest, ::testing::Values(ConsentAnswer::Granted, ConsentAnswer::Denied),
+                         [](const auto& info) { return info.param == ConsentAnswer::Granted ? "Granted" : "Denied"; });
+
+TEST_F(FacadeServicesTest, APopupLeftOpenKeepsOnlyTheNewestHeldEventsAndSaysSoOnce) {
+  framework_tests::ConsoleCapture console;
+  StartWithServices();
+  constexpr std::size_t kHeld = 100, kSent = 150;
+  for (std::size_t i = 0; i < kSent; ++i)
+    QVSDK::SendEvent("event_" + std::to_string(i));
+  EXPECT_EQ(CallsOf(kAnalytics, "logEvent"), 0u);
+  consents.Answer(ConsentAnswer::Granted);
+  std::vector<std::string> expected;
+  for (std::size_t i = kSent - kHeld; i < kSent; ++i)
+    expected.push_back("event_" + std::to_string(i));
+  std::vector<std::string> names = ArgumentsOf(kAnalytics, "logEvent");
+  std::erase(names, "no_tablet");
+  EXPECT_EQ(names, expected);
+  int overflowLines = 0;
+  for (const auto& text : console.Texts())
+    overflowLines += text.find("holding only the newest") != std::string::npos;
+  EXPECT_EQ(overflowLines, 1);
+}
+
+TEST_P(HeldAnalyticsTest, AttributionGetsTheAnalyticsIdWhenItArrivesOnlyWithAnalyticsGranted) {
+  consents.privacy = consents.analytics = GetParam();
+  StartWithServices();
+  harness.StepSeconds(1);
+  ASSERT_EQ(CallsOf("AttributionSdk", "initSDK"), 1u) << "attribution starts either way";
+  const auto ids = ArgumentsOf("AttributionSdk", "setCustomerUserId");
+  if (GetParam() == ConsentAnswer::Granted) {
+    EXPECT_EQ(ids, std::vector<std::string>{"stand-in-app-instance-id"});
+  } else {
+    EXPECT_EQ(ids, std::vector<std::string>{}) << "without analytics consent there is no analytics id to hand on";
+    EXPECT_EQ(CallsOf(kAnalytics, "getAppInstanceId"), 0u);
+  }
+}
+
+TEST_F(FacadeServicesTest, AttributionGetsThePushTokenForUninstallMeasurement) {
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  StartWithServices();
+  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"), std::vector<std::string>{"stand-in-push-token"});
+}
+
+TEST_F(FacadeServicesTest, APushTokenThatComesLaterIsHandedOverOnce) {
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  StartWithServices<LateTokenMessaging>();
+  EXPECT_EQ(CallsOf("AttributionSdk", "updateServerUninstallToken"), 0u);
+  auto* messaging = QVSDK::FirebaseMessaging();
+  ASSERT_NE(messaging, nullptr);
+  messaging->TokenReceived.Invoke("late-token");
+  messaging->TokenReceived.Invoke("newer-token");
+  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"), std::vector<std::string>{"late-token"});
 }
 
 }  // namespace

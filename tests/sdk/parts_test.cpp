@@ -105,9 +105,18 @@ TEST_F(RemoteConfigTest, ServerFaultsReachTheAppAsFailedFetches) {
   EXPECT_EQ(server_->Requests()[0].path, "/remote-config");
 }
 
+// The player has granted analytics, so what these parts send reaches the wrapper at once.
+class GrantedTest : public sdk_test::SdkTest {
+ protected:
+  void StartGranted(sdk_test::SdkSetup s = {}) {
+    Start(s);
+    sdk::FirebaseBinding::SetConsent(true);
+  }
+};
+
 // --- attribution
 
-class AttributionTest : public sdk_test::SdkTest {
+class AttributionTest : public GrantedTest {
  protected:
   sdk::AppsFlyerProvider* Provider() {
     return engine::GameObject::Create("AppsFlyerProvider")->AddComponent<sdk::AppsFlyerProvider>();
@@ -132,7 +141,7 @@ TEST_F(AttributionTest, ConversionDataDecidesTheAdSource) {
       {R"({"af_status": "Non-organic", "media_source": "roadnet", "campaign": "spring"})", "roadnet", "roadnet"},
       {R"({"af_status": "Non-organic", "media_source": )", "unknown", ""},
   };
-  Start();
+  StartGranted();
   for (const Case& c : cases) {
     engine::PlayerPrefs::DeleteKey(sdk::AppsFlyerProvider::AdSourceKey);
     auto* provider = Provider();
@@ -148,7 +157,7 @@ TEST_F(AttributionTest, ConversionDataDecidesTheAdSource) {
 }
 
 TEST_F(AttributionTest, ALaterFailureDoesNotOverwriteAKnownSource) {
-  Start();
+  StartGranted();
   auto* provider = Provider();
   provider->onConversionDataSuccess(R"({"af_status": "Non-organic", "media_source": "roadnet"})");
   provider->onConversionDataFail("late failure");
@@ -158,7 +167,7 @@ TEST_F(AttributionTest, ALaterFailureDoesNotOverwriteAKnownSource) {
 TEST_F(AttributionTest, NoAnswerWithinTenSecondsCountsAsAFailure) {
   sdk_test::SdkSetup s;
   s.attribution.conversion = platform::outside::AttributionProfile::Conversion::Never;
-  Start(s);
+  StartGranted(s);
   auto* provider = Provider();
   int received = 0;
   provider->ReceivedConversionData.Add([&] { ++received; });
@@ -182,10 +191,10 @@ TEST(AnalyticsTrackerTest, TabletMeansASevenInchDiagonalAndAZeroDensityIsAPhone)
     EXPECT_EQ(sdk::AnalyticsTracker::IsTabletDiagonal(c.w, c.h, c.xdpi, c.ydpi), c.tablet) << c.xdpi << " " << c.ydpi;
 }
 
-class TrackerTest : public sdk_test::SdkTest {};
+class TrackerTest : public GrantedTest {};
 
 TEST_F(TrackerTest, TheTwentyFifthDisplayLogsItsMilestoneAndTheTwentySixthNone) {
-  Start();
+  StartGranted();
   sdk::AnalyticsTracker tracker;
   engine::PlayerPrefs::SetInt(sdk::AnalyticsTracker::DisplayedAdsKey, 23);
   platform::DeviceLog::ClearEntries();
