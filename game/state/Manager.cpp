@@ -43,6 +43,9 @@ class NoServices final : public IServices {
   int RatingLevel() const override { return 3; }
   int RatingInterval() const override { return 5; }
   void ShowInterstitial() override {}
+  bool ReviewMode() const override { return false; }
+  bool RatingEnabled() const override { return true; }
+  void ShowRateUs() override {}
 };
 
 class NoCrossPromo final : public ICrossPromo {

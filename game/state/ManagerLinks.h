@@ -51,10 +51,10 @@ class IServices {
   // Applies its own pacing.
   virtual void ShowInterstitial() = 0;
   // The running build is newer than the store's: no rating prompt, no cross-promotion.
-  virtual bool ReviewMode() const { return false; }
-  virtual bool RatingEnabled() const { return true; }
+  virtual bool ReviewMode() const = 0;
+  virtual bool RatingEnabled() const = 0;
   // Opens the store page for rating.
-  virtual void ShowRateUs() {}
+  virtual void ShowRateUs() = 0;
 };
 
 // The cross-promotion placement of the game screen.
