@@ -1,8 +1,10 @@
 // The game's remote parameters in the whole program: the served "RATING_ENABLED" and store review
 // decide whether the rating prompt shows, and its "Rate" button opens the game's store page on the
-// device.
+// device; the served world factors still hold after travelling to another world.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,52 @@ TEST(RatingPrompt, ShowsOnlyWhenEnabledOutsideReviewAndRateOpensTheStorePage) {
     }
     fs::remove_all(dir);
   }
+}
+
+// The --timeline rows (minute, coins, level, experience, world, …), each split at its commas.
+std::vector<std::vector<std::string>> TimelineRows(const fs::path& csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(csv);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::stringstream cellsOf(line);
+    for (std::string cell; std::getline(cellsOf, cell, ',');)
+      cells.push_back(cell);
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+// A run fetches its configuration once, at start-up; the greedy bot travels to the second world
+// about six minutes in. Its earnings there must follow the server's "WORLD_FACTOR_2".
+TEST(WorldFactors, TheServedFactorOfTheSecondWorldHoldsAfterTravellingThere) {
+  constexpr int kWorldColumn = 4;
+  std::vector<std::vector<std::string>> timelines[2];
+  const char* factors[] = {"1.2", "3"};
+  for (int i = 0; i < 2; ++i) {
+    const auto dir = e2e::ScratchDir("factors");
+    const std::string args = "--headless --quiet --seconds 540 --seed 1 --remote-config '" +
+                             e2e::RemoteConfigWith(dir, {{"WORLD_FACTOR_2", factors[i]}}).string() +
+                             "' --timeline '" + (dir / "timeline.csv").string() + "'";
+    const auto run = e2e::RunRoadside(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    timelines[i] = TimelineRows(dir / "timeline.csv");
+    fs::remove_all(dir);
+  }
+  ASSERT_EQ(timelines[0].size(), timelines[1].size());
+  ASSERT_FALSE(timelines[0].empty());
+  ASSERT_EQ(timelines[0].back().at(kWorldColumn), "1") << "the run reached the second world";
+  bool differedAfterTravel = false;
+  for (std::size_t row = 0; row < timelines[0].size(); ++row) {
+    if (timelines[0][row].at(kWorldColumn) == "0") {
+      EXPECT_EQ(timelines[0][row], timelines[1][row]) << "minute " << row << ": the first world is the same";
+    } else {
+      differedAfterTravel = differedAfterTravel || timelines[0][row] != timelines[1][row];
+    }
+  }
+  EXPECT_TRUE(differedAfterTravel) << "the second world pays by the served factor";
 }
 
 }  // namespace
