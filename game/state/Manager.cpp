@@ -67,6 +67,11 @@ class NoBoosterButtons final : public IBoosterButtons {
   bool VideoInvoked() const override { return false; }
 };
 
+class NoLoadingOverlay final : public ILoadingOverlay {
+ public:
+  bool Up() const override { return false; }
+};
+
 // [SECTION] Static state: lives for the whole run, survives scene changes.
 
 struct Progress {
@@ -117,6 +122,10 @@ IRemoteConfig& RemoteConfigLink() {
 IBoosterButtons& BoosterButtonsLink() {
   static NoBoosterButtons fallback;
   return State().links.boosterButtons ? *State().links.boosterButtons : fallback;
+}
+ILoadingOverlay& LoadingLink() {
+  static NoLoadingOverlay fallback;
+  return State().links.loading ? *State().links.loading : fallback;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -493,6 +502,9 @@ void Manager::UpdatePopups() {
   const ILevelUp& levelUp = LevelUpLink();
   if (levelUp.Active() || levelUp.AnimInProgress() || state.levelUpInvoked || _boosterPopupActive) return;
   if (CoinsBooster().Active() || TimeBooster().Active() || BoosterButtonsLink().VideoInvoked()) return;
+  // Not behind the overlay: travelling would take the offer away unseen and run its close. It stays
+  // due and is made once the overlay is gone, in the new world if the player travelled.
+  if (LoadingLink().Up()) return;
   const float now = engine::Time::UnscaledTime();
   if (std::min(now - state.levelPopupTick, now - state.boosterPopupTick) < BoosterPopupSpacing) return;
 
