@@ -9,6 +9,7 @@
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
 #include "platform/DeviceProfile.h"
+#include "platform/UrlOpener.h"
 #include "platform/outside/StandIns.h"
 #include "platform/outside/WebViewStandIn.h"
 #include "sdk/Consent.h"
@@ -53,6 +54,8 @@ void DeviceSetup::Install(const Options& options, const std::string& servicesUrl
 void DeviceSetup::StartServices() {
   using game::services::Services;
   game::ui::Videos::SetService(&Services::VideoDoorway());
+  // The rating prompt's store page opens on the device, as every other address does.
+  Services::SetUrlOpener(&platform::UrlOpener::Open);
   Services::Create();
 }
 

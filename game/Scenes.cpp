@@ -101,6 +101,7 @@ void RegisterComponents() {
   managerLinks.levelUp = &ui::LevelUp::Link();
   managerLinks.rateUs = &ui::RateUs::Link();
   managerLinks.boosterButtons = &ui::BoosterButton::Link();
+  managerLinks.loading = &ui::Loading::Link();
   // The services bridge paces interstitials, schedules the rating prompt and brings the remote
   // configuration.
   managerLinks.services = &services::Services::ManagerLink();

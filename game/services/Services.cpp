@@ -26,6 +26,9 @@ class ServicesLink final : public state::IServices {
   int RatingLevel() const override { return Services::RatingLevel(); }
   int RatingInterval() const override { return Services::RatingInterval(); }
   void ShowInterstitial() override { Services::ShowInterstitial(); }
+  bool ReviewMode() const override { return Services::ReviewMode(); }
+  bool RatingEnabled() const override { return Services::RatingEnabled(); }
+  void ShowRateUs() override { Services::ShowRateUs(); }
 };
 
 class RemoteConfig final : public state::IRemoteConfig {

@@ -97,7 +97,8 @@ class Services final : public engine::Component {
   static void SetUrlOpener(std::function<void(const std::string&)> opener) { _openUrl = std::move(opener); }
   static void SetAppVersion(std::string version) { _appVersion = std::move(version); }
 
-  // The links the game manager reads (rating schedule, interstitials, remote configuration).
+  // The links the game manager reads (rating schedule and prompt, review mode, interstitials, remote
+  // configuration).
   static state::IServices& ManagerLink();
   static state::IRemoteConfig& RemoteConfigLink();
 

@@ -43,6 +43,9 @@ class NoServices final : public IServices {
   int RatingLevel() const override { return 3; }
   int RatingInterval() const override { return 5; }
   void ShowInterstitial() override {}
+  bool ReviewMode() const override { return false; }
+  bool RatingEnabled() const override { return true; }
+  void ShowRateUs() override {}
 };
 
 class NoCrossPromo final : public ICrossPromo {
@@ -64,10 +67,19 @@ class NoBoosterButtons final : public IBoosterButtons {
   bool VideoInvoked() const override { return false; }
 };
 
+class NoLoadingOverlay final : public ILoadingOverlay {
+ public:
+  bool Up() const override { return false; }
+};
+
 // [SECTION] Static state: lives for the whole run, survives scene changes.
 
 struct Progress {
-  std::vector<float> worldFactors;
+  // The server's earnings factor per world index and the shop video's interval, as last fetched. They
+  // outlive the scene: a run fetches once, and a world travelled to must still pay what the server
+  // says. A world the server has not set pays its authored factor.
+  std::vector<std::optional<float>> remoteWorldFactors;
+  float shopVideoInterval = Manager::DefaultShopVideoInterval;
   float levelPopupTick = -1;     // when the last level-up popup closed; -1 = no booster offer due
   float boosterPopupTick = -60;  // when the last booster popup closed
   int multiplier = 1;
@@ -111,6 +123,10 @@ IBoosterButtons& BoosterButtonsLink() {
   static NoBoosterButtons fallback;
   return State().links.boosterButtons ? *State().links.boosterButtons : fallback;
 }
+ILoadingOverlay& LoadingLink() {
+  static NoLoadingOverlay fallback;
+  return State().links.loading ? *State().links.loading : fallback;
+}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -124,21 +140,22 @@ std::string_view Trim(std::string_view text) {
 // factor makes payments worthless, a negative one takes coins away); anything else keeps the current
 // value.
 enum class Sign { Any, Positive };
-void ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target,
+bool ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target,
                        Sign sign = Sign::Any) {
   const std::string text = remote.GetValueForKey(key);
-  if (Trim(text).empty()) return;
+  if (Trim(text).empty()) return false;
   if (auto value = ParseRemoteNumber(text)) {
     if (sign == Sign::Positive && !(*value > 0)) {
       engine::Debug::LogWarning("Remote value of \"" + key + "\" is not above zero: \"" + text +
                                 "\"; keeping " + std::to_string(target));
-      return;
+      return false;
     }
     target = *value;
-    return;
+    return true;
   }
   engine::Debug::LogWarning("Remote value of \"" + key + "\" is not a number: \"" + text + "\"; keeping " +
                             std::to_string(target));
+  return false;
 }
 
 }  // namespace
@@ -214,10 +231,9 @@ float Manager::WorldFactor() {
   const int index = current.id - 1;
   const int next = std::min(index + 1, static_cast<int>(units.size()) - 1);
   if (units[static_cast<std::size_t>(next)]->Unlocked()) return 1.0f;
-  const auto& factors = State().worldFactors;
-  // Before the first world scene of the run the factors are not built yet: the authored one holds.
-  return static_cast<std::size_t>(index) < factors.size() ? factors[static_cast<std::size_t>(index)]
-                                                          : current.defaultFactor;
+  const auto& remote = State().remoteWorldFactors;
+  const auto at = static_cast<std::size_t>(index);
+  return at < remote.size() && remote[at] ? *remote[at] : current.defaultFactor;
 }
 
 std::int64_t Manager::GetUpgradePrice(int level) {
@@ -406,12 +422,7 @@ void Manager::Awake() {
   auto& state = State();
   engine::Time::SetTimeScale(TimeScale());
 
-  // Remote factors of earlier scenes are dropped; the next fetch brings them again.
   const auto& units = WorldsConfig::Instance().units;
-  state.worldFactors.clear();
-  for (const auto& world : units)
-    state.worldFactors.push_back(world->defaultFactor);
-
   const int scene = engine::SceneManager::ActiveSceneIndex();
   if (scene >= 1 && scene <= static_cast<int>(units.size())) {
     World().SetValue(scene - 1);
@@ -449,7 +460,7 @@ void Manager::OnDestroy() {
 }
 
 void Manager::Update() {
-  SetShopVideoAvailable(engine::Time::UnscaledTime() - State().shopVideoTick > _shopVideoInterval);
+  SetShopVideoAvailable(engine::Time::UnscaledTime() - State().shopVideoTick > State().shopVideoInterval);
   UpdateSpawn();
   UpdatePopups();
   UpdateTimeScale();
@@ -491,6 +502,9 @@ void Manager::UpdatePopups() {
   const ILevelUp& levelUp = LevelUpLink();
   if (levelUp.Active() || levelUp.AnimInProgress() || state.levelUpInvoked || _boosterPopupActive) return;
   if (CoinsBooster().Active() || TimeBooster().Active() || BoosterButtonsLink().VideoInvoked()) return;
+  // Not behind the overlay: travelling would take the offer away unseen and run its close. It stays
+  // due and is made once the overlay is gone, in the new world if the player travelled.
+  if (LoadingLink().Up()) return;
   const float now = engine::Time::UnscaledTime();
   if (std::min(now - state.levelPopupTick, now - state.boosterPopupTick) < BoosterPopupSpacing) return;
 
@@ -520,11 +534,16 @@ void Manager::UpdateTimeScale() {
 void Manager::RemoteConfigReady() {
   if (!_remoteConfig) return;
   const IRemoteConfig& remote = *_remoteConfig;
-  auto& factors = State().worldFactors;
-  for (std::size_t i = 0; i < factors.size(); ++i)
-    ApplyRemoteNumber(remote, std::string(WorldFactorPrefix) + std::to_string(i + 1), factors[i],
-                      Sign::Positive);
-  ApplyRemoteNumber(remote, std::string(ShopVideoIntervalKey), _shopVideoInterval);
+  auto& state = State();
+  const auto& units = WorldsConfig::Instance().units;
+  state.remoteWorldFactors.resize(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    float factor = state.remoteWorldFactors[i].value_or(units[i]->defaultFactor);
+    if (ApplyRemoteNumber(remote, std::string(WorldFactorPrefix) + std::to_string(i + 1), factor,
+                          Sign::Positive))
+      state.remoteWorldFactors[i] = factor;
+  }
+  ApplyRemoteNumber(remote, std::string(ShopVideoIntervalKey), state.shopVideoInterval);
 }
 
 }  // namespace game::state

@@ -142,7 +142,6 @@ class Manager : public engine::Component {
   float _spawnTick = 0;
   float _spawnRealtimeTick = -1;
   float _spawnInterval = 0;
-  float _shopVideoInterval = DefaultShopVideoInterval;
   bool _boosterPopupActive = false;
   IRemoteConfig* _remoteConfig = nullptr;  // the one subscribed to, for the unsubscribe
 };

@@ -10,6 +10,7 @@
 //   ICrossPromo    nothing to show
 //   IRemoteConfig  never fetches, every key empty
 //   IBoosterButtons no booster video ever pending
+//   ILoadingOverlay never up
 // Links are process-lived objects; ones that stand for scene objects look those up themselves.
 // Main thread only.
 #include <functional>
@@ -51,10 +52,10 @@ class IServices {
   // Applies its own pacing.
   virtual void ShowInterstitial() = 0;
   // The running build is newer than the store's: no rating prompt, no cross-promotion.
-  virtual bool ReviewMode() const { return false; }
-  virtual bool RatingEnabled() const { return true; }
+  virtual bool ReviewMode() const = 0;
+  virtual bool RatingEnabled() const = 0;
   // Opens the store page for rating.
-  virtual void ShowRateUs() {}
+  virtual void ShowRateUs() = 0;
 };
 
 // The cross-promotion placement of the game screen.
@@ -82,6 +83,14 @@ class IBoosterButtons {
   virtual bool VideoInvoked() const = 0;
 };
 
+// The loading overlay that covers scene changes and the wait for a video.
+class ILoadingOverlay {
+ public:
+  virtual ~ILoadingOverlay() = default;
+  // Shown, or fading in or out: what opens now opens behind it, and a scene change may take it away.
+  virtual bool Up() const = 0;
+};
+
 // One spawn point of the scene (the manager releases vehicles through it).
 class ISpawner {
  public:
@@ -98,6 +107,7 @@ struct ManagerLinks {
   ICrossPromo* crossPromo = nullptr;
   IRemoteConfig* remoteConfig = nullptr;
   IBoosterButtons* boosterButtons = nullptr;
+  ILoadingOverlay* loading = nullptr;
 };
 
 }  // namespace game::state

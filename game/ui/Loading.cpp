@@ -15,6 +15,18 @@ Loading* Loading::Instance() {
   return engine::FindInstance(_instance);
 }
 
+namespace {
+class LoadingLink final : public state::ILoadingOverlay {
+ public:
+  bool Up() const override { return Loading::IsActive() || Loading::IsAnimInProgress(); }
+};
+}  // namespace
+
+state::ILoadingOverlay& Loading::Link() {
+  static LoadingLink link;
+  return link;
+}
+
 bool Loading::IsActive() {
   Loading* overlay = Instance();
   return overlay && overlay->Active();

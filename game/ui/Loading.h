@@ -10,6 +10,7 @@
 // the carried-over stop and drains to empty, then fades out. One overlay per scene; the static calls
 // do nothing (an animated one runs its action at once) when the scene has none. Main thread only.
 #include "engine/Ui.h"
+#include "game/state/ManagerLinks.h"
 #include "game/ui/toolkit/Panel.h"
 
 namespace game::ui {
@@ -26,6 +27,8 @@ class Loading : public Panel {
   static bool IsActive();
   static bool IsAnimInProgress();
   static Loading* Instance();
+  // What the game manager holds (Manager::SetLinks): up while shown or fading.
+  static state::ILoadingOverlay& Link();
   // Where the bar is heading (tests).
   static float Target() { return _target; }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A world scene as the player sees it: one game manager and the game interface template, on the test
-// harness, with the level-up popup linked to the manager and a scripted video service. Worlds come
-// from a small record made here (prices 500, 1000, 1500, … per level in the first world; payments of
-// 200 coins at Prices 1), so the numbers in the tests do not move when designers retune the content.
+// harness, with the level-up popup and the loading overlay linked to the manager and a scripted video
+// service. Worlds come from a small record made here (prices 500, 1000, 1500, … per level in the first
+// world; payments of 200 coins at Prices 1), so the numbers in the tests do not move when designers
+// retune the content.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +18,7 @@
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
 #include "game/ui/LevelUp.h"
+#include "game/ui/Loading.h"
 #include "game/ui/Register.h"
 #include "game/ui/Video.h"
 #include "tests/support/Harness.h"
@@ -71,6 +73,7 @@ class Screens : public ::testing::Test {
     game::services::CrossPromo::RegisterComponent();
     ASSERT_TRUE(game::ui::LoadTemplates());
     links.levelUp = &game::ui::LevelUp::Link();
+    links.loading = &game::ui::Loading::Link();
     Manager::SetLinks(links);
     game::ui::Videos::SetService(&videos);
     engine::SceneManager::SetLoader(

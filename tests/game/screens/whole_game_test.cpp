@@ -25,7 +25,20 @@ using game::ui::Result;
 using game::ui::Video;
 using namespace game::state;
 
-class WholeGame : public screens_test::Screens {};
+class WholeGame : public screens_test::Screens {
+ protected:
+  // The second world's scene builds a manager and the interface as the first one does, so the game
+  // can travel there.
+  void LetTheSecondWorldBuild() {
+    engine::SceneManager::SetLoader(
+        [this](int index) {
+          engine::GameObject::Create("Manager")->AddComponent<Manager>();
+          interface = engine::Prefabs::InstantiateTemplate("UI/GameInterface");
+          return index >= 1;
+        },
+        3);
+  }
+};
 
 // [SECTION] Level-up multiplier
 
@@ -92,6 +105,48 @@ TEST_F(WholeGame, AnOfferOpensOnlyThePopupOfItsTypeAndClosingItRunsTheCompletion
   EXPECT_TRUE(Manager::TimeBooster().Active());
   EXPECT_FALSE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active());
   EXPECT_EQ(hidden, 1);
+}
+
+// A world change is slow to load: the booster offer falls due while the overlay covers the screen.
+// Opened there, the scene change would take it away unseen and run its close (an interstitial, and
+// no offer until the next level-up). It is made in the new world once the overlay is gone.
+TEST_F(WholeGame, ABoosterOfferDueDuringTravelIsMadeInTheNewWorld) {
+  Enter();
+  LetTheSecondWorldBuild();
+  struct Offer {
+    bool behindOverlay;
+    int scene;
+  };
+  std::vector<Offer> offers;
+  const auto subscription = Manager::OnBoosterPopup.Add([&](BoosterType, const Action&) {
+    offers.push_back({game::ui::Loading::IsActive() || game::ui::Loading::IsAnimInProgress(),
+                      engine::SceneManager::ActiveSceneIndex()});
+  });
+  CompleteLevel();
+  ASSERT_TRUE(harness.Press("CollectButton"));
+  const double collected = engine::Time::UnscaledTimeAsDouble();
+  harness.StepSeconds(1);  // the popup closes; the offer falls due 30 s later
+  ASSERT_FALSE(game::ui::LevelUp::IsActive());
+  const auto interstitials = Manager::Stats().interstitialsRequested;
+
+  harness.StepSeconds(collected + 20 - engine::Time::UnscaledTimeAsDouble());
+  bool covered = false;
+  game::ui::Loading::SetActive(true, false, true, [&] { covered = true; });
+  harness.StepSeconds(collected + 35 - engine::Time::UnscaledTimeAsDouble());
+  ASSERT_TRUE(covered);
+  EXPECT_TRUE(offers.empty()) << "no offer behind the overlay";
+  engine::SceneManager::LoadScene(2);
+  ASSERT_TRUE(harness.StepUntil([] { return engine::SceneManager::ActiveSceneIndex() == 2; }, 60));
+  ASSERT_TRUE(harness.StepUntil(
+      [] { return !game::ui::Loading::IsActive() && !game::ui::Loading::IsAnimInProgress(); }, 300));
+  harness.StepSeconds(1);
+  ASSERT_EQ(offers.size(), 1u) << "the offer still due is made in the new world";
+  EXPECT_FALSE(offers[0].behindOverlay);
+  EXPECT_EQ(offers[0].scene, 2);
+  EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active() ||
+              Get<game::ui::BoosterPopup>("CoinsBoosterPopup")->Active());
+  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials) << "no offer was closed on the way";
+  Manager::OnBoosterPopup.Remove(subscription);
 }
 
 // [SECTION] The built-in video answer and the alert
@@ -320,13 +375,7 @@ TEST_F(WholeGame, TheRatingPromptShowsUntilRatedAndThenOnlyContinues) {
 
 TEST_F(WholeGame, TheLoadingBarCarriesItsStopAcrossTheSceneChangeThenDrainsAndHides) {
   Enter();
-  engine::SceneManager::SetLoader(
-      [this](int index) {
-        engine::GameObject::Create("Manager")->AddComponent<Manager>();
-        interface = engine::Prefabs::InstantiateTemplate("UI/GameInterface");
-        return index >= 1;
-      },
-      3);
+  LetTheSecondWorldBuild();
   bool loaded = false;
   game::ui::Loading::SetActive(true, false, true, [&] {
     loaded = true;

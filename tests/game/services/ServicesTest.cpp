@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/Rendering.h"
+#include "game/Scenes.h"
 #include "game/services/Services.h"
 #include "game/ui/Loading.h"
-#include "sdk/ads/Mechanisms.h"
+#include "game/ui/SmallScreens.h"
 #include "platform/outside/StandIns.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/ads/Mechanisms.h"
 #include "tests/sdk/SdkFixture.h"
 
 namespace {
@@ -207,6 +209,48 @@ TEST_F(RemoteParametersTest, TheRatingPageIsAWebOrStoreAddressWithTheAppIdEncode
   EXPECT_EQ(Services::RatingUrl(), Services::DefaultRatingUrl);
   Apply(R"({"RATING_URL": "market://details?id=%@&r=%@"})");
   EXPECT_EQ(Services::RatingPageAddress("com.a b&c"), "market://details?id=com.a%20b%26c&r=com.a%20b%26c");
+}
+
+// The rating prompt as the scenes wire it: the game manager's services link answers for the
+// bridge, so the prompt follows "RATING_ENABLED" and review mode, and "Rate" opens the store page.
+TEST_F(RemoteParametersTest, TheRatingPromptFollowsTheBridgeAndRateOpensTheStorePage) {
+  StartAll();
+  game::RegisterComponents();
+  Services::SetAppVersion("1.4.0");
+  std::vector<std::string> opened;
+  Services::SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
+  auto* prompt = engine::GameObject::Create("RateUs")->AddComponent<game::ui::RateUs>();
+  harness.Step();
+  struct Case {
+    const char* ratingEnabled;
+    const char* storeVersion;  // older than the build: store review
+    bool shown;
+  };
+  // In order: a value that is not true or false ("yes") keeps the one before it.
+  for (const Case& c :
+       {Case{"true", "1.4.0", true}, Case{"false", "1.4.0", false}, Case{"FALSE", "1.4.0", false},
+        Case{"yes", "1.4.0", false}, Case{"TRUE", "1.4.0", true}, Case{"true", "1.3.9", false},
+        Case{"FALSE", "1.3.9", false}}) {
+    SCOPED_TRACE(std::string(c.ratingEnabled) + ", store " + c.storeVersion);
+    Apply(std::string(R"({"RATING_ENABLED": ")") + c.ratingEnabled + R"(", "STORE_VERSION": ")" +
+          c.storeVersion + "\"}");
+    int continued = 0;
+    game::ui::RateUs::Show([&] { ++continued; });
+    harness.StepSeconds(1);
+    EXPECT_EQ(prompt->Active(), c.shown);
+    EXPECT_EQ(continued, c.shown ? 0 : 1) << "a prompt not shown continues at once";
+    if (prompt->Active()) prompt->Hide();
+    harness.StepSeconds(1);
+  }
+  EXPECT_TRUE(opened.empty()) << "closing the prompt opens nothing";
+
+  Apply(R"({"RATING_ENABLED": "true", "STORE_VERSION": "1.4.0", "RATING_URL": "market://details?id=%@"})");
+  game::ui::RateUs::Show();
+  harness.StepSeconds(1);
+  ASSERT_TRUE(prompt->Active());
+  prompt->Accept();
+  EXPECT_EQ(opened, std::vector<std::string>{"market://details?id=com.tarvolo.roadside"});
+  EXPECT_TRUE(game::ui::RateUs::Done().Value());
 }
 
 TEST(ReviewModeTest, TheRunningBuildNewerThanTheStoresIsReviewMode) {

@@ -453,12 +453,38 @@ TEST_F(ManagerScene, RemoteParametersApplyWhenTheyParse) {
   EXPECT_FALSE(Manager::ShopVideoAvailable());
   harness.StepSeconds(0.2);
   EXPECT_TRUE(Manager::ShopVideoAvailable());
+  EXPECT_EQ(remoteConfig.fetched.Count(), 1u);
+}
 
-  // A new scene starts from the authored factors again.
+// A run fetches once, at start-up: what the server said must still hold in every world travelled to.
+TEST_F(ManagerScene, FetchedFactorsAndShopIntervalOutliveTheScene) {
+  SetUpWorlds({1.0f, 1.0f, 1.5f});
   Enter(0);
-  Manager::Charge();
-  EXPECT_EQ(Manager::Coins().Value(), 1200);
+  remoteConfig.values = {{"WORLD_FACTOR_1", "2.5"}, {"WORLD_FACTOR_2", "3"}, {"SHOP_VIDEO_INTERVAL", "10"}};
+  remoteConfig.fetched.Invoke();
+  remoteConfig.values.clear();  // the fetch is over; nothing is read again
+
+  Enter(1);
   EXPECT_EQ(remoteConfig.fetched.Count(), 1u) << "the old scene's manager unsubscribed";
+  Manager::Charge();
+  EXPECT_EQ(Manager::Coins().Value(), 200 * 50 * 3) << "the second world's fetched factor";
+  Manager::SetShopVideoTick(engine::Time::UnscaledTime());
+  harness.StepSeconds(9.9);
+  EXPECT_FALSE(Manager::ShopVideoAvailable());
+  harness.StepSeconds(0.2);
+  EXPECT_TRUE(Manager::ShopVideoAvailable()) << "the fetched interval, not 180 s";
+
+  // Back in the first world, and a later fetch without the keys keeps them too.
+  Enter(0);
+  remoteConfig.fetched.Invoke();
+  Manager::Coins().SetValue(0);
+  Manager::Charge();
+  EXPECT_EQ(Manager::Coins().Value(), 500);
+  // A world the server did not name pays its authored factor.
+  Enter(2);
+  Manager::Coins().SetValue(0);
+  Manager::Charge();
+  EXPECT_EQ(Manager::Coins().Value(), 200 * 2500 * 3 / 2);
 }
 
 TEST_F(ManagerScene, RemoteNumbersBeyondTheFloatRangeAreIgnored) {

@@ -101,6 +101,9 @@ class FakeServices : public IServices {
   int RatingLevel() const override { return ratingLevel; }
   int RatingInterval() const override { return ratingInterval; }
   void ShowInterstitial() override { ++interstitials; }
+  bool ReviewMode() const override { return false; }
+  bool RatingEnabled() const override { return true; }
+  void ShowRateUs() override {}
 };
 
 class FakeCrossPromo : public ICrossPromo {
