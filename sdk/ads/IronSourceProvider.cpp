@@ -235,8 +235,10 @@ void IronSourceProvider::ShowVideo(const std::string& placement) {
 // --- banner
 
 void IronSourceProvider::ShowBanner() {
-  if (!network_ || isBannerCaching_) return;
+  if (!network_) return;
   bannerShowed_ = true;
+  // A load on its way or a retry waiting brings the banner; a second load would run beside it.
+  if (isBannerCaching_ || bannerRetry_.Waiting()) return;
   if (!isBannerCached_) {
     LoadBanner();
   } else {
@@ -254,14 +256,10 @@ void IronSourceProvider::LoadBanner() {
 
 void IronSourceProvider::HideBanner() {
   if (!network_) return;
-  // The wish is dropped in both cases, as the mediation adapter does: a banner left "wanted" after a
-  // hide would come back with the next reload, over a full-screen advert.
-  if (isBannerCaching_) {
-    bannerShowed_ = false;
-  } else if (isBannerCached_) {
-    bannerShowed_ = false;
-    HideLoadedBanner();
-  }
+  // The wish is dropped whatever the state, as the mediation adapter does: a banner left "wanted"
+  // after a hide would come back with the next load or retry, over a full-screen advert.
+  bannerShowed_ = false;
+  if (!isBannerCaching_ && isBannerCached_) HideLoadedBanner();
 }
 
 void IronSourceProvider::HideLoadedBanner() {
@@ -273,11 +271,13 @@ void IronSourceProvider::HideLoadedBanner() {
   }));
 }
 
+// One BannerShowEvent per banner that reaches the screen: a banner loaded after it was hidden is
+// hidden at once and announces nothing.
 void IronSourceProvider::OnBannerLoaded() {
-  BannerShowEvent.Invoke();
   isBannerCaching_ = false;
   isBannerVisible_ = true;
   isBannerCached_ = true;
+  bannerRetry_.Loaded();
   if (bannerShowed_) {
     BannerShowEvent.Invoke();
   } else {
@@ -291,9 +291,9 @@ void IronSourceProvider::OnBannerFailed(const std::string&) {
   isBannerVisible_ = false;
   isBannerCached_ = false;
   BannerIsNotShownEvent.Invoke();
-  // Still wanted and not asked for meanwhile when the frame ends.
-  if (bannerShowed_)
-    StartRoutine(AtEndOfFrame([this] {
+  // Still wanted and not asked for meanwhile when the wait is over.
+  if (bannerShowed_ && !bannerRetry_.Waiting())
+    StartRoutine(bannerRetry_.AfterFailure([this] {
       if (bannerShowed_ && !isBannerCaching_ && !isBannerCached_) LoadBanner();
     }));
 }

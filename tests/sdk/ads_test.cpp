@@ -7,6 +7,7 @@
 #include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "tests/support/Harness.h"
+#include "tests/sdk/BannerRetryCheck.h"
 #include "tests/sdk/Fakes.h"
 
 namespace sdk_test {
@@ -128,7 +129,7 @@ TEST_F(AdapterTest, NothingHappensBeforeTheNetworkIsInitialised) {
   EXPECT_TRUE(network.rewardedRequestTimes.empty());
 }
 
-TEST_F(AdapterTest, BannerHiddenWhileLoadingIsHiddenOnArrivalAndShownOnce) {
+TEST_F(AdapterTest, EveryBannerThatReachesTheScreenIsAnnouncedOnceAndOneHiddenWhileLoadingNever) {
   Start();
   int shown = 0, hidden = 0;
   provider->BannerShowEvent.Add([&] { ++shown; });
@@ -138,9 +139,30 @@ TEST_F(AdapterTest, BannerHiddenWhileLoadingIsHiddenOnArrivalAndShownOnce) {
   provider->HideBanner();
   network.BannerLoaded.Invoke("banner-unit", 50.0f);
   harness.Step();
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(shown, 0) << "hidden on arrival, never on screen";
   EXPECT_EQ(hidden, 1);
   EXPECT_FALSE(network.bannerVisible);
+
+  provider->ShowBanner();
+  EXPECT_TRUE(network.bannerVisible);
+  EXPECT_EQ(shown, 1);
+
+  // A failed refresh while wanted: the new banner is announced once when it arrives.
+  network.BannerFailed.Invoke("banner-unit", "refresh failed");
+  harness.Step();
+  ASSERT_EQ(network.bannerRequests, 2);
+  network.BannerLoaded.Invoke("banner-unit", 50.0f);
+  EXPECT_EQ(shown, 2);
+}
+
+TEST_F(AdapterTest, ABannerThatKeepsFailingIsRetriedOneLoadAtATimeAfterGrowingWaits) {
+  Start();
+  sdk_test::ExpectBannerRetriesOneAtATimeWithGrowingWaits(
+      *provider, harness,
+      {[&] { network.BannerFailed.Invoke("banner-unit", "offline"); },
+       [&] { network.BannerLoaded.Invoke("banner-unit", 50.0f); }, [&]() -> const std::vector<double>& {
+         return network.bannerRequestTimes;
+       }});
 }
 
 TEST_F(AdapterTest, HidingALoadedBannerDropsTheWishSoItDoesNotComeBackOverAnAdvert) {
