@@ -217,6 +217,12 @@ bool IronSourceProvider::IsVideoAvailable(const std::string& placement) {
   return network_ && network_->IsRewardedVideoAvailable() && !network_->IsRewardedVideoPlacementCapped(placement);
 }
 
+// The network loads its videos by itself and says only when one becomes available, not when a load
+// fails: without a video one may always be on its way.
+bool IronSourceProvider::IsVideoLoading() const {
+  return network_ && !network_->IsRewardedVideoAvailable();
+}
+
 void IronSourceProvider::ShowVideo(const std::string& placement) {
   Log::Info("IronSourceProvider :: ShowVideoForCoin :: " + placement);
   lastRewardedPlacement_ = placement;

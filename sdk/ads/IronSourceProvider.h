@@ -43,6 +43,7 @@ class IronSourceProvider final : public engine::Component, public IAdsProvider {
   void ShowAdWithLocation(const std::string& placement) override;
   bool IsVideoAvailable(const std::string& placement) override;
   bool IsVideoShowed() override { return isVideoShowed_; }
+  bool IsVideoLoading() const override;
   void ShowVideo(const std::string& placement) override;
   void ShowBanner() override;
   void HideBanner() override;

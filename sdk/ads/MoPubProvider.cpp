@@ -197,6 +197,11 @@ bool MoPubProvider::IsVideoAvailable(const std::string&) {
   return false;
 }
 
+// A network that is still starting loads a video as soon as it is ready, so one is on its way then too.
+bool MoPubProvider::IsVideoLoading() const {
+  return network_ && (!network_->IsSdkInitialized() || whileVideoCaching_);
+}
+
 void MoPubProvider::ShowVideo(const std::string& placement) {
   if (!NetworkReady()) return;
   lastRewardedPlacement_ = placement;

@@ -2,7 +2,8 @@
 // sees paced interstitials, nothing measured or advertised before the analytics answer; a device
 // whose network has nothing fails every video after the wait; a dialog never answered starts no
 // advert network and the game still plays; banner calls stay few a minute on a device whose loads
-// all fail at once and with a remote refresh period of a millisecond.
+// all fail at once and with a remote refresh period of a millisecond; and with the publisher's own
+// rewarded unit only standing in, the network's videos, on their way, are the ones shown.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -122,6 +123,28 @@ TEST(Ads, BannerCallsStayFewAMinuteWhenEveryLoadFailsAtOnceOrTheRefreshPeriodIsT
                            << "showing lasts at least 5 s";
     std::filesystem::remove_all(dir);
   }
+}
+
+TEST(Ads, AStandInUnitLeavesTheRequestToTheNetworksVideoOnItsWay) {
+  const auto dir = e2e::ScratchDir("standin");
+  const auto log = dir / "device.jsonl";
+  // The publisher's own rewarded unit only in place of a missing network video.
+  const auto config = e2e::RemoteConfigWith(dir, {{"ZorqRewardedInterval", "0"}});
+  const auto run = e2e::RunRoadside("--headless --seconds 900 --seed 1 --quiet --remote-config '" + config.string() +
+                                        "' --device-log '" + log.string() + "'",
+                                    dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const double adapterStarted = run.report["sdk"]["adapter_started_second"].get<double>();
+  // The network fills every load within 2.5 s of asking; before it starts, the unit may stand in.
+  std::vector<double> standIns;
+  for (const auto& line : e2e::ReadJsonLines(log))
+    if (line.is_object() && line.value("method", "") == "OnAdEventReceived" && line["args"].size() > 2 &&
+        line["args"][1] == "shown" && line["args"][2] == "true" && line.value("time", 0.0) > adapterStarted)
+      standIns.push_back(line["time"].get<double>());
+  EXPECT_EQ(standIns, std::vector<double>{}) << "rewarded requests the publisher's unit took from the network";
+  EXPECT_GE(run.report["ads"]["shown_by_source"]["network"]["rewarded"].get<int>(), 5);
+  EXPECT_EQ(run.report["ads"]["rewarded"]["failed"], 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ class CountingProvider final : public sdk::ads::IAdsProvider {
   bool IsVideoAvailable(const std::string&) override { return false; }
   bool IsVideoShowed() override { return false; }
   void ShowVideo(const std::string&) override {}
+  bool IsVideoLoading() const override { return false; }
   void ShowBanner() override {
     ++shows;
     visible = true;
