@@ -1,7 +1,6 @@
 #include "sdk/BannerMechanism.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 
 #include "engine/Time.h"
 #include "framework/crosspromo/CrossPromoTypes.h"
@@ -10,26 +9,11 @@
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
 #include "sdk/ads/Mechanisms.h"
+#include "sdk/ads/Numbers.h"
 
 namespace sdk {
 
 using framework::logging::Log;
-
-namespace {
-
-template <class T>
-bool ParseNumber(const std::string& text, T& out) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  while (begin < end && *begin == ' ') ++begin;
-  T value{};
-  const auto result = std::from_chars(begin, end, value);
-  if (result.ec != std::errc() || result.ptr != end) return false;
-  out = value;
-  return true;
-}
-
-}  // namespace
 
 // The facade's banner calls land here.
 void QVSDK::ShowBanner() {
@@ -72,9 +56,7 @@ void BannerMechanism::SetAdsProvider(ads::IAdsProvider* provider) {
       // The network's banner may arrive late, while the cross-promotion banner holds the place.
       if (zorqOnScreen_ && adsProvider_) {
         adsProvider_->HideBanner();
-      } else if (networkShowingPending_ && bannerOnScreen_) {
-        // The adapter may announce one banner more than once (loaded, then shown): one showing.
-        networkShowingPending_ = false;
+      } else if (bannerOnScreen_) {
         ++networkShowings_;
         ++ads::AdShows::Current().network.banners;
       }
@@ -85,18 +67,27 @@ void BannerMechanism::ReadRemoteValues() {
   const std::string refresh = FirebaseRemoteConfig::GetValueForKey("BannerRefreshTime");
   if (refresh.empty()) {
     refreshTimer_ = kDefaultRefreshSeconds;
-  } else if (float value = 0; ParseNumber(refresh, value)) {
-    refreshTimer_ = value;
+  } else if (const auto value = ads::ParseDecimal(refresh)) {
+    refreshTimer_ = static_cast<float>(std::min(*value, kMaxRefreshSeconds));
   } else {
     Log::Warning("zorq banner time refresh parse error: \"" + refresh + "\" is not a decimal number");
   }
-  if (!std::isfinite(refreshTimer_) || refreshTimer_ <= 0) refreshTimer_ = kDefaultRefreshSeconds;
+  if (refreshTimer_ <= 0) refreshTimer_ = kDefaultRefreshSeconds;
+  if (refreshTimer_ < kMinRefreshSeconds) {
+    // A period of a few frames would reload and re-show the banner all the time.
+    Log::WarningFormat("zorq banner time refresh \"{0}\" is shorter than {1} s; using {1} s", refresh,
+                       kMinRefreshSeconds);
+    refreshTimer_ = kMinRefreshSeconds;
+  }
 
   const std::string interval = FirebaseRemoteConfig::GetValueForKey("ZorqBannerInterval");
   interval_ = 0;
-  if (!interval.empty() && !ParseNumber(interval, interval_)) {
+  if (interval.empty()) return;
+  if (const auto value = ads::ParseInteger(interval)) {
+    interval_ = std::max(*value, 0);
+    if (*value < 0) Log::Warning("zorq banner interval \"" + interval + "\" is below 0; no rotation");
+  } else {
     Log::Warning("zorq banner interval parse error: \"" + interval + "\" is not an integer");
-    interval_ = 0;
   }
 }
 
@@ -115,7 +106,7 @@ void BannerMechanism::ShowBanner() {
 
   if (interval_ > 0 && count_ % interval_ == 0) {
     zorqOnScreen_ = true;
-    if (!currentlyDisplayedCrossPromoBanner_) currentlyDisplayedCrossPromoBanner_ = GetCrossPromoBanner();
+    if (!currentlyDisplayedCrossPromoBanner_) currentlyDisplayedCrossPromoBanner_ = crossPromoSource_();
     if (auto& banner = currentlyDisplayedCrossPromoBanner_) {
       bannerShownSubscription_ = banner->Shown.Add([this] {
         ++crossPromoShowings_;
@@ -130,7 +121,6 @@ void BannerMechanism::ShowBanner() {
     return;
   }
   if (adsProvider_) {
-    networkShowingPending_ = true;
     bannerOnScreen_ = true;
     ++count_;
     adsProvider_->ShowBanner();
@@ -143,18 +133,20 @@ void BannerMechanism::HideBanner(bool userAction) {
   if (userAction) bannerShouldBeShowed_ = false;
   zorqOnScreen_ = false;
   bannerOnScreen_ = false;
-  networkShowingPending_ = false;
   timerRunning_ = false;
-  if (auto& banner = currentlyDisplayedCrossPromoBanner_) {
+  auto& banner = currentlyDisplayedCrossPromoBanner_;
+  if (banner) {
     banner->Shown.Remove(bannerShownSubscription_);
     bannerShownSubscription_ = 0;
-    if (zorqBannerTime_ > refreshTimer_) {
-      banner->Destroy();
-      banner.reset();
-      zorqBannerTime_ = 0;
-    } else {
-      banner->Hide();
-    }
+  }
+  // The time on screen starts again even when no banner was held (a turn without one still counts
+  // its time), or the next banner would be dropped after a single showing.
+  if (zorqBannerTime_ > refreshTimer_) {
+    if (banner) banner->Destroy();
+    banner.reset();
+    zorqBannerTime_ = 0;
+  } else if (banner) {
+    banner->Hide();
   }
   if (adsProvider_) adsProvider_->HideBanner();
 }

@@ -6,34 +6,41 @@
 //
 // Where this differs from the first design, on purpose: a ShowBanner while a full-screen advert is
 // up is remembered and shown when it ends (it used to be lost); a refresh period that is not a
-// positive finite number is 20 s (it used to refresh every frame); interstitials and videos are
-// followed apart, so a video that fails while an interstitial is up leaves the banner hidden (one
-// flag for both brought it back over the interstitial).
+// positive finite number is 20 s (it used to refresh every frame), one under 5 s is 5 s, and a
+// negative rotation interval is 0; interstitials and videos are followed apart, so a video that
+// fails while an interstitial is up leaves the banner hidden (one flag for both brought it back over
+// the interstitial); the time on screen that retires a cross-promotion banner starts again once it
+// passes a period also when the turn had no banner to show (the next banner was dropped after a
+// single showing).
 //
 // The facade makes it as its child object "BannerMechanism". Main thread only.
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/Event.h"
 #include "engine/GameObject.h"
+#include "sdk/CrossPromoAds.h"
 #include "sdk/ads/IAdsProvider.h"
-
-namespace framework::crosspromo {
-class IAd;
-}
 
 namespace sdk {
 
 class BannerMechanism final : public engine::Component {
  public:
   static constexpr float kDefaultRefreshSeconds = 20;
+  // Shorter remote periods would reload and re-show the banner every few frames.
+  static constexpr float kMinRefreshSeconds = 5;
+  static constexpr double kMaxRefreshSeconds = 1e9;
+  using CrossPromoSource = std::function<std::shared_ptr<framework::crosspromo::IAd>()>;
 
   static BannerMechanism* Instance() { return instance_; }
   // A cross-promotion banner appeared.
   engine::Event<> BannerShown;
 
   ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
+  // Where cross-promotion banners come from; the framework's cross-promotion service unless set.
+  void SetCrossPromoSource(CrossPromoSource source) { crossPromoSource_ = std::move(source); }
   void SetAdsProvider(ads::IAdsProvider* provider);
   void ShowBanner();
   void HideBanner(bool userAction);
@@ -77,10 +84,10 @@ class BannerMechanism final : public engine::Component {
   bool videoUp_ = false;
   ads::IAdsProvider* adsProvider_ = nullptr;
   engine::Subscription providerSubscription_ = 0;
+  CrossPromoSource crossPromoSource_ = GetCrossPromoBanner;
   std::shared_ptr<framework::crosspromo::IAd> currentlyDisplayedCrossPromoBanner_;
   engine::Subscription bannerShownSubscription_ = 0;
   std::vector<std::pair<engine::Event<>*, engine::Subscription>> facadeSubscriptions_;
-  bool networkShowingPending_ = false;
   int networkShowings_ = 0;
   int crossPromoShowings_ = 0;
 };

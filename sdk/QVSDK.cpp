@@ -77,7 +77,8 @@ void QVSDK::Start_() {
   interstitialMechanism_->Initialize();
   rewardedMechanism_ = engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
   rewardedMechanism_->Initialize();
-  engine::GameObject::Create("BannerMechanism", &self)->AddComponent<BannerMechanism>();
+  auto* banner = engine::GameObject::Create("BannerMechanism", &self)->AddComponent<BannerMechanism>();
+  Listen(banner->BannerShown, [] { BannerDisplayEvent.Invoke(); });
   // The mechanisms report from the start: a request made before the adverts start (answered by a
   // cross-promotion unit or by a failure) must still reach whoever asked.
   SetAdEvents();

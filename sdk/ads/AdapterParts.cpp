@@ -18,6 +18,18 @@ engine::Routine AtEndOfFrame(std::function<void()> work) {
   work();
 }
 
+engine::Routine BannerRetry::AfterFailure(std::function<void()> reload) {
+  waiting_ = true;
+  const float delay = RetryDelaySeconds(failures_++, kBannerRetryCapSeconds);
+  if (delay > 0) {
+    co_await engine::SecondsRealtime(delay);
+  } else {
+    co_await engine::EndOfFrame();
+  }
+  waiting_ = false;
+  reload();
+}
+
 engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider) {
   co_await engine::SecondsRealtime(1.0f);
   if (wasRewarded) {

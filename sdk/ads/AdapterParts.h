@@ -1,9 +1,11 @@
 #pragma once
 // What every advert network adapter does the same way: the two video counters of the preferences
 // store, subscriptions to the network's callbacks that end with the adapter, work put off to the end
-// of the frame, the wait after a rewarded video's close, and the audience network's data-processing
-// options on consent. Main thread only.
+// of the frame, the wait after a rewarded video's close, the retries of a failed banner load, and the
+// audience network's data-processing options on consent. Main thread only.
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,31 @@ engine::Routine AtEndOfFrame(std::function<void()> work);
 // One second of real time after a rewarded video's close, so a reward callback that comes after the
 // close still counts: then success when `wasRewarded`, otherwise a counted cancellation.
 engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider);
+
+// A failed load is tried again after 0, 2, 4 … s: 2 s longer for every failure in a row.
+inline constexpr float kRetryStepSeconds = 2;
+// Where a banner's retries stop growing: a device that stays offline asks for one twice a minute.
+inline constexpr float kBannerRetryCapSeconds = 30;
+
+inline float RetryDelaySeconds(int failures, float cap = std::numeric_limits<float>::infinity()) {
+  return std::min(kRetryStepSeconds * static_cast<float>(failures), cap);
+}
+
+// The retry of a failed banner load, one at a time. While it waits, the adapter loads no other banner
+// (a show only marks the banner wanted), so a refresh in the frame of a failure cannot start a second
+// chain of loads.
+class BannerRetry {
+ public:
+  bool Waiting() const { return waiting_; }
+  void Loaded() { failures_ = 0; }
+  // Waits until the end of the frame after the first failure in a row, then 2, 4 … s, at most
+  // kBannerRetryCapSeconds, then runs `reload` (which checks that the banner is still wanted).
+  engine::Routine AfterFailure(std::function<void()> reload);
+
+ private:
+  int failures_ = 0;
+  bool waiting_ = false;
+};
 
 // The audience network reads its data-processing options from the device's social SDK settings; an
 // empty list means no limited data use. Set when the player has consented.

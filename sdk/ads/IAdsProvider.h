@@ -41,6 +41,9 @@ class IAdsProvider {
   virtual bool IsVideoAvailable(const std::string& placement) = 0;
   virtual bool IsVideoShowed() = 0;
   virtual void ShowVideo(const std::string& placement) = 0;
+  // No video is ready yet but one is on its way (a load is running, or the network is still starting
+  // or loads by itself), so a readiness question may soon be answered by the network.
+  virtual bool IsVideoLoading() const = 0;
   virtual void ShowBanner() = 0;
   virtual void HideBanner() = 0;
 

@@ -217,6 +217,12 @@ bool IronSourceProvider::IsVideoAvailable(const std::string& placement) {
   return network_ && network_->IsRewardedVideoAvailable() && !network_->IsRewardedVideoPlacementCapped(placement);
 }
 
+// The network loads its videos by itself and says only when one becomes available, not when a load
+// fails: without a video one may always be on its way.
+bool IronSourceProvider::IsVideoLoading() const {
+  return network_ && !network_->IsRewardedVideoAvailable();
+}
+
 void IronSourceProvider::ShowVideo(const std::string& placement) {
   Log::Info("IronSourceProvider :: ShowVideoForCoin :: " + placement);
   lastRewardedPlacement_ = placement;
@@ -235,8 +241,10 @@ void IronSourceProvider::ShowVideo(const std::string& placement) {
 // --- banner
 
 void IronSourceProvider::ShowBanner() {
-  if (!network_ || isBannerCaching_) return;
+  if (!network_) return;
   bannerShowed_ = true;
+  // A load on its way or a retry waiting brings the banner; a second load would run beside it.
+  if (isBannerCaching_ || bannerRetry_.Waiting()) return;
   if (!isBannerCached_) {
     LoadBanner();
   } else {
@@ -254,14 +262,10 @@ void IronSourceProvider::LoadBanner() {
 
 void IronSourceProvider::HideBanner() {
   if (!network_) return;
-  // The wish is dropped in both cases, as the mediation adapter does: a banner left "wanted" after a
-  // hide would come back with the next reload, over a full-screen advert.
-  if (isBannerCaching_) {
-    bannerShowed_ = false;
-  } else if (isBannerCached_) {
-    bannerShowed_ = false;
-    HideLoadedBanner();
-  }
+  // The wish is dropped whatever the state, as the mediation adapter does: a banner left "wanted"
+  // after a hide would come back with the next load or retry, over a full-screen advert.
+  bannerShowed_ = false;
+  if (!isBannerCaching_ && isBannerCached_) HideLoadedBanner();
 }
 
 void IronSourceProvider::HideLoadedBanner() {
@@ -273,11 +277,13 @@ void IronSourceProvider::HideLoadedBanner() {
   }));
 }
 
+// One BannerShowEvent per banner that reaches the screen: a banner loaded after it was hidden is
+// hidden at once and announces nothing.
 void IronSourceProvider::OnBannerLoaded() {
-  BannerShowEvent.Invoke();
   isBannerCaching_ = false;
   isBannerVisible_ = true;
   isBannerCached_ = true;
+  bannerRetry_.Loaded();
   if (bannerShowed_) {
     BannerShowEvent.Invoke();
   } else {
@@ -291,9 +297,9 @@ void IronSourceProvider::OnBannerFailed(const std::string&) {
   isBannerVisible_ = false;
   isBannerCached_ = false;
   BannerIsNotShownEvent.Invoke();
-  // Still wanted and not asked for meanwhile when the frame ends.
-  if (bannerShowed_)
-    StartRoutine(AtEndOfFrame([this] {
+  // Still wanted and not asked for meanwhile when the wait is over.
+  if (bannerShowed_ && !bannerRetry_.Waiting())
+    StartRoutine(bannerRetry_.AfterFailure([this] {
       if (bannerShowed_ && !isBannerCaching_ && !isBannerCached_) LoadBanner();
     }));
 }

@@ -2,7 +2,8 @@
 // The adapter of the alternative advert network (the device SDK behind
 // platform::outside::IIronSourceSdk). The network loads rewarded videos by itself and announces their
 // availability; the adapter loads interstitials (a failed load is not retried here: the next
-// readiness question or show starts one) and the banner, shows adverts for a placement unless the
+// readiness question or show starts one) and the banner (a failed load is retried as the mediation
+// adapter retries: after 0, 2, 4 … s, at most 30 s apart), shows adverts for a placement unless the
 // network caps it, and turns the network's callbacks into IAdsProvider events with the same timing
 // as the mediation adapter: interstitial results at once, a rewarded failure at the end of the
 // frame, success or cancellation 1 s of real time after the close.
@@ -42,6 +43,7 @@ class IronSourceProvider final : public engine::Component, public IAdsProvider {
   void ShowAdWithLocation(const std::string& placement) override;
   bool IsVideoAvailable(const std::string& placement) override;
   bool IsVideoShowed() override { return isVideoShowed_; }
+  bool IsVideoLoading() const override;
   void ShowVideo(const std::string& placement) override;
   void ShowBanner() override;
   void HideBanner() override;
@@ -83,6 +85,7 @@ class IronSourceProvider final : public engine::Component, public IAdsProvider {
   bool whileCachingInterstitial_ = false;
   std::string lastInterstitialPlacement_;
   std::string lastRewardedPlacement_;
+  adapter::BannerRetry bannerRetry_;
   adapter::Subscriptions subscriptions_;
 };
 

@@ -1,5 +1,6 @@
 #include "sdk/ads/Mechanisms.h"
 
+#include "engine/Time.h"
 #include "sdk/ads/Numbers.h"
 
 namespace sdk::ads {
@@ -73,7 +74,7 @@ bool MechanismBase::CrossPromoAvailable() {
 }
 
 bool MechanismBase::TryCrossPromoTurn() {
-  if (cpInterval_ > 0 && normalAdsCounter_ + 1 >= cpInterval_ && CrossPromoAvailable()) {
+  if (CrossPromoTurnDue() && CrossPromoAvailable()) {
     normalAdsCounter_ = 0;
     cpAd_->Show();
     return true;
@@ -176,14 +177,31 @@ void RewardedMechanism::SetAdsProvider(IAdsProvider* provider) {
   listen(provider->VideoClickEvent, [this] { OnVideoClickEvent(); });
 }
 
+// A cross-promotion unit counts as well as the network's video, since ShowRewarded would use it; but
+// in place of a network video only once that video has had its chance, or a video that loads a
+// moment later loses the request to the publisher's own unit.
 bool RewardedMechanism::IsRewardedReady(const std::string& placement) {
-  // A held cross-promotion unit counts as well as the network's video: ShowRewarded would use it.
-  if (adsProvider_ && adsProvider_->IsVideoAvailable(placement)) return true;
-  return CrossPromoUsable();
+  if (!adsProvider_) return CrossPromoUsable();
+  if (adsProvider_->IsVideoAvailable(placement)) {
+    waitingSince_.reset();
+    return true;
+  }
+  if (CrossPromoTurnDue()) return CrossPromoAvailable();
+  return NetworkHadItsChance() && CrossPromoUsable();
+}
+
+// True when no network video is on its way, or this request's questions have waited
+// kNetworkGraceSeconds for it.
+bool RewardedMechanism::NetworkHadItsChance() {
+  const double now = engine::Time::UnscaledTimeAsDouble();
+  if (!waitingSince_ || now - lastQuestion_ > kQuestionGapSeconds) waitingSince_ = now;
+  lastQuestion_ = now;
+  return !adsProvider_->IsVideoLoading() || now - *waitingSince_ >= kNetworkGraceSeconds;
 }
 
 void RewardedMechanism::ShowRewarded(const std::string& placement) {
   lastPlacement_ = placement;
+  waitingSince_.reset();
   if (TryCrossPromoTurn()) return;
   if (adsProvider_ && adsProvider_->IsVideoAvailable(placement)) {
     ++normalAdsCounter_;

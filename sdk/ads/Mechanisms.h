@@ -7,6 +7,7 @@
 //
 // Each lives on a child object of the facade's object. Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,11 @@ class MechanismBase : public engine::Component {
   void ReadConfiguration();
   // Holds a unit when the turn is on and the cross-promotion service has one; true when one is held.
   bool CrossPromoAvailable();
-  // Turn on (interval >= 0) and a unit available: what readiness may count on.
+  // Turn on (interval >= 0) and a unit available: what readiness may count on (the rewarded
+  // mechanism only once the network's video has had its chance, see IsRewardedReady).
   bool CrossPromoUsable() { return cpInterval_ >= 0 && CrossPromoAvailable(); }
+  // The next show is the cross-promotion unit's turn, whatever the network has.
+  bool CrossPromoTurnDue() const { return cpInterval_ > 0 && normalAdsCounter_ + 1 >= cpInterval_; }
   void LoadCrossPromo();
   void DestroyCrossPromo();
   // Shows the cross-promotion unit in its turn (step "turn") or as the network's replacement.
@@ -91,6 +95,13 @@ class InterstitialMechanism final : public MechanismBase {
 
 class RewardedMechanism : public MechanismBase {
  public:
+  // How long the readiness questions of one request wait for a network video on its way before the
+  // cross-promotion unit may stand in for it: well within the services bridge's wait (it asks every
+  // 0.5 s and gives up after 6 s). Questions further apart than kQuestionGapSeconds belong to
+  // different requests.
+  static constexpr double kNetworkGraceSeconds = 3;
+  static constexpr double kQuestionGapSeconds = 2;
+
   RewardedMechanism() : MechanismBase("ZorqRewardedInterval", CrossPromoUnit::Rewarded) {}
 
   engine::Event<> VideoCachedSuccessfulEvent;
@@ -119,6 +130,10 @@ class RewardedMechanism : public MechanismBase {
   void OnCrossPromoHidden() override;
   void OnCrossPromoFailed() override;
   void OnCrossPromoClicked() override { OnVideoClickEvent(); }
+  bool NetworkHadItsChance();
+
+  std::optional<double> waitingSince_;
+  double lastQuestion_ = 0;
 };
 
 }  // namespace sdk::ads

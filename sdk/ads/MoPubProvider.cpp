@@ -132,8 +132,7 @@ void MoPubProvider::LoadRewarded() {
 
 engine::Routine MoPubProvider::RetryAfterFailure(Kind kind) {
   int& count = kind == Kind::Rewarded ? videoFailCount_ : interstitialFailCoint_;
-  const int failures = count;
-  co_await engine::SecondsRealtime(2.0f * static_cast<float>(failures));
+  co_await engine::SecondsRealtime(adapter::RetryDelaySeconds(count));
   ++count;
   if (kind == Kind::Rewarded) {
     LoadRewarded();
@@ -198,6 +197,11 @@ bool MoPubProvider::IsVideoAvailable(const std::string&) {
   return false;
 }
 
+// A network that is still starting loads a video as soon as it is ready, so one is on its way then too.
+bool MoPubProvider::IsVideoLoading() const {
+  return network_ && (!network_->IsSdkInitialized() || whileVideoCaching_);
+}
+
 void MoPubProvider::ShowVideo(const std::string& placement) {
   if (!NetworkReady()) return;
   lastRewardedPlacement_ = placement;
@@ -215,8 +219,10 @@ void MoPubProvider::ShowVideo(const std::string& placement) {
 // --- banner
 
 void MoPubProvider::ShowBanner() {
-  if (!NetworkReady() || isBannerCaching_) return;
+  if (!NetworkReady()) return;
   bannerShowed_ = true;
+  // A load on its way or a retry waiting brings the banner; a second load would run beside it.
+  if (isBannerCaching_ || bannerRetry_.Waiting()) return;
   if (isBannerCached_) {
     BannerShowEvent.Invoke();
     network_->ShowBanner(bannerId_, true);
@@ -234,14 +240,10 @@ void MoPubProvider::LoadBanner() {
 
 void MoPubProvider::HideBanner() {
   if (!NetworkReady()) return;
-  // The wish is dropped in both cases: a banner left "wanted" after a hide would come back with
-  // the next refresh, over a full-screen advert.
-  if (isBannerCaching_) {
-    bannerShowed_ = false;
-  } else if (isBannerCached_) {
-    bannerShowed_ = false;
-    HideLoadedBanner();
-  }
+  // The wish is dropped whatever the state: a banner left "wanted" after a hide would come back with
+  // the next load or retry, over a full-screen advert.
+  bannerShowed_ = false;
+  if (!isBannerCaching_ && isBannerCached_) HideLoadedBanner();
 }
 
 void MoPubProvider::HideLoadedBanner() {
@@ -249,10 +251,12 @@ void MoPubProvider::HideLoadedBanner() {
   StartRoutine(AtEndOfFrame([this] { BannerHideEvent.Invoke(); }));
 }
 
+// One BannerShowEvent per banner that reaches the screen: a banner loaded after it was hidden is
+// hidden at once and announces nothing.
 void MoPubProvider::OnBannerLoaded(const std::string&, float) {
-  BannerShowEvent.Invoke();
   isBannerCaching_ = false;
   isBannerCached_ = true;
+  bannerRetry_.Loaded();
   if (bannerShowed_) {
     BannerShowEvent.Invoke();
   } else {
@@ -265,7 +269,10 @@ void MoPubProvider::OnBannerFailed(const std::string& adUnit, const std::string&
   isBannerCaching_ = false;
   isBannerCached_ = false;
   BannerIsNotShownEvent.Invoke();
-  if (bannerShowed_) StartRoutine(AtEndOfFrame([this] { LoadBanner(); }));
+  if (bannerShowed_ && !bannerRetry_.Waiting())
+    StartRoutine(bannerRetry_.AfterFailure([this] {
+      if (bannerShowed_ && !isBannerCaching_ && !isBannerCached_) LoadBanner();
+    }));
 }
 
 // --- impressions

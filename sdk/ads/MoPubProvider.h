@@ -1,6 +1,7 @@
 #pragma once
 // The adapter of the mediation network (the device SDK behind platform::outside::IMediationSdk).
-// It loads adverts ahead of need, retries a failed load after 0, 2, 4 … s, shows adverts on request
+// It loads adverts ahead of need, retries a failed load after 0, 2, 4 … s (a banner's at most 30 s
+// apart, one retry at a time), shows adverts on request
 // and turns the network's callbacks into IAdsProvider events: interstitial results at once, a
 // rewarded failure at the end of the frame, and a finished video's success or cancellation 1 s
 // after its close, so a reward callback that comes after the close still counts.
@@ -32,6 +33,7 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
   void ShowAdWithLocation(const std::string& placement) override;
   bool IsVideoAvailable(const std::string& placement) override;
   bool IsVideoShowed() override { return isVideoShowed_; }
+  bool IsVideoLoading() const override;
   void ShowVideo(const std::string& placement) override;
   void ShowBanner() override;
   void HideBanner() override;
@@ -76,6 +78,7 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
   int videoFailCount_ = 0;
   int interstitialFailCoint_ = 0;
   std::string rewardedId_, interstitialId_, bannerId_;
+  adapter::BannerRetry bannerRetry_;
   adapter::Subscriptions subscriptions_;
 };
 

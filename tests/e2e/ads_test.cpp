@@ -1,10 +1,13 @@
 // Adverts as a player meets them: a long greedy session on the default phone watches videos and
 // sees paced interstitials, nothing measured or advertised before the analytics answer; a device
 // whose network has nothing fails every video after the wait; a dialog never answered starts no
-// advert network and the game still plays.
+// advert network and the game still plays; banner calls stay few a minute on a device whose loads
+// all fail at once and with a remote refresh period of a millisecond; and with the publisher's own
+// rewarded unit only standing in, the network's videos, on their way, are the ones shown.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "tests/e2e/RunRoadside.h"
 
@@ -76,6 +79,71 @@ TEST(Ads, ADialogNeverAnsweredStartsNoAdvertNetworkAndTheGamePlays) {
     EXPECT_NE(cls, "MediationSdk");
     EXPECT_NE(cls, "AttributionSdk");
   }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Ads, BannerCallsStayFewAMinuteWhenEveryLoadFailsAtOnceOrTheRefreshPeriodIsTiny) {
+  struct Case {
+    const char* name;
+    const char* device;
+    nlohmann::json remote;
+    // A banner call as the device log has it.
+    bool (*counts)(const nlohmann::json& line);
+  };
+  auto bannerLoad = [](const nlohmann::json& l) {
+    return (l.value("class", "") == "MediationSdk" && l.value("method", "") == "requestBanner") ||
+           (l.value("class", "") == "IronSourceSdk" && l.value("method", "") == "loadBanner");
+  };
+  auto bannerShowing = [](const nlohmann::json& l) {
+    const std::string cls = l.value("class", ""), method = l.value("method", "");
+    const bool visible = l.contains("args") && l["args"].size() > 1 && l["args"][1] == "true";
+    return (cls == "com.tarvolo.crosspromotion.WebViewBanner" && method == "ShowBanner") ||
+           (cls == "MediationSdk" && (method == "requestBanner" || (method == "showBanner" && visible)));
+  };
+  const Case cases[] = {
+      {"mediation, every load failing", "loads-fail-fast.json", nlohmann::json::object(), +bannerLoad},
+      {"alternative network, every load failing", "loads-fail-fast.json", {{"ads_mediation", "IS"}}, +bannerLoad},
+      {"refresh period of a millisecond", "phone.json", {{"BannerRefreshTime", "0.001"}}, +bannerShowing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = e2e::ScratchDir("banner");
+    const auto log = dir / "device.jsonl";
+    const auto config = e2e::RemoteConfigWith(dir, c.remote);
+    const auto run = e2e::RunRoadside("--headless --seconds 600 --seed 6 --quiet --device " + Device(c.device) +
+                                          " --remote-config '" + config.string() + "' --device-log '" + log.string() + "'",
+                                      dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::map<int, int> perMinute;
+    for (const auto& line : e2e::ReadJsonLines(log))
+      if (line.is_object() && c.counts(line)) ++perMinute[static_cast<int>(line.value("time", 0.0) / 60)];
+    ASSERT_GE(perMinute.size(), 8u) << "the banner is asked for all along";
+    for (const auto& [minute, calls] : perMinute)
+      EXPECT_LE(calls, 12) << "minute " << minute << ": retries wait 2 s longer each time, at most 30 s; a "
+                           << "showing lasts at least 5 s";
+    std::filesystem::remove_all(dir);
+  }
+}
+
+TEST(Ads, AStandInUnitLeavesTheRequestToTheNetworksVideoOnItsWay) {
+  const auto dir = e2e::ScratchDir("standin");
+  const auto log = dir / "device.jsonl";
+  // The publisher's own rewarded unit only in place of a missing network video.
+  const auto config = e2e::RemoteConfigWith(dir, {{"ZorqRewardedInterval", "0"}});
+  const auto run = e2e::RunRoadside("--headless --seconds 900 --seed 1 --quiet --remote-config '" + config.string() +
+                                        "' --device-log '" + log.string() + "'",
+                                    dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const double adapterStarted = run.report["sdk"]["adapter_started_second"].get<double>();
+  // The network fills every load within 2.5 s of asking; before it starts, the unit may stand in.
+  std::vector<double> standIns;
+  for (const auto& line : e2e::ReadJsonLines(log))
+    if (line.is_object() && line.value("method", "") == "OnAdEventReceived" && line["args"].size() > 2 &&
+        line["args"][1] == "shown" && line["args"][2] == "true" && line.value("time", 0.0) > adapterStarted)
+      standIns.push_back(line["time"].get<double>());
+  EXPECT_EQ(standIns, std::vector<double>{}) << "rewarded requests the publisher's unit took from the network";
+  EXPECT_GE(run.report["ads"]["shown_by_source"]["network"]["rewarded"].get<int>(), 5);
+  EXPECT_EQ(run.report["ads"]["rewarded"]["failed"], 0);
   std::filesystem::remove_all(dir);
 }
 

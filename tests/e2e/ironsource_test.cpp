@@ -71,7 +71,9 @@ TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt)
   const auto& network = ads["shown_by_source"]["network"];
   EXPECT_EQ(calls["showRewardedVideo"], network["rewarded"].get<int>());
   EXPECT_EQ(calls["showInterstitial"], network["interstitials"].get<int>());
-  EXPECT_EQ(answers["RewardedVideoAdRewarded"], network["rewarded"].get<int>());
+  // Every network video that ended earned its reward; the last one may still be playing at the end.
+  EXPECT_EQ(answers["RewardedVideoAdRewarded"], answers["RewardedVideoAdClosed"]);
+  EXPECT_LE(network["rewarded"].get<int>() - answers["RewardedVideoAdClosed"], 1);
   EXPECT_EQ(network["rewarded"].get<int>() + ads["shown_by_source"]["crosspromo"]["rewarded"].get<int>(),
             ads["rewarded"]["shown"].get<int>());
   EXPECT_GE(calls["loadBanner"], 1);

@@ -75,7 +75,10 @@ class FakeMediation : public platform::outside::IMediationSdk {
   void RequestRewardedVideo(const std::string&) override { rewardedRequestTimes.push_back(Now()); }
   bool HasRewardedVideo(const std::string&) const override { return videoReady; }
   void ShowRewardedVideo(const std::string&) override { ++videoShows; }
-  void RequestBanner(const std::string&) override { ++bannerRequests; }
+  void RequestBanner(const std::string&) override {
+    ++bannerRequests;
+    bannerRequestTimes.push_back(Now());
+  }
   void ShowBanner(const std::string&, bool visible) override { bannerVisible = visible; }
   void DestroyBanner(const std::string&) override { ++bannerDestroys; }
   static double Now();
@@ -86,7 +89,7 @@ class FakeMediation : public platform::outside::IMediationSdk {
   int consent = -1;
   int interstitialRequests = 0, interstitialShows = 0, videoShows = 0, bannerRequests = 0, bannerDestroys = 0;
   bool bannerVisible = false;
-  std::vector<double> rewardedRequestTimes;
+  std::vector<double> rewardedRequestTimes, bannerRequestTimes;
   std::vector<std::string> plugins;
   platform::outside::MediationConfiguration configuration;
 };

@@ -7,6 +7,7 @@
 #include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "tests/support/Harness.h"
+#include "tests/sdk/BannerRetryCheck.h"
 #include "tests/sdk/Fakes.h"
 
 namespace sdk_test {
@@ -128,7 +129,7 @@ TEST_F(AdapterTest, NothingHappensBeforeTheNetworkIsInitialised) {
   EXPECT_TRUE(network.rewardedRequestTimes.empty());
 }
 
-TEST_F(AdapterTest, BannerHiddenWhileLoadingIsHiddenOnArrivalAndShownOnce) {
+TEST_F(AdapterTest, EveryBannerThatReachesTheScreenIsAnnouncedOnceAndOneHiddenWhileLoadingNever) {
   Start();
   int shown = 0, hidden = 0;
   provider->BannerShowEvent.Add([&] { ++shown; });
@@ -138,9 +139,30 @@ TEST_F(AdapterTest, BannerHiddenWhileLoadingIsHiddenOnArrivalAndShownOnce) {
   provider->HideBanner();
   network.BannerLoaded.Invoke("banner-unit", 50.0f);
   harness.Step();
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(shown, 0) << "hidden on arrival, never on screen";
   EXPECT_EQ(hidden, 1);
   EXPECT_FALSE(network.bannerVisible);
+
+  provider->ShowBanner();
+  EXPECT_TRUE(network.bannerVisible);
+  EXPECT_EQ(shown, 1);
+
+  // A failed refresh while wanted: the new banner is announced once when it arrives.
+  network.BannerFailed.Invoke("banner-unit", "refresh failed");
+  harness.Step();
+  ASSERT_EQ(network.bannerRequests, 2);
+  network.BannerLoaded.Invoke("banner-unit", 50.0f);
+  EXPECT_EQ(shown, 2);
+}
+
+TEST_F(AdapterTest, ABannerThatKeepsFailingIsRetriedOneLoadAtATimeAfterGrowingWaits) {
+  Start();
+  sdk_test::ExpectBannerRetriesOneAtATimeWithGrowingWaits(
+      *provider, harness,
+      {[&] { network.BannerFailed.Invoke("banner-unit", "offline"); },
+       [&] { network.BannerLoaded.Invoke("banner-unit", 50.0f); }, [&]() -> const std::vector<double>& {
+         return network.bannerRequestTimes;
+       }});
 }
 
 TEST_F(AdapterTest, HidingALoadedBannerDropsTheWishSoItDoesNotComeBackOverAnAdvert) {
@@ -210,10 +232,12 @@ class FakeProvider : public sdk::ads::IAdsProvider {
   bool IsVideoAvailable(const std::string&) override { return ready; }
   bool IsVideoShowed() override { return false; }
   void ShowVideo(const std::string&) override { ++shows; }
+  bool IsVideoLoading() const override { return loading; }
   void ShowBanner() override {}
   void HideBanner() override {}
   std::string Name() const override { return "Fake"; }
   bool ready = true;
+  bool loading = false;
   int shows = 0;
 };
 
@@ -282,6 +306,51 @@ TEST_F(RewardedTest, ReadinessCountsAHeldUnitButNotOnceTheTurnIsSwitchedOff) {
   harness.Step();
   EXPECT_EQ(counts.fail, 1);
   EXPECT_EQ(CpShows(), 0);
+}
+
+TEST_F(RewardedTest, TheUnitStandsInForAVideoOnItsWayOnlyOnceTheNetworkHadItsChance) {
+  // The services bridge asks at once, then every 0.5 s; the network's video may arrive meanwhile.
+  struct Case {
+    const char* name;
+    const char* interval;
+    bool loading;
+    double videoAfter;  // seconds until the network has its video; < 0: never
+    int networkShows, cpShows;
+    double readyAfter;  // seconds until readiness is first true
+  };
+  const Case cases[] = {
+      {"a video on its way wins", "0", true, 0.4, 1, 0, 0.5},
+      {"no video coming: the unit at once", "0", false, -1, 0, 1, 0},
+      {"a load that does not end: the unit after the wait", "0", true, -1, 0, 1, RewardedMechanism::kNetworkGraceSeconds},
+      {"the unit's turn: at once", "1", true, 0.4, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.cpAvailable = true;
+    host.parameters["ZorqRewardedInterval"] = c.interval;
+    FakeProvider network;
+    network.ready = false;
+    network.loading = c.loading;
+    auto* m = engine::GameObject::Create("R")->AddComponent<RewardedMechanism>();
+    m->Initialize();
+    m->SetAdsProvider(&network);
+    const double start = engine::Time::UnscaledTimeAsDouble();
+    double asked = start;
+    while (!m->IsRewardedReady("DEFAULT") && asked - start < 6) {
+      harness.StepSeconds(0.5);
+      asked = engine::Time::UnscaledTimeAsDouble();
+      if (c.videoAfter >= 0 && asked - start >= c.videoAfter) network.ready = true;
+    }
+    // Questions are 0.5 s apart; a clock sum a hair short of the wait leaves it to the next one.
+    EXPECT_GT(asked - start, c.readyAfter - 0.05);
+    EXPECT_LT(asked - start, c.readyAfter + 0.55);
+    const int cpBefore = CpShows();
+    m->ShowRewarded("DEFAULT");
+    EXPECT_EQ(network.shows, c.networkShows);
+    EXPECT_EQ(CpShows() - cpBefore, c.cpShows);
+    engine::Object::Destroy(&m->GetGameObject());
+    harness.Step();  // gone before its network
+  }
 }
 
 TEST_F(RewardedTest, UnparsableOrAbsentIntervalMeansNoCrossPromotionAndFailsOneFrameLater) {

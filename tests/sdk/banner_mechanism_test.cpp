@@ -1,15 +1,41 @@
-// The banner mechanism with a counting adapter: the cross-promotion turn every n-th showing, the
-// refresh period and its fallbacks, full-screen adverts hiding it and a ShowBanner made during one
-// remembered for afterwards.
+// The banner mechanism with a counting adapter and scripted cross-promotion banners: the
+// cross-promotion turn every n-th showing, the refresh period and its fallbacks, how long one
+// cross-promotion banner is kept, full-screen adverts hiding it and a ShowBanner made during one
+// remembered for afterwards; and, on a simulated device, the facade's display event for both kinds.
 #include <gtest/gtest.h>
 
 #include "engine/GameObject.h"
+#include "framework/crosspromo/CrossPromoTypes.h"
 #include "sdk/BannerMechanism.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "tests/sdk/SdkFixture.h"
 #include "tests/support/Harness.h"
 
 namespace {
+
+class FakeBanner final : public framework::crosspromo::IAd {
+ public:
+  void Show() override { ++shows; }
+  void Click() override {}
+  void Hide() override { ++hides; }
+  void Destroy() override { destroyed = true; }
+  void Impress() override {}
+  int shows = 0, hides = 0;
+  bool destroyed = false;
+};
+
+// Hands out a fresh banner while `available`.
+struct BannerSource {
+  std::shared_ptr<framework::crosspromo::IAd> operator()() {
+    if (!*available) return nullptr;
+    banners->push_back(std::make_shared<FakeBanner>());
+    return banners->back();
+  }
+  std::shared_ptr<bool> available = std::make_shared<bool>(true);
+  std::shared_ptr<std::vector<std::shared_ptr<FakeBanner>>> banners =
+      std::make_shared<std::vector<std::shared_ptr<FakeBanner>>>();
+};
 
 class CountingProvider final : public sdk::ads::IAdsProvider {
  public:
@@ -21,6 +47,7 @@ class CountingProvider final : public sdk::ads::IAdsProvider {
   bool IsVideoAvailable(const std::string&) override { return false; }
   bool IsVideoShowed() override { return false; }
   void ShowVideo(const std::string&) override {}
+  bool IsVideoLoading() const override { return false; }
   void ShowBanner() override {
     ++shows;
     visible = true;
@@ -61,19 +88,66 @@ TEST_F(BannerMechanismTest, EveryThirdShowingIsTheCrossPromotionTurnAndTheSource
   EXPECT_EQ(provider_.shows, 5);
 }
 
-TEST_F(BannerMechanismTest, ARefreshPeriodThatIsNotAPositiveNumberIsTwentySeconds) {
-  for (const char* value : {"", "0", "-5", "nan", "inf", "abc", "1e999"}) {
-    SCOPED_TRACE(value);
-    Remote(std::string(R"({"ZorqBannerInterval": "1", "BannerRefreshTime": ")") + value + "\"}");
+TEST_F(BannerMechanismTest, ARefreshPeriodThatIsNotAPositiveNumberIsTwentySecondsAndAShortOneFive) {
+  struct Case {
+    const char* value;
+    float period;
+  };
+  for (const Case& c : {Case{"", 20}, Case{"0", 20}, Case{"-5", 20}, Case{"nan", 20}, Case{"NaN", 20}, Case{"inf", 20},
+                        Case{"abc", 20}, Case{"1e999", 20}, Case{"0.001", 5}, Case{"4.9", 5}, Case{"7.5", 7.5f}}) {
+    SCOPED_TRACE(c.value);
+    // From the default each time: an unparsable value keeps the period before it.
+    Remote(R"({"BannerRefreshTime": ""})");
     sdk::QVSDK::HideBanner();
     sdk::QVSDK::ShowBanner();
-    EXPECT_FLOAT_EQ(mechanism_->RefreshSeconds(), 20);
+    Remote(std::string(R"({"ZorqBannerInterval": "1", "BannerRefreshTime": ")") + c.value + "\"}");
+    sdk::QVSDK::HideBanner();
+    sdk::QVSDK::ShowBanner();
+    EXPECT_FLOAT_EQ(mechanism_->RefreshSeconds(), c.period);
     const int before = mechanism_->Count();
-    harness_.StepSeconds(19.9);
+    harness_.StepSeconds(c.period - 0.1);
     EXPECT_EQ(mechanism_->Count(), before) << "no refresh every frame";
     harness_.StepSeconds(0.3);
     EXPECT_EQ(mechanism_->Count(), before + 1);
   }
+}
+
+TEST_F(BannerMechanismTest, ANegativeRotationIntervalMeansNoRotation) {
+  Remote(R"({"ZorqBannerInterval": "-3", "BannerRefreshTime": "30"})");
+  sdk::QVSDK::ShowBanner();
+  EXPECT_EQ(mechanism_->Interval(), 0);
+  harness_.StepSeconds(100);
+  EXPECT_EQ(provider_.shows, 1) << "the network refreshes its own banner";
+}
+
+TEST_F(BannerMechanismTest, ACrossPromotionBannerIsKeptUntilItHasBeenOnScreenForAPeriodTurnsWithoutOneIncluded) {
+  BannerSource source;
+  *source.available = false;
+  mechanism_->SetCrossPromoSource(source);
+  int announced = 0;
+  mechanism_->BannerShown.Add([&] { ++announced; });
+  Remote(R"({"ZorqBannerInterval": "1", "BannerRefreshTime": "20"})");
+  sdk::QVSDK::ShowBanner();  // a turn with no banner to show, for a whole period
+  *source.available = true;
+  harness_.StepSeconds(20.5);
+  ASSERT_EQ(source.banners->size(), 1u);
+  FakeBanner& first = *source.banners->front();
+  EXPECT_EQ(first.shows, 1);
+  first.Shown.Invoke();
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(mechanism_->CrossPromoShowings(), 1);
+
+  harness_.StepSeconds(5);
+  sdk::QVSDK::HideBanner();
+  sdk::QVSDK::ShowBanner();
+  EXPECT_FALSE(first.destroyed) << "on screen for 5 s of a 20 s period";
+  EXPECT_EQ(first.shows, 2);
+  EXPECT_EQ(source.banners->size(), 1u);
+
+  harness_.StepSeconds(20.5);  // 25 s on screen in all: the refresh replaces it
+  EXPECT_TRUE(first.destroyed);
+  ASSERT_EQ(source.banners->size(), 2u);
+  EXPECT_EQ(source.banners->back()->shows, 1);
 }
 
 TEST_F(BannerMechanismTest, ShowingTwiceIsIgnoredAndWithoutRotationTheNetworkRefreshesItself) {
@@ -143,6 +217,37 @@ TEST_F(BannerMechanismTest, TheNetworksBannerArrivingDuringTheCrossPromotionTurn
   provider_.visible = true;
   provider_.BannerShowEvent.Invoke();
   EXPECT_FALSE(provider_.visible);
+}
+
+// The facade's display event, on a device with the mediation network's stand-in.
+class BannerDisplayTest : public sdk_test::SdkTest {};
+
+TEST_F(BannerDisplayTest, EachShowingOfEitherKindRaisesTheDisplayEventOnce) {
+  consents.privacy = consents.analytics = sdk::ConsentAnswer::Granted;
+  Start();
+  ASSERT_TRUE(harness.StepUntil([] { return sdk::QVSDK::InitializationComplete(); }, 60 * 20));
+  harness.StepSeconds(2);  // the network's own start
+  auto* mechanism = sdk::BannerMechanism::Instance();
+  ASSERT_NE(mechanism, nullptr);
+  ASSERT_NE(sdk::FirebaseRemoteConfig::Instance(), nullptr);
+  BannerSource source;
+  mechanism->SetCrossPromoSource(source);
+  int displayed = 0;
+  sdk::QVSDK::BannerDisplayEvent.Add([&] { ++displayed; });
+  // Every other showing is the cross-promotion banner's, the first one included.
+  sdk::FirebaseRemoteConfig::Instance()->ConfigJsonReceiver(R"({"ZorqBannerInterval": "2", "BannerRefreshTime": "30"})");
+
+  sdk::QVSDK::ShowBanner();
+  ASSERT_EQ(source.banners->size(), 1u);
+  source.banners->front()->Shown.Invoke();
+  EXPECT_EQ(displayed, 1) << "the cross-promotion banner";
+
+  harness.StepSeconds(30.5);  // the refresh gives the network's turn; its banner loads in 1.5 s
+  ASSERT_FALSE(mechanism->CrossPromoOnScreen());
+  harness.StepSeconds(3);
+  EXPECT_EQ(CallsOf("MediationSdk", "requestBanner"), 1u);
+  EXPECT_EQ(displayed, 2) << "the network's banner, once";
+  EXPECT_EQ(mechanism->NetworkShowings(), 1);
 }
 
 }  // namespace

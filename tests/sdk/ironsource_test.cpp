@@ -5,10 +5,12 @@
 
 #include "engine/Application.h"
 #include "engine/Preferences.h"
+#include "engine/Time.h"
 #include "platform/Device.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/IronSourceProvider.h"
+#include "tests/sdk/BannerRetryCheck.h"
 #include "tests/sdk/Fakes.h"
 #include "tests/support/Harness.h"
 
@@ -34,6 +36,7 @@ class FakeIronSource : public platform::outside::IIronSourceSdk {
   void ShowInterstitial(const std::string& p) override { interstitialShows.push_back(p); }
   void LoadBanner(platform::outside::IronSourceBannerSize, platform::outside::IronSourceBannerPosition) override {
     ++bannerLoads;
+    bannerLoadTimes.push_back(engine::Time::UnscaledTimeAsDouble());
   }
   void DisplayBanner() override { ++bannerDisplays; }
   void HideBanner() override { ++bannerHides; }
@@ -50,6 +53,7 @@ class FakeIronSource : public platform::outside::IIronSourceSdk {
   std::vector<std::string> videoShows, interstitialShows;
   int interstitialLoads = 0, bannerLoads = 0, bannerDisplays = 0, bannerHides = 0, bannerDestroys = 0;
   std::vector<bool> pauses;
+  std::vector<double> bannerLoadTimes;
 };
 
 class FakeSocial : public platform::outside::ISocialSdk {
@@ -276,7 +280,7 @@ TEST_F(IronSourceTest, AFailedBannerLoadIsDestroyedAndRetriedOneFrameLaterWhileW
   EXPECT_EQ(network.bannerLoads, 2);
   network.BannerAdLoaded.Invoke();
   EXPECT_TRUE(provider->IsBannerShowed());
-  EXPECT_EQ(Seen(), (std::vector<std::string>{"banner failed", "banner shown", "banner shown"}));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"banner failed", "banner shown"})) << "one banner, one announcement";
 
   provider->HideBanner();
   EXPECT_FALSE(provider->IsBannerShowed());
@@ -286,14 +290,25 @@ TEST_F(IronSourceTest, AFailedBannerLoadIsDestroyedAndRetriedOneFrameLaterWhileW
   provider->ShowBanner();
   EXPECT_EQ(network.bannerDisplays, 1);
   EXPECT_EQ(network.bannerLoads, 2) << "the loaded banner is shown again";
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"banner shown"}));
 
-  // Hidden while loading: a failure is not retried, a success arrives hidden.
+  // Hidden while loading: it arrives hidden and announces nothing.
   network.BannerAdLoadFailed.Invoke("refresh failed");
-  provider->ShowBanner();
+  harness.Step();
+  ASSERT_EQ(network.bannerLoads, 3);
   provider->HideBanner();
-  network.BannerAdLoadFailed.Invoke("No Fill");
-  harness.Step(2);
-  EXPECT_EQ(network.bannerLoads, 3);
+  network.BannerAdLoaded.Invoke();
+  harness.Step();
+  EXPECT_FALSE(provider->IsBannerShowed());
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"banner failed", "banner hidden"}));
+}
+
+TEST_F(IronSourceTest, ABannerThatKeepsFailingIsRetriedOneLoadAtATimeAfterGrowingWaits) {
+  Start();
+  sdk_test::ExpectBannerRetriesOneAtATimeWithGrowingWaits(
+      *provider, harness,
+      {[&] { network.BannerAdLoadFailed.Invoke("offline"); }, [&] { network.BannerAdLoaded.Invoke(); },
+       [&]() -> const std::vector<double>& { return network.bannerLoadTimes; }});
 }
 
 TEST_F(IronSourceTest, ImpressionsAreQueuedUnlessSwitchedOffAndAlwaysLogged) {
