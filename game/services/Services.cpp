@@ -364,7 +364,18 @@ void Services::ApplyRemoteParameters() {
       Log::Warning("Services: RATING_URL is not an http(s) or store address; the rating page stays " + _ratingUrl);
     }
   }
-  if (auto v = sdk::ads::ParseDecimal(value(R::VideoToInterstitialInterval))) _videoToInterstitialInterval = static_cast<float>(*v);
+  // A pacing gap below 0 would switch pacing off: such a value is refused and the one we have stays.
+  auto pacing = [&](const char* key, float& interval) {
+    const auto v = sdk::ads::ParseDecimal(value(key));
+    if (!v) return;
+    if (*v >= 0) {
+      interval = static_cast<float>(*v);
+    } else {
+      Log::Warning(std::string("Services: ") + key + " below 0 cannot pace interstitials; keeping " +
+                   std::to_string(interval));
+    }
+  };
+  pacing(R::VideoToInterstitialInterval, _videoToInterstitialInterval);
   if (auto v = sdk::ads::ParseInteger(value(R::RatingLevel))) _ratingLevel = *v;
   if (auto v = sdk::ads::ParseInteger(value(R::RatingInterval))) {
     if (*v >= 1) {
@@ -373,7 +384,7 @@ void Services::ApplyRemoteParameters() {
       Log::Warning("Services: RATING_INTERVAL below 1 cannot space prompts; keeping " + std::to_string(_ratingInterval));
     }
   }
-  if (auto v = sdk::ads::ParseDecimal(value(R::InterstitialInterval))) _interstitialInterval = static_cast<float>(*v);
+  pacing(R::InterstitialInterval, _interstitialInterval);
   if (auto v = ParseBool(value(R::InterstitialEnabled))) _interstitialEnabled = *v;
   if (auto v = ParseBool(value(R::RatingEnabled))) _ratingEnabled = *v;
   if (auto v = ParseBool(value(R::CrossPromoEnabled))) _crossPromoEnabled = *v;

@@ -193,6 +193,23 @@ TEST_F(RemoteParametersTest, OnlyValuesThatParseAreTakenInTheInvariantForm) {
   }
 }
 
+TEST_F(RemoteParametersTest, APacingGapBelowZeroIsRefusedAndZeroIsTaken) {
+  StartAll();
+  struct Row {
+    const char* text;
+    float interstitial;  // what each interval reads after the fetch, from 60 and 10
+    float videoGap;
+  };
+  for (const Row& row : {Row{"-1", 60.0f, 10.0f}, Row{"-0.001", 60.0f, 10.0f}, Row{"0", 0.0f, 0.0f},
+                         Row{"90", 90.0f, 90.0f}}) {
+    Apply(R"({"AD_INTERSTITIAL_INTERVAL": "60", "AD_VID_TO_INT_INTERVAL": "10"})");
+    Apply(std::string(R"({"AD_INTERSTITIAL_INTERVAL": ")") + row.text + R"(", "AD_VID_TO_INT_INTERVAL": ")" +
+          row.text + "\"}");
+    EXPECT_EQ(Services::InterstitialInterval(), row.interstitial) << row.text;
+    EXPECT_EQ(Services::VideoToInterstitialInterval(), row.videoGap) << row.text;
+  }
+}
+
 TEST_F(RemoteParametersTest, AFetchWithoutAStoreVersionKeepsTheOneWeHave) {
   StartAll();
   Services::SetAppVersion("1.4.0");
