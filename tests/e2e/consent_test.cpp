@@ -2,9 +2,14 @@
 // that refuse or never answer, the device profile and log flags, a damaged store.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <fstream>
 #include <regex>
+#include <thread>
 
+#include "engine/Preferences.h"
 #include "tests/e2e/RunRoadside.h"
 
 namespace {
@@ -37,6 +42,53 @@ TEST(Consent, TheFirstRunAsksOnceAndTheAnswerIsKept) {
   EXPECT_EQ(second.report["consent"]["privacy_popup_shown"], 0);
   EXPECT_EQ(Status(second.report, "PrivacyPolicy"), "Granted");
   EXPECT_TRUE(second.report["consent"]["statuses"]["PrivacyPolicy"]["answered_second"].is_null());
+  std::filesystem::remove_all(dir);
+}
+
+// The store flushes up to a second after a change; a run killed within that second used to lose both
+// answers, and the next start asked again. The kill comes on the first frame after the one that took
+// the answers, told apart in the device log by the analytics consent call those answers cause.
+TEST(ConsentKill, AnswersKilledOneFrameAfterTheyWereGivenAreKeptAndNotAskedAgain) {
+  const auto dir = e2e::ScratchDir("consentkill");
+  const auto data = dir / "data";
+  const auto log = dir / "device.jsonl";
+  const pid_t pid = e2e::StartRoadside({"--headless", "--seconds", "36000", "--seed", "2", "--quiet", "--device-log",
+                                        log.string(), "--data-dir", data.string()},
+                                       dir / "killed-output.txt");
+  ASSERT_GT(pid, 0);
+  const auto laterFrameLogged = [&] {
+    std::optional<double> answered;
+    for (const auto& line : e2e::ReadJsonLines(log)) {
+      const double time = line.value("time", 0.0);
+      if (answered && time > *answered) return true;
+      if (!answered && line.value("method", "") == "setConsent") answered = time;
+    }
+    return false;
+  };
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool exited = false;
+  while (!laterFrameLogged() && std::chrono::steady_clock::now() < giveUp) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      exited = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(exited) << "the run ended before it could be killed";
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const auto entries = engine::detail::LoadPreferencesFolder(data).entries;
+  for (const char* key : {"consent_status_PrivacyPolicy", "consent_status_Analytics"}) {
+    ASSERT_TRUE(entries.contains(key)) << key << " is not on the disk";
+    EXPECT_EQ(std::get<int>(entries.find(key)->second), 1) << key;
+  }
+  const auto next = e2e::RunRoadside("--headless --seconds 5 --seed 2 --quiet", dir);
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.report["consent"]["privacy_popup_shown"], 0);
+  EXPECT_EQ(Status(next.report, "Analytics"), "Granted");
   std::filesystem::remove_all(dir);
 }
 
