@@ -164,6 +164,49 @@ TEST(Consent, TheDeviceLogShowsTheCallsAndAnswersAndASeedReplaysIt) {
   std::filesystem::remove_all(dirB);
 }
 
+// One device language: the popup's texts come from the same language as its links, whatever the
+// process locale says, unless --language names another (then both follow it) or the device reports
+// no locale (then both follow the process locale).
+TEST(Consent, ThePopupTextsAndLinksFollowOneDeviceLanguage) {
+  struct Case {
+    const char* profile;
+    const char* flags;
+    const char* processLocale;
+    const char* language;  // the report's: the labels' language
+    const char* title;
+    const char* linkPart;
+  };
+  const Case cases[] = {
+      {R"({"locale": {"language": "de", "country": "DE"}})", "", "ru_RU.UTF-8", "German", "Wichtiger Hinweis", "/de/"},
+      {R"({"locale": {"language": "fr", "country": "FR"}})", "--language German", "en_US.UTF-8", "German",
+       "Wichtiger Hinweis", "/de/"},
+      {R"({"locale": {"language": "de", "country": "DE"}})", "--language English", "de_DE.UTF-8", "English",
+       "Important Notice", "/legal/roadside/privacy"},
+      {R"({"locale": null})", "", "de_DE.UTF-8", "German", "Wichtiger Hinweis", "/de/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.flags + " LANG=" + c.processLocale);
+    const auto dir = e2e::ScratchDir("language");
+    std::ofstream(dir / "device.json") << c.profile;
+    const auto run = e2e::RunRoadside("--headless --seconds 5 --quiet " + std::string(c.flags) + " --device '" +
+                                          (dir / "device.json").string() + "' --device-log '" +
+                                          (dir / "device.jsonl").string() + "'",
+                                      dir, std::string("env -u LC_ALL -u LC_MESSAGES LANG=") + c.processLocale);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.report.value("language", ""), c.language);
+    int popups = 0;
+    for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl")) {
+      if (line.value("method", "") != "ShowTosAndPrivacyPolicyPopup") continue;
+      ++popups;
+      EXPECT_EQ(line["args"][0].get<std::string>(), c.title);
+      const std::string privacyLink = line["args"][6].get<std::string>();
+      EXPECT_TRUE(privacyLink.find(c.linkPart) != std::string::npos) << privacyLink;
+    }
+    EXPECT_EQ(popups, 1);
+    std::filesystem::remove_all(dir);
+  }
+}
+
 TEST(Consent, ABadDeviceProfileStopsTheProgramWithOneClearLine) {
   const auto dir = e2e::ScratchDir("badprofile");
   std::ofstream(dir / "typo.json") << R"({"advertisingId": {"latencySeconds": "soon"}})";
