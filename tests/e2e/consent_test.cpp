@@ -207,6 +207,47 @@ TEST(Consent, ThePopupTextsAndLinksFollowOneDeviceLanguage) {
   }
 }
 
+// The player changes the analytics answer in the settings screen, through the pointer path: the
+// analytics wrapper and crash collection follow each change, and the last answer is the next run's.
+TEST(Consent, TheSettingsEntryChangesTheAnalyticsAnswerAndTheSdkFollowsIt) {
+  const auto dir = e2e::ScratchDir("settingsconsent");
+  const auto told = [](const std::filesystem::path& log) {
+    std::vector<std::pair<std::string, bool>> out;  // (method, argument) of the analytics consent calls
+    for (const auto& line : e2e::ReadJsonLines(log)) {
+      const std::string method = line.value("method", "");
+      if (method == "setConsent" || method == "setCrashlyticsCollectionEnabled")
+        out.emplace_back(method, line["args"][0].get<bool>());
+    }
+    return out;
+  };
+  const auto first = e2e::RunRoadside(
+      "--headless --bot none --seconds 12 --seed 1 --quiet --click SettingsButton@5 --click Settings/Window/Analytics@6 "
+      "--click Settings/Window/Analytics@8 --click Settings/Window/Analytics@10 --device-log '" +
+          (dir / "first.jsonl").string() + "'",
+      dir);
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(first.output.find("no widget"), std::string::npos) << first.output;
+  // Each answer the wrappers hear is an analytics consent call and a crash collection call.
+  const auto calls = [](std::initializer_list<bool> answers) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (bool on : answers) {
+      out.emplace_back("setConsent", on);
+      out.emplace_back("setCrashlyticsCollectionEnabled", on);
+    }
+    return out;
+  };
+  EXPECT_EQ(told(dir / "first.jsonl"), calls({true, false, true, false})) << "the popup's answer, then the entry's three";
+  EXPECT_EQ(Status(first.report, "Analytics"), "Denied");
+  EXPECT_EQ(Status(first.report, "PrivacyPolicy"), "Granted");
+
+  const auto next = e2e::RunRoadside(
+      "--headless --bot none --seconds 5 --seed 1 --quiet --device-log '" + (dir / "next.jsonl").string() + "'", dir);
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.report["consent"]["privacy_popup_shown"], 0);
+  EXPECT_EQ(told(dir / "next.jsonl"), calls({false}));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Consent, ABadDeviceProfileStopsTheProgramWithOneClearLine) {
   const auto dir = e2e::ScratchDir("badprofile");
   std::ofstream(dir / "typo.json") << R"({"advertisingId": {"latencySeconds": "soon"}})";

@@ -199,6 +199,44 @@ TEST_F(ConsentTest, OverlappingAsksRunOneAtATime) {
   EXPECT_EQ(second->result->ConsentsStates(), States({{PP, G}, {AN, G}}));
 }
 
+// [SECTION] Changing an answer (the settings screen)
+
+TEST_F(ConsentTest, AChangeWaitsForTheAskShowingAndIsThenAppliedStoredAndAnnounced) {
+  StartDefault(R"({"privacyDialog": {"answer": "never"}})");
+  harness.StepSeconds(1);
+  ASSERT_TRUE(PrivacyDialog::IsShowing());
+  auto change = Keep(service->ChangeConsentStatusAsync(AN, D));
+  harness.Step(2);
+  EXPECT_FALSE(change->result) << "the popup's ask comes first";
+  ASSERT_TRUE(PrivacyDialog::Accept());
+  harness.Step(3);
+  ASSERT_TRUE(change->result);
+  EXPECT_EQ(change->result->ConsentsStates(), States({{AN, D}}));
+  EXPECT_EQ(events, States({{AD, G}, {PP, G}, {AN, G}, {AN, D}}));
+  EXPECT_EQ(CountingStore::saves, 2);
+  EXPECT_EQ(Stored(AN), D);
+
+  auto again = Keep(service->ChangeConsentStatusAsync(AN, D));
+  ASSERT_TRUE(again->result) << "nothing showing: applied at once";
+  EXPECT_EQ(events.size(), 4u) << "unchanged: no event";
+  EXPECT_EQ(CountingStore::saves, 2) << "and no save";
+}
+
+TEST_F(ConsentTest, AChangeOfAMaskIsRefusedAndTheIdentifierKeepsFollowingTheDevice) {
+  StartDefault(R"({"advertisingId": {"trackingEnabled": false}})");
+  harness.StepSeconds(5);
+  events.clear();
+  auto mask = Keep(service->ChangeConsentStatusAsync(PP | AN, D));
+  ASSERT_TRUE(mask->result);
+  EXPECT_TRUE(mask->result->HasError());
+  EXPECT_EQ(service->GetConsentStatus(AN), G);
+  auto identifier = Keep(service->ChangeConsentStatusAsync(AD, G));
+  ASSERT_TRUE(identifier->result);
+  EXPECT_EQ(identifier->result->ConsentsStates(), States({{AD, D}})) << "what the device says";
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(console.Count("You can't set advertising identifier consent status. This action will have no effect!"), 1);
+}
+
 // A view that cannot ask for its configured types used to be found after earlier views were shown,
 // throwing the player's answers away.
 TEST_F(ConsentTest, ViewCoverageIsCheckedBeforeAnythingIsShown) {
