@@ -303,4 +303,15 @@ TEST(Consent, InTheWindowThePlayerAcceptsWithTheMouse) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Consent, InTheWindowThePlayerWithdrawsAnalyticsInTheSettings) {
+  const auto dir = e2e::ScratchDir("windowsettings");
+  const auto run = e2e::RunRoadside(
+      "--seconds 7 --quiet --click PrivacyPopupAccept@3 --click SettingsButton@5 --click Settings/Window/Analytics@6",
+      dir, "xvfb-run -a -s '-screen 0 1080x1920x24'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("no widget"), std::string::npos) << run.output;
+  EXPECT_EQ(Status(run.report, "Analytics"), "Denied") << "the button is on screen and takes the click";
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
