@@ -45,6 +45,7 @@
 #include "game/ui/Video.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
+#include "platform/DeviceProfile.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
 #include "services/Server.h"
@@ -77,6 +78,32 @@ constexpr std::int64_t kHeadlessEpoch = 1767225600;
 // address of the services it talks to.
 constexpr std::string_view kServicesPlaceholder = "http://roadside-services.invalid";
 constexpr std::string_view kAppIdentifier = "com.tarvolo.roadside";
+// One device language for everything that asks for it. The profile's locale is what the device's
+// java.util.Locale answers (the privacy popup's links follow it), and the same language is the one
+// the game's texts start in. A profile without a locale is a device that reports none: then both
+// follow the process locale, as ICU's default culture does. `forced` (--language) overrides the
+// language of both; a name the platform's language list lacks changes only the texts' language.
+void SetDeviceLanguage(platform::DeviceProfile& profile, const std::string& forced) {
+  std::string locale;
+  if (profile.locale) {
+    locale = profile.locale->language;
+    if (!profile.locale->country.empty()) locale += "_" + profile.locale->country;
+  } else {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+      if (const char* value = std::getenv(variable); value && *value) {
+        locale = value;
+        break;
+      }
+  }
+  engine::Application::SetSystemLanguage(engine::Application::LanguageOfLocale(locale));
+  engine::Application::SetSystemCountry(engine::Application::CountryOfLocale(locale));
+  if (forced.empty()) return;
+  engine::Application::SetSystemLanguage(forced);
+  const std::string code = engine::Application::LanguageCode(forced);
+  if (code.empty()) return;
+  if (!profile.locale) profile.locale = platform::LocaleProfile{code, engine::Application::SystemCountry()};
+  profile.locale->language = code;
+}
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)) {}
@@ -91,17 +118,6 @@ bool Host::Prepare() {
     return false;
   }
   engine::Application::SetPersistentDataPath(options_.dataDir);
-  // The device language: the process locale here (a device profile may set it instead), unless
-  // --language names one.
-  const char* locale = nullptr;
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
-    if (const char* value = std::getenv(variable); value && *value) {
-      locale = value;
-      break;
-    }
-  engine::Application::SetSystemLanguage(engine::Application::LanguageOfLocale(locale ? locale : ""));
-  engine::Application::SetSystemCountry(engine::Application::CountryOfLocale(locale ? locale : ""));
-  if (!options_.language.empty()) engine::Application::SetSystemLanguage(options_.language);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
   if (game::state::WorldsConfig::Instance().units.empty() ||
@@ -124,6 +140,7 @@ bool Host::Prepare() {
       return false;
     }
   }
+  SetDeviceLanguage(*profile, options_.language);
   platform::Device::Install(std::move(*profile));
   return StartServices();
 }

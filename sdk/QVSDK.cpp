@@ -118,10 +118,15 @@ void QVSDK::CheckAndInitProviders() {
 
   if (analytics != ConsentAnswer::Unknown && !appsFlyer_ && CheckIfIdfaReady()) InitAppsFlyer();
 
-  if (!fConsent_ && analytics != ConsentAnswer::Unknown) {
+  // The first answer, and every later change of it (the settings screen).
+  if (analytics != ConsentAnswer::Unknown && analytics != analyticsAnswer_) {
     const bool granted = analytics == ConsentAnswer::Granted;
     FirebaseBinding::SetConsent(granted);
     SetCrashlyticsCollectionEnabled(granted);
+    if (appsFlyer_) appsFlyer_->ChangeConsent(granted);
+    analyticsAnswer_ = analytics;
+  }
+  if (!fConsent_ && analytics != ConsentAnswer::Unknown) {
     StartRoutine(InitRemoteConfig());
     fConsent_ = true;
     // Analytics calls wait for the player's answer: the app instance id and the one-time device

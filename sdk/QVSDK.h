@@ -14,6 +14,7 @@
 #include "engine/Event.h"
 #include "engine/GameObject.h"
 #include "engine/Task.h"
+#include "sdk/Consent.h"
 #include "sdk/LocalConfiguration.h"
 #include "sdk/ads/AdsHost.h"
 #include "sdk/ads/IAdsProvider.h"
@@ -156,6 +157,7 @@ class QVSDK final : public engine::Component {
   bool shouldWaitForAttPopup_ = false;
   bool adsInitialized_ = false;
   bool fConsent_ = false;
+  ConsentAnswer analyticsAnswer_ = ConsentAnswer::Unknown;  // the one the outside parties were told
   ads::InterstitialMechanism* interstitialMechanism_ = nullptr;
   ads::RewardedMechanism* rewardedMechanism_ = nullptr;
   bool isFbCcpaSet_ = false;

@@ -21,6 +21,11 @@ ConsentType Lacking(ConsentType mask, ConsentType supported) {
   return static_cast<ConsentType>(static_cast<std::int32_t>(mask) & ~static_cast<std::int32_t>(supported));
 }
 
+void WarnBitmask(std::string_view method) {
+  Log::WarningFormat("{0} {1} invalid '{2}'. {1} method does not support '{2}' parameter in form of bitmask.",
+                     kService, method, "consentType");
+}
+
 // Lets the next ask in when the current one ends, however it ends.
 struct Turn {
   explicit Turn(std::function<void()> onLeave) : leave(std::move(onLeave)) {}
@@ -111,9 +116,7 @@ std::size_t ConsentService::PriorityOf(ConsentType types) {
 
 ConsentStatus ConsentService::GetConsentStatus(ConsentType consentType) {
   if (!IsSingle(consentType)) {
-    Log::WarningFormat(
-        "{0} {1} invalid '{2}'. {1} method does not support '{2}' parameter in form of bitmask.", kService,
-        "GetConsentStatus", "consentType");
+    WarnBitmask("GetConsentStatus");
     return ConsentStatus::Unknown;
   }
   return consentStatusController_ ? consentStatusController_->GetConsentStatus(consentType)
@@ -284,6 +287,30 @@ engine::Task<ConsentViewResult> ConsentService::OpenManagement() {
   if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
   if (!result.HasError()) ApplyConsentStatusChange(previous, result.ConsentsStates());
   co_return result;
+}
+
+engine::Task<ConsentViewResult> ConsentService::ChangeConsentStatusAsync(ConsentType consentType,
+                                                                         ConsentStatus consentStatus) {
+  auto keepAlive = weak_from_this().lock();
+  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+  if (!IsSingle(consentType)) {
+    WarnBitmask("ChangeConsentStatusAsync");
+    co_return ConsentViewResult::FromError("Unable to change consent. A single consent type is required.");
+  }
+  co_await Enter();
+  Turn turn{[this] { Leave(); }};
+  co_return co_await Change({consentType, consentStatus});
+}
+
+engine::Task<ConsentViewResult> ConsentService::Change(ConsentState state) {
+  auto controller = consentStatusController_;
+  if (!controller) co_return ConsentViewResult::FromError(std::string(kNotConfigured));
+  co_await controller->WaitForInitialization();
+  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
+  ApplyConsentStatusChange(Snapshot(), {state});
+  if (!consentStatusController_) co_return ConsentViewResult::FromError(std::string(kShutDown));
+  // What the store holds now: the advertising identifier refuses changes.
+  co_return ConsentViewResult::FromStates({{state.ConsentType, GetConsentStatus(state.ConsentType)}});
 }
 
 engine::Task<> ConsentService::AskForConsentAutomatically() {

@@ -40,6 +40,8 @@ class ConsentService final : public core::CoreService, public IConsentService {
   void SetConsentStatus(ConsentType consentType, ConsentStatus consentStatus) override;
   engine::Task<ConsentViewResult> AskForConsentAsync(ConsentType consentType) override;
   engine::Task<ConsentViewResult> OpenConsentManagementAsync() override;
+  engine::Task<ConsentViewResult> ChangeConsentStatusAsync(ConsentType consentType,
+                                                           ConsentStatus consentStatus) override;
 
   // Union of the configured types that have a resolvable view.
   ConsentType SupportedConsentTypes() const { return supportedConsentTypes_; }
@@ -60,6 +62,7 @@ class ConsentService final : public core::CoreService, public IConsentService {
   engine::Task<> AskForConsentAutomatically();
   engine::Task<ConsentViewResult> Ask(ConsentType mask);
   engine::Task<ConsentViewResult> OpenManagement();
+  engine::Task<ConsentViewResult> Change(ConsentState state);
   std::vector<ConsentState> StatesOf(ConsentType types);
   std::vector<ConsentState> Snapshot();
   void ApplyConsentStatusChange(const std::vector<ConsentState>& previous,

@@ -60,6 +60,13 @@ void PreferencesConsentStatusData::SetConsentStatus(ConsentType type, ConsentSta
 }
 
 engine::Task<bool> PreferencesConsentStatusData::SaveConsentStatuses() {
+  // Blocks for one durable write; answers change once or twice a run, so the frame can afford it.
+  engine::PlayerPrefs::Save();
+  if (auto written = engine::PlayerPrefs::LastWrite(); !written) {
+    Log::ErrorFormat("{0} could not write the consent statuses to the disk ({1}); the store keeps retrying.",
+                     "PreferencesConsentStatusData", written.Reason());
+    co_return false;
+  }
   co_return true;
 }
 

@@ -45,14 +45,15 @@ class IAdvertisingIdentifierStatusData {
   engine::Event<ConsentStatus> ConsentStatusChanged;
 };
 
-// The preferences store: reads and writes the engine's preferences directly.
+// The preferences store: reads and writes the engine's preferences directly. A save writes the
+// whole store to the disk before it answers (true once the answers are there): the store's own
+// flush comes up to a second later, and a run killed in that second would ask the player again.
 class PreferencesConsentStatusData final : public IConsentStatusData {
  public:
   static constexpr std::string_view TypeName = "framework.privacy.PreferencesConsentStatusData";
   engine::Task<> WaitForInitialization() override;
   ConsentStatus GetConsentStatus(ConsentType type) override;
   void SetConsentStatus(ConsentType type, ConsentStatus status) override;
-  // The preferences store persists by itself.
   engine::Task<bool> SaveConsentStatuses() override;
 };
 

@@ -29,6 +29,14 @@ class IConsentService {
   // what the player chose and answers it; a configuration fault or a view's error is an error result.
   virtual engine::Task<ConsentViewResult> AskForConsentAsync(ConsentType consentType) = 0;
   virtual engine::Task<ConsentViewResult> OpenConsentManagementAsync() = 0;
+  // The player changed an answer outside the views (the settings screen): the status of one single
+  // type is applied as a view's answer is (stored, written to the disk, announced when it changed).
+  // Waits for an ask that is showing its views. A service that cannot change answers this way
+  // answers an error.
+  virtual engine::Task<ConsentViewResult> ChangeConsentStatusAsync(ConsentType consentType,
+                                                                   ConsentStatus consentStatus) {
+    co_return ConsentViewResult::FromError("Changing a consent status is not supported.");
+  }
 
   // (type, new status) after a status really changed.
   engine::Event<ConsentType, ConsentStatus> ConsentStatusChanged;

@@ -319,13 +319,19 @@ void RegisterComponents() {
     prefab::Link(ctx, j, "acceptButton", prompt->acceptButton);
     prefab::Link(ctx, j, "closeButton", prompt->closeButton);
   });
-  // Panel fields, "closeButton", "ppButton", "tosButton" (Buttons).
+  // Panel fields, "closeButton", "ppButton", "tosButton", "analyticsButton" (Buttons), "privacyStatus",
+  // "analyticsStatus", "analyticsAction" (Labels), "disabledMat".
   Register("Settings", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* settings = go.AddComponent<Settings>();
     ReadPanel(j, *settings);
     prefab::Link(ctx, j, "closeButton", settings->closeButton);
     prefab::Link(ctx, j, "ppButton", settings->ppButton);
     prefab::Link(ctx, j, "tosButton", settings->tosButton);
+    prefab::Link(ctx, j, "analyticsButton", settings->analyticsButton);
+    prefab::Link(ctx, j, "privacyStatus", settings->privacyStatus);
+    prefab::Link(ctx, j, "analyticsStatus", settings->analyticsStatus);
+    prefab::Link(ctx, j, "analyticsAction", settings->analyticsAction);
+    settings->disabledMat.name = j.value("disabledMat", settings->disabledMat.name);
   });
   // "openButton": a Button that shows the panel at "panel" (for settings and similar plain panels).
   Register("PanelOpener", [](GameObject& go, const json& j, PrefabContext& ctx) {

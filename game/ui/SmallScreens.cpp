@@ -227,17 +227,80 @@ void Settings::ShowTos() {
   Open(_tosUrl);
 }
 
+namespace {
+
+using framework::privacy::ConsentStatus;
+using framework::privacy::ConsentType;
+using framework::privacy::IConsentService;
+
+IConsentService* ConsentServiceNow() {
+  return framework::core::Core::GetService<IConsentService>();
+}
+
+ConsentStatus StatusOf(ConsentType type) {
+  IConsentService* service = ConsentServiceNow();
+  return service ? service->GetConsentStatus(type) : ConsentStatus::Unknown;
+}
+
+// "consent_analytics_granted", "consent_privacy_unknown", ...
+std::string StatusKey(std::string_view consent, ConsentStatus status) {
+  const char* word = status == ConsentStatus::Granted ? "granted" : status == ConsentStatus::Denied ? "denied" : "unknown";
+  return std::string("consent_").append(consent).append("_").append(word);
+}
+
+}  // namespace
+
+void Settings::ToggleAnalytics() {
+  const ConsentStatus now = StatusOf(ConsentType::Analytics);
+  IConsentService* service = ConsentServiceNow();
+  // Before the first answer the privacy popup asks; the entry only changes an answer given.
+  if (!service || now == ConsentStatus::Unknown) return;
+  const ConsentStatus next = now == ConsentStatus::Granted ? ConsentStatus::Denied : ConsentStatus::Granted;
+  // The labels follow the service's change event, so nothing waits on the answer here.
+  service->ChangeConsentStatusAsync(ConsentType::Analytics, next).Forget();
+}
+
+void Settings::ShowConsents() {
+  const ConsentStatus privacy = StatusOf(ConsentType::PrivacyPolicy);
+  const ConsentStatus analytics = StatusOf(ConsentType::Analytics);
+  if (auto* label = privacyStatus.Get()) label->SetText(StatusKey("privacy", privacy));
+  if (auto* label = analyticsStatus.Get()) label->SetText(StatusKey("analytics", analytics));
+  if (auto* label = analyticsAction.Get())
+    label->SetText(analytics == ConsentStatus::Granted ? "consent_analytics_turn_off" : "consent_analytics_turn_on");
+  ApplyLook(_analyticsGraphics, analytics != ConsentStatus::Unknown, disabledMat);
+}
+
+void Settings::HookConsents() {
+  _consents = ConsentServiceNow();
+  if (_consents) _consentChanges = _consents->ConsentStatusChanged.Add([this](ConsentType, ConsentStatus) { ShowConsents(); });
+}
+
+void Settings::UnhookConsents() {
+  // A service the framework has torn down took its subscriptions with it.
+  if (_consents && ConsentServiceNow() == _consents) _consents->ConsentStatusChanged.Remove(_consentChanges);
+  _consents = nullptr;
+  _consentChanges = 0;
+}
+
 void Settings::Awake() {
   Panel::Awake();
   if (auto* b = closeButton.Get()) b->OnClick.Add(this, &Settings::Hide);
   if (auto* b = ppButton.Get()) b->OnClick.Add(this, &Settings::ShowPp);
   if (auto* b = tosButton.Get()) b->OnClick.Add(this, &Settings::ShowTos);
+  if (auto* b = analyticsButton.Get()) {
+    CollectGraphics(b->GetGameObject(), _analyticsGraphics);
+    b->OnClick.Add(this, &Settings::ToggleAnalytics);
+  }
+  HookConsents();
+  ShowConsents();
 }
 
 void Settings::OnDestroy() {
+  UnhookConsents();
   if (auto* b = closeButton.Get()) b->OnClick.Remove(this, &Settings::Hide);
   if (auto* b = ppButton.Get()) b->OnClick.Remove(this, &Settings::ShowPp);
   if (auto* b = tosButton.Get()) b->OnClick.Remove(this, &Settings::ShowTos);
+  if (auto* b = analyticsButton.Get()) b->OnClick.Remove(this, &Settings::ToggleAnalytics);
 }
 
 // [SECTION] Tap hint

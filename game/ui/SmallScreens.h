@@ -8,6 +8,7 @@
 
 #include "engine/Ui.h"
 #include "framework/localization/Label.h"
+#include "framework/privacy/IConsentService.h"
 #include "game/state/Data.h"
 #include "game/state/ManagerLinks.h"
 #include "game/ui/Looks.h"
@@ -68,20 +69,26 @@ class RateUs : public Panel {
   static inline Action _onHide;
 };
 
-// Opens the legal pages in the browser. The addresses come from the "core.default_pp_screen"
-// configuration node (localized ones for the device language first); only http and https addresses
-// are opened, and never through a shell.
+// Opens the legal pages in the browser and lets the player change the analytics answer. The
+// addresses come from the "core.default_pp_screen" configuration node (localized ones for the
+// device language first); only http and https addresses are opened, and never through a shell. The
+// privacy entry shows the privacy-policy and analytics statuses as the consent service holds them
+// (following every change) and withdraws a granted analytics consent or grants a denied one through
+// the service, at once; before the first answer it is greyed and does nothing.
 class Settings : public Panel {
  public:
   static constexpr const char* PropertyKey = "core.default_pp_screen";
 
   // --- designer data
-  engine::Weak<engine::Button> closeButton, ppButton, tosButton;
+  engine::Weak<engine::Button> closeButton, ppButton, tosButton, analyticsButton;
+  engine::Weak<framework::localization::Label> privacyStatus, analyticsStatus, analyticsAction;
+  engine::Material disabledMat{"disabled"};
 
   void Show() { SetActive(true); }
   void Hide() { SetActive(false); }
   void ShowPp();
   void ShowTos();
+  void ToggleAnalytics();
 
   // The addresses in use (read once per run; tests reset them).
   static const std::string& PpUrl() { return _ppUrl; }
@@ -97,8 +104,14 @@ class Settings : public Panel {
  private:
   static void Initialize();
   static void Open(const std::string& url);
+  void HookConsents();
+  void UnhookConsents();
+  void ShowConsents();
   static inline std::string _ppUrl, _tosUrl;
   static inline bool _initialized = false;
+  Graphics _analyticsGraphics;
+  framework::privacy::IConsentService* _consents = nullptr;  // the service subscribed to
+  engine::Subscription _consentChanges = 0;
 };
 
 // A hand that taps the screen until the player does.

@@ -1,5 +1,9 @@
 #pragma once
 // Runs the roadside program as a user would and reads its report.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +45,26 @@ inline Run RunRoadside(const std::string& args, const std::filesystem::path& dir
   std::ifstream o(out);
   run.output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
   return run;
+}
+
+// Starts the program in the background (for tests that kill it); its output goes to `out`. The
+// program's pid, or -1 when it could not be started.
+inline pid_t StartRoadside(const std::vector<std::string>& args, const std::filesystem::path& out) {
+  const std::string program = std::string(ROADSIDE_BINARY_DIR) + "/app/roadside";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+    }
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
 }
 
 // A JSON-lines file (the device log, the services log), one value per line; a line that does not

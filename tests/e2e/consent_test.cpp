@@ -2,9 +2,14 @@
 // that refuse or never answer, the device profile and log flags, a damaged store.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <fstream>
 #include <regex>
+#include <thread>
 
+#include "engine/Preferences.h"
 #include "tests/e2e/RunRoadside.h"
 
 namespace {
@@ -51,6 +56,53 @@ TEST(Consent, TheFirstRunAsksOnceAndTheAnswerIsKept) {
   EXPECT_EQ(second.report["consent"]["privacy_popup_shown"], 0);
   EXPECT_EQ(Status(second.report, "PrivacyPolicy"), "Granted");
   EXPECT_TRUE(second.report["consent"]["statuses"]["PrivacyPolicy"]["answered_second"].is_null());
+  std::filesystem::remove_all(dir);
+}
+
+// The store flushes up to a second after a change; a run killed within that second used to lose both
+// answers, and the next start asked again. The kill comes on the first frame after the one that took
+// the answers, told apart in the device log by the analytics consent call those answers cause.
+TEST(ConsentKill, AnswersKilledOneFrameAfterTheyWereGivenAreKeptAndNotAskedAgain) {
+  const auto dir = e2e::ScratchDir("consentkill");
+  const auto data = dir / "data";
+  const auto log = dir / "device.jsonl";
+  const pid_t pid = e2e::StartRoadside({"--headless", "--seconds", "36000", "--seed", "2", "--quiet", "--device-log",
+                                        log.string(), "--data-dir", data.string()},
+                                       dir / "killed-output.txt");
+  ASSERT_GT(pid, 0);
+  const auto laterFrameLogged = [&] {
+    std::optional<double> answered;
+    for (const auto& line : e2e::ReadJsonLines(log)) {
+      const double time = line.value("time", 0.0);
+      if (answered && time > *answered) return true;
+      if (!answered && line.value("method", "") == "setConsent") answered = time;
+    }
+    return false;
+  };
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool exited = false;
+  while (!laterFrameLogged() && std::chrono::steady_clock::now() < giveUp) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      exited = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(exited) << "the run ended before it could be killed";
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const auto entries = engine::detail::LoadPreferencesFolder(data).entries;
+  for (const char* key : {"consent_status_PrivacyPolicy", "consent_status_Analytics"}) {
+    ASSERT_TRUE(entries.contains(key)) << key << " is not on the disk";
+    EXPECT_EQ(std::get<int>(entries.find(key)->second), 1) << key;
+  }
+  const auto next = e2e::RunRoadside("--headless --seconds 5 --seed 2 --quiet", dir);
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.report["consent"]["privacy_popup_shown"], 0);
+  EXPECT_EQ(Status(next.report, "Analytics"), "Granted");
   std::filesystem::remove_all(dir);
 }
 
@@ -124,6 +176,90 @@ TEST(Consent, TheDeviceLogShowsTheCallsAndAnswersAndASeedReplaysIt) {
   }
   std::filesystem::remove_all(dirA);
   std::filesystem::remove_all(dirB);
+}
+
+// One device language: the popup's texts come from the same language as its links, whatever the
+// process locale says, unless --language names another (then both follow it) or the device reports
+// no locale (then both follow the process locale).
+TEST(Consent, ThePopupTextsAndLinksFollowOneDeviceLanguage) {
+  struct Case {
+    const char* profile;
+    const char* flags;
+    const char* processLocale;
+    const char* language;  // the report's: the labels' language
+    const char* title;
+    const char* linkPart;
+  };
+  const Case cases[] = {
+      {R"({"locale": {"language": "de", "country": "DE"}})", "", "ru_RU.UTF-8", "German", "Wichtiger Hinweis", "/de/"},
+      {R"({"locale": {"language": "fr", "country": "FR"}})", "--language German", "en_US.UTF-8", "German",
+       "Wichtiger Hinweis", "/de/"},
+      {R"({"locale": {"language": "de", "country": "DE"}})", "--language English", "de_DE.UTF-8", "English",
+       "Important Notice", "/legal/roadside/privacy"},
+      {R"({"locale": null})", "", "de_DE.UTF-8", "German", "Wichtiger Hinweis", "/de/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.flags + " LANG=" + c.processLocale);
+    const auto dir = e2e::ScratchDir("language");
+    std::ofstream(dir / "device.json") << c.profile;
+    const auto run = e2e::RunRoadside("--headless --seconds 5 --quiet " + std::string(c.flags) + " --device '" +
+                                          (dir / "device.json").string() + "' --device-log '" +
+                                          (dir / "device.jsonl").string() + "'",
+                                      dir, std::string("env -u LC_ALL -u LC_MESSAGES LANG=") + c.processLocale);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.report.value("language", ""), c.language);
+    int popups = 0;
+    for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl")) {
+      if (line.value("method", "") != "ShowTosAndPrivacyPolicyPopup") continue;
+      ++popups;
+      EXPECT_EQ(line["args"][0].get<std::string>(), c.title);
+      const std::string privacyLink = line["args"][6].get<std::string>();
+      EXPECT_TRUE(privacyLink.find(c.linkPart) != std::string::npos) << privacyLink;
+    }
+    EXPECT_EQ(popups, 1);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// The player changes the analytics answer in the settings screen, through the pointer path: the
+// analytics wrapper and crash collection follow each change, and the last answer is the next run's.
+TEST(Consent, TheSettingsEntryChangesTheAnalyticsAnswerAndTheSdkFollowsIt) {
+  const auto dir = e2e::ScratchDir("settingsconsent");
+  const auto told = [](const std::filesystem::path& log) {
+    std::vector<std::pair<std::string, bool>> out;  // (method, argument) of the analytics consent calls
+    for (const auto& line : e2e::ReadJsonLines(log)) {
+      const std::string method = line.value("method", "");
+      if (method == "setConsent" || method == "setCrashlyticsCollectionEnabled")
+        out.emplace_back(method, line["args"][0].get<bool>());
+    }
+    return out;
+  };
+  const auto first = e2e::RunRoadside(
+      "--headless --bot none --seconds 12 --seed 1 --quiet --click SettingsButton@5 --click Settings/Window/Analytics@6 "
+      "--click Settings/Window/Analytics@8 --click Settings/Window/Analytics@10 --device-log '" +
+          (dir / "first.jsonl").string() + "'",
+      dir);
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(first.output.find("no widget"), std::string::npos) << first.output;
+  // Each answer the wrappers hear is an analytics consent call and a crash collection call.
+  const auto calls = [](std::initializer_list<bool> answers) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (bool on : answers) {
+      out.emplace_back("setConsent", on);
+      out.emplace_back("setCrashlyticsCollectionEnabled", on);
+    }
+    return out;
+  };
+  EXPECT_EQ(told(dir / "first.jsonl"), calls({true, false, true, false})) << "the popup's answer, then the entry's three";
+  EXPECT_EQ(Status(first.report, "Analytics"), "Denied");
+  EXPECT_EQ(Status(first.report, "PrivacyPolicy"), "Granted");
+
+  const auto next = e2e::RunRoadside(
+      "--headless --bot none --seconds 5 --seed 1 --quiet --device-log '" + (dir / "next.jsonl").string() + "'", dir);
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.report["consent"]["privacy_popup_shown"], 0);
+  EXPECT_EQ(told(dir / "next.jsonl"), calls({false}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Consent, ABadDeviceProfileStopsTheProgramWithOneClearLine) {
@@ -235,6 +371,17 @@ TEST(Consent, WhatHappenedBeforeALateAnswerArrivesInOrderOnceItIsGiven) {
     if (line.value("class", "") == "AttributionSdk") attribution.push_back(line.value("method", ""));
   for (const char* call : {"setCustomerUserId", "updateServerUninstallToken"})
     EXPECT_NE(std::find(attribution.begin(), attribution.end(), call), attribution.end()) << call;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Consent, InTheWindowThePlayerWithdrawsAnalyticsInTheSettings) {
+  const auto dir = e2e::ScratchDir("windowsettings");
+  const auto run = e2e::RunRoadside(
+      "--seconds 7 --quiet --click PrivacyPopupAccept@3 --click SettingsButton@5 --click Settings/Window/Analytics@6",
+      dir, "xvfb-run -a -s '-screen 0 1080x1920x24'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("no widget"), std::string::npos) << run.output;
+  EXPECT_EQ(Status(run.report, "Analytics"), "Denied") << "the button is on screen and takes the click";
   std::filesystem::remove_all(dir);
 }
 

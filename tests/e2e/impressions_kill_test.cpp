@@ -48,25 +48,6 @@ int AcceptedCount(const fs::path& servicesLog) {
   return n;
 }
 
-// Starts the program headless in the background; its output goes to `out`.
-pid_t Start(const std::vector<std::string>& args, const fs::path& out) {
-  const std::string program = std::string(ROADSIDE_BINARY_DIR) + "/app/roadside";
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-    }
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
 nlohmann::json StoredQueue(const fs::path& data) {
   const auto entries = engine::detail::LoadPreferencesFolder(data).entries;
   const auto it = entries.find("MP_IMP_LIST");
@@ -92,7 +73,7 @@ TEST(ImpressionsKill, AKilledRunLosesNoStoredImpressionAndTheNextRunSendsEachOnc
   std::ofstream(slow) << R"({"faults": [{"route": "POST /send-data/*", "delaySeconds": 25}]})";
   const auto killedLog = dir / "killed-requests.jsonl";
   const std::string noFill = (fs::path(ROADSIDE_CONTENT_DIR) / "devices" / "no-fill.json").string();
-  const pid_t pid = Start({"--headless", "--seconds", "36000", "--seed", "8", "--quiet", "--device", noFill, "--data-dir", data.string(),
+  const pid_t pid = e2e::StartRoadside({"--headless", "--seconds", "36000", "--seed", "8", "--quiet", "--device", noFill, "--data-dir", data.string(),
                            "--services-faults", slow.string(), "--services-log", killedLog.string()},
                           dir / "killed-output.txt");
   ASSERT_GT(pid, 0);

@@ -6,6 +6,7 @@
 #include "engine/Preferences.h"
 #include "framework/core/Core.h"
 #include "platform/DeviceLog.h"
+#include "sdk/AppsFlyerProvider.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
@@ -78,6 +79,27 @@ TEST_F(FacadeTest, DeniedAnalyticsStillStartsAttributionAndRemoteConfigurationWi
   EXPECT_TRUE(QVSDK::Times().attribution);
   EXPECT_TRUE(QVSDK::Times().remoteConfig);
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
+}
+
+// Crash collection follows the same answer; the whole-program consent test sees it in the device log.
+TEST_F(FacadeTest, ALaterChangeOfTheAnalyticsAnswerReachesAnalyticsAndAttributionAsTheFirstDid) {
+  Start();
+  consents.Answer(ConsentAnswer::Granted);
+  auto* attribution = engine::GameObject::Find("AppsFlyerProvider")->GetComponent<sdk::AppsFlyerProvider>();
+  const auto told = [] {
+    std::vector<bool> out;
+    for (const auto& call : platform::DeviceLog::Find("call", "setConsent")) out.push_back(call["args"][0].get<bool>());
+    return out;
+  };
+  consents.analytics = ConsentAnswer::Denied;  // withdrawn in the settings screen
+  consents.changed.Invoke();
+  EXPECT_FALSE(attribution->HasGdprConsent());
+  consents.changed.Invoke();  // another type's change: nothing new to tell
+  consents.analytics = ConsentAnswer::Granted;
+  consents.changed.Invoke();
+  EXPECT_TRUE(attribution->HasGdprConsent());
+  EXPECT_EQ(told(), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(CallsOf("AttributionSdk", "initSDK"), 1u) << "attribution starts once";
 }
 
 TEST_F(FacadeTest, WithoutAConsentServiceTheAdvertsNeverStart) {

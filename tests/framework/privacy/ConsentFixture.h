@@ -167,12 +167,14 @@ class ConsentTest : public ::testing::Test {
   struct Ask {
     std::optional<ConsentViewResult> result;
   };
-  std::shared_ptr<Ask> StartAsk(ConsentType types) {
+  std::shared_ptr<Ask> Keep(engine::Task<ConsentViewResult> task) {
     auto ask = std::make_shared<Ask>();
-    [](IConsentService* s, ConsentType t, std::shared_ptr<Ask> a)
-        -> engine::Task<> { a->result = co_await s->AskForConsentAsync(t); }(service, types, ask).Forget();
+    [](engine::Task<ConsentViewResult> t, std::shared_ptr<Ask> a) -> engine::Task<> {
+      a->result = co_await std::move(t);
+    }(std::move(task), ask).Forget();
     return ask;
   }
+  std::shared_ptr<Ask> StartAsk(ConsentType types) { return Keep(service->AskForConsentAsync(types)); }
 
   ConsentStatus Stored(ConsentType type) {
     return static_cast<ConsentStatus>(engine::PlayerPrefs::GetInt(

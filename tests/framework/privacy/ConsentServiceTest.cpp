@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "engine/Application.h"
 #include "platform/DeviceLog.h"
 #include "platform/PrivacyDialog.h"
 #include "tests/framework/privacy/ConsentFixture.h"
@@ -54,6 +57,37 @@ TEST_F(ConsentTest, FirstStartShowsThePopupOnceAndGrantsWhatItAsked) {
   EXPECT_EQ(Stored(PP), G);
   EXPECT_EQ(Stored(AN), G);
   EXPECT_EQ(Stored(PR), static_cast<ConsentStatus>(-1)) << "not asked, not written";
+}
+
+// The store's own flush comes up to a second after a change: a run killed in that second lost both
+// answers and the next start asked again.
+TEST_F(ConsentTest, TheAnswersAreOnTheDiskInTheFrameThatTookThem) {
+  StartDefault();
+  ASSERT_TRUE(harness.StepUntil([&] { return events.size() == 3; })) << "the identifier, then the popup's two";
+  const auto onDisk = engine::detail::LoadPreferencesFolder(harness.DataDir()).entries;
+  for (ConsentType type : {PP, AN}) {
+    const auto it = onDisk.find(framework::privacy::ConsentStatusDataUtility::GetConsentStatusPrefKey(type));
+    ASSERT_TRUE(it != onDisk.end()) << ToString(type) << " is not on the disk";
+    EXPECT_EQ(std::get<int>(it->second), static_cast<int>(G)) << ToString(type);
+  }
+}
+
+TEST_F(ConsentTest, ASaveThatCannotReachTheDiskAnswersFalseAndSaysWhy) {
+  // The data folder's place is taken by a file, so no write can succeed.
+  engine::PlayerPrefs::Close();
+  std::ofstream(harness.DataDir() / "blocker") << "not a folder";
+  engine::Application::SetPersistentDataPath(harness.DataDir() / "blocker" / "data");
+  framework::privacy::PreferencesConsentStatusData store;
+  store.SetConsentStatus(AN, G);
+  std::optional<bool> saved;
+  [](framework::privacy::PreferencesConsentStatusData& s, std::optional<bool>& out) -> engine::Task<> {
+    out = co_await s.SaveConsentStatuses();
+  }(store, saved).Forget();
+  ASSERT_TRUE(saved) << "answered before the call returns";
+  EXPECT_FALSE(*saved);
+  EXPECT_THAT(console.Texts(), testing::Contains(HasSubstr("could not write the consent statuses to the disk")));
+  EXPECT_EQ(store.GetConsentStatus(AN), G) << "kept in memory; the store retries the write";
+  engine::PlayerPrefs::Close();
 }
 
 TEST_F(ConsentTest, ASecondStartWithStoredAnswersAsksNothing) {
@@ -163,6 +197,44 @@ TEST_F(ConsentTest, OverlappingAsksRunOneAtATime) {
   harness.Step(3);
   ASSERT_TRUE(second->result);
   EXPECT_EQ(second->result->ConsentsStates(), States({{PP, G}, {AN, G}}));
+}
+
+// [SECTION] Changing an answer (the settings screen)
+
+TEST_F(ConsentTest, AChangeWaitsForTheAskShowingAndIsThenAppliedStoredAndAnnounced) {
+  StartDefault(R"({"privacyDialog": {"answer": "never"}})");
+  harness.StepSeconds(1);
+  ASSERT_TRUE(PrivacyDialog::IsShowing());
+  auto change = Keep(service->ChangeConsentStatusAsync(AN, D));
+  harness.Step(2);
+  EXPECT_FALSE(change->result) << "the popup's ask comes first";
+  ASSERT_TRUE(PrivacyDialog::Accept());
+  harness.Step(3);
+  ASSERT_TRUE(change->result);
+  EXPECT_EQ(change->result->ConsentsStates(), States({{AN, D}}));
+  EXPECT_EQ(events, States({{AD, G}, {PP, G}, {AN, G}, {AN, D}}));
+  EXPECT_EQ(CountingStore::saves, 2);
+  EXPECT_EQ(Stored(AN), D);
+
+  auto again = Keep(service->ChangeConsentStatusAsync(AN, D));
+  ASSERT_TRUE(again->result) << "nothing showing: applied at once";
+  EXPECT_EQ(events.size(), 4u) << "unchanged: no event";
+  EXPECT_EQ(CountingStore::saves, 2) << "and no save";
+}
+
+TEST_F(ConsentTest, AChangeOfAMaskIsRefusedAndTheIdentifierKeepsFollowingTheDevice) {
+  StartDefault(R"({"advertisingId": {"trackingEnabled": false}})");
+  harness.StepSeconds(5);
+  events.clear();
+  auto mask = Keep(service->ChangeConsentStatusAsync(PP | AN, D));
+  ASSERT_TRUE(mask->result);
+  EXPECT_TRUE(mask->result->HasError());
+  EXPECT_EQ(service->GetConsentStatus(AN), G);
+  auto identifier = Keep(service->ChangeConsentStatusAsync(AD, G));
+  ASSERT_TRUE(identifier->result);
+  EXPECT_EQ(identifier->result->ConsentsStates(), States({{AD, D}})) << "what the device says";
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(console.Count("You can't set advertising identifier consent status. This action will have no effect!"), 1);
 }
 
 // A view that cannot ask for its configured types used to be found after earlier views were shown,
