@@ -27,6 +27,11 @@ bool ZorqConfigNode::Upgrade() {
   return true;
 }
 
+std::string Masked(std::string_view identifier) {
+  if (identifier.size() <= 4) return std::string(identifier);
+  return std::string(identifier.substr(0, 4)) + "\u2026";
+}
+
 std::string WithPath(std::string_view serviceUrl, std::string_view path) {
   const auto schemeEnd = serviceUrl.find("://");
   const std::size_t authorityStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;

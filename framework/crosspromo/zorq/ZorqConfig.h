@@ -39,6 +39,9 @@ class ZorqConfigNode : public core::ConfigNode {
   void ReadFields(const core::ConfigReader& reader) override;
 };
 
+// An identifier as it may stand in a log line: its first 4 characters, then "…".
+std::string Masked(std::string_view identifier);
+
 // `serviceUrl` with its path replaced by `path` (scheme, host, port and query kept).
 std::string WithPath(std::string_view serviceUrl, std::string_view path);
 // "NotFound", "InternalServerError", ... or the number.

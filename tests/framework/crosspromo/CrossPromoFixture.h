@@ -56,6 +56,12 @@ class CrossPromoFixture : public testing::Test {
  protected:
   static constexpr const char* kAppId = "com.tarvolo.roadside";
 
+  // The player's answers start granted in every test, whatever an earlier one left.
+  CrossPromoFixture() {
+    TestConsentService::identifier = ConsentStatus::Granted;
+    TestConsentService::analytics = ConsentStatus::Granted;
+  }
+
   // `faults`: the services' fault plan; `installed`: promoted apps on the device.
   void Start(const std::string& faults = "", std::vector<std::string> installed = {}, bool trackingEnabled = true,
              bool withConsent = true) {

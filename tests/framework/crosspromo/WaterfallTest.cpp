@@ -66,7 +66,7 @@ TEST_F(CrossPromoFixture, NoQueryUntilTheIdentifierConsentIsKnown) {
   harness_.StepSeconds(5);
   EXPECT_TRUE(RequestsTo("/api/queue").empty());
   auto* consent = framework::core::Core::GetService<framework::privacy::IConsentService>();
-  consent->SetConsentStatus(ConsentType::Analytics, ConsentStatus::Granted);
+  consent->SetConsentStatus(ConsentType::Profiling, ConsentStatus::Granted);
   harness_.StepSeconds(1);
   EXPECT_TRUE(RequestsTo("/api/queue").empty()) << "other types do not count";
   consent->SetConsentStatus(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
@@ -77,6 +77,36 @@ TEST_F(CrossPromoFixture, NoQueryUntilTheIdentifierConsentIsKnown) {
   EXPECT_EQ(nlohmann::json::parse(queries[0].body)["ad_units"],
             nlohmann::json::parse(R"(["banner", "video", "interstitial", "rewarded"])"));
 }
+
+class PrivacyAnswerTest : public CrossPromoFixture, public testing::WithParamInterface<ConsentStatus> {};
+
+// The device grants the identifier consent at once; the player's privacy answer (analytics) comes
+// later. Nothing is asked before it, and the identifier leaves only when analytics is granted.
+TEST_P(PrivacyAnswerTest, NoQueryBeforeThePrivacyAnswerAndTheIdentifierOnlyWithAnalyticsGranted) {
+  const ConsentStatus answer = GetParam();
+  TestConsentService::identifier = ConsentStatus::Granted;
+  TestConsentService::analytics = ConsentStatus::Unknown;
+  Start();
+  harness_.StepSeconds(5);
+  EXPECT_TRUE(RequestsTo("/api/queue").empty()) << "the privacy popup is still open";
+  framework::core::Core::GetService<framework::privacy::IConsentService>()->SetConsentStatus(ConsentType::Analytics,
+                                                                                             answer);
+  harness_.StepSeconds(2);
+  const auto queries = RequestsTo("/api/queue");
+  ASSERT_EQ(queries.size(), 1u);
+  const bool granted = answer == ConsentStatus::Granted;
+  EXPECT_EQ(nlohmann::json::parse(queries[0].body)["idfa"],
+            granted ? profile_.advertisingId.id : std::string(framework::crosspromo::zorq::kZeroIdfa));
+  EXPECT_EQ(CrossPromoStats::Current().zeroIdentifierSent, !granted);
+  EXPECT_TRUE(harness_.StepUntil([&] { return AllUnitsAvailable(); }, 600));
+  for (const auto& line : console_.Texts())
+    EXPECT_EQ(line.find(profile_.advertisingId.id), std::string::npos) << "logged in full: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PrivacyAnswerTest, testing::Values(ConsentStatus::Granted, ConsentStatus::Denied),
+                         [](const testing::TestParamInfo<ConsentStatus>& info) {
+                           return info.param == ConsentStatus::Granted ? "Granted" : "Denied";
+                         });
 
 class TrackingTest : public CrossPromoFixture, public testing::WithParamInterface<bool> {};
 
