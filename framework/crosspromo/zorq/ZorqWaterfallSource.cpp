@@ -163,11 +163,7 @@ void ZorqWaterfallSource::QueryServiceForAds() {
     return;
   }
   const ZorqConfigNode& node = *configNode_;
-  QueuePayload payload{idfa_.empty() ? std::string(kZeroIdfa) : idfa_, idfv_, appId_, {}};
-  if (node.queryForBanners) payload.adUnits.push_back("banner");
-  if (node.queryForEmbeddedSquare) payload.adUnits.push_back("video");
-  if (node.queryForInterstitials) payload.adUnits.push_back("interstitial");
-  if (node.queryForRewarded) payload.adUnits.push_back("rewarded");
+  QueuePayload payload{idfa_.empty() ? std::string(kZeroIdfa) : idfa_, idfv_, appId_, RequestedUnits(node)};
   if (payload.adUnits.empty()) {
     Log::Warning(
         "[zorq] There's no ad unit for which 'Use' is marked as 'true' in the Zorq Config Node. Won't query service "
@@ -230,7 +226,7 @@ engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController 
 
 void ZorqWaterfallSource::Process(const std::string& body, const GetAdController& getAdController,
                                   const ZorqConfigNode& node, const std::string& appId) {
-  const auto response = ParseQueueResponse(body);
+  const auto response = ParseQueueResponse(body, RequestedUnits(node));
   if (!response) {
     Log::Warning("[zorq] Queue response was successful, but the response body is null!");
     return;

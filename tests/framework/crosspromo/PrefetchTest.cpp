@@ -171,26 +171,44 @@ TEST_F(PrefetchTest, AQueueReplacedWhileItsFilesDownloadIsNeverWrittenAfterItIsG
   EXPECT_EQ(creative.lock()->localContentAssetUrl, "/data/Temp/gone.mp4");
 }
 
-TEST(WaterfallAnswerTest, WrongOrMissingMembersAreReportedNeverTrusted) {
+// A body that is not an answer is refused whole; inside one, only what cannot be used is left out.
+TEST(WaterfallAnswerTest, ABadBodyIsRefusedAndABadElementOrListIsLeftOutAlone) {
   using framework::crosspromo::zorq::ParseQueueResponse;
-  const char* bad[] = {
-      "{",
-      "[]",
-      R"({"app": "a"})",
-      R"({"app": 5, "ad_units": {}})",
-      R"({"app": "a", "ad_units": {"video": {}}})",
-      R"({"app": "a", "ad_units": {"video": [{"app_id": "x"}]}})",
-      R"({"app": "a", "ad_units": {"video": [{"app_id": 1, "app_name": "n", "click_url": "c", "assets": {"video": "v"}}]}})",
-      R"({"app": "a", "ad_units": {"interstitial": [{"app_id": "x", "app_name": "n", "click_url": "c", "assets": {"video": "v"}}]}})",
+  const std::vector<std::string> all = {"banner", "video", "interstitial", "rewarded"};
+  for (const char* body : {"{", "[]", R"({"app": "a"})", R"({"app": "a", "ad_units": []})"})
+    EXPECT_THROW(ParseQueueResponse(body, all), std::runtime_error) << body;
+  EXPECT_FALSE(ParseQueueResponse("null", all));
+
+  const char* good = R"({"app_id": "x", "app_name": "n", "click_url": "c", "assets": {"video": "v", "html": "h"}})";
+  const struct {
+    const char* name;
+    std::string units;  // the ad_units object
+    std::vector<std::string> asked;
+    std::size_t videos;  // elements kept in the square's list (none: the list is absent)
+    std::optional<std::size_t> interstitials;
+  } cases[] = {
+      {"a number for a text", std::string(R"({"video": [{"app_id": 1, "assets": {"video": "v"}}, )") + good + "]}",
+       all, 1, std::nullopt},
+      {"an element that is no object", std::string(R"({"video": [7, )") + good + "]}", all, 1, std::nullopt},
+      {"assets that are no object", std::string(R"({"video": [{"app_id": "x", "assets": "v"}, )") + good + "]}", all,
+       1, std::nullopt},
+      {"missing texts read as empty", R"({"video": [{"app_id": "x"}], "interstitial": [{"assets": {"video": "v"}}]})",
+       all, 1, 1},
+      {"a list that is no list", std::string(R"({"interstitial": {"x": 1}, "video": [)") + good + "]}", all, 1,
+       std::nullopt},
+      {"a unit not asked for", std::string(R"({"banner": 5, "interstitial": [5], "video": [)") + good + "]}",
+       {"video"}, 1, std::nullopt},
   };
-  for (const char* body : bad) EXPECT_THROW(ParseQueueResponse(body), std::runtime_error) << body;
-  EXPECT_FALSE(ParseQueueResponse("null"));
-  const auto ok = ParseQueueResponse(
-      R"({"app": "a", "ad_units": {"video": [{"app_id": "x", "app_name": "n", "click_url": "c", "impression_url": null,
-          "app_type": "game", "assets": {"video": "v"}}]}})");
-  ASSERT_TRUE(ok && ok->video);
-  EXPECT_EQ(ok->video->at(0).impressionUrl, "");
-  EXPECT_FALSE(ok->banner);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = ParseQueueResponse(R"({"app": 5, "ad_units": )" + c.units + "}", c.asked);
+    ASSERT_TRUE(answer && answer->video);
+    EXPECT_EQ(answer->video->size(), c.videos);
+    EXPECT_EQ(answer->video->back().appId, "x");
+    EXPECT_EQ(answer->interstitial ? std::optional(answer->interstitial->size()) : std::nullopt, c.interstitials);
+    EXPECT_FALSE(answer->banner);
+    EXPECT_EQ(answer->app, "") << "a non-text app is no app";
+  }
 }
 
 }  // namespace

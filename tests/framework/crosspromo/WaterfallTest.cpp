@@ -139,6 +139,57 @@ TEST_F(CrossPromoFixture, AnInstalledPromotedGameIsNeverFetchedNorShown) {
   }
 }
 
+std::string AppOf(const std::shared_ptr<framework::crosspromo::IAd>& ad) {
+  if (auto square = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(ad))
+    return square->CurrentlyDisplayedAdInfo().promotedAppName + "@" + square->CurrentlyDisplayedAdInfo().promotedAppId;
+  if (auto webView = std::dynamic_pointer_cast<framework::crosspromo::WebViewAd>(ad))
+    return webView->CurrentlyDisplayedAdInfo().promotedAppName + "@" + webView->CurrentlyDisplayedAdInfo().promotedAppId;
+  return "none";
+}
+
+// One unusable element costs only itself, a list that is no list only its unit; a missing text is
+// an empty field (an interstitial without its page is never ready); a unit nobody asked for is not
+// read.
+TEST_F(CrossPromoFixture, ABadElementOrListCostsOnlyItselfAndTheOtherUnitsArrive) {
+  FixedAnswers waterfall;
+  waterfall.Post("/api/queue", [this] {
+    const std::string base = server_->Url();
+    const auto element = [&](const char* app, const char* name, nlohmann::json assets) {
+      return nlohmann::json{{"app_id", std::string("com.qvgames.") + app}, {"app_name", name},
+                            {"click_url", base + "/click/" + app}, {"assets", assets}};
+    };
+    const auto creative = [&](const char* app, const char* file) { return base + "/creatives/" + app + "/" + file; };
+    nlohmann::json badName = element("parkinglot", "Parking", {{"standard", creative("parkinglot", "banner.png")}});
+    badName["app_name"] = 7;
+    nlohmann::json noName = element("parkinglot", "", {{"video", creative("parkinglot", "video.mp4")}});
+    noName.erase("app_name");
+    const nlohmann::json units = {
+        {"banner", {badName, element("carwash", "Car Wash", {{"standard", creative("carwash", "banner.png")}})}},
+        {"video", {noName}},
+        {"interstitial",
+         {element("parkinglot", "Parking", {{"video", creative("parkinglot", "video.mp4")}}),
+          element("carwash", "Car Wash",
+                  {{"video", creative("carwash", "video.mp4")}, {"html", base + "/pages/host.html"}})}},
+        {"rewarded", "none today"},
+        {"native", 5},
+    };
+    FixedAnswers::Answer answer;
+    answer.body = nlohmann::json{{"app", kAppId}, {"ad_units", units}}.dump();
+    return answer;
+  });
+  ASSERT_TRUE(waterfall.Start());
+  zorqServiceUrl_ = waterfall.Url();
+  Start();
+  harness_.StepSeconds(5);
+  EXPECT_EQ(AppOf(service_->GetAd(AdUnit::Banner)), "Car Wash@com.qvgames.carwash");
+  EXPECT_EQ(AppOf(service_->GetAd(AdUnit::EmbeddedSquare)), "@com.qvgames.parkinglot");
+  EXPECT_EQ(AppOf(service_->GetAd(AdUnit::Interstitial)), "Car Wash@com.qvgames.carwash");
+  EXPECT_FALSE(service_->IsAdAvailable(AdUnit::Rewarded));
+  EXPECT_EQ(console_.Count("[zorq] The answer's ad_units.banner[0] is left out: \"app_name\" is not a string."), 1);
+  EXPECT_EQ(console_.Count("[zorq] The answer's ad_units.rewarded is not a list; it is left out."), 1);
+  EXPECT_EQ(ConsoleCount("[zorq] Exception during communication with server."), 0);
+}
+
 TEST_F(CrossPromoFixture, NothingIsAttemptedAfterDeinitialisation) {
   Start(R"({"faults": [{"route": "POST /api/queue", "status": [500, 500]}]})");
   harness_.StepSeconds(1);
