@@ -199,19 +199,69 @@ TEST_F(CrossPromoFixture, NothingIsAttemptedAfterDeinitialisation) {
   EXPECT_EQ(RequestsTo("/api/queue").size(), 1u);
 }
 
-TEST_F(CrossPromoFixture, ABrokenCreativeIsPassedOverAndAWrongTypeIsNotCached) {
-  Start(R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "body": "truncated"},
-                       {"route": "GET /creatives/carwash/video.mp4", "contentType": "text/plain; charset=utf-8"}]})");
+struct BrokenCreative {
+  const char* name;
+  const char* faults;
+};
+
+void PrintTo(const BrokenCreative& c, std::ostream* os) { *os << c.name; }
+
+class BrokenCreativeTest : public CrossPromoFixture, public testing::WithParamInterface<BrokenCreative> {};
+
+// Every file of one promoted game arrives broken: no unit offers that game, the queues move on to
+// the next, and nothing of it stays cached.
+TEST_P(BrokenCreativeTest, IsNeitherCachedNorOfferedByAnyUnit) {
+  Start(GetParam().faults);
   harness_.StepSeconds(5);
-  auto ad = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
-  ASSERT_TRUE(ad) << "the queue moved on to the next creatives";
-  EXPECT_EQ(ad->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.towtruck");
-  EXPECT_EQ(ConsoleCount("[CP] Could not download asset"), 2);
+  for (AdUnit unit : framework::crosspromo::kAllAdUnits) {
+    SCOPED_TRACE(framework::crosspromo::ToString(unit));
+    const std::string app = AppOf(service_->GetAd(unit));
+    EXPECT_NE(app, "none") << "the queue moved on";
+    EXPECT_EQ(app.find("parkinglot"), std::string::npos);
+  }
+  auto* assets = framework::core::Core::GetService<framework::assets::IAssetsService>();
+  for (const char* file : {"video.mp4", "banner.png"})
+    EXPECT_FALSE(assets->GetCachedTemporaryResourcePath(server_->Url() + "/creatives/parkinglot/" + file)) << file;
   for (const auto& entry : fs::recursive_directory_iterator(harness_.DataDir()))
     EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos);
-  EXPECT_FALSE(framework::core::Core::GetService<framework::assets::IAssetsService>()->GetCachedTemporaryResourcePath(
-      server_->Url() + "/creatives/carwash/video.mp4"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BrokenCreativeTest,
+    testing::Values(
+        BrokenCreative{"Empty", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "body": "empty"}]})"},
+        BrokenCreative{"Truncated", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "body": "truncated"}]})"},
+        BrokenCreative{"Text", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "contentType": "text/plain"}]})"},
+        BrokenCreative{"OtherKind",
+                       R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "contentType": "image/png"},
+                                      {"route": "GET /creatives/parkinglot/banner.png", "contentType": "video/mp4"}]})"}),
+    [](const testing::TestParamInfo<BrokenCreative>& info) { return std::string(info.param.name); });
+
+class CachedCopyTest : public CrossPromoFixture, public testing::WithParamInterface<std::string> {};
+
+// A broken copy left in the cache by an earlier run (an empty file, or a page saved as a video) is
+// not offered: it is fetched afresh, and the fresh file is what the square plays.
+TEST_P(CachedCopyTest, ABrokenCopyCachedByAnEarlierRunIsFetchedAfresh) {
+  Start();
+  const std::string url = server_->Url() + "/creatives/parkinglot/video.mp4";
+  std::optional<framework::assets::AssetMetadata> meta;
+  const std::string base = framework::assets::AssetsUtility::GetTemporaryCachePathForUrl(url, meta);
+  fs::create_directories((harness_.DataDir() / base).parent_path());
+  std::ofstream(harness_.DataDir() / (base + ".mp4"), std::ios::binary) << GetParam();
+  ASSERT_TRUE(framework::assets::AssetsCache::SaveFileMeta({1, "video/mp4", ".mp4"}, base + ".meta"));
+  harness_.StepSeconds(3);
+  auto square = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
+  ASSERT_TRUE(square);
+  EXPECT_EQ(square->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.parkinglot");
+  EXPECT_EQ(fs::file_size(square->AssetUrl()),
+            fs::file_size(fs::path(ROADSIDE_CONTENT_DIR) / "services/creatives/parkinglot/video.mp4"));
+  EXPECT_EQ(RequestsTo("/creatives/parkinglot/video.mp4").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, CachedCopyTest, testing::Values("", "<html>sign in to the network</html>"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.empty() ? "Empty" : "Page";
+                         });
 
 }  // namespace
 }  // namespace crosspromo_tests
