@@ -141,6 +141,29 @@ float AssetsDownloadManager::PriorityOf(const std::string& assetUrl) const {
   return (*it->second->handle).priority;
 }
 
+void AssetsDownloadManager::Discard(const std::string& localPath) {
+  std::string url;
+  {
+    std::lock_guard lock(requestLock_);
+    for (auto& [remoteUrl, r] : requests_) {
+      if (localPath.empty() || r->localUrl != localPath) continue;
+      url = remoteUrl;
+      for (const auto& element : r->elements) {
+        std::string& local = r->isContent ? element->localContentAssetUrl : element->localHostAssetUrl;
+        if (local == localPath) local.clear();
+      }
+      r->localUrl.clear();
+      r->failed = true;
+      break;
+    }
+  }
+  if (url.empty()) return;
+  Log::ErrorFormat("[CP] Asset {0} at '{1}' cannot be used; it is deleted and not fetched again in this run.", url,
+                   localPath);
+  if (auto* service = assets_ ? assets_() : nullptr) service->DeleteTemporaryResource(url);
+  if (failureListener_) failureListener_();
+}
+
 void AssetsDownloadManager::StopAllDownloads() {
   std::lock_guard lock(requestLock_);
   for (const Waiting& w : queue_) w.request->waiting = false;

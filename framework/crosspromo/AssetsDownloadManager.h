@@ -52,6 +52,10 @@ class AssetsDownloadManager {
   // Called after a download failed (outside every lock), so the queues can move on to their next
   // creatives instead of waiting for an impression that cannot come.
   void SetFailureListener(std::function<void()> listener) { failureListener_ = std::move(listener); }
+  // A finished file that turned out unusable after all (a video that does not play): deleted from
+  // the cache, taken back from every creative that had it, and counted as failed, so the queues pass
+  // over those creatives and fetch the next ones. Nothing for a path no request holds.
+  void Discard(const std::string& localPath);
   // Empties the waiting heap; running downloads finish and are applied.
   void StopAllDownloads();
 
