@@ -8,8 +8,12 @@ namespace framework::crosspromo {
 
 using logging::Log;
 
-AdQueue::AdQueue(std::string placementId, std::shared_ptr<AssetsDownloadManager> prefetcher, Filter filter)
-    : placementId_(std::move(placementId)), prefetcher_(std::move(prefetcher)), filter_(std::move(filter)) {}
+AdQueue::AdQueue(std::string placementId, std::shared_ptr<AssetsDownloadManager> prefetcher, Filter filter,
+                 bool requireHost)
+    : placementId_(std::move(placementId)),
+      prefetcher_(std::move(prefetcher)),
+      filter_(std::move(filter)),
+      requireHost_(requireHost) {}
 
 void AdQueue::Add(std::shared_ptr<AdData> element) {
   std::lock_guard lock(queueLock_);
@@ -46,6 +50,8 @@ void AdQueue::QueueNextAdForDownload() {
   if (!prefetcher_) return;
   for (const auto& element : queue_) {
     if (element->ContentAssetReady() && element->HostAssetReady()) continue;
+    // Fetching its files would take the turn of a creative that can be shown.
+    if (element->remoteContentAssetUrl.empty() || (requireHost_ && element->remoteHostAssetUrl.empty())) continue;
     if (!Allowed(*element)) continue;
     // A creative whose file failed will never be ready: asking again would only grow the request's
     // list and keep every later creative from being fetched.

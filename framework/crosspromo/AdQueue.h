@@ -22,7 +22,9 @@ class AdQueue {
   using Filter = std::function<bool(const AdFilterArgs&)>;
   static constexpr float kPrefetchPriority = 2;
 
-  AdQueue(std::string placementId, std::shared_ptr<AssetsDownloadManager> prefetcher, Filter filter);
+  // `requireHost`: the unit shows only creatives with a host page (the web-view units).
+  AdQueue(std::string placementId, std::shared_ptr<AssetsDownloadManager> prefetcher, Filter filter,
+          bool requireHost = false);
 
   const std::string& PlacementId() const { return placementId_; }
   void Add(std::shared_ptr<AdData> element);
@@ -32,7 +34,8 @@ class AdQueue {
   // Schedules min(count, length) prefetch steps.
   void StartDownloadingAssets(int count);
   // One prefetch step: asks for the files of the first allowed creative that is neither ready nor
-  // fully waiting; creatives whose files failed to download are passed over.
+  // fully waiting; creatives whose files failed to download, and those the unit can never show (no
+  // content address, or no host page where one is required), are passed over.
   void QueueNextAdForDownload();
   // An impression: the next creative, and the next prefetch step.
   void Advance();
@@ -46,6 +49,7 @@ class AdQueue {
   std::string placementId_;
   std::shared_ptr<AssetsDownloadManager> prefetcher_;
   Filter filter_;
+  bool requireHost_;
   mutable std::mutex queueLock_;
   std::vector<std::shared_ptr<AdData>> queue_;
   int currentAdIndex_ = 0;

@@ -1,7 +1,9 @@
 #include "framework/crosspromo/AssetsDownloadManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "framework/assets/AssetsService.h"
 #include "framework/logging/Log.h"
@@ -12,11 +14,57 @@ using logging::Log;
 
 namespace {
 
-// The kinds of file each role can use; anything else (a wrong Content-Type) is not a usable creative.
-bool FitsRole(const std::string& path, bool isContent) {
-  const std::string ext = std::filesystem::path(path).extension().string();
-  if (isContent) return ext == ".mp4" || ext == ".png" || ext == ".jpg" || ext == ".gif";
-  return ext == ".html";
+namespace fs = std::filesystem;
+
+enum class Kind { None, Video, Image, Page };
+
+Kind KindOfExtension(std::string ext) {
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".mp4") return Kind::Video;
+  if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif") return Kind::Image;
+  if (ext == ".html" || ext == ".htm") return Kind::Page;
+  return Kind::None;
+}
+
+// The kind an address names by its own file name ("…/video.mp4" is a video), or None.
+Kind NamedKind(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const auto slash = url.rfind('/');
+  return KindOfExtension(fs::path(std::string(url.substr(slash == std::string_view::npos ? 0 : slash + 1)))
+                             .extension()
+                             .string());
+}
+
+// Whether the file begins as files of its kind do (a page is text, with nothing fixed to check).
+bool BeginsAs(const fs::path& file, Kind kind) {
+  if (kind == Kind::Page) return true;
+  char head[12] = {};
+  std::ifstream in(file, std::ios::binary);
+  in.read(head, sizeof head);
+  const std::string_view bytes(head, static_cast<std::size_t>(in.gcount()));
+  if (kind == Kind::Video) {
+    // An MP4 file is a sequence of boxes; the first one's type follows its 4-byte size.
+    const std::string_view box = bytes.size() >= 8 ? bytes.substr(4, 4) : std::string_view();
+    return box == "ftyp" || box == "moov" || box == "mdat" || box == "free" || box == "skip" || box == "wide";
+  }
+  return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("GIF8") || bytes.starts_with("\xff\xd8\xff");
+}
+
+// Why a downloaded (or cached) file is no creative, or empty when it is one. A host is a page; a
+// content file is a video or an image, and the one its address names when it names one.
+std::string Unusable(const std::string& remoteUrl, const std::string& path, bool isContent) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(fs::symlink_status(path, ec))) return "not a file";
+  const auto size = fs::file_size(path, ec);
+  if (ec || size == 0) return "empty";
+  const Kind kind = KindOfExtension(fs::path(path).extension().string());
+  const Kind named = NamedKind(remoteUrl);
+  const bool fits = !isContent                                   ? kind == Kind::Page
+                    : named == Kind::Video || named == Kind::Image ? kind == named
+                                                                   : kind == Kind::Video || kind == Kind::Image;
+  if (!fits) return "not the kind of file asked for";
+  if (!BeginsAs(path, kind)) return "its bytes are not what its type says";
+  return {};
 }
 
 }  // namespace
@@ -93,6 +141,29 @@ float AssetsDownloadManager::PriorityOf(const std::string& assetUrl) const {
   return (*it->second->handle).priority;
 }
 
+void AssetsDownloadManager::Discard(const std::string& localPath) {
+  std::string url;
+  {
+    std::lock_guard lock(requestLock_);
+    for (auto& [remoteUrl, r] : requests_) {
+      if (localPath.empty() || r->localUrl != localPath) continue;
+      url = remoteUrl;
+      for (const auto& element : r->elements) {
+        std::string& local = r->isContent ? element->localContentAssetUrl : element->localHostAssetUrl;
+        if (local == localPath) local.clear();
+      }
+      r->localUrl.clear();
+      r->failed = true;
+      break;
+    }
+  }
+  if (url.empty()) return;
+  Log::ErrorFormat("[CP] Asset {0} at '{1}' cannot be used; it is deleted and not fetched again in this run.", url,
+                   localPath);
+  if (auto* service = assets_ ? assets_() : nullptr) service->DeleteTemporaryResource(url);
+  if (failureListener_) failureListener_();
+}
+
 void AssetsDownloadManager::StopAllDownloads() {
   std::lock_guard lock(requestLock_);
   for (const Waiting& w : queue_) w.request->waiting = false;
@@ -127,6 +198,10 @@ void AssetsDownloadManager::ProcessNextQueueElement() {
     CrossPromoStats::Current().peakConcurrentDownloads =
         std::max(CrossPromoStats::Current().peakConcurrentDownloads, peakActiveDownloads_);
   }
+  StartDownload(url);
+}
+
+void AssetsDownloadManager::StartDownload(const std::string& url) {
   assets::IAssetsService* service = assets_ ? assets_() : nullptr;
   if (!service) {
     OnFailed(url);
@@ -146,26 +221,37 @@ void AssetsDownloadManager::ProcessNextQueueElement() {
 void AssetsDownloadManager::OnSucceeded(const std::string& url,
                                         const std::shared_ptr<assets::AssetFileDownloadRequest>& result) {
   const std::string path = result ? result->DestinationPath() : std::string();
-  bool fits = false;
+  bool known = false, isContent = false, retried = false;
   {
     std::lock_guard lock(requestLock_);
-    const auto it = requests_.find(url);
-    fits = it != requests_.end() && !path.empty() && FitsRole(path, it->second->isContent);
-  }
-  if (!fits) {
-    bool known = false;
-    {
-      std::lock_guard lock(requestLock_);
-      known = requests_.contains(url);
+    if (const auto it = requests_.find(url); it != requests_.end()) {
+      known = true;
+      isContent = it->second->isContent;
+      retried = it->second->retried;
     }
-    if (!known) {
-      Log::WarningFormat("[CP] Could not find matching request for url {0}", url);
-      --activeDownloads_;
-      ProcessNextQueueElement();
+  }
+  if (!known) {
+    Log::WarningFormat("[CP] Could not find matching request for url {0}", url);
+    --activeDownloads_;
+    ProcessNextQueueElement();
+    return;
+  }
+  // A 200 answer is not yet a creative: an empty, cut or mislabelled body would show as a blank
+  // advert (and be paid as one), and stay cached for the next run.
+  if (const std::string why = Unusable(url, path, isContent); !why.empty()) {
+    Log::ErrorFormat("[CP] Asset {0} arrived as '{1}', which no creative can use ({2}); it is not kept.", url, path,
+                     why);
+    if (auto* service = assets_ ? assets_() : nullptr) service->DeleteTemporaryResource(url);
+    // Fetched once more (a broken copy cached by an earlier run, or a passing fault on the way, gets
+    // a fresh download); a second one that is no creative counts as failed.
+    if (!retried) {
+      {
+        std::lock_guard lock(requestLock_);
+        requests_.at(url)->retried = true;
+      }
+      StartDownload(url);
       return;
     }
-    Log::ErrorFormat("[CP] Asset {0} arrived as '{1}', which no creative can use; it is not kept.", url, path);
-    if (auto* service = assets_ ? assets_() : nullptr) service->DeleteTemporaryResource(url);
     OnFailed(url);
     return;
   }

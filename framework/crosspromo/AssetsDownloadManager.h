@@ -4,8 +4,11 @@
 // creative that waits for them. One request per remote address, however many creatives share it.
 //
 // Waiting requests leave lowest priority first, then in the order they were asked (a min-heap on
-// (priority, sequence)); asking again for a waiting file halves its priority. A failed file is not
-// downloaded again in the run, and creatives that need it are passed over by the queues.
+// (priority, sequence)); asking again for a waiting file halves its priority. A file that arrives
+// but is no creative (empty, not the kind asked for — a page for a host, a video or image for
+// content, the kind its address names —, or bytes that are not what its type says) is deleted from
+// the cache and fetched once more, then counts as failed. A failed file is not downloaded again in
+// the run, and creatives that need it are passed over.
 //
 // Locks: requestLock guards the requests and the waiting heap. Callers that hold a queue lock take
 // it second (queue lock, then request lock, never the reverse). The assets service calls back on a
@@ -49,6 +52,10 @@ class AssetsDownloadManager {
   // Called after a download failed (outside every lock), so the queues can move on to their next
   // creatives instead of waiting for an impression that cannot come.
   void SetFailureListener(std::function<void()> listener) { failureListener_ = std::move(listener); }
+  // A finished file that turned out unusable after all (a video that does not play): deleted from
+  // the cache, taken back from every creative that had it, and counted as failed, so the queues pass
+  // over those creatives and fetch the next ones. Nothing for a path no request holds.
+  void Discard(const std::string& localPath);
   // Empties the waiting heap; running downloads finish and are applied.
   void StopAllDownloads();
 
@@ -90,11 +97,14 @@ class AssetsDownloadManager {
     bool isBeingDownloaded = false;
     bool waiting = false;
     bool failed = false;
+    bool retried = false;  // it arrived once as no creative and was fetched again
     std::vector<std::shared_ptr<AdData>> elements;
     Heap::handle_type handle;
   };
 
   void ProcessNextQueueElement();
+  // Hands the address to the assets service; the slot is counted already.
+  void StartDownload(const std::string& url);
   void OnSucceeded(const std::string& url, const std::shared_ptr<assets::AssetFileDownloadRequest>& result);
   void OnFailed(const std::string& url);
   static void Apply(Request& request, AdData& element);

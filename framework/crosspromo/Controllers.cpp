@@ -45,7 +45,9 @@ void AdUnitControllerBase::SetWaterfallsData(const std::vector<WaterfallEntry>& 
   const auto filter = [this](const AdFilterArgs& args) { return service_.CanShowAd(args); };
   for (const auto& entry : entries) {
     auto& queue = placementQueues_[entry.targetPlacement];
-    if (!queue) queue = std::make_shared<AdQueue>(entry.targetPlacement, service_.GetAssetsDownloadManager(), filter);
+    if (!queue)
+      queue = std::make_shared<AdQueue>(entry.targetPlacement, service_.GetAssetsDownloadManager(), filter,
+                                        requireHost_);
     const auto video = entry.contentAssetsUrl.find("video");
     if (video == entry.contentAssetsUrl.end())
       throw std::invalid_argument("The waterfall entry of " + entry.internalId + " has no \"video\" content address.");

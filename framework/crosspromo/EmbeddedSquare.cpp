@@ -106,9 +106,11 @@ void EmbeddedSquare::ShowInternal() {
       player->ErrorReceived.Add([this](engine::VideoPlayer* p, const std::string& e) { OnVideoError(p, e); });
   player->SetLooping(!autoDisplayNextCreation_ && loopCreationInManualMode_);
   const auto alive = std::weak_ptr<bool>(alive_);
+  const std::uint64_t start = ++starts_;
   player->SetUrl(assetUrl_);
-  // A file that does not play was reported through the error handler, with no impression.
-  if (alive.expired() || isDestroyed_ || !player->IsPlaying()) return;
+  // A file that does not play was reported through the error handler, with no impression; the
+  // handler has moved on to another creative (a start of its own) or hidden the square.
+  if (alive.expired() || isDestroyed_ || start != starts_ || !player->IsPlaying()) return;
   ++CrossPromoShows::Current().squares;
   Shown.Invoke();
   Log::Info("[CP] Show embedded square with promoted app id " + info_.promotedAppId + ".");
@@ -123,10 +125,28 @@ void EmbeddedSquare::OnVideoEnded(engine::VideoPlayer* player) {
 }
 
 void EmbeddedSquare::OnVideoError(engine::VideoPlayer*, const std::string& error) {
-  Log::ErrorFormat("[CP] The embedded square's video cannot be played: {0}", error);
+  Log::ErrorFormat("[CP] The embedded square's video {0} cannot be played: {1}", assetUrl_, error);
+  // Only an impression moves the queue, so a creative left in place would be handed out again at
+  // every show: it leaves the cache and the queues pass over it.
+  if (const auto prefetcher = service_->GetAssetsDownloadManager()) prefetcher->Discard(assetUrl_);
+  if (isDestroyed_) return;
+  if (TakeNextCreative()) {
+    ShowInternal();
+    return;
+  }
+  // Nothing else to play: the caller's panel would otherwise keep a frozen picture.
   ShowFailed.Invoke();
-  // A picture that never moves would stay in the caller's panel otherwise.
   if (!isDestroyed_) Hide();
+}
+
+bool EmbeddedSquare::TakeNextCreative() {
+  auto next = std::dynamic_pointer_cast<EmbeddedSquare>(
+      service_->GetAd(AdUnit::EmbeddedSquare, info_.placementIdentifier));
+  if (!next) return false;
+  assetUrl_ = next->assetUrl_;
+  isVideo_ = next->isVideo_;
+  info_ = next->info_;
+  return true;
 }
 
 void EmbeddedSquare::Next() {
@@ -134,16 +154,11 @@ void EmbeddedSquare::Next() {
     ShowFailed.Invoke();
     return;
   }
-  auto next = std::dynamic_pointer_cast<EmbeddedSquare>(
-      service_->GetAd(AdUnit::EmbeddedSquare, info_.placementIdentifier));
-  if (!next) {
+  if (TakeNextCreative()) {
+    ShowInternal();
+  } else {
     Hide();
-    return;
   }
-  assetUrl_ = next->assetUrl_;
-  isVideo_ = next->isVideo_;
-  info_ = next->info_;
-  ShowInternal();
 }
 
 void EmbeddedSquare::Click() {

@@ -5,8 +5,10 @@
 // by default the end of a video moves on to the next creative of the placement. A tap runs the click
 // (the store page) and then does what "embeddedSquareConfiguration.behaviourOnClick" says.
 //
-// A video that cannot be played raises ShowFailed and counts no impression. Show may be called from
-// any thread (the video starts on the main thread); everything else is main thread only.
+// A video that cannot be played counts no impression; its creative is dropped from the cache and
+// passed over by the queue, and the next ready creative plays instead (with none, the square raises
+// ShowFailed and hides). Show may be called from any thread (the video starts on the main thread);
+// everything else is main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +60,8 @@ class EmbeddedSquare final : public IAd, public std::enable_shared_from_this<Emb
   void ShowInternal();
   void OnVideoEnded(engine::VideoPlayer* player);
   void OnVideoError(engine::VideoPlayer* player, const std::string& error);
+  // Takes the placement's next ready creative into this square; false when there is none.
+  bool TakeNextCreative();
   void Unsubscribe();
 
   CrossPromoService* service_;
@@ -74,6 +78,7 @@ class EmbeddedSquare final : public IAd, public std::enable_shared_from_this<Emb
   std::shared_ptr<engine::RenderTexture> renderTexture_;
   HideHandler hideElementDisplayingAd_;
   bool clickInProgress_ = false;  // a click dispatch is running
+  std::uint64_t starts_ = 0;      // videos started, so a start overtaken by another one stops
   engine::Subscription endSubscription_ = 0;
   engine::Subscription errorSubscription_ = 0;
   // Shared with posted shows, so a show posted from another thread sees a square that is gone.

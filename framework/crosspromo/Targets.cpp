@@ -98,14 +98,21 @@ engine::Task<bool> RedirectAndOpenStoreClickTarget::ExecuteClick(AdUnit, Display
   std::string target = click;
   if (r.StatusCode() == 302) {
     const auto location = r.Header("Location");
-    // Only an absolute web address is followed; anything else is left to the next target.
-    if (!location) co_return false;
-    const UrlParts parts = ParseUrl(*location);
-    if ((parts.scheme != "http" && parts.scheme != "https") || parts.host.empty()) co_return false;
+    // Without an absolute target (none, or a relative one) the next target opens the click address.
+    if (!location || ParseUrl(*location).scheme.empty()) co_return false;
+    if (!IsOpenableAddress(*location)) {
+      // Handled by opening nothing: the click address would only lead the browser there.
+      Log::WarningFormat("[cp] The click address {0} leads to {1}, which is neither a web nor a store address; it is "
+                         "not opened.",
+                         click, *location);
+      co_return true;
+    }
     target = *location;
   }
   const UrlParts parts = ParseUrl(target);
-  if (HostMatches(parts.host, kStoreWebHost)) {
+  if (parts.scheme == "market") {
+    OpenAddress(target);
+  } else if (HostMatches(parts.host, kStoreWebHost)) {
     OpenAddress("market://details" + parts.query);
   } else {
     OpenAddress(target);

@@ -2,8 +2,9 @@
 // The generic impression and click targets and the advert filters.
 //
 // Addresses here come from a server, so they are used only when they are what they claim to be:
-// clicks open http(s) and market addresses only, and the store is recognised by its exact host (or
-// a subdomain of it), never by a substring. Every request has a time-out. Main thread only.
+// clicks open http(s) and market addresses only (a tracking redirect to any other scheme opens
+// nothing), and the store is recognised by its exact host (or a subdomain of it), never by a
+// substring. Every request has a time-out. Main thread only.
 #include <string>
 #include <string_view>
 

@@ -56,6 +56,39 @@ TEST(CrossPromoRun, AFreshFolderFetchesAndCachesTheCreativesAndTheNextRunReusesT
   fs::remove_all(dir);
 }
 
+// The waterfall query waits for the player's privacy answer: after the popup closed on a device
+// whose player accepts, never on one whose player does not answer.
+TEST(CrossPromoRun, TheWaterfallIsAskedOnlyAfterThePrivacyAnswer) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered);
+    const auto dir = e2e::ScratchDir("privacy");
+    const std::string device = answered ? "phone.json" : "dialog-never-answered.json";
+    auto run = e2e::RunRoadside("--headless --quiet --seconds 30 --seed 1 --device '" +
+                                    (fs::path(ROADSIDE_CONTENT_DIR) / "devices" / device).string() +
+                                    "' --device-log '" + (dir / "device.jsonl").string() + "' --services-log '" +
+                                    (dir / "log.jsonl").string() + "'",
+                                dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    double closed = -1;
+    for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl"))
+      if (line.value("event", "") == "privacy_dialog_closed") closed = line["time"];
+    std::vector<double> queries;
+    for (const auto& line : ReadLog(dir / "log.jsonl"))
+      if (line["path"] == "/api/queue") queries.push_back(line["time"]);
+    if (answered) {
+      ASSERT_GT(closed, 0);
+      ASSERT_EQ(queries.size(), 1u);
+      EXPECT_GT(queries[0], closed);
+      EXPECT_EQ(run.report["crosspromo"]["zero_identifier_sent"], false);
+    } else {
+      EXPECT_LT(closed, 0);
+      EXPECT_TRUE(queries.empty());
+      EXPECT_TRUE(run.report["crosspromo"]["zero_identifier_sent"].is_null());
+    }
+    fs::remove_all(dir);
+  }
+}
+
 TEST(CrossPromoRun, FaultsEndAsTheyShouldAndTheGamePlaysOn) {
   const struct {
     const char* faults;

@@ -12,7 +12,8 @@ using namespace framework::crosspromo;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    const auto response = zorq::ParseQueueResponse(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto response = zorq::ParseQueueResponse(std::string_view(reinterpret_cast<const char*>(data), size),
+                                                  zorq::RequestedUnits(zorq::ZorqConfigNode()));
     if (!response) return 0;
     const std::optional<std::vector<zorq::QueueElement>>* lists[] = {&response->banner, &response->video,
                                                                      &response->interstitial, &response->rewarded};

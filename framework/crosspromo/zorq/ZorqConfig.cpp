@@ -5,8 +5,11 @@
 #include <stdexcept>
 
 #include "framework/crosspromo/Controllers.h"
+#include "framework/logging/Log.h"
 
 namespace framework::crosspromo::zorq {
+
+using logging::Log;
 
 void ZorqConfigNode::ReadFields(const core::ConfigReader& reader) {
   reader.Read("serviceUrl", serviceUrl);
@@ -25,6 +28,11 @@ bool ZorqConfigNode::Upgrade() {
   if (serviceUrl != kFormerDevelopmentUrl) return false;
   serviceUrl = std::string(kDevelopmentUrl);
   return true;
+}
+
+std::string Masked(std::string_view identifier) {
+  if (identifier.size() <= 4) return std::string(identifier);
+  return std::string(identifier.substr(0, 4)) + "\u2026";
 }
 
 std::string WithPath(std::string_view serviceUrl, std::string_view path) {
@@ -81,54 +89,74 @@ std::string EventPayload::ToJson() const {
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::vector<std::string> RequestedUnits(const ZorqConfigNode& node) {
+  std::vector<std::string> units;
+  if (node.queryForBanners) units.push_back("banner");
+  if (node.queryForEmbeddedSquare) units.push_back("video");
+  if (node.queryForInterstitials) units.push_back("interstitial");
+  if (node.queryForRewarded) units.push_back("rewarded");
+  return units;
+}
+
 namespace {
 
-// A string member: null reads as empty (as the server's own serializer writes absent values);
-// missing or any other type is malformed unless `optional`.
-std::string Text(const nlohmann::json& object, const char* name, const std::string& where, bool optional = false) {
+// An answer element that cannot be used; it is left out, the rest of the answer stays.
+struct Unusable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A text member: missing or null reads as empty (the server's own serializer leaves absent values
+// out or writes null); any other type makes the element unusable.
+std::string Text(const nlohmann::json& object, const char* name) {
   const auto it = object.find(name);
-  if (it == object.end()) {
-    if (optional) return {};
-    throw std::runtime_error(where + " has no \"" + name + "\"");
-  }
-  if (it->is_null()) return {};
-  if (!it->is_string()) throw std::runtime_error(where + "." + name + " is not a string");
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) throw Unusable(std::string("\"") + name + "\" is not a string");
   return it->get<std::string>();
 }
 
-std::optional<std::vector<QueueElement>> Elements(const nlohmann::json& units, const char* unit) {
+QueueElement ReadElement(const nlohmann::json& e, std::string_view unit) {
+  if (!e.is_object()) throw Unusable("it is not an object");
+  QueueElement element;
+  element.appId = Text(e, "app_id");
+  element.appName = Text(e, "app_name");
+  element.clickUrl = Text(e, "click_url");
+  element.impressionUrl = Text(e, "impression_url");
+  element.appType = Text(e, "app_type");
+  static const nlohmann::json kNoAssets = nlohmann::json::object();
+  const auto found = e.find("assets");
+  const nlohmann::json& assets = found == e.end() || found->is_null() ? kNoAssets : *found;
+  if (!assets.is_object()) throw Unusable("\"assets\" is not an object");
+  if (unit == "banner") {
+    element.standard = Text(assets, "standard");
+    element.ipad = Text(assets, "ipad");
+  } else {
+    element.video = Text(assets, "video");
+    if (unit != "video") element.html = Text(assets, "html");
+  }
+  return element;
+}
+
+std::optional<std::vector<QueueElement>> Elements(const nlohmann::json& units, const std::string& unit) {
   const auto it = units.find(unit);
   if (it == units.end() || it->is_null()) return std::nullopt;
-  if (!it->is_array()) throw std::runtime_error(std::string("ad_units.") + unit + " is not a list");
+  if (!it->is_array()) {
+    Log::WarningFormat("[zorq] The answer's ad_units.{0} is not a list; it is left out.", unit);
+    return std::nullopt;
+  }
   std::vector<QueueElement> out;
-  int index = 0;
-  for (const auto& e : *it) {
-    const std::string where = std::string("ad_units.") + unit + "[" + std::to_string(index++) + "]";
-    if (!e.is_object()) throw std::runtime_error(where + " is not an object");
-    QueueElement element;
-    element.appId = Text(e, "app_id", where);
-    element.appName = Text(e, "app_name", where);
-    element.clickUrl = Text(e, "click_url", where);
-    element.impressionUrl = Text(e, "impression_url", where, true);
-    element.appType = Text(e, "app_type", where, true);
-    const auto assets = e.find("assets");
-    if (assets == e.end() || !assets->is_object()) throw std::runtime_error(where + ".assets is not an object");
-    const std::string in = where + ".assets";
-    if (std::string_view(unit) == "banner") {
-      element.standard = Text(*assets, "standard", in);
-      element.ipad = Text(*assets, "ipad", in, true);
-    } else {
-      element.video = Text(*assets, "video", in);
-      if (std::string_view(unit) != "video") element.html = Text(*assets, "html", in);
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    try {
+      out.push_back(ReadElement((*it)[i], unit));
+    } catch (const Unusable& e) {
+      Log::WarningFormat("[zorq] The answer's ad_units.{0}[{1}] is left out: {2}.", unit, i, e.what());
     }
-    out.push_back(std::move(element));
   }
   return out;
 }
 
 }  // namespace
 
-std::optional<QueueResponse> ParseQueueResponse(std::string_view body) {
+std::optional<QueueResponse> ParseQueueResponse(std::string_view body, const std::vector<std::string>& units) {
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(body);
@@ -137,14 +165,18 @@ std::optional<QueueResponse> ParseQueueResponse(std::string_view body) {
   }
   if (doc.is_null()) return std::nullopt;
   if (!doc.is_object()) throw std::runtime_error("The answer is not a JSON object");
+  const auto lists = doc.find("ad_units");
+  if (lists == doc.end() || !lists->is_object()) throw std::runtime_error("The answer has no \"ad_units\" object");
   QueueResponse response;
-  response.app = Text(doc, "app", "answer", true);
-  const auto units = doc.find("ad_units");
-  if (units == doc.end() || !units->is_object()) throw std::runtime_error("The answer has no \"ad_units\" object");
-  response.banner = Elements(*units, "banner");
-  response.video = Elements(*units, "video");
-  response.interstitial = Elements(*units, "interstitial");
-  response.rewarded = Elements(*units, "rewarded");
+  // Only compared with the app asked for: anything but a text is a different app.
+  if (const auto app = doc.find("app"); app != doc.end() && app->is_string()) response.app = app->get<std::string>();
+  for (const std::string& unit : units) {
+    auto list = Elements(*lists, unit);
+    if (unit == "banner") response.banner = std::move(list);
+    else if (unit == "video") response.video = std::move(list);
+    else if (unit == "interstitial") response.interstitial = std::move(list);
+    else if (unit == "rewarded") response.rewarded = std::move(list);
+  }
   return response;
 }
 

@@ -39,6 +39,9 @@ class ZorqConfigNode : public core::ConfigNode {
   void ReadFields(const core::ConfigReader& reader) override;
 };
 
+// An identifier as it may stand in a log line: its first 4 characters, then "…".
+std::string Masked(std::string_view identifier);
+
 // `serviceUrl` with its path replaced by `path` (scheme, host, port and query kept).
 std::string WithPath(std::string_view serviceUrl, std::string_view path);
 // "NotFound", "InternalServerError", ... or the number.
@@ -70,9 +73,16 @@ struct QueueResponse {
   std::optional<std::vector<QueueElement>> banner, video, interstitial, rewarded;
 };
 
-// Decodes an answer body. Nullopt for a JSON null; throws std::runtime_error naming the member for
-// anything malformed: bad JSON, a missing or wrongly typed member.
-std::optional<QueueResponse> ParseQueueResponse(std::string_view body);
+// The units a query asks for, by their wire names in the fixed order: "banner", "video" (the
+// embedded square), "interstitial", "rewarded".
+std::vector<std::string> RequestedUnits(const ZorqConfigNode& node);
+
+// Decodes an answer body, reading only the lists of `units` (wire names; the others are not looked
+// at). Nullopt for a JSON null; throws std::runtime_error for a body that is not JSON, not an object
+// or has no "ad_units" object. Inside it nothing throws: a missing or null text member reads as
+// empty, and a list that is not a list, or an element that is not an object or holds a member of
+// another type, is left out with a warning while the rest is kept.
+std::optional<QueueResponse> ParseQueueResponse(std::string_view body, const std::vector<std::string>& units);
 
 // The waterfall entries of one unit, by the mapping of answer elements.
 std::vector<WaterfallEntry> ToEntries(AdUnit unit, const std::vector<QueueElement>& elements,

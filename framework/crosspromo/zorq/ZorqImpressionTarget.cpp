@@ -65,9 +65,12 @@ engine::Task<bool> ZorqImpressionTarget::ExecuteImpression(AdUnit adUnit, Displa
   if (!info.impressionTrackingUrl.empty()) co_return false;
   std::string idfa = idfa_;
   if (consent_) {
-    if (consent_->GetConsentStatus(ConsentType::Analytics) == ConsentStatus::Denied) co_return false;
+    const ConsentStatus analytics = consent_->GetConsentStatus(ConsentType::Analytics);
+    if (analytics == ConsentStatus::Denied) co_return false;
     switch (consent_->GetConsentStatus(ConsentType::AdvertisingIdentifier)) {
       case ConsentStatus::Granted:
+        // As for the waterfall query: the identifier goes only with the player's analytics answer.
+        if (analytics != ConsentStatus::Granted) idfa = std::string(kZeroIdfa);
         break;
       case ConsentStatus::Unknown:
       case ConsentStatus::Denied:

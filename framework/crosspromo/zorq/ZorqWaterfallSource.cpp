@@ -18,6 +18,13 @@ using privacy::ConsentType;
 
 namespace {
 
+// The statuses this source acts on; anything else in a store is not a status.
+ConsentStatus Checked(ConsentStatus status) {
+  if (status != ConsentStatus::Unknown && status != ConsentStatus::Granted && status != ConsentStatus::Denied)
+    throw std::out_of_range("Specified argument was out of the range of valid values. (Parameter 'status')");
+  return status;
+}
+
 // A signature answer with every member empty: nothing on this platform signs installs.
 class EmptySignature final : public IAdSignature {
  public:
@@ -43,14 +50,14 @@ void ZorqWaterfallSource::Initialize(GetAdController getAdController) {
   token_ = CancelToken();
   Log::Info("Initializing zorq waterfall source");
   consent_ = core::Core::GetService<privacy::IConsentService>();
-  if (consent_) {
-    ActOn(consent_->GetConsentStatus(ConsentType::AdvertisingIdentifier));
-  } else {
+  idfa_ = std::string(kZeroIdfa);
+  identifierState_ = IdentifierState::NotAsked;
+  queried_ = false;
+  if (!consent_)
     Log::Warning(
         "[zorq] Consent Service implementation is not available in project. App might be liable for using IDFA w/o "
         "consent.");
-    FetchIdentifierThenQuery();
-  }
+  Proceed();
 }
 
 void ZorqWaterfallSource::Deinitialize() {
@@ -66,50 +73,67 @@ void ZorqWaterfallSource::Unsubscribe() {
   subscription_.reset();
 }
 
-void ZorqWaterfallSource::ActOn(ConsentStatus status) {
-  switch (status) {
-    case ConsentStatus::Unknown:
+void ZorqWaterfallSource::Proceed() {
+  if (queried_ || token_.IsCanceled()) return;
+  bool sendIdentifier = true;
+  if (consent_) {
+    // The device's tracking setting answers the identifier consent at once; the player answers the
+    // privacy popup (the analytics consent comes with it) later. Nothing leaves before that answer,
+    // and the identifier only with both granted.
+    const ConsentStatus analytics = Checked(consent_->GetConsentStatus(ConsentType::Analytics));
+    const ConsentStatus identifier = Checked(consent_->GetConsentStatus(ConsentType::AdvertisingIdentifier));
+    // Reading the identifier stays on the device, so it starts as soon as the device allows it and
+    // the query can go the moment the player answers.
+    if (identifier == ConsentStatus::Granted && identifierState_ == IdentifierState::NotAsked) FetchIdentifier();
+    if (queried_) return;
+    if (analytics == ConsentStatus::Unknown || identifier == ConsentStatus::Unknown) {
       if (!subscription_)
         subscription_ = consent_->ConsentStatusChanged.Add(
-            [this](ConsentType type, ConsentStatus s) { OnConsentStatusChanged(type, s); });
+            [this](ConsentType type, ConsentStatus) { OnConsentStatusChanged(type); });
       return;
-    case ConsentStatus::Granted:
-      FetchIdentifierThenQuery();
-      return;
-    case ConsentStatus::Denied:
-      idfa_ = std::string(kZeroIdfa);
-      QueryServiceForAds();
-      return;
+    }
+    Unsubscribe();
+    sendIdentifier = analytics == ConsentStatus::Granted && identifier == ConsentStatus::Granted;
   }
-  throw std::out_of_range("Specified argument was out of the range of valid values. (Parameter 'status')");
+  if (sendIdentifier) {
+    if (identifierState_ == IdentifierState::NotAsked) FetchIdentifier();
+    // Its answer, or the give-up past the device's time-out, comes back here.
+    if (queried_ || identifierState_ != IdentifierState::Known) return;
+  } else {
+    idfa_ = std::string(kZeroIdfa);
+  }
+  queried_ = true;
+  QueryServiceForAds();
 }
 
-void ZorqWaterfallSource::OnConsentStatusChanged(ConsentType type, ConsentStatus status) {
-  if (type != ConsentType::AdvertisingIdentifier || token_.IsCanceled()) return;
-  Unsubscribe();
+void ZorqWaterfallSource::OnConsentStatusChanged(ConsentType type) {
+  if (type != ConsentType::AdvertisingIdentifier && type != ConsentType::Analytics) return;
   try {
-    ActOn(status);
+    Proceed();
   } catch (const std::exception& e) {
+    Unsubscribe();
     Log::ErrorFormat("[zorq] Exception during communication with server.\n{0}", e.what());
   }
 }
 
-void ZorqWaterfallSource::FetchIdentifierThenQuery() {
+void ZorqWaterfallSource::FetchIdentifier() {
   Log::Info("[zorq] Get ifda and request ads");
+  identifierState_ = IdentifierState::Asking;
   const CancelToken token = token_;
   auto answered = std::make_shared<bool>(false);
   const bool started = platform::AdvertisingIdentifier::Request(
       [this, token, answered](const std::string& id, bool trackingEnabled, const std::string& error) {
         if (token.IsCanceled() || *answered) return;
         *answered = true;
-        Log::InfoFormat("[zorq] Advertising identifier: '{0}', tracking enabled: {1}, error: '{2}'", id,
+        Log::InfoFormat("[zorq] Advertising identifier: '{0}', tracking enabled: {1}, error: '{2}'", Masked(id),
                         trackingEnabled, error);
         // With tracking off the identifier must not be used, whatever the device answered.
         idfa_ = id.empty() || !trackingEnabled ? std::string(kZeroIdfa) : id;
-        QueryServiceForAds();
+        identifierState_ = IdentifierState::Known;
+        Proceed();
       });
   if (!started) {
-    QueryServiceForAds();
+    identifierState_ = IdentifierState::Known;
     return;
   }
   // A device that never answers must not keep the waterfall away for the whole run: past the
@@ -128,21 +152,18 @@ engine::Task<> ZorqWaterfallSource::GiveUpOnIdentifier(CancelToken token, std::s
   *answered = true;
   Log::Warning("[zorq] The advertising identifier did not arrive in time; asking with the zero identifier.");
   idfa_ = std::string(kZeroIdfa);
-  QueryServiceForAds();
+  identifierState_ = IdentifierState::Known;
+  Proceed();
 }
 
 void ZorqWaterfallSource::QueryServiceForAds() {
-  if (!configNode_ || token_.IsCanceled()) return;
+  if (!configNode_) return;
   if (appId_.empty()) {
     Log::Warning("[zorq] App Id is not set in Zorq Config Node. Won't query service for ads.");
     return;
   }
   const ZorqConfigNode& node = *configNode_;
-  QueuePayload payload{idfa_.empty() ? std::string(kZeroIdfa) : idfa_, idfv_, appId_, {}};
-  if (node.queryForBanners) payload.adUnits.push_back("banner");
-  if (node.queryForEmbeddedSquare) payload.adUnits.push_back("video");
-  if (node.queryForInterstitials) payload.adUnits.push_back("interstitial");
-  if (node.queryForRewarded) payload.adUnits.push_back("rewarded");
+  QueuePayload payload{idfa_.empty() ? std::string(kZeroIdfa) : idfa_, idfv_, appId_, RequestedUnits(node)};
   if (payload.adUnits.empty()) {
     Log::Warning(
         "[zorq] There's no ad unit for which 'Use' is marked as 'true' in the Zorq Config Node. Won't query service "
@@ -205,7 +226,7 @@ engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController 
 
 void ZorqWaterfallSource::Process(const std::string& body, const GetAdController& getAdController,
                                   const ZorqConfigNode& node, const std::string& appId) {
-  const auto response = ParseQueueResponse(body);
+  const auto response = ParseQueueResponse(body, RequestedUnits(node));
   if (!response) {
     Log::Warning("[zorq] Queue response was successful, but the response body is null!");
     return;

@@ -1,6 +1,7 @@
 #pragma once
-// The Zorq connector's waterfall source: once per initialisation it waits for the advertising-
-// identifier consent, fetches the identifier when allowed, and asks the waterfall server for the
+// The Zorq connector's waterfall source: once per initialisation it waits for the player's privacy
+// answer (the analytics consent) and the advertising-identifier consent, fetches the identifier when
+// both are granted (else sends the zero identifier), and asks the waterfall server for the
 // creatives of every enabled unit (one query, up to 3 attempts 3 s apart), then hands each unit's
 // list to its controller. After Deinitialize nothing more is attempted or delivered.
 // Main thread only.
@@ -34,9 +35,11 @@ class ZorqWaterfallSource final : public IWaterfallsSource {
                                                                            std::uint16_t fidelityType) override;
 
  private:
-  void ActOn(privacy::ConsentStatus status);
-  void OnConsentStatusChanged(privacy::ConsentType type, privacy::ConsentStatus status);
-  void FetchIdentifierThenQuery();
+  // Queries once: after the player's privacy answer and the identifier consent are known (until
+  // then it waits for their changes), and, when the identifier may be sent, after it arrived.
+  void Proceed();
+  void OnConsentStatusChanged(privacy::ConsentType type);
+  void FetchIdentifier();
   void QueryServiceForAds();
   // Runs on this object only while the token is live (Deinitialize cancels it first).
   engine::Task<> GiveUpOnIdentifier(CancelToken token, std::shared_ptr<bool> answered, double seconds);
@@ -49,6 +52,9 @@ class ZorqWaterfallSource final : public IWaterfallsSource {
 
   GetAdController getAdController_;
   std::shared_ptr<ZorqConfigNode> configNode_;
+  enum class IdentifierState { NotAsked, Asking, Known };
+  IdentifierState identifierState_ = IdentifierState::NotAsked;
+  bool queried_ = false;
   std::string idfa_ = std::string(kZeroIdfa);
   std::string idfv_;
   std::string appId_;

@@ -3,9 +3,14 @@
 // the assets and cross-promotion services, and a consent service the test answers.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/WebRequest.h"
 #include "framework/assets/AssetsService.h"
@@ -52,9 +57,61 @@ class TestConsentService final : public framework::core::CoreService, public fra
   }
 };
 
+// Answers the local services never give (a hand-made waterfall, a redirect to another scheme), from
+// a server of its own on 127.0.0.1. Routes are added before Start; each answers what its function
+// gives at the time of the request.
+class FixedAnswers {
+ public:
+  struct Answer {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  using Route = std::function<Answer()>;
+
+  ~FixedAnswers() {
+    http_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Get(const std::string& path, Route route) { Add(path, std::move(route), false); }
+  void Post(const std::string& path, Route route) { Add(path, std::move(route), true); }
+  bool Start() {
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return false;
+    // Bound already: requests made before the loop runs wait in the socket's backlog.
+    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    return true;
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Add(const std::string& path, Route route, bool post) {
+    auto handler = [route = std::move(route)](const httplib::Request&, httplib::Response& res) {
+      const Answer a = route();
+      res.status = a.status;
+      for (const auto& [name, value] : a.headers) res.set_header(name, value);
+      res.set_header("X-Simulated-Latency", "0.05");
+      res.set_content(a.body, a.contentType);
+    };
+    if (post) http_.Post(path, handler);
+    else http_.Get(path, handler);
+  }
+
+  httplib::Server http_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
 class CrossPromoFixture : public testing::Test {
  protected:
   static constexpr const char* kAppId = "com.tarvolo.roadside";
+
+  // The player's answers start granted in every test, whatever an earlier one left.
+  CrossPromoFixture() {
+    TestConsentService::identifier = ConsentStatus::Granted;
+    TestConsentService::analytics = ConsentStatus::Granted;
+  }
 
   // `faults`: the services' fault plan; `installed`: promoted apps on the device.
   void Start(const std::string& faults = "", std::vector<std::string> installed = {}, bool trackingEnabled = true,
@@ -80,7 +137,9 @@ class CrossPromoFixture : public testing::Test {
         {"CoreAssets", {{"timeout", 5000}, {"serverConfig", {{"url", url + "/assets"}}}}},
         {"CrossPromo",
          {{"waterfallsSource", "framework.crosspromo.zorq.ZorqWaterfallSource"}, {"maximumConcurrentDownloads", 3}}},
-        {"CrossPromo.Zorq", {{"serviceUrl", url + "/"}, {"bannerHtmlContainer", url + "/pages/banner.html"}}},
+        {"CrossPromo.Zorq",
+         {{"serviceUrl", (zorqServiceUrl_.empty() ? url : zorqServiceUrl_) + "/"},
+          {"bannerHtmlContainer", url + "/pages/banner.html"}}},
     };
     ASSERT_TRUE(framework::core::Core::Config().LoadFromText(config.dump()));
     auto& types = framework::core::Core::Types();
@@ -118,6 +177,7 @@ class CrossPromoFixture : public testing::Test {
   testing_support::Harness harness_;
   framework_tests::ConsoleCapture console_;
   platform::DeviceProfile profile_;  // the device Start installs
+  std::string zorqServiceUrl_;       // the waterfall server; empty: the local services
   std::unique_ptr<services::Server> server_;
   CrossPromoService* service_ = nullptr;
 };

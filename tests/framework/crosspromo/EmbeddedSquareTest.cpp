@@ -7,6 +7,7 @@
 #include "engine/Video.h"
 #include "framework/core/ThreadUtility.h"
 #include "framework/crosspromo/EmbeddedSquare.h"
+#include "framework/crosspromo/WebViewAds.h"
 #include "tests/framework/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromo_tests {
@@ -17,11 +18,12 @@ using framework::crosspromo::EmbeddedSquare;
 class EmbeddedSquareTest : public CrossPromoFixture {
  protected:
   void SetUp() override {
-    Start();
+    Start(Faults());
     framework::core::ThreadUtility::SetMainThreadId();
     ASSERT_TRUE(harness_.StepUntil([&] { return AllUnitsAvailable(); }, 600));
     host_ = engine::GameObject::Create("CrossPromo");
   }
+  virtual std::string Faults() const { return ""; }
   std::shared_ptr<EmbeddedSquare> Get() {
     auto square = std::dynamic_pointer_cast<EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
     if (square) {
@@ -107,20 +109,64 @@ TEST_F(EmbeddedSquareTest, ManualImpressionsOnlyWhenAutomaticOnesAreOff) {
   EXPECT_EQ(Impressions(), shown + 1);
 }
 
-TEST_F(EmbeddedSquareTest, AVideoThatCannotPlayFailsTheShowAndCountsNoImpression) {
+// A file that does not play is passed over at once for the next ready creative, which counts the
+// one impression.
+TEST_F(EmbeddedSquareTest, AVideoThatCannotPlayGivesWayToTheNextReadyCreative) {
   const auto junk = harness_.DataDir() / "junk.mp4";
   std::ofstream(junk) << "not a video";
   framework::crosspromo::DisplayedAdInfo info;
   info.placementIdentifier = "default";
   info.promotedAppId = "com.qvgames.broken";
   auto square = std::make_shared<EmbeddedSquare>(*service_, junk.string(), info);
+  square->Shown.Add([this, s = square.get()] { shownApps_.push_back(s->CurrentlyDisplayedAdInfo().promotedAppId); });
   square->ShowFailed.Add([this] { ++failed_; });
   Show(*square);
+  harness_.StepSeconds(1);
+  EXPECT_EQ(shownApps_, std::vector<std::string>{"com.qvgames.parkinglot"});
+  EXPECT_EQ(Impressions(), 1) << "one start, one impression";
+  EXPECT_TRUE(square->IsPlaying());
+  EXPECT_EQ(failed_, 0);
+  EXPECT_EQ(hides_, 0);
+}
+
+// The first game's video arrives as a file that looks like a video and does not play.
+class UnplayableVideoTest : public EmbeddedSquareTest {
+ protected:
+  std::string Faults() const override {
+    return R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "body": "malformed"}]})";
+  }
+};
+
+// The broken creative is skipped, leaves the cache and is never handed out again: the next show
+// plays the next game instead of failing on the same file for the rest of the run.
+TEST_F(UnplayableVideoTest, IsDroppedFromTheCacheAndTheNextCreativePlaysInstead) {
+  auto first = Get();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.parkinglot");
+  const std::string broken = first->AssetUrl();
+  Show(*first);
+  EXPECT_FALSE(fs::exists(broken)) << "dropped from the cache";
   harness_.StepSeconds(2);
-  EXPECT_EQ(failed_, 1);
   EXPECT_EQ(Impressions(), 0);
-  EXPECT_EQ(hides_, 1) << "the caller's panel closes";
-  EXPECT_TRUE(square->IsDestroyed());
+  // Nothing else was downloaded yet: this square gives up, and the next one gets the next game.
+  EXPECT_EQ(failed_, 1);
+  EXPECT_EQ(hides_, 1);
+  auto next = Get();
+  ASSERT_TRUE(next);
+  Show(*next);
+  harness_.StepSeconds(1);
+  ASSERT_FALSE(shownApps_.empty());
+  for (const auto& app : shownApps_) EXPECT_NE(app, "com.qvgames.parkinglot");
+  EXPECT_EQ(Impressions(), static_cast<int>(shownApps_.size()));
+  for (AdUnit unit : {AdUnit::EmbeddedSquare, AdUnit::Interstitial, AdUnit::Rewarded}) {
+    auto ad = service_->GetAd(unit);
+    ASSERT_TRUE(ad);
+    const auto* square = dynamic_cast<EmbeddedSquare*>(ad.get());
+    const auto* webView = dynamic_cast<framework::crosspromo::WebViewAd*>(ad.get());
+    EXPECT_NE((square ? square->CurrentlyDisplayedAdInfo() : webView->CurrentlyDisplayedAdInfo()).promotedAppId,
+              "com.qvgames.parkinglot")
+        << "the units sharing the file pass over it too";
+  }
 }
 
 TEST_F(EmbeddedSquareTest, AShowPostedFromAnotherThreadDoesNothingAfterAHide) {

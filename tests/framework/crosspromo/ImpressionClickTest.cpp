@@ -81,6 +81,45 @@ TEST_F(CrossPromoFixture, AClickFollowsOneRedirectToTheStoreApp) {
             (std::vector<std::string>{"market://details?id=com.qvgames.parkinglot&referrer=roadside"}));
 }
 
+// The tracking answer's redirect is followed to a web or store address; another scheme opens nothing;
+// a relative one leaves the click address to the default target.
+TEST_F(CrossPromoFixture, AClickFollowsItsRedirectToAWebOrStoreAddressOnly) {
+  const struct {
+    const char* path;
+    const char* location;
+    const char* opened;  // "" nothing; "click" the click address itself
+  } cases[] = {
+      {"/market", "market://details?id=P&referrer=R", "market://details?id=P&referrer=R"},
+      {"/store", "https://play.google.com/store/apps/details?id=P&referrer=R", "market://details?id=P&referrer=R"},
+      {"/web", "https://promo.example.test/p", "https://promo.example.test/p"},
+      {"/intent", "intent://details?id=P#Intent;scheme=market;end", ""},
+      {"/script", "javascript:alert(1)", ""},
+      {"/relative", "/elsewhere", "click"},
+  };
+  FixedAnswers tracking;
+  for (const auto& c : cases)
+    tracking.Get(c.path, [location = std::string(c.location)] {
+      FixedAnswers::Answer answer;
+      answer.status = 302;
+      answer.headers = {{"Location", location}};
+      return answer;
+    });
+  ASSERT_TRUE(tracking.Start());
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    platform::UrlOpener::Clear();
+    framework::crosspromo::DisplayedAdInfo info;
+    info.clickTrackingUrl = tracking.Url() + c.path;
+    service_->ExecuteClickAsync(AdUnit::Banner, info).Forget();
+    harness_.StepSeconds(1);
+    const std::string opened = std::string(c.opened) == "click" ? info.clickTrackingUrl : c.opened;
+    EXPECT_EQ(platform::UrlOpener::Opened(), opened.empty() ? std::vector<std::string>{} : std::vector{opened});
+  }
+  EXPECT_EQ(ConsoleCount("[cp] The click address "), 2);
+  EXPECT_EQ(ConsoleCount("[cp] Could not find suitable target for invoking click!"), 0);
+}
+
 TEST_F(CrossPromoFixture, UnsafeOrEmptyClickAddressesOpenNothing) {
   Start();
   platform::UrlOpener::Clear();

@@ -1,6 +1,11 @@
 // The creative prefetcher against an assets service the test completes by hand: slots, order,
 // priorities, failures and stops.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "engine/Application.h"
 #include "framework/assets/AssetsService.h"
@@ -27,14 +32,23 @@ class ManualAssets final : public testing_support::NullAssetsService {
   std::vector<Pending> started;
   std::vector<std::string> order;
 
-  void Succeed(const std::string& url, const std::string& path) {
+  // Finishes the download with a file at `path` (under the data folder) that begins as its kind does,
+  // or with `bytes` when given.
+  void Succeed(const std::string& url, const std::string& path, std::optional<std::string> bytes = std::nullopt) {
     auto p = Take(url);
+    const auto file = std::filesystem::path(engine::Application::PersistentDataPath()) / path;
+    std::filesystem::create_directories(file.parent_path());
+    const bool page = file.extension() == ".html";
+    std::ofstream(file, std::ios::binary) << bytes.value_or(page ? "<html></html>" : std::string("\0\0\0\x18" "ftypmp42", 12));
     p.succeeded(AssetFileDownloadRequest::Finished(url, path, 1, true, AssetsRequestStatusCode::Success));
   }
   void Fail(const std::string& url) {
     auto p = Take(url);
     p.failed(nullptr);
   }
+
+  std::vector<std::string> deleted;
+  void DeleteTemporaryResource(const std::string& url) override { deleted.push_back(url); }
 
   void DownloadTemporaryResource(const std::string& url, std::uint32_t, ProgressCallback, Callback succeeded,
                                  Callback failed) override {
@@ -66,8 +80,19 @@ std::shared_ptr<AdData> Creative(const std::string& name, bool withHost = true) 
 
 class PrefetchTest : public testing::Test {
  protected:
-  // Finished downloads report their place under the data folder.
-  PrefetchTest() { engine::Application::SetPersistentDataPath("/data"); }
+  // Finished downloads report their place under the data folder (a folder of the test's own).
+  PrefetchTest() {
+    std::filesystem::create_directories(dataDir_);
+    engine::Application::SetPersistentDataPath(dataDir_);
+  }
+  ~PrefetchTest() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+  }
+  static std::string Local(const std::string& path) { return (dataDir_ / path).string(); }
+
+  static inline const std::filesystem::path dataDir_ =
+      std::filesystem::temp_directory_path() / ("roadside-prefetch-" + std::to_string(::getpid()));
   ManualAssets assets_;
   std::shared_ptr<AssetsDownloadManager> prefetcher_ =
       std::make_shared<AssetsDownloadManager>([this] { return &assets_; });
@@ -94,11 +119,11 @@ TEST_F(PrefetchTest, ASharedFileIsFetchedOnceAndServesEveryCreativeOnce) {
   prefetcher_->QueueAssetDownload("http://s/host.html", false, second, 2);
   prefetcher_->QueueAssetDownload("http://s/host.html", false, second, 2);
   assets_.Succeed("http://s/host.html", "Temp/host.html");
-  EXPECT_EQ(first->localHostAssetUrl, "/data/Temp/host.html");
-  EXPECT_EQ(second->localHostAssetUrl, "/data/Temp/host.html");
+  EXPECT_EQ(first->localHostAssetUrl, Local("Temp/host.html"));
+  EXPECT_EQ(second->localHostAssetUrl, Local("Temp/host.html"));
   auto late = Creative("late");
   prefetcher_->QueueAssetDownload("http://s/host.html", false, late, 2);
-  EXPECT_EQ(late->localHostAssetUrl, "/data/Temp/host.html") << "answered at once";
+  EXPECT_EQ(late->localHostAssetUrl, Local("Temp/host.html")) << "answered at once";
   EXPECT_EQ(assets_.order.size(), 1u);
 }
 
@@ -115,8 +140,50 @@ TEST_F(PrefetchTest, AFailedFileIsNeverFetchedAgainAndStopLeavesRunningOnesToFin
   for (const char* f : {"r", "s", "t", "u", "v"}) prefetcher_->QueueAssetDownload(std::string("http://s/") + f, true, running, 2);
   prefetcher_->StopAllDownloads();
   assets_.Succeed("http://s/r", "Temp/r.mp4");
-  EXPECT_EQ(running->localContentAssetUrl, "/data/Temp/r.mp4");
+  EXPECT_EQ(running->localContentAssetUrl, Local("Temp/r.mp4"));
   EXPECT_EQ(assets_.order.size(), 4u) << "waiting ones never start";
+}
+
+// A file that arrives but is no creative is deleted and fetched once more; a second one like it
+// counts as failed, a good one serves.
+TEST_F(PrefetchTest, AFileThatIsNoCreativeIsDeletedAndFetchedOnceMore) {
+  const std::string mp4("\0\0\0\x18" "ftypmp42", 12);
+  const struct {
+    const char* name;
+    const char* url;
+    bool isContent;
+    const char* path;
+    std::string bytes;
+  } cases[] = {
+      {"empty", "http://s/v.mp4", true, "Temp/v.mp4", ""},
+      {"a page as content", "http://s/v.mp4", true, "Temp/v.html", "<html></html>"},
+      {"an image for a video address", "http://s/v.mp4", true, "Temp/v.png", "\x89PNG\r\n\x1a\n...."},
+      {"a video as host page", "http://s/host.html", false, "Temp/host.mp4", mp4},
+      {"not the bytes of its type", "http://s/v.mp4", true, "Temp/v.mp4", "<html>captive portal</html>"},
+      {"no type", "http://s/v", true, "Temp/v", mp4},
+  };
+  for (const auto& c : cases) {
+    for (const bool secondIsGood : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (secondIsGood ? ", then good" : ", twice"));
+      ManualAssets assets;
+      AssetsDownloadManager prefetcher([&assets] { return &assets; });
+      auto creative = Creative("c");
+      prefetcher.QueueAssetDownload(c.url, c.isContent, creative, 2);
+      assets.Succeed(c.url, c.path, c.bytes);
+      EXPECT_EQ(assets.deleted, std::vector<std::string>{c.url});
+      ASSERT_EQ(assets.order, (std::vector<std::string>{c.url, c.url}));
+      if (secondIsGood) {
+        assets.Succeed(c.url, c.isContent ? "Temp/v.mp4" : "Temp/host.html");
+      } else {
+        assets.Succeed(c.url, c.path, c.bytes);
+      }
+      const std::string& local = c.isContent ? creative->localContentAssetUrl : creative->localHostAssetUrl;
+      EXPECT_EQ(local.empty(), !secondIsGood);
+      EXPECT_EQ(prefetcher.HasFailed(c.url), !secondIsGood);
+      EXPECT_EQ(assets.order.size(), 2u);
+      EXPECT_EQ(prefetcher.ActiveDownloads(), 0);
+    }
+  }
 }
 
 TEST_F(PrefetchTest, QueuesPassOverFailedCreativesAndLeaveInstalledAppsAlone) {
@@ -168,29 +235,47 @@ TEST_F(PrefetchTest, AQueueReplacedWhileItsFilesDownloadIsNeverWrittenAfterItIsG
   ASSERT_FALSE(creative.expired()) << "the request still shares it";
   assets_.Succeed("http://s/gone.mp4", "Temp/gone.mp4");
   assets_.Succeed("http://s/host.html", "Temp/host.html");
-  EXPECT_EQ(creative.lock()->localContentAssetUrl, "/data/Temp/gone.mp4");
+  EXPECT_EQ(creative.lock()->localContentAssetUrl, Local("Temp/gone.mp4"));
 }
 
-TEST(WaterfallAnswerTest, WrongOrMissingMembersAreReportedNeverTrusted) {
+// A body that is not an answer is refused whole; inside one, only what cannot be used is left out.
+TEST(WaterfallAnswerTest, ABadBodyIsRefusedAndABadElementOrListIsLeftOutAlone) {
   using framework::crosspromo::zorq::ParseQueueResponse;
-  const char* bad[] = {
-      "{",
-      "[]",
-      R"({"app": "a"})",
-      R"({"app": 5, "ad_units": {}})",
-      R"({"app": "a", "ad_units": {"video": {}}})",
-      R"({"app": "a", "ad_units": {"video": [{"app_id": "x"}]}})",
-      R"({"app": "a", "ad_units": {"video": [{"app_id": 1, "app_name": "n", "click_url": "c", "assets": {"video": "v"}}]}})",
-      R"({"app": "a", "ad_units": {"interstitial": [{"app_id": "x", "app_name": "n", "click_url": "c", "assets": {"video": "v"}}]}})",
+  const std::vector<std::string> all = {"banner", "video", "interstitial", "rewarded"};
+  for (const char* body : {"{", "[]", R"({"app": "a"})", R"({"app": "a", "ad_units": []})"})
+    EXPECT_THROW(ParseQueueResponse(body, all), std::runtime_error) << body;
+  EXPECT_FALSE(ParseQueueResponse("null", all));
+
+  const char* good = R"({"app_id": "x", "app_name": "n", "click_url": "c", "assets": {"video": "v", "html": "h"}})";
+  const struct {
+    const char* name;
+    std::string units;  // the ad_units object
+    std::vector<std::string> asked;
+    std::size_t videos;  // elements kept in the square's list (none: the list is absent)
+    std::optional<std::size_t> interstitials;
+  } cases[] = {
+      {"a number for a text", std::string(R"({"video": [{"app_id": 1, "assets": {"video": "v"}}, )") + good + "]}",
+       all, 1, std::nullopt},
+      {"an element that is no object", std::string(R"({"video": [7, )") + good + "]}", all, 1, std::nullopt},
+      {"assets that are no object", std::string(R"({"video": [{"app_id": "x", "assets": "v"}, )") + good + "]}", all,
+       1, std::nullopt},
+      {"missing texts read as empty", R"({"video": [{"app_id": "x"}], "interstitial": [{"assets": {"video": "v"}}]})",
+       all, 1, 1},
+      {"a list that is no list", std::string(R"({"interstitial": {"x": 1}, "video": [)") + good + "]}", all, 1,
+       std::nullopt},
+      {"a unit not asked for", std::string(R"({"banner": 5, "interstitial": [5], "video": [)") + good + "]}",
+       {"video"}, 1, std::nullopt},
   };
-  for (const char* body : bad) EXPECT_THROW(ParseQueueResponse(body), std::runtime_error) << body;
-  EXPECT_FALSE(ParseQueueResponse("null"));
-  const auto ok = ParseQueueResponse(
-      R"({"app": "a", "ad_units": {"video": [{"app_id": "x", "app_name": "n", "click_url": "c", "impression_url": null,
-          "app_type": "game", "assets": {"video": "v"}}]}})");
-  ASSERT_TRUE(ok && ok->video);
-  EXPECT_EQ(ok->video->at(0).impressionUrl, "");
-  EXPECT_FALSE(ok->banner);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = ParseQueueResponse(R"({"app": 5, "ad_units": )" + c.units + "}", c.asked);
+    ASSERT_TRUE(answer && answer->video);
+    EXPECT_EQ(answer->video->size(), c.videos);
+    EXPECT_EQ(answer->video->back().appId, "x");
+    EXPECT_EQ(answer->interstitial ? std::optional(answer->interstitial->size()) : std::nullopt, c.interstitials);
+    EXPECT_FALSE(answer->banner);
+    EXPECT_EQ(answer->app, "") << "a non-text app is no app";
+  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(CrossPromoFixture, NoQueryUntilTheIdentifierConsentIsKnown) {
   harness_.StepSeconds(5);
   EXPECT_TRUE(RequestsTo("/api/queue").empty());
   auto* consent = framework::core::Core::GetService<framework::privacy::IConsentService>();
-  consent->SetConsentStatus(ConsentType::Analytics, ConsentStatus::Granted);
+  consent->SetConsentStatus(ConsentType::Profiling, ConsentStatus::Granted);
   harness_.StepSeconds(1);
   EXPECT_TRUE(RequestsTo("/api/queue").empty()) << "other types do not count";
   consent->SetConsentStatus(ConsentType::AdvertisingIdentifier, ConsentStatus::Denied);
@@ -77,6 +77,36 @@ TEST_F(CrossPromoFixture, NoQueryUntilTheIdentifierConsentIsKnown) {
   EXPECT_EQ(nlohmann::json::parse(queries[0].body)["ad_units"],
             nlohmann::json::parse(R"(["banner", "video", "interstitial", "rewarded"])"));
 }
+
+class PrivacyAnswerTest : public CrossPromoFixture, public testing::WithParamInterface<ConsentStatus> {};
+
+// The device grants the identifier consent at once; the player's privacy answer (analytics) comes
+// later. Nothing is asked before it, and the identifier leaves only when analytics is granted.
+TEST_P(PrivacyAnswerTest, NoQueryBeforeThePrivacyAnswerAndTheIdentifierOnlyWithAnalyticsGranted) {
+  const ConsentStatus answer = GetParam();
+  TestConsentService::identifier = ConsentStatus::Granted;
+  TestConsentService::analytics = ConsentStatus::Unknown;
+  Start();
+  harness_.StepSeconds(5);
+  EXPECT_TRUE(RequestsTo("/api/queue").empty()) << "the privacy popup is still open";
+  framework::core::Core::GetService<framework::privacy::IConsentService>()->SetConsentStatus(ConsentType::Analytics,
+                                                                                             answer);
+  harness_.StepSeconds(2);
+  const auto queries = RequestsTo("/api/queue");
+  ASSERT_EQ(queries.size(), 1u);
+  const bool granted = answer == ConsentStatus::Granted;
+  EXPECT_EQ(nlohmann::json::parse(queries[0].body)["idfa"],
+            granted ? profile_.advertisingId.id : std::string(framework::crosspromo::zorq::kZeroIdfa));
+  EXPECT_EQ(CrossPromoStats::Current().zeroIdentifierSent, !granted);
+  EXPECT_TRUE(harness_.StepUntil([&] { return AllUnitsAvailable(); }, 600));
+  for (const auto& line : console_.Texts())
+    EXPECT_EQ(line.find(profile_.advertisingId.id), std::string::npos) << "logged in full: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PrivacyAnswerTest, testing::Values(ConsentStatus::Granted, ConsentStatus::Denied),
+                         [](const testing::TestParamInfo<ConsentStatus>& info) {
+                           return info.param == ConsentStatus::Granted ? "Granted" : "Denied";
+                         });
 
 class TrackingTest : public CrossPromoFixture, public testing::WithParamInterface<bool> {};
 
@@ -109,6 +139,57 @@ TEST_F(CrossPromoFixture, AnInstalledPromotedGameIsNeverFetchedNorShown) {
   }
 }
 
+std::string AppOf(const std::shared_ptr<framework::crosspromo::IAd>& ad) {
+  if (auto square = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(ad))
+    return square->CurrentlyDisplayedAdInfo().promotedAppName + "@" + square->CurrentlyDisplayedAdInfo().promotedAppId;
+  if (auto webView = std::dynamic_pointer_cast<framework::crosspromo::WebViewAd>(ad))
+    return webView->CurrentlyDisplayedAdInfo().promotedAppName + "@" + webView->CurrentlyDisplayedAdInfo().promotedAppId;
+  return "none";
+}
+
+// One unusable element costs only itself, a list that is no list only its unit; a missing text is
+// an empty field (an interstitial without its page is never ready); a unit nobody asked for is not
+// read.
+TEST_F(CrossPromoFixture, ABadElementOrListCostsOnlyItselfAndTheOtherUnitsArrive) {
+  FixedAnswers waterfall;
+  waterfall.Post("/api/queue", [this] {
+    const std::string base = server_->Url();
+    const auto element = [&](const char* app, const char* name, nlohmann::json assets) {
+      return nlohmann::json{{"app_id", std::string("com.qvgames.") + app}, {"app_name", name},
+                            {"click_url", base + "/click/" + app}, {"assets", assets}};
+    };
+    const auto creative = [&](const char* app, const char* file) { return base + "/creatives/" + app + "/" + file; };
+    nlohmann::json badName = element("parkinglot", "Parking", {{"standard", creative("parkinglot", "banner.png")}});
+    badName["app_name"] = 7;
+    nlohmann::json noName = element("parkinglot", "", {{"video", creative("parkinglot", "video.mp4")}});
+    noName.erase("app_name");
+    const nlohmann::json units = {
+        {"banner", {badName, element("carwash", "Car Wash", {{"standard", creative("carwash", "banner.png")}})}},
+        {"video", {noName}},
+        {"interstitial",
+         {element("parkinglot", "Parking", {{"video", creative("parkinglot", "video.mp4")}}),
+          element("carwash", "Car Wash",
+                  {{"video", creative("carwash", "video.mp4")}, {"html", base + "/pages/host.html"}})}},
+        {"rewarded", "none today"},
+        {"native", 5},
+    };
+    FixedAnswers::Answer answer;
+    answer.body = nlohmann::json{{"app", kAppId}, {"ad_units", units}}.dump();
+    return answer;
+  });
+  ASSERT_TRUE(waterfall.Start());
+  zorqServiceUrl_ = waterfall.Url();
+  Start();
+  harness_.StepSeconds(5);
+  EXPECT_EQ(AppOf(service_->GetAd(AdUnit::Banner)), "Car Wash@com.qvgames.carwash");
+  EXPECT_EQ(AppOf(service_->GetAd(AdUnit::EmbeddedSquare)), "@com.qvgames.parkinglot");
+  EXPECT_EQ(AppOf(service_->GetAd(AdUnit::Interstitial)), "Car Wash@com.qvgames.carwash");
+  EXPECT_FALSE(service_->IsAdAvailable(AdUnit::Rewarded));
+  EXPECT_EQ(console_.Count("[zorq] The answer's ad_units.banner[0] is left out: \"app_name\" is not a string."), 1);
+  EXPECT_EQ(console_.Count("[zorq] The answer's ad_units.rewarded is not a list; it is left out."), 1);
+  EXPECT_EQ(ConsoleCount("[zorq] Exception during communication with server."), 0);
+}
+
 TEST_F(CrossPromoFixture, NothingIsAttemptedAfterDeinitialisation) {
   Start(R"({"faults": [{"route": "POST /api/queue", "status": [500, 500]}]})");
   harness_.StepSeconds(1);
@@ -118,19 +199,69 @@ TEST_F(CrossPromoFixture, NothingIsAttemptedAfterDeinitialisation) {
   EXPECT_EQ(RequestsTo("/api/queue").size(), 1u);
 }
 
-TEST_F(CrossPromoFixture, ABrokenCreativeIsPassedOverAndAWrongTypeIsNotCached) {
-  Start(R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "body": "truncated"},
-                       {"route": "GET /creatives/carwash/video.mp4", "contentType": "text/plain; charset=utf-8"}]})");
+struct BrokenCreative {
+  const char* name;
+  const char* faults;
+};
+
+void PrintTo(const BrokenCreative& c, std::ostream* os) { *os << c.name; }
+
+class BrokenCreativeTest : public CrossPromoFixture, public testing::WithParamInterface<BrokenCreative> {};
+
+// Every file of one promoted game arrives broken: no unit offers that game, the queues move on to
+// the next, and nothing of it stays cached.
+TEST_P(BrokenCreativeTest, IsNeitherCachedNorOfferedByAnyUnit) {
+  Start(GetParam().faults);
   harness_.StepSeconds(5);
-  auto ad = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
-  ASSERT_TRUE(ad) << "the queue moved on to the next creatives";
-  EXPECT_EQ(ad->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.towtruck");
-  EXPECT_EQ(ConsoleCount("[CP] Could not download asset"), 2);
+  for (AdUnit unit : framework::crosspromo::kAllAdUnits) {
+    SCOPED_TRACE(framework::crosspromo::ToString(unit));
+    const std::string app = AppOf(service_->GetAd(unit));
+    EXPECT_NE(app, "none") << "the queue moved on";
+    EXPECT_EQ(app.find("parkinglot"), std::string::npos);
+  }
+  auto* assets = framework::core::Core::GetService<framework::assets::IAssetsService>();
+  for (const char* file : {"video.mp4", "banner.png"})
+    EXPECT_FALSE(assets->GetCachedTemporaryResourcePath(server_->Url() + "/creatives/parkinglot/" + file)) << file;
   for (const auto& entry : fs::recursive_directory_iterator(harness_.DataDir()))
     EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos);
-  EXPECT_FALSE(framework::core::Core::GetService<framework::assets::IAssetsService>()->GetCachedTemporaryResourcePath(
-      server_->Url() + "/creatives/carwash/video.mp4"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BrokenCreativeTest,
+    testing::Values(
+        BrokenCreative{"Empty", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "body": "empty"}]})"},
+        BrokenCreative{"Truncated", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "body": "truncated"}]})"},
+        BrokenCreative{"Text", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "contentType": "text/plain"}]})"},
+        BrokenCreative{"OtherKind",
+                       R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "contentType": "image/png"},
+                                      {"route": "GET /creatives/parkinglot/banner.png", "contentType": "video/mp4"}]})"}),
+    [](const testing::TestParamInfo<BrokenCreative>& info) { return std::string(info.param.name); });
+
+class CachedCopyTest : public CrossPromoFixture, public testing::WithParamInterface<std::string> {};
+
+// A broken copy left in the cache by an earlier run (an empty file, or a page saved as a video) is
+// not offered: it is fetched afresh, and the fresh file is what the square plays.
+TEST_P(CachedCopyTest, ABrokenCopyCachedByAnEarlierRunIsFetchedAfresh) {
+  Start();
+  const std::string url = server_->Url() + "/creatives/parkinglot/video.mp4";
+  std::optional<framework::assets::AssetMetadata> meta;
+  const std::string base = framework::assets::AssetsUtility::GetTemporaryCachePathForUrl(url, meta);
+  fs::create_directories((harness_.DataDir() / base).parent_path());
+  std::ofstream(harness_.DataDir() / (base + ".mp4"), std::ios::binary) << GetParam();
+  ASSERT_TRUE(framework::assets::AssetsCache::SaveFileMeta({1, "video/mp4", ".mp4"}, base + ".meta"));
+  harness_.StepSeconds(3);
+  auto square = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
+  ASSERT_TRUE(square);
+  EXPECT_EQ(square->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.parkinglot");
+  EXPECT_EQ(fs::file_size(square->AssetUrl()),
+            fs::file_size(fs::path(ROADSIDE_CONTENT_DIR) / "services/creatives/parkinglot/video.mp4"));
+  EXPECT_EQ(RequestsTo("/creatives/parkinglot/video.mp4").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, CachedCopyTest, testing::Values("", "<html>sign in to the network</html>"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.empty() ? "Empty" : "Page";
+                         });
 
 }  // namespace
 }  // namespace crosspromo_tests
