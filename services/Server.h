@@ -42,6 +42,10 @@ namespace services {
 // its body at a modest mobile rate.
 double BaseLatencySeconds(std::size_t bodyBytes);
 
+// The body of an error answer, {"error": message}; bytes of the message that are not UTF-8 (a
+// parse error quotes the caller's) are replaced rather than refused.
+std::string ErrorBody(const std::string& message);
+
 struct ServerOptions {
   std::filesystem::path contentDir;  // the services' content (catalogue, creatives, assets)
   std::filesystem::path logPath;     // one JSON line per request; empty: none
