@@ -118,6 +118,8 @@ class Server::Routes final : public Router {
                                });
     }
 
+    if (server_.options_.beforeAnswer) server_.options_.beforeAnswer(req.method, req.path);
+
     RecordedRequest record;
     record.method = req.method;
     record.path = req.path;

@@ -55,6 +55,10 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
   bool realDelays = false;
+  // Called on the handler's thread with each request's method and path just before its answer goes
+  // out (and is recorded). A test may block in it to hold that answer back for as long as it likes;
+  // a headless client waiting for the answer stands still meanwhile. Empty: none.
+  std::function<void(const std::string& method, const std::string& path)> beforeAnswer;
 };
 
 // One request as recorded.
