@@ -33,8 +33,8 @@ namespace sdk::ads {
 // What the run's impressions did, for the report.
 struct RevenueStats {
   int queued = 0;    // impressions added to the queue this run
-  int uploaded = 0;  // records the collector answered 200 for
-  int dropped = 0;   // records refused for good, unreadable or beyond the cap
+  int uploaded = 0;  // records the collector answered 200 {"status": "ok"} for
+  int dropped = 0;   // records refused for good (a 200 that does not say "ok" too), unreadable or beyond the cap
   double lifetimeRevenue = 0;
   static RevenueStats& Current();
 };
