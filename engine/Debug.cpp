@@ -1,7 +1,9 @@
 #include "engine/Debug.h"
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <string>
 
 namespace engine {
 namespace {
@@ -23,6 +25,18 @@ void Debug::Write(LogType type, std::string_view message) {
   }
   const char* prefix = type == LogType::Error ? "error: " : type == LogType::Warning ? "warning: " : "";
   std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(message.size()), message.data());
+}
+
+void Debug::LogCurrentException(std::string_view context) {
+  std::string line(context);
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    line += e.what();
+  } catch (...) {
+    line += "an exception that is no std::exception";
+  }
+  LogError(line);
 }
 
 Debug::Sink Debug::SetSink(Sink sink) {

@@ -17,6 +17,8 @@ class Debug {
   static void LogWarning(std::string_view message) { Write(LogType::Warning, message); }
   static void LogError(std::string_view message) { Write(LogType::Error, message); }
   static void Write(LogType type, std::string_view message);
+  // Inside a catch block: logs the exception being handled as an error, `context` first.
+  static void LogCurrentException(std::string_view context);
 
   // Replaces the sink; an empty function restores the default (stderr). Returns the previous sink.
   static Sink SetSink(Sink sink);

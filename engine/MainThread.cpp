@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Debug.h"
+
 namespace engine {
 namespace {
 struct Posted {
@@ -66,7 +68,13 @@ void MainThread::Drain() {
   const ForeignWorkHook hook = q.foreignWorkHook;
   for (auto& posted : q.running) {
     const ForeignWorkScope scope(posted.fromMainThread ? nullptr : hook);
-    posted.work();
+    // Posted work carries messages from the native side and answers from other threads; a throw
+    // from one is logged and the rest still run (and none runs twice).
+    try {
+      posted.work();
+    } catch (...) {
+      Debug::LogCurrentException("MainThread: posted work ended by an exception: ");
+    }
   }
   q.running.clear();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's main-thread queue. Any thread may Post; the frame loop runs what was posted at the
-// start of each frame (the input phase), in posting order. Everything else in the engine belongs to
-// the main thread, the one that called Engine::Init.
+// start of each frame (the input phase), in posting order; work that throws is logged and the rest
+// still runs. Everything else in the engine belongs to the main thread, the one that called
+// Engine::Init.
 #include <chrono>
 #include <functional>
 

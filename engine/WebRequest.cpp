@@ -18,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/Debug.h"
 #include "engine/MainThread.h"
 #include "engine/Time.h"
 
@@ -399,7 +400,15 @@ void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice) {
   if (it->second.aborted != abortNotice) return;
   WebRequest::Callback callback = std::move(it->second.callback);
   s.pending.erase(it);
-  if (callback) callback(response);
+  if (!callback) return;
+  // The handler reads what a server sent; whatever it makes of that, a throw ends the handler and
+  // not the frame loop.
+  try {
+    callback(response);
+  } catch (...) {
+    Debug::LogCurrentException("WebRequest: the handler of the answer from " + response.Url() +
+                               " ended by an exception: ");
+  }
 }
 
 void Post(std::uint64_t id, WebResponse response) {

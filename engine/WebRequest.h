@@ -7,7 +7,8 @@
 // Threads: WebRequest and WebResponse are plain values any thread may build and copy. Send, Abort
 // and WebRequests::Shutdown are main-thread calls. The worker owns every curl handle; the main thread
 // only queues requests and receives answers, which arrive in the input phase of a later frame (never
-// inside Send), so a callback always runs on the main thread between frames' work.
+// inside Send), so a callback always runs on the main thread between frames' work. A callback that
+// throws (on an answer it did not expect) is logged as an error; the frame loop goes on.
 //
 // Abort and shut-down: an aborted callback-form request never calls back; an aborted awaitable
 // request resumes its awaiter with Result Aborted (a coroutine left suspended forever would leak).

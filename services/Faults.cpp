@@ -79,6 +79,10 @@ std::optional<FaultPlan> FaultPlan::Parse(std::string_view text, std::string& er
           if (!f["contentType"].is_string()) throw std::runtime_error("'contentType' must be text");
           rule.contentType = f["contentType"].get<std::string>();
         }
+        if (f.contains("answer")) {
+          const auto& answer = f["answer"];
+          rule.answer = answer.is_string() ? answer.get<std::string>() : answer.dump();
+        }
         if (f.contains("delaySeconds")) {
           if (!f["delaySeconds"].is_number() || f["delaySeconds"].get<double>() < 0)
             throw std::runtime_error("'delaySeconds' must be a number of seconds");
@@ -121,7 +125,7 @@ FaultAction FaultPlan::Apply(std::string_view method, std::string_view path) {
     if (!description.empty()) description += ", ";
     description += what;
   };
-  bool statusSet = false, bodySet = false, typeSet = false, delaySet = false, refuseSet = false;
+  bool statusSet = false, bodySet = false, typeSet = false, answerSet = false, delaySet = false, refuseSet = false;
   for (auto& rule : rules_) {
     if (!rule.method.empty() && rule.method != method) continue;
     if (rule.prefix ? !path.starts_with(rule.path) : path != rule.path) continue;
@@ -146,6 +150,11 @@ FaultAction FaultPlan::Apply(std::string_view method, std::string_view path) {
       action.contentType = rule.contentType;
       typeSet = true;
       note("content type " + *rule.contentType);
+    }
+    if (!answerSet && rule.answer) {
+      action.answer = rule.answer;
+      answerSet = true;
+      note("answer " + *rule.answer);
     }
     if (!delaySet && rule.delaySeconds > 0) {
       action.delaySeconds = rule.delaySeconds;

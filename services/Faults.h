@@ -6,15 +6,18 @@
 //     {"route": "GET /creatives/*", "body": "truncated"},         // every creative breaks off
 //     {"route": "GET /creatives/a.png", "contentType": "text/plain", "attempts": [1]},
 //     {"route": "POST /api/event", "delaySeconds": 4},            // answers 4 s late
-//     {"route": "GET /track/*", "refuse": true}                   // no answer at all
+//     {"route": "GET /track/*", "refuse": true},                  // no answer at all
+//     {"route": "POST /send-data/v1", "answer": {"status": 1}}    // this body instead of the route's
 //   ]}
 //
 // A rule matches "METHOD /path" exactly, or by prefix when its route ends in '*'. Each rule counts
 // the requests it matched (attempts, from 1). `status` gives the status by attempt (0 or 200: the
 // route's own answer; attempts past the list answer normally). The other faults apply to every
 // attempt, or only to those listed in `attempts`. `body` is "malformed" (broken JSON), "truncated"
-// (the connection closes half-way through the body) or "empty". `refuse` closes the connection
-// before any body, so the client sees a transport failure.
+// (the connection closes half-way through the body) or "empty". `answer` replaces the body of the
+// route's answer (its status stays): a JSON string is the body's text as it is, any other JSON value
+// is written as JSON. `refuse` closes the connection before any body, so the client sees a
+// transport failure.
 //
 // Threads: FaultPlan is shared by the server's worker threads; Apply locks.
 #include <cstdint>
@@ -33,6 +36,7 @@ struct FaultAction {
   int status = 0;  // 0: the route's own
   BodyFault body = BodyFault::None;
   std::optional<std::string> contentType;
+  std::optional<std::string> answer;  // the body instead of the route's
   double delaySeconds = 0;
   bool refuse = false;
   std::string description;  // for the request log; empty when nothing applies
@@ -50,6 +54,7 @@ class FaultPlan {
     std::vector<int> attempts;  // empty: every attempt
     BodyFault body = BodyFault::None;
     std::optional<std::string> contentType;
+    std::optional<std::string> answer;
     double delaySeconds = 0;
     bool refuse = false;
     std::uint64_t seen = 0;

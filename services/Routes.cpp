@@ -43,7 +43,7 @@ std::optional<std::filesystem::path> FileUnder(const std::filesystem::path& root
 
 void JsonError(httplib::Response& res, int status, const std::string& message) {
   res.status = status;
-  res.set_content(nlohmann::json{{"error", message}}.dump(), "application/json");
+  res.set_content(ErrorBody(message), "application/json");
 }
 
 // The promoted games: content/services/catalog.json.

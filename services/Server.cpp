@@ -40,6 +40,10 @@ nlohmann::json ToJson(const RecordedRequest& r) {
 
 }  // namespace
 
+std::string ErrorBody(const std::string& message) {
+  return nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 double BaseLatencySeconds(std::size_t bodyBytes) {
   // 40 ms round trip, 2 MB/s.
   return 0.04 + static_cast<double>(bodyBytes) / 2.0e6;
@@ -74,17 +78,17 @@ class Server::Routes final : public Router {
     FaultAction fault = server_.faults_.Apply(req.method, req.path);
     if (fault.status != 0) {
       res.status = fault.status;
-      res.set_content(nlohmann::json{{"error", "injected fault: status " + std::to_string(fault.status)}}.dump(),
-                      "application/json");
+      res.set_content(ErrorBody("injected fault: status " + std::to_string(fault.status)), "application/json");
     } else {
       try {
         handler(context_, req, res);
       } catch (const std::exception& e) {
         res.status = 500;
-        res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
+        res.set_content(ErrorBody(e.what()), "application/json");
       }
     }
     if (res.status == -1) res.status = 200;
+    if (fault.answer) res.body = *fault.answer;
     if (fault.contentType) {
       res.headers.erase("Content-Type");
       res.set_header("Content-Type", *fault.contentType);
@@ -113,6 +117,8 @@ class Server::Routes final : public Router {
                                  return false;
                                });
     }
+
+    if (server_.options_.beforeAnswer) server_.options_.beforeAnswer(req.method, req.path);
 
     RecordedRequest record;
     record.method = req.method;

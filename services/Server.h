@@ -42,6 +42,10 @@ namespace services {
 // its body at a modest mobile rate.
 double BaseLatencySeconds(std::size_t bodyBytes);
 
+// The body of an error answer, {"error": message}; bytes of the message that are not UTF-8 (a
+// parse error quotes the caller's) are replaced rather than refused.
+std::string ErrorBody(const std::string& message);
+
 struct ServerOptions {
   std::filesystem::path contentDir;  // the services' content (catalogue, creatives, assets)
   std::filesystem::path logPath;     // one JSON line per request; empty: none
@@ -51,6 +55,10 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
   bool realDelays = false;
+  // Called on the handler's thread with each request's method and path just before its answer goes
+  // out (and is recorded). A test may block in it to hold that answer back for as long as it likes;
+  // a headless client waiting for the answer stands still meanwhile. Empty: none.
+  std::function<void(const std::string& method, const std::string& path)> beforeAnswer;
 };
 
 // One request as recorded.

@@ -62,6 +62,35 @@ bool Retryable(long status, bool answered) {
   return !answered || status >= 500 || status == 408 || status == 429;
 }
 
+// Whether the collector's 200 answer says it took the record; anything but {"status": "ok"} is
+// logged as the server's error. Read field by field with their types checked: the answer is outside
+// data, and a status of another type is an error answer like any other.
+bool TakenByCollector(const std::string& body) {
+  const auto answer = nlohmann::json::parse(body, nullptr, false);
+  if (!answer.is_object()) {
+    engine::Debug::LogError(
+        "AdImpressionTracker :: SendingImpressionData :: Can't Deserialize server response :: " +
+        std::string(answer.is_discarded() ? "not JSON" : "not an object"));
+    return false;
+  }
+  const auto status = answer.find("status");
+  if (status != answer.end() && status->is_string() && status->get_ref<const std::string&>() == "ok") {
+    engine::Debug::Log("AdImpressionTracker :: SendingImpressionData :: OK");
+    return true;
+  }
+  const auto message = answer.find("message");
+  engine::Debug::LogError(
+      "AdImpressionTracker :: SendingImpressionData :: Server Error :: " +
+      (message != answer.end() && message->is_string() ? message->get<std::string>() : answer.dump()));
+  return false;
+}
+
+// Impression texts come from the advert network and need not be UTF-8; a record is written with
+// such bytes replaced rather than refused (a plain dump throws on them).
+std::string JsonText(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 RevenueStats& RevenueStats::Current() {
@@ -107,7 +136,8 @@ void AdImpressionTracker::Initialize() {
   RevenueStats::Current().lifetimeRevenue = lifetimeRevenue_;
   int dropped = 0;
   std::string error;
-  impressionList_ = ParseStoredQueue(engine::PlayerPrefs::GetString(kListKey, ""), &dropped, &error);
+  for (auto& record : ParseStoredQueue(engine::PlayerPrefs::GetString(kListKey, ""), &dropped, &error))
+    Enqueue(std::move(record));
   if (!error.empty())
     engine::Debug::Log("AdImpressionTracker :: DeserializeImpressions :: Can't Deserialize impression list :: " +
                        error);
@@ -138,11 +168,14 @@ void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressi
   record["appsflyer_id"] = attribution ? attribution->GetAttributionId() : "";
   record["server_version"] = ServerVersion;
   record["event_timestamp"] = UnixSecondsText();
-  impressionList_.push_back(std::move(record));
+  Enqueue(std::move(record));
   ++RevenueStats::Current().queued;
-  if (impressionList_.size() > kMaxQueued) {
-    // The collector has been away for long: keep the newest, which are worth the most to it.
-    impressionList_.erase(impressionList_.begin());
+  if (queue_.size() > kMaxQueued) {
+    // The collector has been away for long: keep the newest, which are worth the most to it. The
+    // record on its way stays, for its answer settles it in a moment either way.
+    const auto oldest =
+        std::find_if(queue_.begin(), queue_.end(), [this](const Queued& q) { return q.id != onItsWay_; });
+    queue_.erase(oldest);
     ++RevenueStats::Current().dropped;
     engine::Debug::LogWarning("AdImpressionTracker :: queue full, the oldest impression is dropped");
   }
@@ -154,11 +187,18 @@ void AdImpressionTracker::OnDestroy() {
   *alive_ = false;
 }
 
+void AdImpressionTracker::Enqueue(nlohmann::json record) {
+  queue_.push_back({++nextId_, std::move(record)});
+}
+
 void AdImpressionTracker::Store() {
-  if (impressionList_.empty()) {
+  if (queue_.empty()) {
     engine::PlayerPrefs::DeleteKey(kListKey);
   } else {
-    engine::PlayerPrefs::SetString(kListKey, nlohmann::json(impressionList_).dump());
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& q : queue_)
+      list.push_back(q.record);
+    engine::PlayerPrefs::SetString(kListKey, JsonText(list));
   }
   // Written through at the next frame boundary rather than within the store's flush delay: a run
   // killed in between would otherwise send again, at the next start, every record the collector
@@ -173,26 +213,29 @@ void AdImpressionTracker::StartSending() {
 }
 
 void AdImpressionTracker::SendNext() {
-  if (impressionList_.empty() || Collector().empty()) {
+  if (queue_.empty() || Collector().empty()) {
     impressionSending_ = false;
     return;
   }
-  nlohmann::json& record = impressionList_.front();
+  Queued& next = queue_.front();
+  nlohmann::json& record = next.record;
   record["request_timestamp"] = UnixSecondsText();
   const bool mopub = record.contains("ad_mediation") && record["ad_mediation"] == "MoPub";
   const std::string url = Collector() + (mopub ? "/send-data/" : "/send-data/ironsource/") + ServerVersion;
-  engine::WebRequest::Post(url, record.dump(), "application/json")
+  onItsWay_ = next.id;
+  engine::WebRequest::Post(url, JsonText(record), "application/json")
       .SetTimeoutSeconds(30)
-      .Send([this, alive = std::weak_ptr<bool>(alive_)](const engine::WebResponse& r) {
+      .Send([this, alive = std::weak_ptr<bool>(alive_), id = next.id](const engine::WebResponse& r) {
         if (auto a = alive.lock(); !a || !*a) return;
         // A connection that broke off after its status line is no answer.
         const bool answered =
             r.Result() == engine::WebResult::Success || r.Result() == engine::WebResult::ProtocolError;
-        OnAnswer(answered ? r.StatusCode() : 0, answered, r.Body(), r.Error());
+        OnAnswer(id, answered ? r.StatusCode() : 0, answered, r.Body());
       });
 }
 
-void AdImpressionTracker::OnAnswer(long status, bool answered, const std::string& body, const std::string& error) {
+void AdImpressionTracker::OnAnswer(std::uint64_t id, long status, bool answered, const std::string& body) {
+  onItsWay_.reset();
   if (status != 200) {
     if (Retryable(status, answered)) return Retry();
     engine::Debug::LogError("AdImpressionTracker :: SendingImpressionData :: the collector refused a record (" +
@@ -200,25 +243,12 @@ void AdImpressionTracker::OnAnswer(long status, bool answered, const std::string
     ++RevenueStats::Current().dropped;
   } else {
     failCount_ = 0;
-    const auto answer = nlohmann::json::parse(body, nullptr, false);
-    if (!answer.is_object()) {
-      engine::Debug::LogError(
-          "AdImpressionTracker :: SendingImpressionData :: Can't Deserialize server response :: " +
-          std::string(answer.is_discarded() ? "not JSON" : "not an object"));
-    } else if (answer.value("status", "") == "ok") {
-      engine::Debug::Log("AdImpressionTracker :: SendingImpressionData :: OK");
-    } else {
-      const auto message = answer.contains("message") && answer["message"].is_string()
-                               ? answer["message"].get<std::string>()
-                               : answer.value("message", nlohmann::json()).dump();
-      engine::Debug::LogError("AdImpressionTracker :: SendingImpressionData :: Server Error :: " + message);
-    }
-    ++RevenueStats::Current().uploaded;
+    ++(TakenByCollector(body) ? RevenueStats::Current().uploaded : RevenueStats::Current().dropped);
   }
-  if (!impressionList_.empty()) impressionList_.erase(impressionList_.begin());
+  // By the record, not its place: the queue may have moved on while the answer was on its way.
+  std::erase_if(queue_, [id](const Queued& q) { return q.id == id; });
   Store();
   SendNext();
-  (void)error;
 }
 
 void AdImpressionTracker::Retry() {

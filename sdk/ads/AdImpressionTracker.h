@@ -11,7 +11,10 @@
 // What is retried and what is not: no answer, 5xx, 408 and 429 are tried again after 1, 8, 27 …
 // seconds of real time (at most ten minutes); any other refusal drops the record with a log line, so
 // one record the collector will never take cannot hold back the ones behind it. A 200 answer removes
-// the record whatever it says. The stored queue keeps at most kMaxQueued records, the newest.
+// the record whatever it says; only {"status": "ok"} counts it as uploaded, anything else (another
+// status, one that is not text, an answer that is no JSON object) is a server error that drops it.
+// The stored queue keeps at most kMaxQueued records, the newest; the record on its way to the
+// collector is spared, and an answer removes the record it answers, wherever it stands by then.
 //
 // Lifetime revenue ("QV_LIFETIME_REVENUE") ignores revenue that is not a finite, non-negative
 // number, and its milestones ("ad_revenue_over_0_1" … "ad_revenue_over_2") are logged once per
@@ -30,8 +33,8 @@ namespace sdk::ads {
 // What the run's impressions did, for the report.
 struct RevenueStats {
   int queued = 0;    // impressions added to the queue this run
-  int uploaded = 0;  // records the collector answered 200 for
-  int dropped = 0;   // records refused for good, unreadable or beyond the cap
+  int uploaded = 0;  // records the collector answered 200 {"status": "ok"} for
+  int dropped = 0;   // records refused for good (a 200 that does not say "ok" too), unreadable or beyond the cap
   double lifetimeRevenue = 0;
   static RevenueStats& Current();
 };
@@ -51,7 +54,7 @@ class AdImpressionTracker final : public engine::Component {
                        std::optional<double> revenue);
 
   double LifetimeRevenue() const { return lifetimeRevenue_; }
-  std::size_t QueuedCount() const { return impressionList_.size(); }
+  std::size_t QueuedCount() const { return queue_.size(); }
   bool IsSending() const { return impressionSending_; }
   // The queue as stored ("MP_IMP_LIST"): reads a JSON array and keeps its objects, the newest
   // kMaxQueued. Elements that are not objects are dropped (and counted in `dropped`).
@@ -61,13 +64,23 @@ class AdImpressionTracker final : public engine::Component {
   void OnDestroy() override;
 
  private:
+  // A queued record and the number that names it for this run (records are plain JSON; two may be
+  // alike).
+  struct Queued {
+    std::uint64_t id = 0;
+    nlohmann::json record;
+  };
+
+  void Enqueue(nlohmann::json record);
   void Store();
   void StartSending();
   void SendNext();
-  void OnAnswer(long status, bool answered, const std::string& body, const std::string& error);
+  void OnAnswer(std::uint64_t id, long status, bool answered, const std::string& body);
   void Retry();
 
-  std::vector<nlohmann::json> impressionList_;
+  std::vector<Queued> queue_;  // oldest first
+  std::uint64_t nextId_ = 0;
+  std::optional<std::uint64_t> onItsWay_;  // the record whose request has no answer yet
   double lifetimeRevenue_ = 0;
   std::size_t actualFloor_ = 0;
   int failCount_ = 0;

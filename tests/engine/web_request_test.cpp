@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Debug.h"
 #include "engine/MainThread.h"
 #include "engine/Runtime.h"
 #include "engine/WebRequest.h"
@@ -347,6 +348,36 @@ TEST_F(WebRequestTest, AnswerArrivesOnTheMainThreadOnlyWhenAFrameRuns) {
   ASSERT_TRUE(StepUntil([&] { return called; }));
   EXPECT_EQ(calledOn, std::this_thread::get_id());
   EXPECT_GT(calledInFrame, sentInFrame);
+}
+
+// A handler that throws on what it was answered (outside data it did not expect) ends that handler
+// only: the frame goes on, the throw is logged, and later answers and posted work still come, in
+// real and in simulated network time.
+TEST_F(WebRequestTest, AHandlerThatThrowsIsLoggedAndTheFrameLoopGoesOn) {
+  std::vector<std::string> errors;
+  const auto previous = Debug::SetSink([&errors](LogType type, std::string_view line) {
+    if (type == LogType::Error) errors.emplace_back(line);
+  });
+  for (const bool simulated : {false, true}) {
+    SCOPED_TRACE(simulated ? "simulated time" : "real time");
+    WebRequests::SetSimulatedTime(simulated);
+    errors.clear();
+    int later = 0;
+    int posted = 0;
+    WebRequest::Get(server_.Url("/echo")).Send([](const WebResponse&) { throw std::runtime_error("bad answer"); });
+    WebRequest::Get(server_.Url("/echo")).Send([&later](const WebResponse&) { ++later; });
+    MainThread::Post([] { throw std::logic_error("bad message"); });
+    MainThread::Post([&posted] { ++posted; });
+    ASSERT_NO_THROW(StepUntil([&] { return later == 1; }));
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(posted, 1);
+    harness_.Step(3);
+    EXPECT_EQ(posted, 1) << "work after a throw runs once, not again with the next drain";
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("bad message"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("bad answer"), std::string::npos) << errors[1];
+  }
+  Debug::SetSink(previous);
 }
 
 TEST_F(WebRequestTest, AbortedRequestNeverCallsBack) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/Debug.h"
 #include "engine/GameObject.h"
 #include "engine/Preferences.h"
 #include "engine/WebRequest.h"
@@ -36,6 +37,7 @@ class ImpressionTrackerTest : public testing::Test {
   void SetUp() override {
     engine::WebRequests::SetSimulatedTime(true);
     sdk::ads::AdsHost::Set(&host_);
+    RevenueStats::Current() = {};
   }
   void TearDown() override {
     sdk::ads::AdsHost::Set(nullptr);
@@ -59,11 +61,13 @@ class ImpressionTrackerTest : public testing::Test {
     return tracker;
   }
   static nlohmann::json Record(int n) { return {{"n", n}, {"network_name", "StandInExchange"}}; }
-  // The record numbers the collector answered 200 for, in order.
+  // The record numbers the collector answered 200 for with its own answer (late or not), in order.
   std::vector<int> Accepted() const {
     std::vector<int> out;
     for (const auto& r : server_->Requests())
-      if (r.path.starts_with("/send-data/") && r.status == 200 && r.fault.empty()) out.push_back(nlohmann::json::parse(r.body)["n"]);
+      if (r.path.starts_with("/send-data/") && r.status == 200 &&
+          (r.fault.empty() || r.fault.starts_with("delay")))
+        out.push_back(nlohmann::json::parse(r.body)["n"]);
     return out;
   }
   int Attempts() const {
@@ -98,6 +102,20 @@ TEST_F(ImpressionTrackerTest, RecordsGoToTheirCollectorWithTheFieldsItNeeds) {
   EXPECT_EQ(RevenueStats::Current().uploaded, 2);
 }
 
+// The network's texts need not be UTF-8: such bytes are replaced in the stored and the sent record,
+// which a plain JSON dump would refuse by throwing.
+TEST_F(ImpressionTrackerTest, AnImpressionWithBytesThatAreNotUtf8GoesUpWithThemReplaced) {
+  StartServer();
+  auto* tracker = MakeTracker();
+  ASSERT_NO_THROW(
+      tracker->TrackImpression(nlohmann::json{{"n", 1}, {"network_name", "Ex\xff"}}, "MoPub", 0.01));
+  EXPECT_EQ(nlohmann::json::parse(engine::PlayerPrefs::GetString("MP_IMP_LIST"))[0]["network_name"],
+            "Ex\uFFFD");
+  harness_.StepSeconds(2);
+  EXPECT_EQ(Accepted(), (std::vector<int>{1}));
+  EXPECT_EQ(nlohmann::json::parse(server_->Requests().back().body)["network_name"], "Ex\uFFFD");
+}
+
 TEST_F(ImpressionTrackerTest, WhatIsRetriedAndWhatIsDropped) {
   const struct {
     const char* fault;
@@ -125,6 +143,88 @@ TEST_F(ImpressionTrackerTest, WhatIsRetriedAndWhatIsDropped) {
     engine::Object::Destroy(&tracker->GetGameObject());
     harness_.Step();
   }
+}
+
+// A 200 whose answer does not say "ok" (another status, a status that is not text, no JSON) was not
+// taken: the record is dropped with an error line, counted, and gone from the store, so the next
+// start does not send it again; the record behind it goes up as usual.
+TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows) {
+  std::vector<std::string> errors;
+  const auto previous = engine::Debug::SetSink([&errors](engine::LogType type, std::string_view line) {
+    if (type == engine::LogType::Error) errors.emplace_back(line);
+  });
+  const struct {
+    const char* answer;
+    bool uploaded;
+    const char* logged;
+  } cases[] = {
+      {R"({"status": "ok"})", true, "SendingImpressionData :: OK"},
+      {R"({"status": 1})", false, R"(Server Error :: {"status":1})"},
+      {R"({"status": null})", false, R"(Server Error :: {"status":null})"},
+      {R"({"status": true, "message": "m"})", false, "Server Error :: m"},
+      {R"({"status": ["ok"]})", false, "Server Error :: "},
+      {R"({"status": "error", "message": {"code": 7}})", false, R"(Server Error :: {"message":{"code":7})"},
+      {R"({"message": 5})", false, "Server Error :: "},
+      {R"("not an object")", false, "Can't Deserialize server response :: not an object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    errors.clear();
+    RevenueStats::Current() = {};
+    StartServer(std::string(R"({"faults": [{"route": "POST /send-data/v1", "attempts": [1], "answer": )") +
+                nlohmann::json(c.answer).dump() + "}]}");
+    auto* tracker = MakeTracker();
+    tracker->TrackImpression(Record(1), "MoPub", std::nullopt);
+    tracker->TrackImpression(Record(2), "MoPub", std::nullopt);
+    harness_.StepSeconds(2);
+    EXPECT_EQ(Attempts(), 2) << "neither retried nor held back";
+    EXPECT_EQ(RevenueStats::Current().uploaded, c.uploaded ? 2 : 1);
+    EXPECT_EQ(RevenueStats::Current().dropped, c.uploaded ? 0 : 1);
+    if (!c.uploaded) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
+    }
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey("MP_IMP_LIST"));
+    engine::Object::Destroy(&tracker->GetGameObject());
+    harness_.Step();
+
+    // The next start finds nothing to send.
+    engine::PlayerPrefs::Close();
+    tracker = MakeTracker();
+    harness_.StepSeconds(2);
+    EXPECT_EQ(tracker->QueuedCount(), 0u);
+    EXPECT_EQ(Attempts(), 2);
+    engine::Object::Destroy(&tracker->GetGameObject());
+    harness_.Step();
+  }
+  engine::Debug::SetSink(previous);
+}
+
+// The queue reaches its cap while the oldest record is on its way: the cap drops the oldest record
+// that is not, and the answer removes the record it answers, wherever it stands now. Every record
+// goes up once or is counted as dropped; none is lost unnoticed.
+TEST_F(ImpressionTrackerTest, TheCapReachedDuringAnUploadSparesTheRecordOnItsWay) {
+  StartServer(R"({"faults": [{"route": "POST /send-data/v1", "attempts": [1], "delaySeconds": 5}]})");
+  auto* tracker = MakeTracker();
+  tracker->TrackImpression(Record(0), "MoPub", std::nullopt);
+  harness_.Step();
+  ASSERT_EQ(Attempts(), 1);
+  const int total = static_cast<int>(AdImpressionTracker::kMaxQueued) + 1;
+  for (int n = 1; n < total; ++n)
+    tracker->TrackImpression(Record(n), "MoPub", std::nullopt);
+  EXPECT_EQ(tracker->QueuedCount(), AdImpressionTracker::kMaxQueued);
+  EXPECT_EQ(RevenueStats::Current().dropped, 1);
+  const auto stored = nlohmann::json::parse(engine::PlayerPrefs::GetString("MP_IMP_LIST"));
+  EXPECT_EQ(stored.front()["n"], 0) << "the record on its way stays";
+  EXPECT_EQ(stored[1]["n"], 2) << "the oldest record that is not on its way goes";
+
+  harness_.StepSeconds(60);
+  EXPECT_EQ(tracker->QueuedCount(), 0u);
+  std::vector<int> expected{0};
+  for (int n = 2; n < total; ++n)
+    expected.push_back(n);
+  EXPECT_EQ(Accepted(), expected);
+  EXPECT_EQ(RevenueStats::Current().uploaded + RevenueStats::Current().dropped, total);
 }
 
 TEST_F(ImpressionTrackerTest, TheBackOffRunsOnRealTimeWhateverTheGameSpeed) {

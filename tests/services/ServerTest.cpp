@@ -67,18 +67,44 @@ TEST_F(ServerTest, QueueAnswersEveryUnitAskedWithAddressesOnThisServer) {
 
 TEST_F(ServerTest, BadQueueAndEventBodiesAnswer400) {
   Start();
-  for (const char* body : {"", "not json", "[]", R"({"app_id": 5, "ad_units": []})", R"({"app_id": "a"})"}) {
+  // Bytes that are not UTF-8 are a bad body too, not a failure of the server (which a client retries).
+  for (const char* body : {"", "not json", "[]", R"({"app_id": 5, "ad_units": []})", R"({"app_id": "a"})", "\xff",
+                           "{\"app_id\": \"\xc3\"}"}) {
     SCOPED_TRACE(body);
     auto res = Queue(body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400);
   }
-  auto res = client_->Post("/api/event", R"({"app_id":"a"})", "application/json");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 400);
-  res = client_->Post("/api/event", R"({"event_type":"display"})", "application/json");
+  for (const auto& [path, body] : {std::pair{"/api/event", R"({"app_id":"a"})"}, std::pair{"/api/event", "\xfe\xff"},
+                                    std::pair{"/send-data/v1", "[1]"}, std::pair{"/send-data/v1", "\xfe\xff"}}) {
+    SCOPED_TRACE(std::string(path) + " " + body);
+    auto res = client_->Post(path, body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+  }
+  auto res = client_->Post("/api/event", R"({"event_type":"display"})", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+// A catalogue the server cannot read is its own failure, a 500 whose text quotes the bad bytes
+// readably; the server (and the program that embeds it) goes on.
+TEST_F(ServerTest, AnUnreadableCatalogueAnswers500AndTheServerGoesOn) {
+  const fs::path content = dir_ / "content";
+  fs::create_directories(content);
+  std::ofstream(content / "catalog.json") << "{\"games\": [\xff]}";
+  services::ServerOptions options;
+  options.contentDir = content;
+  std::string error;
+  server_ = services::Server::Start(options, error);
+  ASSERT_TRUE(server_) << error;
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
+  for (int i = 0; i < 2; ++i) {
+    auto res = Queue(kQueueBody);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 500);
+    EXPECT_TRUE(nlohmann::json::accept(res->body)) << res->body;
+  }
 }
 
 TEST_F(ServerTest, ClickRedirectsToTheStorePageAndUnknownAppsAreNotFound) {
@@ -153,7 +179,9 @@ TEST_F(ServerTest, BodyTypeDelayAndRefusalFaults) {
     {"route": "GET /creatives/diner/*", "body": "truncated"},
     {"route": "GET /creatives/carwash/banner.png", "contentType": "text/plain", "attempts": [1]},
     {"route": "POST /api/queue", "body": "malformed", "delaySeconds": 4},
-    {"route": "GET /track/*", "refuse": true}
+    {"route": "GET /track/*", "refuse": true},
+    {"route": "POST /send-data/v1", "answer": {"status": 1}},
+    {"route": "POST /send-data/ironsource/v1", "answer": "not json", "attempts": [1]}
   ]})");
   // Truncated and refused answers break the transfer; the client sees no whole answer.
   EXPECT_FALSE(client_->Get("/creatives/diner/video.mp4"));
@@ -172,6 +200,21 @@ TEST_F(ServerTest, BodyTypeDelayAndRefusalFaults) {
   EXPECT_EQ(malformed->status, 200);
   EXPECT_FALSE(nlohmann::json::accept(malformed->body));
   EXPECT_GE(std::stod(malformed->get_header_value("X-Simulated-Latency")), 4.0);
+
+  // An answer of the plan's own, with the route's status; a string is the body as it is.
+  const std::string record = R"({"n": 1})";
+  const struct {
+    const char* path;
+    const char* body;
+  } answers[] = {{"/send-data/v1", R"({"status":1})"},
+                 {"/send-data/ironsource/v1", "not json"},
+                 {"/send-data/ironsource/v1", R"({"status":"ok"})"}};
+  for (const auto& a : answers) {
+    auto res = client_->Post(a.path, record, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, a.body);
+  }
 }
 
 TEST(FaultPlanTest, BadPlansAreRefusedWithTheReason) {
