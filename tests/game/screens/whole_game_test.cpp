@@ -96,6 +96,8 @@ TEST_F(WholeGame, AnOfferOpensOnlyThePopupOfItsTypeAndClosingItRunsTheCompletion
   EXPECT_FALSE(Get<game::ui::BoosterPopup>("CoinsBoosterPopup")->Active());
   ASSERT_TRUE(harness.Press("TimeBoosterPopup/Window/Accept") ||
               harness.Press(Find("TimeBoosterPopup/Window/Accept")));
+  ASSERT_EQ(videos.requests.size(), 1u);
+  EXPECT_EQ(videos.requests[0].placement, Video::Placement::TimeBooster);
   videos.Answer(Result::Fail);
   harness.StepSeconds(1);
   EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active()) << "a failed video leaves the offer open";
