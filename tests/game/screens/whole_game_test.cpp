@@ -212,6 +212,47 @@ TEST_F(WholeGame, TheNextWorldIsBoughtThenTravelledToBehindTheOverlay) {
   EXPECT_TRUE(harness.StepUntil([] { return engine::SceneManager::ActiveSceneIndex() == 2; }, 300));
 }
 
+// The Next button as the coins and the next world stand: a locked world greyed and still while it
+// costs more than the coins, wobbling once they cover it; a bought one to travel to; on the last
+// world the announcement of more worlds, and a press there does nothing.
+TEST_F(WholeGame, TheNextWorldButtonShowsWhatItCanDo) {
+  LetTheSecondWorldBuild();
+  struct Case {
+    const char* what;
+    int scene;
+    bool nextUnlocked;
+    std::int64_t coins;
+    const char* faces;  // Unlock, Move, Locked, Coming, Icon: 1 where shown
+    bool disabled, wobbles;
+  };
+  const Case cases[] = {
+      {"one coin short", 1, false, 999'999, "10100", true, false},
+      {"exactly affordable", 1, false, 1'000'000, "10100", false, true},
+      {"bought", 1, true, 0, "01001", false, false},
+      {"last world", 2, true, 5'000'000, "10010", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldsConfig::Instance().units[1]->SetUnlocked(c.nextUnlocked);
+    Manager::Coins().SetValue(c.coins);
+    ASSERT_TRUE(engine::SceneManager::LoadSceneImmediate(c.scene));
+    harness.Step();
+    std::string faces;
+    for (const char* face : {"Unlock", "Move", "Unlock/Locked", "Coming", "Icon"})
+      faces += Find(std::string("HUD/NextWorld/") + face)->ActiveSelf() ? '1' : '0';
+    EXPECT_EQ(faces, c.faces);
+    EXPECT_EQ(Get<engine::Image>("HUD/NextWorld")->material.name == "disabled", c.disabled);
+    EXPECT_EQ(Get<game::ui::WorldButton>("HUD/NextWorld")->IsPlaying(), c.wobbles);
+  }
+  // The last world's button takes the press and nothing comes of it.
+  ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
+  harness.StepSeconds(2);
+  EXPECT_FALSE(game::ui::Loading::IsActive());
+  EXPECT_EQ(engine::SceneManager::ActiveSceneIndex(), 2);
+  EXPECT_EQ(Manager::Coins().Value(), 5'000'000);
+  EXPECT_EQ(game::ui::Stats().worldTravels, 0);
+}
+
 // [SECTION] Shop
 
 TEST_F(WholeGame, TheShopOffersTheThreeNextPricesAsTheyWereWhenItOpened) {
@@ -464,6 +505,55 @@ TEST_F(WholeGame, OpeningTheListAfterAnUnlockFocusesThatCardAndClearsTheBadge) {
   EXPECT_FALSE(list->Active());
   EXPECT_EQ(list->FocusIndex(), -1);
   EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
+}
+
+// Ten types: the list has room for a card each under its header, and a locked card says what unlocks
+// it, a level or a world (counted from 1), each in its own colour.
+TEST_F(WholeGame, TheListHasRoomForEveryCardAndLockedCardsSayWhatUnlocksThem) {
+  struct Case {
+    const char* unlock;  // the type's unlock field
+    const char* first;   // the locked card's lines; empty: the card is unlocked
+    const char* second;
+    bool worldColour;
+  };
+  const Case cases[] = {
+      {R"("level": 1)", "", "", false},
+      {R"("level": 5)", "Unlocks on", "Level 5", false},
+      {R"("level": 28)", "Unlocks on", "Level 28", false},
+      {R"("world": 0)", "", "", false},
+      {R"("world": 1)", "Unlocks in", "World 2", true},
+      {R"("world": 3)", "Unlocks in", "World 4", true},
+      {R"("level": 2)", "Unlocks on", "Level 2", false},
+      {R"("level": 10)", "Unlocks on", "Level 10", false},
+      {R"("world": 2)", "Unlocks in", "World 3", true},
+      {R"("level": 30)", "Unlocks on", "Level 30", false},
+  };
+  std::string units;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string n = std::to_string(i + 1);
+    if (!units.empty()) units += ",";
+    units += R"({"name": "car)" + n + R"(", "model": "m", "color": "#FFFFFF", "analyticsId": )" + n + ", " +
+             cases[i].unlock + "}";
+  }
+  auto vehicles = VehiclesConfig::FromJson(R"({"colors": ["#FF0000"], "units": [)" + units + "]}");
+  ASSERT_TRUE(vehicles) << vehicles.Reason();
+  VehiclesConfig::SetInstance(std::move(*vehicles));
+  Enter();
+  ASSERT_TRUE(harness.Press("VehiclesButton"));
+  auto* list = Get<game::ui::VehiclesList>("VehiclesList");
+  EXPECT_EQ(Get<engine::RectTransform>("VehiclesList/Window/Scroll/Content")->sizeDelta.y, 1865.0f);
+  ASSERT_EQ(list->Cards().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.unlock);
+    auto* card = list->Cards()[i].Get();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->lockedContent->ActiveSelf(), *c.first != 0);
+    if (*c.first == 0) continue;
+    EXPECT_EQ(card->lockedLabel0->Text(), c.first);
+    EXPECT_EQ(card->lockedLabel1->Text(), c.second);
+    EXPECT_EQ(card->lockedLabel1->GetComponent<engine::Text>()->color, c.worldColour ? card->worldColor : card->levelColor);
+  }
 }
 
 TEST_F(WholeGame, ACoveringPanelStopsFlyingRewardParticlesAndRunsTheirCompletions) {
