@@ -253,6 +253,39 @@ TEST_F(WholeGame, TheNextWorldButtonShowsWhatItCanDo) {
   EXPECT_EQ(game::ui::Stats().worldTravels, 0);
 }
 
+// [SECTION] Camera
+
+// After following a vehicle the camera glides back on real time for 2 s, then on game time: with the
+// game stopped it keeps gliding for those 2 s and then stands still.
+TEST_F(WholeGame, AfterFollowingTheCameraGlidesOnRealTimeForTwoSeconds) {
+  // No world scene: nothing else sets the time scale.
+  auto* views = engine::GameObject::Create("Views");
+  engine::GameObject::Create("View", views);
+  auto* go = engine::GameObject::Create("Camera");
+  go->SetActive(false);  // it takes its viewpoints when it wakes
+  go->AddComponent<engine::Camera>();
+  auto* camera = go->AddComponent<game::ui::Camera>();
+  camera->views = views;
+  go->SetActive(true);
+  auto* vehicle = engine::GameObject::Create("Vehicle");
+  vehicle->SetPosition({1000, 0, 0});
+  harness.Step();
+  camera->StartFollowing(*vehicle);
+  harness.Step();
+  engine::Time::SetTimeScale(0);
+  camera->StopFollowing();
+  const double stopped = engine::Time::UnscaledTimeAsDouble();
+  double lastMove = stopped;
+  glm::vec3 at = go->Position();
+  for (int frame = 0; frame < 4 * 60; ++frame) {
+    harness.Step();
+    if (go->Position() != at) lastMove = engine::Time::UnscaledTimeAsDouble();
+    at = go->Position();
+  }
+  EXPECT_NEAR(lastMove - stopped, 2.0, 1.01 * testing_support::Harness::kFrame);
+  EXPECT_LT(glm::length(at), 5.0f) << "most of the way back to the viewpoint";
+}
+
 // [SECTION] Shop
 
 TEST_F(WholeGame, TheShopOffersTheThreeNextPricesAsTheyWereWhenItOpened) {
@@ -384,6 +417,29 @@ TEST_F(SquareScreenshot, ReplacesTheOldFileAndAnswersEveryCallerOnceTheNewOneIsS
   EXPECT_EQ(first + second, 2) << "once each";
 }
 
+// A written file may still be growing: the callback waits for two checks in a row, a frame apart,
+// to see the same size.
+TEST_F(SquareScreenshot, AnswersOnlyOnceTwoChecksInARowSeeTheSameSize) {
+  Enter();
+  Make();
+  std::filesystem::remove(Screenshot::File());
+  int answered = 0;
+  Screenshot::Take([&] { ++answered; });
+  int growths = 0;
+  std::int64_t lastGrowth = -1;
+  for (int frame = 0; frame < 60 && !answered; ++frame) {
+    harness.Step();
+    if (answered || writes == 0 || growths == 3) continue;
+    std::ofstream(Screenshot::File(), std::ios::binary | std::ios::app) << std::string(10, 'n');
+    ++growths;
+    lastGrowth = engine::Time::FrameCount();
+  }
+  ASSERT_EQ(answered, 1);
+  EXPECT_EQ(growths, 3) << "not answered while the file grew";
+  EXPECT_EQ(engine::Time::FrameCount() - lastGrowth, 2) << "a new size, then the same one";
+  EXPECT_EQ(std::filesystem::file_size(Screenshot::File()), 130u);
+}
+
 TEST_F(SquareScreenshot, AFailedCaptureStillAnswersWithinItsBound) {
   writeOk = false;
   Enter();
@@ -394,7 +450,7 @@ TEST_F(SquareScreenshot, AFailedCaptureStillAnswersWithinItsBound) {
   EXPECT_TRUE(harness.StepUntil([&] { return answered == 1; }, Screenshot::MaxWaitFrames + 10));
 }
 
-// [SECTION] Rating prompt and loading overlay
+// [SECTION] Rating prompt, tap hint and loading overlay
 
 TEST_F(WholeGame, TheRatingPromptShowsUntilRatedAndThenOnlyContinues) {
   Enter();
@@ -414,6 +470,53 @@ TEST_F(WholeGame, TheRatingPromptShowsUntilRatedAndThenOnlyContinues) {
   harness.StepSeconds(1);
   EXPECT_FALSE(game::ui::RateUs::Instance()->Active());
   EXPECT_EQ(game::ui::Stats().ratePrompts, 1);
+}
+
+// The tap hint shows 1 s after play starts, stays 1.7 s and returns 3.2 s after it last showed; a
+// press anywhere hides it and brings it back 1.5 s after the press.
+TEST_F(WholeGame, TheTapHintKeepsItsTimetableAndAPressPostponesIt) {
+  Enter();
+  const double start = engine::Time::UnscaledTimeAsDouble();
+  auto* hint = Get<game::ui::Panel>("Tip/Hint");
+  std::vector<double> shows, hides;  // seconds since play started
+  auto play = [&](double seconds) {
+    const double until = engine::Time::UnscaledTimeAsDouble() + seconds;
+    bool shown = hint->Active();
+    while (engine::Time::UnscaledTimeAsDouble() < until) {
+      harness.Step();
+      if (hint->Active() != shown)
+        (hint->Active() ? shows : hides).push_back(engine::Time::UnscaledTimeAsDouble() - start);
+      shown = hint->Active();
+    }
+  };
+  // Each change lands on the first frame past its moment, so within a frame after it.
+  auto expectAfter = [](double from, double to, double seconds) {
+    EXPECT_GE(to - from, seconds - 1e-6);
+    EXPECT_LE(to - from, seconds + 1.01 * testing_support::Harness::kFrame);
+  };
+  play(8);
+  ASSERT_EQ(shows.size(), 3u);
+  ASSERT_EQ(hides.size(), 2u);
+  expectAfter(0, shows[0], 1.0);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE("showing " + std::to_string(i + 1));
+    expectAfter(shows[i], hides[i], 1.7);
+    expectAfter(shows[i], shows[i + 1], 3.2);
+  }
+  // Shown since about 7.4 s: a press at 8 s hides it at once and it comes back 1.5 s later.
+  const glm::vec2 anywhere{540, 700};
+  ASSERT_EQ(engine::EventSystem::HitTest(anywhere), nullptr)
+      << "the press lands on the station, not a control";
+  engine::Input::PointerDown(anywhere);
+  harness.Step();
+  engine::Input::PointerUp(anywhere);
+  const double pressed = engine::Time::UnscaledTimeAsDouble() - start;
+  play(3);
+  ASSERT_EQ(hides.size(), 3u);
+  EXPECT_NEAR(hides[2], pressed + testing_support::Harness::kFrame, 1e-6)
+      << "hidden on the frame after the press";
+  ASSERT_EQ(shows.size(), 4u);
+  expectAfter(pressed, shows[3], 1.5);
 }
 
 TEST_F(WholeGame, TheLoadingBarCarriesItsStopAcrossTheSceneChangeThenDrainsAndHides) {
@@ -552,7 +655,8 @@ TEST_F(WholeGame, TheListHasRoomForEveryCardAndLockedCardsSayWhatUnlocksThem) {
     if (*c.first == 0) continue;
     EXPECT_EQ(card->lockedLabel0->Text(), c.first);
     EXPECT_EQ(card->lockedLabel1->Text(), c.second);
-    EXPECT_EQ(card->lockedLabel1->GetComponent<engine::Text>()->color, c.worldColour ? card->worldColor : card->levelColor);
+    EXPECT_EQ(card->lockedLabel1->GetComponent<engine::Text>()->color,
+              c.worldColour ? card->worldColor : card->levelColor);
   }
 }
 

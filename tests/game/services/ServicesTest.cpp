@@ -3,6 +3,7 @@
 // review mode and the rating page.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "engine/Rendering.h"
@@ -129,7 +130,9 @@ TEST_P(VideoPollTest, AVideoLoadedDuringTheWaitPlaysWithinHalfASecond) {
 
 // Loads landing a fifth of a second apart, over more than a second of the wait.
 INSTANTIATE_TEST_SUITE_P(LoadSeconds, VideoPollTest, ::testing::Values(1.5, 1.7, 1.9, 2.1, 2.3, 2.5, 2.7),
-                         [](const auto& info) { return "Load" + std::to_string(static_cast<int>(info.param * 10)); });
+                         [](const auto& info) {
+                           return "Load" + std::to_string(std::lround(info.param * 10));
+                         });
 
 // Each placement reaches the SDK under its own name: the network's shown video carries it into the
 // advert analytics ("ad_video" with "ad_location").
