@@ -122,6 +122,8 @@ TEST(ImpressionsKill, AKilledRunLosesNoStoredImpressionAndTheNextRunSendsEachOnc
   const auto last = e2e::RunRoadside(
       "--headless --seconds 5 --seed 9 --quiet --device '" + noFill + "' --services-log '" + lastLog.string() + "'", dir);
   ASSERT_EQ(last.exitCode, 0) << last.output;
+  EXPECT_EQ(e2e::BrokenPromises({}, {}, killedLog), "");
+  EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, lastLog), "");
   const auto sentKilled = Accepted(killedLog);
   const auto sentLast = Accepted(lastLog);
   int sentTwice = 0;
