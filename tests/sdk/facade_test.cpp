@@ -10,6 +10,7 @@
 #include "sdk/FirebaseServices.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/ads/Mechanisms.h"
 #include "tests/framework/Capture.h"
 #include "tests/sdk/SdkFixture.h"
 
@@ -328,6 +329,52 @@ TEST_F(FacadeTest, OutcomesOfAnUnreadyRequestReachTheGameBeforeTheAdvertsStart) 
   QVSDK::ShowRewarded("SHOP");
   harness.Step();
   EXPECT_EQ(fails, 1);
+}
+
+TEST_F(FacadeTest, EachAdvertOutcomeLogsItsAnalyticsEvent) {
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  Start();
+  auto* rewarded = engine::GameObject::Find("RewardedMechanism")->GetComponent<sdk::ads::RewardedMechanism>();
+  auto* interstitial =
+      engine::GameObject::Find("InterstitialMechanism")->GetComponent<sdk::ads::InterstitialMechanism>();
+  struct Case {
+    const char* what;
+    std::function<void()> happen;
+    std::vector<std::string> logged;  // "name {parameters}"
+  };
+  const Case cases[] = {
+      {"video loaded",
+       [&] { rewarded->VideoCachedSuccessfulEvent.Invoke(); },
+       {R"(ad_fill {"ad_type":"rewarded"})"}},
+      {"video cancelled",
+       [&] { rewarded->VideoCanceledEvent.Invoke(); },
+       {R"(ad_fill {"ad_type":"rewarded"})"}},
+      {"video failed",
+       [&] { rewarded->VideoFailEvent.Invoke("SHOP"); },
+       {R"(ad_fail {"ad_type":"rewarded","ad_location":"SHOP"})"}},
+      {"no video for the game",
+       [] { QVSDK::TrackNoRewardedVideo("TIME_BOOSTER"); },
+       {R"(ad_fail {"ad_type":"rewarded","ad_location":"TIME_BOOSTER"})"}},
+      {"video shown",
+       [&] { rewarded->VideoDisplayEvent.Invoke("SHOP"); },
+       {R"(ad {"ad_type":"rewarded","ad_location":"SHOP"})", R"(ad_video {"ad_location":"SHOP"})"}},
+      {"video rewarded", [&] { rewarded->VideoSuccessEvent.Invoke(); }, {}},
+      {"interstitial shown",
+       [&] { interstitial->InterstitialDisplayEvent.Invoke("Default"); },
+       {R"(ad {"ad_type":"interstitial","ad_location":"Default"})"}},
+      {"interstitial failed", [&] { interstitial->InterstitialFailEvent.Invoke(); }, {}},
+  };
+  for (const Case& c : cases) {
+    platform::DeviceLog::ClearEntries();
+    c.happen();
+    std::vector<std::string> logged;
+    for (const auto& call : platform::DeviceLog::Find("call", "logEvent")) {
+      std::string line = call["args"][0].get<std::string>();
+      if (call["args"].size() > 1) line.append(" ").append(call["args"][1]["entries"].dump());
+      logged.push_back(line);
+    }
+    EXPECT_EQ(logged, c.logged) << c.what;
+  }
 }
 
 // --- what leaves for outside parties, and when
