@@ -5,7 +5,6 @@
 #include "engine/Time.h"
 #include "framework/core/Core.h"
 #include "framework/privacy/IConsentService.h"
-#include "platform/PrivacyDialog.h"
 
 namespace app {
 
@@ -41,7 +40,7 @@ void ConsentRecord::Detach() {
     consent->ConsentStatusChanged.Remove(subscription_);
 }
 
-nlohmann::json ConsentRecord::Report() const {
+nlohmann::json ConsentRecord::ToJson(const platform::DeviceRun& device) const {
   nlohmann::json statuses = nlohmann::json::object();
   auto* consent = framework::core::Core::GetService<IConsentService>();
   for (std::size_t i = 0; i < kConsentTypeValues.size(); ++i) {
@@ -51,7 +50,7 @@ nlohmann::json ConsentRecord::Report() const {
         {"status", std::string(ToString(status))},
         {"answered_second", answeredAt_[i] ? nlohmann::json(*answeredAt_[i]) : nlohmann::json()}};
   }
-  return {{"statuses", statuses}, {"privacy_popup_shown", platform::PrivacyDialog::ShownCount()}};
+  return {{"statuses", statuses}, {"privacy_popup_shown", device.privacyPopupsShown}};
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/Event.h"
+#include "platform/Device.h"
 
 namespace app {
 
@@ -15,7 +16,9 @@ class ConsentRecord {
   // Starts listening to the consent service, when there is one.
   void Attach();
   void Detach();
-  nlohmann::json Report() const;
+  // The report's "consent": "statuses" (each type's "status" and "answered_second") and
+  // "privacy_popup_shown", the device's count.
+  nlohmann::json ToJson(const platform::DeviceRun& device) const;
 
  private:
   std::array<std::optional<double>, 5> answeredAt_{};

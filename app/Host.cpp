@@ -27,9 +27,6 @@
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
 #include "framework/crosspromo/CrossPromoService.h"
-#include "framework/crosspromo/WebViewAds.h"
-#include "sdk/ads/AdImpressionTracker.h"
-#include "sdk/ads/Mechanisms.h"
 #include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
@@ -106,7 +103,7 @@ void SetDeviceLanguage(platform::DeviceProfile& profile, const std::string& forc
 }
 }  // namespace
 
-Host::Host(Options options) : options_(std::move(options)) {}
+Host::Host(Options options) : options_(std::move(options)), context_(options_) {}
 Host::~Host() = default;
 
 bool Host::Prepare() {
@@ -141,14 +138,16 @@ bool Host::Prepare() {
     }
   }
   SetDeviceLanguage(*profile, options_.language);
-  platform::Device::Install(std::move(*profile));
+  context_.device.profile = std::move(*profile);
+  platform::Device::Install(context_.device);
   return StartServices();
 }
 
 bool Host::StartServices() {
+  auto& url = context_.servicesUrl;
   if (!options_.servicesUrl.empty()) {
-    servicesUrl_ = options_.servicesUrl;
-    while (!servicesUrl_.empty() && servicesUrl_.back() == '/') servicesUrl_.pop_back();
+    url = options_.servicesUrl;
+    while (!url.empty() && url.back() == '/') url.pop_back();
     return true;
   }
   services::ServerOptions server;
@@ -173,7 +172,7 @@ bool Host::StartServices() {
     std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
     return false;
   }
-  servicesUrl_ = services_->Url();
+  url = services_->Url();
   return true;
 }
 
@@ -210,10 +209,9 @@ void Host::WriteTimelineRow(int minute) {
                static_cast<long long>(Manager::Coins().Value()), Manager::Level().Value(),
                static_cast<double>(Manager::Experience().Value()), Manager::World().Value(),
                Manager::Pumps().Value(), Manager::Advertising().Value(), Manager::Prices().Value(),
-               static_cast<long long>(Manager::Stats().payments),
-               static_cast<long long>(Manager::Stats().levelUps),
-               static_cast<long long>(Manager::Stats().upgrades), boosterOffers_,
-               static_cast<long long>(game::ui::Videos::Stats().requested));
+               static_cast<long long>(context_.game.payments), static_cast<long long>(context_.game.levelUps),
+               static_cast<long long>(context_.game.upgrades), boosterOffers_,
+               static_cast<long long>(context_.screens.videosRequested));
 }
 
 bool Host::StartGame() {
@@ -229,26 +227,28 @@ bool Host::StartGame() {
                  framework::logging::ILoggerConfiguratorService>();
   types.Register<framework::localization::LocalizationService,
                  framework::localization::ILocalizationService>();
-  device_.Install(options_, servicesUrl_);
+  device_.Install(context_);
   types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
-  types.Register<framework::crosspromo::CrossPromoService>();
+  types.RegisterWith<framework::crosspromo::CrossPromoService>(
+      std::string(framework::crosspromo::CrossPromoService::TypeName),
+      [&run = context_.crossPromo] { return std::make_shared<framework::crosspromo::CrossPromoService>(run); });
   // The app's identity, unless a device profile gave one: the waterfall asks for this app.
   if (engine::Application::Identifier().empty()) engine::Application::SetIdentity(std::string(kAppIdentifier), "1.0");
   // Remote addresses point at the services of this run before any service reads them.
   framework::core::Core::WillInitialize.Add(
-      [url = servicesUrl_] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
+      [url = context_.servicesUrl] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
   framework::privacy::RegisterTypes(types);
   // The device's language is read once at load, before the first scene.
   framework::privacy::SystemLocaleProvider::Initialize();
   framework::core::Core::Load();
-  consent_.Attach();
+  context_.consent.Attach();
+  game::state::Manager::UseRun(&context_.game);
+  game::simulation::Vehicle::UseRun(&context_.traffic);
+  game::ui::UseRun(&context_.screens);
   game::RegisterComponents();
   // Until the services bridge answers, every rewarded video ends as --videos says.
-  const VideosMode videos =
-      options_.videos.value_or(options_.headless ? VideosMode::Watched : VideosMode::Unavailable);
-  game::ui::Videos::SetBuiltInAnswer(videos == VideosMode::Watched   ? game::ui::VideoAnswer::Watched
-                                     : videos == VideosMode::Skipped ? game::ui::VideoAnswer::Skipped
-                                                                     : game::ui::VideoAnswer::Unavailable);
+  game::ui::Videos::SetBuiltInAnswer(context_.videos.value_or(options_.headless ? platform::VideoAnswer::Watched
+                                                                                 : platform::VideoAnswer::Unavailable));
   // The game's square screenshot is drawn off-screen, whatever the host shows.
   engine::ScreenCapture::SetWriter(
       [](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
@@ -269,7 +269,7 @@ bool Host::StartGame() {
     return false;
   }
   // The SDK starts (and writes its first-session mark) only for content that will be played.
-  device_.StartServices();
+  device_.StartServices(context_);
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
   });
@@ -302,7 +302,7 @@ void Host::Frame(double dt) {
     std::printf("[roadside] %d min simulated: level %d, %lld coins, %lld vehicles paid\n",
                 nextProgressMinute_, Manager::Level().Value(),
                 static_cast<long long>(Manager::Coins().Value()),
-                static_cast<long long>(Manager::Stats().payments));
+                static_cast<long long>(context_.game.payments));
     std::fflush(stdout);
     ++nextProgressMinute_;
   }
@@ -315,7 +315,7 @@ int Host::RunHeadless() {
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   headless_ = true;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
-                               options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
+                               context_.videos.value_or(platform::VideoAnswer::Watched) == platform::VideoAnswer::Watched);
   const bool started = StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
@@ -375,7 +375,8 @@ void Host::PlayScriptedClicks(render::Window* window) {
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot)
-    bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
+    bot_ = std::make_unique<Bot>(*options_.bot, context_.videos.value_or(platform::VideoAnswer::Unavailable) ==
+                                                    platform::VideoAnswer::Watched);
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
   const bool started = StartGame();
@@ -433,6 +434,7 @@ int Host::Finish(double wallSeconds) {
     // Nothing was played (the message is out), so there is nothing to save or report.
     framework::core::Core::ShutDown();
     engine::Engine::Shutdown();
+    ForgetRun();
     return 1;
   }
   if (Stopped()) {
@@ -457,10 +459,8 @@ int Host::Finish(double wallSeconds) {
       exitCode = 1;
     }
   }
-  // Read the game's state for the report while the scene still exists.
-  nlohmann::json report = Report(wallSeconds);
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
-  consent_.Detach();
+  context_.consent.Detach();
   // Everything held must be on disk before the run may count as done; the store retried on its own
   // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
@@ -473,10 +473,20 @@ int Host::Finish(double wallSeconds) {
         options_.dataDir.c_str(), saved.Reason().c_str());
     exitCode = 1;
   }
-  report["progress_saved"] = saved.Ok();
+  auto& figures = context_.figures;
+  figures.simulatedSeconds = simulated_;
+  figures.wallSeconds = wallSeconds;
+  figures.frames = frames_;
+  figures.allocationsAfterWarmup = allocationsAfterWarmup_;
+  figures.steadyFrames = steadyFrames_;
+  figures.progressSaved = saved.Ok();
+  // While the framework's services are still up: the report reads the language and the
+  // cross-promotion's state from them.
+  const nlohmann::json report = context_.Report();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
-  device_.Uninstall();
+  ForgetRun();
+  device_.Uninstall(context_);
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
   platform::DeviceLog::Close();
@@ -488,6 +498,13 @@ int Host::Finish(double wallSeconds) {
     }
   }
   return exitCode;
+}
+
+void Host::ForgetRun() {
+  // After the engine: the objects' OnDestroy still reads the game's state.
+  game::state::Manager::UseRun(nullptr);
+  game::simulation::Vehicle::UseRun(nullptr);
+  game::ui::UseRun(nullptr);
 }
 
 bool Host::WriteLabels() const {
@@ -514,79 +531,6 @@ bool Host::WriteLabels() const {
     std::fprintf(stderr, "roadside: cannot write labels %s: %s\n", options_.labels.c_str(),
                  written.Reason().c_str());
   return written.Ok();
-}
-
-nlohmann::json Host::Report(double wallSeconds) const {
-  using game::state::Manager;
-  nlohmann::json report;
-  report["seed"] = options_.seed;
-  report["simulated_seconds"] = simulated_;
-  report["wall_seconds"] = wallSeconds;
-  report["frames"] = frames_;
-  // Main-thread allocations over the frames after warm-up; null where the counter cannot count
-  // (sanitizer builds) or the run ended before warm-up. allocations_after_warmup is the same count as
-  // a total, kept for readers of the older report.
-  report["allocations_after_warmup"] = allocationsAfterWarmup_;
-  report["allocations_per_frame"] =
-      CanCountAllocations() && steadyFrames_ > 0
-          ? nlohmann::json(static_cast<double>(allocationsAfterWarmup_) / static_cast<double>(steadyFrames_))
-          : nlohmann::json(nullptr);
-  report["coins"] = Manager::Coins().Value();
-  report["level"] = Manager::Level().Value();
-  report["experience"] = Manager::Experience().Value();
-  report["world"] = Manager::World().Value();
-  report["pumps"] = Manager::Pumps().Value();
-  report["advertising"] = Manager::Advertising().Value();
-  report["prices"] = Manager::Prices().Value();
-  report["payments"] = Manager::Stats().payments;
-  report["levelups"] = Manager::Stats().levelUps;
-  report["upgrades_bought"] = Manager::Stats().upgrades;
-  const auto& traffic = game::simulation::Vehicle::TrafficStats();
-  report["vehicles_served"] = traffic.served;
-  report["mean_refuel_seconds"] =
-      traffic.refuels > 0 ? traffic.refuelSeconds / static_cast<double>(traffic.refuels) : 0.0;
-  report["peak_vehicles"] = traffic.peakOnRoad;
-  int worldsUnlocked = 0;
-  for (const auto& world : game::state::WorldsConfig::Instance().units)
-    if (world->Unlocked()) ++worldsUnlocked;
-  report["worlds_unlocked"] = worldsUnlocked;
-  report["boosters_activated"] = game::ui::Stats().boostersActivated;
-  report["videos_requested"] = game::ui::Videos::Stats().requested;
-  report["videos_succeeded"] = game::ui::Videos::Stats().succeeded;
-  report["rate_prompts"] = game::ui::Stats().ratePrompts;
-  report["interstitials_requested"] = Manager::Stats().interstitialsRequested;
-  int typesUnlocked = 0;
-  for (const auto& type : game::state::VehiclesConfig::Instance().units)
-    if (type->Unlocked()) ++typesUnlocked;
-  report["vehicle_types_unlocked"] = typesUnlocked;
-  const auto* localization =
-      framework::core::Core::GetService<framework::localization::ILocalizationService>();
-  const auto* language = localization ? localization->ActiveLanguage() : nullptr;
-  report["language"] = language ? language->Name() : "";
-  if (auto* crossPromo = framework::core::Core::GetService<framework::crosspromo::CrossPromoService>())
-    report["crosspromo"] = crossPromo->Report();
-  report["consent"] = consent_.Report();
-  report["ads"] = DeviceSetup::AdsReport();
-  report["sdk"] = DeviceSetup::SdkReport();
-  {
-    const auto& shows = framework::crosspromo::CrossPromoShows::Current();
-    report["ads"]["crosspromo_shown"] = {{"banners", shows.banners},
-                                         {"interstitials", shows.interstitials},
-                                         {"rewarded", shows.rewarded},
-                                         {"squares", shows.squares}};
-    auto bySource = [](const sdk::ads::AdShows::Source& s) {
-      return nlohmann::json{{"banners", s.banners}, {"interstitials", s.interstitials}, {"rewarded", s.rewarded}};
-    };
-    const auto& adShows = sdk::ads::AdShows::Current();
-    report["ads"]["shown_by_source"] = {{"network", bySource(adShows.network)},
-                                        {"crosspromo", bySource(adShows.crossPromo)}};
-    const auto& revenue = sdk::ads::RevenueStats::Current();
-    report["revenue"] = {{"impressions_queued", revenue.queued},
-                         {"impressions_uploaded", revenue.uploaded},
-                         {"impressions_dropped", revenue.dropped},
-                         {"lifetime_revenue", revenue.lifetimeRevenue}};
-  }
-  return report;
 }
 
 }  // namespace app

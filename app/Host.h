@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
-#include "app/ConsentRecord.h"
 #include "app/DeviceSetup.h"
 #include "app/Options.h"
+#include "app/RunContext.h"
 #include "engine/Event.h"
 #include "engine/Time.h"
 
@@ -54,14 +54,15 @@ class Host {
   void PlayScriptedClicks(render::Window* window);
   void WriteScheduledShots();
   int Finish(double wallSeconds);
-  nlohmann::json Report(double wallSeconds) const;
+  // Takes the game's slices of the run back from the game's static API.
+  void ForgetRun();
   // --labels: every active label's layout; false when the file cannot be written.
   bool WriteLabels() const;
 
   Options options_;
+  RunContext context_;
   DeviceSetup device_;
   std::unique_ptr<services::Server> services_;
-  std::string servicesUrl_;
   engine::ManualClock clock_;
   std::unique_ptr<Bot> bot_;
   std::uint64_t frames_ = 0;
@@ -81,7 +82,6 @@ class Host {
   bool contentRefused_ = false;
   engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
-  ConsentRecord consent_;
   std::size_t nextShot_ = 0;
   bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;

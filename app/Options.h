@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Bot.h"
+#include "platform/VideoAnswer.h"
 
 namespace app {
 
@@ -21,9 +22,6 @@ struct ScheduledShot {
   double atSeconds = 0;
   std::filesystem::path file;
 };
-
-// How the built-in video doorway answers every request until the services bridge exists.
-enum class VideosMode { Watched, Skipped, Unavailable };
 
 struct Options {
   bool headless = false;
@@ -40,7 +38,10 @@ struct Options {
   std::optional<BotKind> bot;      // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
   std::vector<ScheduledShot> shots;
-  std::optional<VideosMode> videos;  // default: watched headless, unavailable in a window
+  // --videos: how rewarded videos end, for the simulated networks and the game's built-in answer;
+  // unset, the profile decides for the networks, and the built-in answer is watched headless and
+  // unavailable in a window.
+  std::optional<platform::VideoAnswer> videos;
   bool quiet = false;
   bool fullDisplay = false;      // headless: run display-only work in every frame, as a window does
   std::string language;          // --language: overrides the device language ("" = the device's)

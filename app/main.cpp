@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (videos == "watched") options.videos = app::VideosMode::Watched;
-  if (videos == "skipped") options.videos = app::VideosMode::Skipped;
-  if (videos == "unavailable") options.videos = app::VideosMode::Unavailable;
+  if (videos == "watched") options.videos = platform::VideoAnswer::Watched;
+  if (videos == "skipped") options.videos = platform::VideoAnswer::Skipped;
+  if (videos == "unavailable") options.videos = platform::VideoAnswer::Unavailable;
   options.dataDir = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
   if (!contentDir.empty()) {
     options.contentDir = contentDir;

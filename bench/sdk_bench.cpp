@@ -11,6 +11,7 @@
 #include "engine/Runtime.h"
 #include "engine/Time.h"
 #include "game/services/Services.h"
+#include "game/state/Manager.h"
 #include "platform/Device.h"
 #include "platform/outside/StandIns.h"
 #include "sdk/Consent.h"
@@ -40,12 +41,18 @@ void BM_SdkSteadyFrame(benchmark::State& state) {
   engine::Application::SetResourcesPath(std::filesystem::path(ROADSIDE_CONTENT_DIR) / "resources");
   engine::Engine::Init({&clock, 1});
   platform::outside::RegisterProfileSections();
-  platform::Device::Install(platform::DeviceProfile{});
-  platform::outside::InstallOutsideSdks();
-  platform::outside::InstallPublisherWrappers();
+  // What the program's run context owns.
+  platform::DeviceRun device;
+  game::state::ManagerRun game;
+  game::services::AdStats ads;
+  sdk::SdkRun sdk;
+  game::state::Manager::UseRun(&game);
+  platform::Device::Install(device);
+  auto standIns = std::make_unique<platform::outside::StandIns>(platform::outside::StandInSettings{});
   GrantedConsents consents;
   sdk::Consents::Set(&consents);
-  game::services::Services::Create();
+  game::services::Services::Create(ads);
+  sdk::QVSDK::StartQVSDK(sdk);
   auto step = [&] {
     clock.Advance(1.0 / 60.0);
     engine::Engine::Frame();
@@ -63,8 +70,9 @@ void BM_SdkSteadyFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
   engine::Engine::Shutdown();
+  game::state::Manager::UseRun(nullptr);
   sdk::Consents::Set(nullptr);
-  platform::outside::UninstallOutsideSdks();
+  standIns.reset();
   platform::Device::Uninstall();
   std::filesystem::remove_all(dir);
 }

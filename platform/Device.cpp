@@ -28,9 +28,8 @@ struct Scheduled {
 };
 
 struct DeviceState {
-  bool installed = false;
+  DeviceRun* run = nullptr;  // the installed device
   bool interactive = false;
-  DeviceProfile profile;
   std::vector<Scheduled> queue;  // kept sorted by (due, id)
   std::uint64_t nextId = 0;
 };
@@ -59,12 +58,11 @@ void EnsureRunner() {
 
 }  // namespace
 
-void Device::Install(DeviceProfile profile) {
+void Device::Install(DeviceRun& run) {
   auto& s = State();
-  s.profile = std::move(profile);
-  s.installed = true;
+  s.run = &run;
   s.queue.clear();
-  engine::Application::SetIdentity(s.profile.app.packageName, s.profile.app.version);
+  engine::Application::SetIdentity(run.profile.app.packageName, run.profile.app.version);
   InstallJavaTypes();
   InstallAndroidSystem();
   PrivacyDialog::Install();
@@ -72,20 +70,25 @@ void Device::Install(DeviceProfile profile) {
 
 void Device::Uninstall() {
   auto& s = State();
-  s.installed = false;
+  s.run = nullptr;
   s.interactive = false;
   s.queue.clear();
-  s.profile = DeviceProfile{};
   Java::Clear();
   UrlOpener::Clear();
 }
 
 bool Device::IsInstalled() {
-  return State().installed;
+  return State().run != nullptr;
 }
 
 const DeviceProfile& Device::Profile() {
-  return State().profile;
+  // Before a device is installed every section reads as absent.
+  static const DeviceProfile none;
+  return State().run ? State().run->profile : none;
+}
+
+DeviceRun& Device::Run() {
+  return *State().run;
 }
 
 void Device::SetInteractive(bool interactive) {

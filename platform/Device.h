@@ -1,9 +1,11 @@
 #pragma once
 // The simulated Android device: the installed profile, the device's clock, and the way answers
-// come back. The composition root installs it once, before the framework loads:
+// come back. The composition root installs one per run, before the framework loads; its run
+// context owns the device's DeviceRun:
 //
 //   auto profile = platform::DeviceProfile::Load(path);   // a bad one: profile.Reason()
-//   platform::Device::Install(std::move(*profile));
+//   context.device.profile = std::move(*profile);
+//   platform::Device::Install(context.device);
 //
 // Install registers the built-in Java classes (boxes, Bundle, HashMap, Intent, Locale, the activity
 // with its package manager and display metrics, system properties, the publisher's device utility
@@ -21,13 +23,22 @@
 
 namespace platform {
 
+// One run's device: the profile it plays, and what it counted for the report.
+struct DeviceRun {
+  DeviceProfile profile;
+  int privacyPopupsShown = 0;  // privacy dialogs shown (PrivacyDialog.h)
+};
+
 class Device {
  public:
-  static void Install(DeviceProfile profile);
-  // Forgets the profile, the Java classes and everything scheduled (tear-down, tests).
+  // `run` must outlive the installation (until Uninstall).
+  static void Install(DeviceRun& run);
+  // Forgets the device, the Java classes and everything scheduled (tear-down, tests).
   static void Uninstall();
   static bool IsInstalled();
   static const DeviceProfile& Profile();
+  // The installed device's run; only while installed.
+  static DeviceRun& Run();
 
   // Window runs: a person answers the device's dialogs, so profiles' headless answers are ignored.
   static void SetInteractive(bool interactive);

@@ -31,7 +31,6 @@ struct Texts {
 struct DialogState {
   bool pauseGame = true;
   bool pausedByUs = false;
-  int shown = 0;
   std::uint64_t scheduledAnswer = 0;
   engine::Weak<engine::GameObject> dialog;
   Texts texts;
@@ -143,7 +142,7 @@ JavaValue Show(JavaArgs args) {
   s.texts = std::move(t);
   const bool replacing = PrivacyDialog::IsShowing();
   Build();
-  ++s.shown;
+  if (Device::IsInstalled()) ++Device::Run().privacyPopupsShown;
   DeviceLog::Record({{"kind", "event"}, {"event", "privacy_dialog_shown"}, {"replaced", replacing}});
   if (s.pauseGame && !engine::Application::IsPaused()) {
     s.pausedByUs = true;
@@ -186,7 +185,7 @@ bool PrivacyDialog::Accept() {
 }
 
 int PrivacyDialog::ShownCount() {
-  return State().shown;
+  return Device::IsInstalled() ? Device::Run().privacyPopupsShown : 0;
 }
 
 }  // namespace platform

@@ -33,7 +33,7 @@ class PrivacyDialog {
   static bool IsShowing();
   // Presses accept, as the player would. False when no dialog is up.
   static bool Accept();
-  // Dialogs shown since the device was installed.
+  // Dialogs shown since the device was installed (counted in its DeviceRun).
   static int ShownCount();
 };
 

@@ -58,7 +58,7 @@ void BannerMechanism::SetAdsProvider(ads::IAdsProvider* provider) {
         adsProvider_->HideBanner();
       } else if (bannerOnScreen_) {
         ++networkShowings_;
-        ++ads::AdShows::Current().network.banners;
+        if (shows_) ++shows_->network.banners;
       }
     });
 }
@@ -110,7 +110,7 @@ void BannerMechanism::ShowBanner() {
     if (auto& banner = currentlyDisplayedCrossPromoBanner_) {
       bannerShownSubscription_ = banner->Shown.Add([this] {
         ++crossPromoShowings_;
-        ++ads::AdShows::Current().crossPromo.banners;
+        if (shows_) ++shows_->crossPromo.banners;
         BannerShown.Invoke();
       });
       banner->Show();

@@ -22,6 +22,7 @@
 #include "engine/Event.h"
 #include "engine/GameObject.h"
 #include "sdk/CrossPromoAds.h"
+#include "sdk/ads/AdsRun.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk {
@@ -35,6 +36,8 @@ class BannerMechanism final : public engine::Component {
   using CrossPromoSource = std::function<std::shared_ptr<framework::crosspromo::IAd>()>;
 
   static BannerMechanism* Instance() { return instance_; }
+  // Counts the showings that reach the screen into the run's `shows`.
+  void Initialize(ads::AdShows& shows) { shows_ = &shows; }
   // A cross-promotion banner appeared.
   engine::Event<> BannerShown;
 
@@ -90,6 +93,7 @@ class BannerMechanism final : public engine::Component {
   std::vector<std::pair<engine::Event<>*, engine::Subscription>> facadeSubscriptions_;
   int networkShowings_ = 0;
   int crossPromoShowings_ = 0;
+  ads::AdShows* shows_ = nullptr;
 };
 
 }  // namespace sdk

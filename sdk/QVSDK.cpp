@@ -51,19 +51,27 @@ void QVSDK::Listen(E& event, F handler) {
 
 // [SECTION] Start-up
 
-void QVSDK::StartQVSDK() {
+void QVSDK::StartQVSDK(SdkRun& run) {
   if (wasDestroyed_ || !engine::Runtime::Get().IsInitialized() || instance_) return;
   engine::GameObject* object = engine::GameObject::Create("QVSDK");
   engine::GameObject::DontDestroyOnLoad(object);
   QVSDK* facade = object->AddComponent<QVSDK>();
   instance_ = facade;
+  facade->run_ = &run;
   facade->Start_();
 }
 
 QVSDK* QVSDK::Instance() {
   if (wasDestroyed_) return nullptr;
-  if (!instance_) StartQVSDK();
   return instance_.Get();
+}
+
+nlohmann::json StartUpTimes::ToJson() const {
+  auto seconds = [](const std::optional<double>& s) { return s ? nlohmann::json(*s) : nlohmann::json(nullptr); };
+  return {{"attribution_started_second", seconds(attribution)},
+          {"remote_config_started_second", seconds(remoteConfig)},
+          {"adapter_started_second", seconds(adapter)},
+          {"adapter", adapterName}};
 }
 
 void QVSDK::Start_() {
@@ -74,10 +82,11 @@ void QVSDK::Start_() {
 
   interstitialMechanism_ =
       engine::GameObject::Create("InterstitialMechanism", &self)->AddComponent<ads::InterstitialMechanism>();
-  interstitialMechanism_->Initialize();
+  interstitialMechanism_->Initialize(run_->ads.shows);
   rewardedMechanism_ = engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
-  rewardedMechanism_->Initialize();
+  rewardedMechanism_->Initialize(run_->ads.shows);
   auto* banner = engine::GameObject::Create("BannerMechanism", &self)->AddComponent<BannerMechanism>();
+  banner->Initialize(run_->ads.shows);
   Listen(banner->BannerShown, [] { BannerDisplayEvent.Invoke(); });
   // The mechanisms report from the start: a request made before the adverts start (answered by a
   // cross-promotion unit or by a failure) must still reach whoever asked.
@@ -176,7 +185,7 @@ void QVSDK::OnFbInitComplete() {
 void QVSDK::InitAppsFlyer() {
   appsFlyer_ = engine::GameObject::Create("AppsFlyerProvider", &GetGameObject())->AddComponent<AppsFlyerProvider>();
   appsFlyer_->SetConsent(AnalyticsConsent() == ConsentAnswer::Granted);
-  times_.attribution = Now();
+  run_->startUp.attribution = Now();
   appsFlyer_->Initialize(GetLocalParameter("AppsFlyer_appId"), GetLocalParameter("AppsFlyer_devKey"));
 }
 
@@ -192,7 +201,7 @@ void QVSDK::StartRemoteConfig() {
   Listen(BackFromBackgroundEvent, [] { FirebaseRemoteConfig::FetchFirebaseRemoteConfig(); });
   Listen(FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent,
          [] { FirebaseRemoteConfig::FetchFirebaseRemoteConfig(); });
-  times_.remoteConfig = Now();
+  run_->startUp.remoteConfig = Now();
   FirebaseRemoteConfig::Initialize();
 }
 
@@ -240,18 +249,19 @@ void QVSDK::InitAds() {
   std::vector<std::string> ids;
   if (tag == "MP") {
     ids = {GetLocalParameter("MoPub_rewarded"), GetLocalParameter("MoPub_interstitial"), GetLocalParameter("MoPub_banner")};
-    adsProvider_ = engine::GameObject::Create("MoPubProvider", &GetGameObject())->AddComponent<ads::MoPubProvider>();
+    adsProvider_ =
+        engine::GameObject::Create("MoPubProvider", &GetGameObject())->AddComponent<ads::MoPubProvider>(run_->ads);
   } else {
     ids = {GetLocalParameter("IronSource_id")};
     adsProvider_ =
-        engine::GameObject::Create("IronSourceProvider", &GetGameObject())->AddComponent<ads::IronSourceProvider>();
+        engine::GameObject::Create("IronSourceProvider", &GetGameObject())->AddComponent<ads::IronSourceProvider>(run_->ads);
   }
   adsProvider_->SetConsent(consents->PrivacyPolicy() == ConsentAnswer::Granted);
   Listen(adsProvider_->BannerShowEvent, [] { BannerDisplayEvent.Invoke(); });
   if (auto* attribution = platform::outside::OutsideSdks::Attribution())
     attribution->SendAdditionalData({{"mediation", tag.empty() ? std::string("IS") : tag}});
-  times_.adapter = Now();
-  times_.adapterName = adsProvider_->Name();
+  run_->startUp.adapter = Now();
+  run_->startUp.adapterName = adsProvider_->Name();
   adsProvider_->Initialize(ids, autoInterstitials);
   interstitialMechanism_->SetAdsProvider(adsProvider_);
   rewardedMechanism_->SetAdsProvider(adsProvider_);
@@ -310,7 +320,6 @@ void QVSDK::ResetForTests() {
   wasDestroyed_ = false;
   instance_ = nullptr;
   initializationComplete_ = false;
-  times_ = {};
   for (auto* e : {&VideoSuccessEvent, &VideoFailEvent, &VideoCancelEvent, &VideoDisplayEvent, &VideoClickEvent,
                   &InterstitialCloseEvent, &InterstitialDisplayEvent, &InterstitialClickEvent, &InterstitialFailEvent,
                   &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &FbInitComplete})

@@ -7,6 +7,7 @@
 //   attribution has its data (or gave up after 10 s), first-run deep-link wait over, and with
 //   "initialize_after_remote_config" the first fetch ended -> the advert adapter starts, once per run
 // Parameters are looked up remote value first, then the local configuration. Main thread only.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "sdk/Consent.h"
 #include "sdk/LocalConfiguration.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/AdsRun.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk {
@@ -34,12 +36,23 @@ struct QVSDKVersion {
   static constexpr const char* Version = "1.25.3";
 };
 
-// When the start-up reached its steps, in unscaled seconds (the run's report shows them).
+// When the start-up reached its steps, in unscaled seconds.
 struct StartUpTimes {
   std::optional<double> attribution;
   std::optional<double> remoteConfig;
   std::optional<double> adapter;
   std::string adapterName;
+  // The report's "sdk": "attribution_started_second", "remote_config_started_second",
+  // "adapter_started_second", "adapter".
+  nlohmann::json ToJson() const;
+};
+
+// What the SDK of one run records and where it sends: its start-up times, and what the advert parts
+// count and their collector (ads::AdsRun). The composition root's run context owns it and hands it
+// to StartQVSDK; the facade passes the advert slice to every part it makes.
+struct SdkRun {
+  StartUpTimes startUp;
+  ads::AdsRun ads;
 };
 
 class QVSDK final : public engine::Component {
@@ -47,8 +60,10 @@ class QVSDK final : public engine::Component {
   QVSDK();
   ~QVSDK() override;
 
-  static void StartQVSDK();
-  // None once destroyed; otherwise starts the SDK first when it has not started.
+  // Builds the facade's object for this run, recording into `run`; once per run (later calls change
+  // nothing). The composition root calls it with the game's services bridge.
+  static void StartQVSDK(SdkRun& run);
+  // The started facade; none before StartQVSDK and once destroyed.
   static QVSDK* Instance();
   static bool InitializationComplete() { return initializationComplete_; }
 
@@ -107,7 +122,6 @@ class QVSDK final : public engine::Component {
   static inline engine::Event<> LoginInGCFailEvent;
   static inline engine::Event<> LoggedOutGC;
 
-  static const StartUpTimes& Times() { return times_; }
   // The adapter's name once the adverts started, else "".
   ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
 
@@ -148,6 +162,7 @@ class QVSDK final : public engine::Component {
     std::shared_ptr<ads::ICrossPromoAd> GetCrossPromoAd(ads::CrossPromoUnit unit) override;
   };
   AdsHost adsHost_;
+  SdkRun* run_ = nullptr;
   bool isPaused_ = false;
   std::optional<ConfigurationValues> configuration_;
   ads::IAdsProvider* adsProvider_ = nullptr;
@@ -172,7 +187,6 @@ class QVSDK final : public engine::Component {
   static inline bool wasDestroyed_ = false;
   static inline engine::Weak<QVSDK> instance_;
   static inline bool initializationComplete_ = false;
-  static inline StartUpTimes times_;
 };
 
 }  // namespace sdk

@@ -69,7 +69,8 @@ std::string Unusable(const std::string& remoteUrl, const std::string& path, bool
 
 }  // namespace
 
-AssetsDownloadManager::AssetsDownloadManager(AssetsLookup assets) : assets_(std::move(assets)) {}
+AssetsDownloadManager::AssetsDownloadManager(AssetsLookup assets, CrossPromoStats* stats)
+    : assets_(std::move(assets)), stats_(stats) {}
 
 AssetsDownloadManager::~AssetsDownloadManager() { *alive_ = false; }
 
@@ -195,8 +196,7 @@ void AssetsDownloadManager::ProcessNextQueueElement() {
     url = r->remoteUrl;
     ++activeDownloads_;
     peakActiveDownloads_ = std::max(peakActiveDownloads_, activeDownloads_);
-    CrossPromoStats::Current().peakConcurrentDownloads =
-        std::max(CrossPromoStats::Current().peakConcurrentDownloads, peakActiveDownloads_);
+    if (stats_) stats_->peakConcurrentDownloads = std::max(stats_->peakConcurrentDownloads, peakActiveDownloads_);
   }
   StartDownload(url);
 }

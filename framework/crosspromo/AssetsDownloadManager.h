@@ -37,7 +37,8 @@ class AssetsDownloadManager {
   static constexpr int kDefaultMaximumActiveDownloads = 3;
 
   // `assets` finds the assets service when a download starts (the registry owns it).
-  explicit AssetsDownloadManager(AssetsLookup assets);
+  // `stats` (may be null; it outlives the manager) takes the peak of concurrent downloads.
+  explicit AssetsDownloadManager(AssetsLookup assets, CrossPromoStats* stats = nullptr);
   ~AssetsDownloadManager();
 
   void QueueAssetDownload(const std::string& remoteUrl, bool isContent, const std::shared_ptr<AdData>& element,
@@ -110,6 +111,7 @@ class AssetsDownloadManager {
   static void Apply(Request& request, AdData& element);
 
   AssetsLookup assets_;
+  CrossPromoStats* stats_;
   std::function<void()> failureListener_;
   mutable std::mutex requestLock_;
   std::map<std::string, std::unique_ptr<Request>> requests_;

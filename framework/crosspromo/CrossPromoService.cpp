@@ -24,10 +24,11 @@ std::size_t Index(AdUnit unit) {
 }
 }  // namespace
 
-CrossPromoService::CrossPromoService()
-    : adFilter_(std::make_unique<LocalAdFilter>()),
+CrossPromoService::CrossPromoService(CrossPromoRun& run)
+    : run_(run),
+      adFilter_(std::make_unique<LocalAdFilter>()),
       prefetcher_(std::make_shared<crosspromo::AssetsDownloadManager>(
-          [] { return core::Core::GetService<assets::IAssetsService>(); })) {
+          [] { return core::Core::GetService<assets::IAssetsService>(); }, &run.stats)) {
   controllers_[0] = std::make_unique<EmbeddedSquareController>(*this);
   controllers_[1] = std::make_unique<BannerController>(*this);
   controllers_[2] = std::make_unique<InterstitialController>(*this);
@@ -40,11 +41,12 @@ CrossPromoService::CrossPromoService()
 
 CrossPromoService::~CrossPromoService() = default;
 
-std::unique_ptr<IWaterfallsSource> CrossPromoService::CreateWaterfallsSource(const std::string& typeName) {
+std::unique_ptr<IWaterfallsSource> CrossPromoService::CreateWaterfallsSource(const std::string& typeName,
+                                                                            CrossPromoStats& stats) {
   // The configured class, by its name or a former one.
   if (typeName == zorq::ZorqWaterfallSource::TypeName || typeName == "Zorq.ZorqWaterfallSource" ||
       typeName == "ZorqWaterfallSource")
-    return std::make_unique<zorq::ZorqWaterfallSource>();
+    return std::make_unique<zorq::ZorqWaterfallSource>(stats);
   return nullptr;
 }
 
@@ -56,7 +58,7 @@ void CrossPromoService::OnInitialize() {
     Log::Error("Could not initialize Cross Promo service. The waterfall source is not set!");
     return;
   }
-  waterfallsSource_ = CreateWaterfallsSource(configNode_->waterfallsSource);
+  waterfallsSource_ = CreateWaterfallsSource(configNode_->waterfallsSource, run_.stats);
   if (!waterfallsSource_) {
     Log::Error(
         "Could not initialize Cross Promo service. The waterfall source instance type is not assignable to "
@@ -65,8 +67,10 @@ void CrossPromoService::OnInitialize() {
   }
   isInitialized_ = true;
 
-  impressionTargets_ = {std::make_shared<zorq::ZorqImpressionTarget>(), std::make_shared<DefaultImpressionTarget>()};
-  clickTargets_ = {std::make_shared<RedirectAndOpenStoreClickTarget>(), std::make_shared<DefaultClickTarget>()};
+  impressionTargets_ = {std::make_shared<zorq::ZorqImpressionTarget>(run_.stats),
+                        std::make_shared<DefaultImpressionTarget>(run_.stats)};
+  clickTargets_ = {std::make_shared<RedirectAndOpenStoreClickTarget>(run_.stats),
+                   std::make_shared<DefaultClickTarget>(run_.stats)};
   for (auto& t : impressionTargets_) t->Initialize();
   for (auto& t : clickTargets_) t->Initialize();
   std::stable_sort(impressionTargets_.begin(), impressionTargets_.end(),
@@ -192,8 +196,8 @@ engine::Task<> CrossPromoService::ExecuteClickAsync(AdUnit adUnit, DisplayedAdIn
   }
 }
 
-nlohmann::json CrossPromoService::Report() {
-  const auto& stats = CrossPromoStats::Current();
+nlohmann::json CrossPromoService::ToJson() {
+  const auto& stats = run_.stats;
   nlohmann::json available = nlohmann::json::object();
   for (AdUnit unit : kAllAdUnits) {
     nlohmann::json placements = nlohmann::json::object();

@@ -30,8 +30,11 @@ class CrossPromoService final : public core::CoreService {
   static constexpr core::ServiceInitializationConfiguration ServiceInitializationConfiguration{
       .FailCoreInitializationOnServiceInitializationFail = false};
 
-  CrossPromoService();
+  // Counts into `run`, which must outlive the service (the composition root's run context owns it;
+  // the service is registered with a factory that hands it over).
+  explicit CrossPromoService(CrossPromoRun& run);
   ~CrossPromoService() override;
+  CrossPromoRun& Run() const { return run_; }
 
   bool IsAdAvailable(AdUnit adUnit);
   bool IsAdAvailable(AdUnit adUnit, const std::string& placement);
@@ -53,11 +56,13 @@ class CrossPromoService final : public core::CoreService {
   // Replaces the filter (tests; runs without a package manager use EditorAdFilter).
   void SetAdFilter(std::unique_ptr<IAdFilter> filter) { adFilter_ = std::move(filter); }
 
-  // The report's "crosspromo" object.
-  nlohmann::json Report();
+  // The report's "crosspromo" object: "queue_attempts", "queue_statuses", "zero_identifier_sent",
+  // "ads_available", "creatives_cached", "peak_concurrent_downloads", "impressions_sent",
+  // "clicks_sent".
+  nlohmann::json ToJson();
 
-  // Waterfall sources by configured class name (and former names).
-  static std::unique_ptr<IWaterfallsSource> CreateWaterfallsSource(const std::string& typeName);
+  // Waterfall sources by configured class name (and former names), counting into `stats`.
+  static std::unique_ptr<IWaterfallsSource> CreateWaterfallsSource(const std::string& typeName, CrossPromoStats& stats);
 
  protected:
   void OnInitialize() override;
@@ -68,6 +73,7 @@ class CrossPromoService final : public core::CoreService {
   static engine::Task<> DispatchImpression(std::vector<std::shared_ptr<IImpressionTarget>> targets, AdUnit adUnit,
                                            DisplayedAdInfo info);
 
+  CrossPromoRun& run_;
   std::shared_ptr<CrossPromoConfigNode> configNode_;
   std::array<std::unique_ptr<AdUnitControllerBase>, 4> controllers_;
   std::unique_ptr<IAdFilter> adFilter_;

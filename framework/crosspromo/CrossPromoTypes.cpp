@@ -21,9 +21,8 @@ std::string_view ToString(AdUnit unit) {
   return "Unknown";
 }
 
-CrossPromoStats& CrossPromoStats::Current() {
-  static CrossPromoStats stats;
-  return stats;
+nlohmann::json CrossPromoShows::ToJson() const {
+  return {{"banners", banners}, {"interstitials", interstitials}, {"rewarded", rewarded}, {"squares", squares}};
 }
 
 namespace {

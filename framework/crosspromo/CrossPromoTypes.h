@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,7 +143,7 @@ class IAdFilter {
   virtual bool CanShowAd(const AdFilterArgs& args) = 0;
 };
 
-// What a run did, for the program's report. Main thread only.
+// What the cross-promotion of one run did, for the report. Main thread only.
 struct CrossPromoStats {
   int queueAttempts = 0;
   std::vector<int> queueStatuses;  // per attempt; 0 when no answer came
@@ -150,8 +151,20 @@ struct CrossPromoStats {
   int peakConcurrentDownloads = 0;
   int impressionsSent = 0;  // tracking GETs and display events that reached the server
   int clicksSent = 0;       // click addresses requested or opened
+};
 
-  static CrossPromoStats& Current();
+// The publisher's own adverts that reached the screen this run, per unit.
+struct CrossPromoShows {
+  int banners = 0, interstitials = 0, rewarded = 0, squares = 0;
+  // The report's "ads"."crosspromo_shown": "banners", "interstitials", "rewarded", "squares".
+  nlohmann::json ToJson() const;
+};
+
+// The cross-promotion's slice of one run: the composition root's run context owns it and hands it
+// to the service's constructor, which hands it on to the parts that count.
+struct CrossPromoRun {
+  CrossPromoStats stats;
+  CrossPromoShows shows;
 };
 
 // Waits `seconds` of unscaled time without blocking (through the framework host's routines).

@@ -111,7 +111,7 @@ void EmbeddedSquare::ShowInternal() {
   // A file that does not play was reported through the error handler, with no impression; the
   // handler has moved on to another creative (a start of its own) or hidden the square.
   if (alive.expired() || isDestroyed_ || start != starts_ || !player->IsPlaying()) return;
-  ++CrossPromoShows::Current().squares;
+  ++service_->Run().shows.squares;
   Shown.Invoke();
   Log::Info("[CP] Show embedded square with promoted app id " + info_.promotedAppId + ".");
   service_->ExecuteImpression(AdUnit::EmbeddedSquare, info_);

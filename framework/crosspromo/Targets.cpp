@@ -59,9 +59,9 @@ bool HostMatches(std::string_view host, std::string_view domain) {
   return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
 }
 
-void OpenAddress(const std::string& url) {
+void OpenAddress(const std::string& url, CrossPromoStats& stats) {
   platform::UrlOpener::Open(url);
-  ++CrossPromoStats::Current().clicksSent;
+  ++stats.clicksSent;
 }
 
 engine::Task<bool> DefaultImpressionTarget::ExecuteImpression(AdUnit, DisplayedAdInfo info) {
@@ -72,7 +72,7 @@ engine::Task<bool> DefaultImpressionTarget::ExecuteImpression(AdUnit, DisplayedA
                                         .SetTimeoutSeconds(kTrackingTimeoutSeconds)
                                         .Send();
       if (r.StatusCode() >= 200 && r.StatusCode() <= 299 && r.IsSuccess()) {
-        ++CrossPromoStats::Current().impressionsSent;
+        ++stats_.impressionsSent;
         co_return true;
       }
     } catch (const std::exception& e) {
@@ -92,7 +92,7 @@ engine::Task<bool> RedirectAndOpenStoreClickTarget::ExecuteClick(AdUnit, Display
                                     .SetTimeoutSeconds(kTrackingTimeoutSeconds)
                                     .Send();
   if (r.Result() == engine::WebResult::ConnectionError || r.Result() == engine::WebResult::Timeout) {
-    OpenAddress(click);
+    OpenAddress(click, stats_);
     co_return true;
   }
   std::string target = click;
@@ -111,18 +111,18 @@ engine::Task<bool> RedirectAndOpenStoreClickTarget::ExecuteClick(AdUnit, Display
   }
   const UrlParts parts = ParseUrl(target);
   if (parts.scheme == "market") {
-    OpenAddress(target);
+    OpenAddress(target, stats_);
   } else if (HostMatches(parts.host, kStoreWebHost)) {
-    OpenAddress("market://details" + parts.query);
+    OpenAddress("market://details" + parts.query, stats_);
   } else {
-    OpenAddress(target);
+    OpenAddress(target, stats_);
   }
   co_return true;
 }
 
 engine::Task<bool> DefaultClickTarget::ExecuteClick(AdUnit, DisplayedAdInfo info) {
   if (info.clickTrackingUrl.empty() || !IsOpenableAddress(info.clickTrackingUrl)) co_return false;
-  OpenAddress(info.clickTrackingUrl);
+  OpenAddress(info.clickTrackingUrl, stats_);
   co_return true;
 }
 

@@ -29,26 +29,41 @@ inline constexpr double kTrackingTimeoutSeconds = 10;
 
 class DefaultImpressionTarget final : public IImpressionTarget {
  public:
+  // Counts what reached the server (or was opened) into `stats`, which outlives the target.
+  explicit DefaultImpressionTarget(CrossPromoStats& stats) : stats_(stats) {}
   int Priority() const override { return 0; }
   void Initialize() override {}
   void Deinitialize() override {}
   engine::Task<bool> ExecuteImpression(AdUnit adUnit, DisplayedAdInfo info) override;
+
+ private:
+  CrossPromoStats& stats_;
 };
 
 class RedirectAndOpenStoreClickTarget final : public IClickTarget {
  public:
+  // Counts what reached the server (or was opened) into `stats`, which outlives the target.
+  explicit RedirectAndOpenStoreClickTarget(CrossPromoStats& stats) : stats_(stats) {}
   int Priority() const override { return 80; }
   void Initialize() override {}
   void Deinitialize() override {}
   engine::Task<bool> ExecuteClick(AdUnit adUnit, DisplayedAdInfo info) override;
+
+ private:
+  CrossPromoStats& stats_;
 };
 
 class DefaultClickTarget final : public IClickTarget {
  public:
+  // Counts what reached the server (or was opened) into `stats`, which outlives the target.
+  explicit DefaultClickTarget(CrossPromoStats& stats) : stats_(stats) {}
   int Priority() const override { return -1000; }
   void Initialize() override {}
   void Deinitialize() override {}
   engine::Task<bool> ExecuteClick(AdUnit adUnit, DisplayedAdInfo info) override;
+
+ private:
+  CrossPromoStats& stats_;
 };
 
 // Keeps adverts for apps installed on the device out (the package manager's launch intent).
@@ -67,6 +82,6 @@ class EditorAdFilter final : public IAdFilter {
 };
 
 // Opens an address with the device's handler and counts it as a click sent.
-void OpenAddress(const std::string& url);
+void OpenAddress(const std::string& url, CrossPromoStats& stats);
 
 }  // namespace framework::crosspromo

@@ -78,11 +78,6 @@ class RewardedAndroidListner final : public platform::JavaObject {
 
 }  // namespace
 
-CrossPromoShows& CrossPromoShows::Current() {
-  static CrossPromoShows shows;
-  return shows;
-}
-
 std::string NewAdIdentifier() {
   // Seeded from the game's random source, so a headless run with a seed replays its advert ids too.
   static std::mt19937_64 generator{engine::Random::State() ^ 0xC2B2AE3D27D4EB4Full};
@@ -187,7 +182,7 @@ void WebViewAd::OnAdExecuted(bool success) {
     return;
   }
   if (success) {
-    auto& shows = CrossPromoShows::Current();
+    auto& shows = service_->Run().shows;
     ++(unit_ == AdUnit::Banner ? shows.banners : unit_ == AdUnit::Interstitial ? shows.interstitials : shows.rewarded);
     Impress();
     Shown.Invoke();

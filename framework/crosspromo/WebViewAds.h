@@ -24,12 +24,6 @@ namespace framework::crosspromo {
 
 class CrossPromoService;
 
-// The publisher's own adverts that reached the screen this run, per unit (the run's report).
-struct CrossPromoShows {
-  int banners = 0, interstitials = 0, rewarded = 0, squares = 0;
-  static CrossPromoShows& Current();
-};
-
 // A new random GUID in its 36-character lower-case text form (8-4-4-4-12).
 std::string NewAdIdentifier();
 // The Java side's boolean texts: "true" in any letter case; anything else is false.

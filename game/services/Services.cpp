@@ -84,6 +84,23 @@ class Doorway final : public ui::IVideoService {
 
 }  // namespace
 
+nlohmann::json AdStats::ToJson() const {
+  auto kind = [](const Kind& k) {
+    return nlohmann::json{{"requested", k.requested},
+                          {"shown", k.shown},
+                          {"rewarded", k.rewarded},
+                          {"failed", k.failed},
+                          {"cancelled", k.cancelled}};
+  };
+  auto seconds = [](const std::optional<double>& s) { return s ? nlohmann::json(*s) : nlohmann::json(nullptr); };
+  return {{"rewarded", kind(rewarded)},
+          {"interstitial", kind(interstitial)},
+          {"interstitials_shown", interstitial.shown},
+          {"smallest_interstitial_gap_seconds", seconds(smallestInterstitialGap)},
+          {"smallest_video_to_interstitial_seconds", seconds(smallestVideoToInterstitial)},
+          {"first_advert_second", seconds(firstAdvertSecond)}};
+}
+
 ui::IVideoService& Services::VideoDoorway() {
   static Doorway doorway;
   return doorway;
@@ -105,13 +122,15 @@ double Services::Now() {
 
 // [SECTION] Lifetime
 
-Services* Services::Create() {
+Services* Services::Create(AdStats& stats) {
   if (Services* existing = Instance()) return existing;
   engine::GameObject* object = engine::GameObject::Create("Services");
   engine::GameObject::DontDestroyOnLoad(object);
   object->AddComponent<Analytics>();
-  return object->AddComponent<Services>();
+  return object->AddComponent<Services>(stats);
 }
+
+Services::Services(AdStats& stats) : _stats(&stats) {}
 
 Services* Services::Instance() {
   return engine::FindInstance(_instance);
@@ -129,27 +148,27 @@ void Services::Awake() {
   listen(sdk::QVSDK::VideoCancelEvent, [this] { OnCancel(); });
   listen(sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent, [this] { ApplyRemoteParameters(); });
   // The run's advert figures.
-  listen(sdk::QVSDK::VideoDisplayEvent, [] {
-    ++_stats.rewarded.shown;
-    if (!_stats.firstAdvertSecond) _stats.firstAdvertSecond = Now();
+  AdStats& stats = *_stats;
+  listen(sdk::QVSDK::VideoDisplayEvent, [&stats] {
+    ++stats.rewarded.shown;
+    if (!stats.firstAdvertSecond) stats.firstAdvertSecond = Now();
   });
-  listen(sdk::QVSDK::InterstitialDisplayEvent, [] {
-    ++_stats.interstitial.shown;
+  listen(sdk::QVSDK::InterstitialDisplayEvent, [&stats] {
+    ++stats.interstitial.shown;
     const double now = Now();
-    if (!_stats.firstAdvertSecond) _stats.firstAdvertSecond = now;
-    if (_stats.lastInterstitialShown) {
-      const double gap = now - *_stats.lastInterstitialShown;
-      _stats.smallestInterstitialGap = std::min(_stats.smallestInterstitialGap.value_or(gap), gap);
+    if (!stats.firstAdvertSecond) stats.firstAdvertSecond = now;
+    if (stats.lastInterstitialShown) {
+      const double gap = now - *stats.lastInterstitialShown;
+      stats.smallestInterstitialGap = std::min(stats.smallestInterstitialGap.value_or(gap), gap);
     }
-    _stats.lastInterstitialShown = now;
-    if (_stats.lastVideoSuccess) {
-      const double sinceVideo = now - *_stats.lastVideoSuccess;
-      _stats.smallestVideoToInterstitial = std::min(_stats.smallestVideoToInterstitial.value_or(sinceVideo), sinceVideo);
+    stats.lastInterstitialShown = now;
+    if (stats.lastVideoSuccess) {
+      const double sinceVideo = now - *stats.lastVideoSuccess;
+      stats.smallestVideoToInterstitial = std::min(stats.smallestVideoToInterstitial.value_or(sinceVideo), sinceVideo);
     }
   });
-  listen(sdk::QVSDK::InterstitialFailEvent, [] { ++_stats.interstitial.failed; });
+  listen(sdk::QVSDK::InterstitialFailEvent, [&stats] { ++stats.interstitial.failed; });
   if (_appVersion.empty()) _appVersion = engine::Application::Version();
-  sdk::QVSDK::StartQVSDK();
 }
 
 void Services::OnDestroy() {
@@ -176,7 +195,6 @@ void Services::ResetForTests() {
   _openUrl = nullptr;
   _appVersion.clear();
   _instance = nullptr;
-  _stats = {};
   _showingVideo = false;
   ui::Videos::OnVideoResult.Clear();
   OnConfigLoad.Clear();
@@ -195,12 +213,12 @@ void Services::ShowVideo(Video::Placement placement, VideoCallback callback) {
 }
 
 void Services::Begin(Video::Placement placement, VideoCallback callback) {
-  ++_stats.rewarded.requested;
+  ++_stats->rewarded.requested;
   if (_videoCallback) {
     // One request at a time; a second one is answered at once instead of being lost.
     Log::Warning(std::string("Services: a video is already pending (") + placements[_videoPlacementId] +
                  "); the request for " + placements[static_cast<int>(placement)] + " fails");
-    ++_stats.rewarded.failed;
+    ++_stats->rewarded.failed;
     if (callback) callback(Result::Fail);
     return;
   }
@@ -280,18 +298,18 @@ engine::Routine Services::WatchOutcome() {
 
 void Services::OnSuccess() {
   _videoTick = Now();
-  _stats.lastVideoSuccess = _videoTick;
-  ++_stats.rewarded.rewarded;
+  _stats->lastVideoSuccess = _videoTick;
+  ++_stats->rewarded.rewarded;
   Outcome(VideoResult::Success);
 }
 
 void Services::OnCancel() {
-  ++_stats.rewarded.cancelled;
+  ++_stats->rewarded.cancelled;
   Outcome(VideoResult::Cancellation);
 }
 
 void Services::OnFail() {
-  ++_stats.rewarded.failed;
+  ++_stats->rewarded.failed;
   Outcome(VideoResult::Fail);
 }
 
@@ -340,7 +358,7 @@ void Services::ShowInterstitial() {
   if (now - _interstitialTick < _interstitialInterval) return;
   if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) return;
   _interstitialTick = now;
-  ++_stats.interstitial.requested;
+  if (Services* self = Instance()) ++self->_stats->interstitial.requested;
   sdk::QVSDK::ShowInterstitial(InterstitialPlacement);
 }
 

@@ -1,14 +1,16 @@
 #pragma once
-// Services: the game's single doorway to the publisher SDK. It starts the SDK, runs the rewarded
-// video exchange for the screens (waiting behind the loading overlay, polling every 0.5 s for at most
-// 6 s, muting the game while a video plays, telling the player through OnVideoResult and the caller
-// through its callback), paces interstitials (10 s after a video, 60 s between two), applies the
-// game's remote parameters, answers review mode and opens the rating page.
+// Services: the game's single doorway to the publisher SDK, which the composition root starts right
+// after it (QVSDK::StartQVSDK). It runs the rewarded video exchange for the screens (waiting behind
+// the loading overlay, polling every 0.5 s for at most 6 s, muting the game while a video plays,
+// telling the player through OnVideoResult and the caller through its callback), paces interstitials
+// (10 s after a video, 60 s between two), applies the game's remote parameters, answers review mode
+// and opens the rating page.
 //
 // One scene object "Services" carries it and survives scene loads; its state is static, for the run.
 // Main thread only.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +30,8 @@ using Action = std::function<void()>;
 
 using ui::VideoResult;
 
-// What the run's report shows of the adverts.
+// What the run's report shows of the adverts the game asked for. The composition root's run context
+// owns it and hands it to Services::Create.
 struct AdStats {
   struct Kind {
     int requested = 0, shown = 0, rewarded = 0, failed = 0, cancelled = 0;
@@ -40,6 +43,10 @@ struct AdStats {
   // Unscaled seconds from a rewarded video's success to the next interstitial shown, smallest.
   std::optional<double> smallestVideoToInterstitial;
   std::optional<double> lastVideoSuccess;
+  // The fields of the report's "ads" object that are the game's: "rewarded", "interstitial",
+  // "interstitials_shown", "smallest_interstitial_gap_seconds",
+  // "smallest_video_to_interstitial_seconds", "first_advert_second".
+  nlohmann::json ToJson() const;
 };
 
 class Services final : public engine::Component {
@@ -67,8 +74,9 @@ class Services final : public engine::Component {
     static constexpr const char* CrossPromoEnabled = "CROSS_PROMO_ENABLED";
   };
 
-  // Creates the services object once (the start-up scene does); later calls answer the same one.
-  static Services* Create();
+  // Creates the services object once, counting into `stats`; later calls answer the same one.
+  static Services* Create(AdStats& stats);
+  explicit Services(AdStats& stats);
   static Services* Instance();
 
   static void ShowVideo(Video::Placement placement, VideoCallback callback);
@@ -102,7 +110,6 @@ class Services final : public engine::Component {
   static state::IServices& ManagerLink();
   static state::IRemoteConfig& RemoteConfigLink();
 
-  static const AdStats& Stats() { return _stats; }
   // Back to the defaults of a fresh run (tests).
   static void ResetForTests();
 
@@ -133,6 +140,7 @@ class Services final : public engine::Component {
 
   std::vector<std::function<void()>> _unsubscribers;
   engine::RoutineHandle _waiting, _watching;
+  AdStats* _stats;
 
   static inline VideoCallback _videoCallback;
   static inline int _videoPlacementId = 0;
@@ -152,7 +160,6 @@ class Services final : public engine::Component {
   static inline std::function<void(const std::string&)> _openUrl;
   static inline std::string _appVersion;
   static inline engine::Weak<Services> _instance;
-  static inline AdStats _stats;
   static inline bool _showingVideo = false;
 };
 

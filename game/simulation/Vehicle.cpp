@@ -18,11 +18,23 @@
 namespace game::simulation {
 
 namespace {
-Vehicle::Traffic& TrafficOfRun() {
-  static Vehicle::Traffic traffic;
-  return traffic;
+Traffic* g_traffic = nullptr;
+// Counts into the run's traffic, when there is one.
+template <class F>
+void Count(F change) {
+  if (g_traffic) change(*g_traffic);
 }
 }  // namespace
+
+nlohmann::json Traffic::ToJson() const {
+  return {{"vehicles_served", served},
+          {"mean_refuel_seconds", refuels > 0 ? refuelSeconds / static_cast<double>(refuels) : 0.0},
+          {"peak_vehicles", peakOnRoad}};
+}
+
+void Vehicle::UseRun(Traffic* traffic) {
+  g_traffic = traffic;
+}
 namespace {
 
 constexpr float kArrivalTopSpeed = 100.0f;    // km/h
@@ -204,7 +216,7 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
     wheel.SetParticle(world.wheelParticleColor, world.wheelParticleContinuous);
   if (data) SetColor(data->Refueled() ? Config().GetRandomColor() : data->color);
   SetCurrentState(State::Arrival);
-  TrafficOfRun().peakOnRoad = std::max(TrafficOfRun().peakOnRoad, ++TrafficOfRun().onRoad);
+  Count([](Traffic& t) { t.peakOnRoad = std::max(t.peakOnRoad, ++t.onRoad); });
 }
 
 void Vehicle::Update() {
@@ -277,20 +289,20 @@ void Vehicle::UpdateState() {
       if (TargetPosPassed()) {
         GetGameObject().SetActive(false);
         if (_spawner) _spawner->Park(*this);
-        ++TrafficOfRun().served;
-        --TrafficOfRun().onRoad;
+        Count([](Traffic& t) {
+          ++t.served;
+          --t.onRoad;
+        });
       }
       break;
   }
 }
 
-const Vehicle::Traffic& Vehicle::TrafficStats() {
-  return TrafficOfRun();
-}
-
 void Vehicle::FinishRefuelling() {
-  ++TrafficOfRun().refuels;
-  TrafficOfRun().refuelSeconds += StateDuration();
+  Count([seconds = StateDuration()](Traffic& t) {
+    ++t.refuels;
+    t.refuelSeconds += seconds;
+  });
   SetCurrentState(State::Departure);
   const engine::GameObject& go = GetGameObject();
   const glm::vec3 top = go.TransformPoint(_topLocalPos);

@@ -14,6 +14,7 @@
 #include <array>
 #include <glm/glm.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,19 @@
 namespace game::simulation {
 
 class VehicleSpawner;
+
+// The traffic of one run, for the report: visits completed, time spent refuelling, and how many
+// vehicles were on the road at once. The composition root's run context owns it and hands it over
+// with Vehicle::UseRun; without one nothing is counted.
+struct Traffic {
+  std::int64_t served = 0;   // vehicles that reached their departure point
+  std::int64_t refuels = 0;  // refuels finished
+  double refuelSeconds = 0;  // game time from the start of refuelling to departure, summed
+  int onRoad = 0;
+  int peakOnRoad = 0;
+  // "vehicles_served", "mean_refuel_seconds", "peak_vehicles".
+  nlohmann::json ToJson() const;
+};
 
 class Vehicle : public engine::Component {
  public:
@@ -38,16 +52,8 @@ class Vehicle : public engine::Component {
   // Raised when the first-refuel particle of any vehicle has arrived.
   static inline engine::Event<> OnRefuelParticlesComplete;
 
-  // Traffic of this run, for the host's report: visits completed, time spent refuelling, and how
-  // many vehicles were on the road at once.
-  struct Traffic {
-    std::int64_t served = 0;   // vehicles that reached their departure point
-    std::int64_t refuels = 0;  // refuels finished
-    double refuelSeconds = 0;  // game time from the start of refuelling to departure, summed
-    int onRoad = 0;
-    int peakOnRoad = 0;
-  };
-  static const Traffic& TrafficStats();
+  // Where every vehicle counts its traffic; null counts nothing.
+  static void UseRun(Traffic* traffic);
 
   // Editor data.
   std::vector<engine::GameObject*> wheelObjects;

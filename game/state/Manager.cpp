@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -72,31 +74,17 @@ class NoLoadingOverlay final : public ILoadingOverlay {
   bool Up() const override { return false; }
 };
 
-// [SECTION] Static state: lives for the whole run, survives scene changes.
+// [SECTION] The run: what the static API reads and writes, owned by the composition root.
 
-struct Progress {
-  // The server's earnings factor per world index and the shop video's interval, as last fetched. They
-  // outlive the scene: a run fetches once, and a world travelled to must still pay what the server
-  // says. A world the server has not set pays its authored factor.
-  std::vector<std::optional<float>> remoteWorldFactors;
-  float shopVideoInterval = Manager::DefaultShopVideoInterval;
-  float levelPopupTick = -1;     // when the last level-up popup closed; -1 = no booster offer due
-  float boosterPopupTick = -60;  // when the last booster popup closed
-  int multiplier = 1;
-  int levelUpWorld = -1;
-  bool levelUpInvoked = false;  // a level-up popup is scheduled or showing
-  bool shopVideoAvailable = false;
-  float shopVideoTick = -1;
-  Booster coinsBooster;
-  Booster timeBooster;
-  ManagerLinks links;
-  Manager::RunStats stats;
-  engine::Weak<Manager> instance;
-};
+ManagerRun* g_run = nullptr;
 
-Progress& State() {
-  static Progress progress;
-  return progress;
+ManagerRun& State() {
+  if (!g_run) {
+    // A wiring fault, not bad input: nothing sensible can be read without the run.
+    std::fputs("game::state::Manager: no run; the composition root calls Manager::UseRun first\n", stderr);
+    std::abort();
+  }
+  return *g_run;
 }
 
 ILevelUp& LevelUpLink() {
@@ -162,34 +150,57 @@ bool ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, floa
 
 // [SECTION] Progress
 
+ManagerRun::ManagerRun()
+    : coins("coins", 0),
+      experience("experience", 0.0f, StoredRange<float>{0.0f, kMaxExperience}),
+      world("world", 0),
+      level("level", 1, StoredRange<int>{1, kMaxLevel}),
+      levelCoins("level_coins", 0),
+      levelVehicles("level_vehicles", 0, StoredRange<int>{0, kMaxCount}),
+      shopVideoInterval(Manager::DefaultShopVideoInterval) {}
+
+nlohmann::json ManagerRun::ToJson() const {
+  const auto& worlds = WorldsConfig::Instance().units;
+  auto& current = *worlds[static_cast<std::size_t>(
+      std::clamp(world.Value(), 0, std::max(static_cast<int>(worlds.size()) - 1, 0)))];
+  int worldsUnlocked = 0;
+  for (const auto& unit : worlds)
+    if (unit->Unlocked()) ++worldsUnlocked;
+  int typesUnlocked = 0;
+  for (const auto& type : VehiclesConfig::Instance().units)
+    if (type->Unlocked()) ++typesUnlocked;
+  return {{"coins", coins.Value()},
+          {"level", level.Value()},
+          {"experience", experience.Value()},
+          {"world", world.Value()},
+          {"pumps", current.Pumps().Value()},
+          {"advertising", current.Advertising().Value()},
+          {"prices", current.Prices().Value()},
+          {"worlds_unlocked", worldsUnlocked},
+          {"vehicle_types_unlocked", typesUnlocked},
+          {"payments", payments},
+          {"levelups", levelUps},
+          {"upgrades_bought", upgrades},
+          {"interstitials_requested", interstitialsRequested}};
+}
+
 Property<std::int64_t>& Manager::Coins() {
-  static Property<std::int64_t> coins("coins", 0);
-  return coins;
+  return State().coins;
 }
-
 Property<float>& Manager::Experience() {
-  static Property<float> experience("experience", 0.0f, StoredRange<float>{0.0f, kMaxExperience});
-  return experience;
+  return State().experience;
 }
-
 Property<int>& Manager::World() {
-  static Property<int> world("world", 0);
-  return world;
+  return State().world;
 }
-
 Property<int>& Manager::Level() {
-  static Property<int> level("level", 1, StoredRange<int>{1, kMaxLevel});
-  return level;
+  return State().level;
 }
-
 Property<std::int64_t>& Manager::LevelCoins() {
-  static Property<std::int64_t> levelCoins("level_coins", 0);
-  return levelCoins;
+  return State().levelCoins;
 }
-
 Property<int>& Manager::LevelVehicles() {
-  static Property<int> levelVehicles("level_vehicles", 0, StoredRange<int>{0, kMaxCount});
-  return levelVehicles;
+  return State().levelVehicles;
 }
 
 Booster& Manager::CoinsBooster() {
@@ -278,7 +289,7 @@ void Manager::AddCoins(std::int64_t amount) {
 
 void Manager::Charge() {
   auto& state = State();
-  ++state.stats.payments;
+  ++state.payments;
   // The factor product is single precision, as the prices were tuned with it; the rest is double.
   const float factor = CoinsFactor() * static_cast<float>(WorldsProgressFactor());
   const double perVehicle = 125.0 + 75.0 * static_cast<double>(Prices().Value());
@@ -307,7 +318,7 @@ void Manager::Upgrade(Property<int>& param, std::int64_t price, bool free) {
     Coins().SetValue(Coins().Value() - price);
   }
   param.SetValue(param.Value() + 1);
-  ++State().stats.upgrades;
+  ++State().upgrades;
 }
 
 void Manager::UpgradePumps(bool free) {
@@ -325,7 +336,7 @@ void Manager::SetMultiplier(int value) {
 }
 
 void Manager::ShowInterstitial() {
-  ++State().stats.interstitialsRequested;
+  ++State().interstitialsRequested;
   ServicesLink().ShowInterstitial();
 }
 
@@ -377,7 +388,7 @@ void Manager::UpdateLevel() {
   // with no samples yet the average is the largest float and the reward is 10.
   ExperienceReward().SetValue(std::clamp(100.0f / (45.0f / AvgSpawnInterval().Value()), 0.0f, 10.0f));
   state.multiplier = 1;
-  ++state.stats.levelUps;
+  ++state.levelUps;
   UpdateVehicles();
 
   // The rating prompt comes on RatingLevel and every RatingInterval levels after it, and the
@@ -412,8 +423,12 @@ Manager* Manager::Instance() {
   return engine::FindInstance(State().instance);
 }
 
-const Manager::RunStats& Manager::Stats() {
-  return State().stats;
+void Manager::UseRun(ManagerRun* run) {
+  g_run = run;
+}
+
+ManagerRun& Manager::Run() {
+  return State();
 }
 
 // [SECTION] The scene's manager

@@ -14,6 +14,8 @@
 //
 // Main thread only. The world list must not be empty (the host checks the content at start-up).
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,51 @@
 #include "game/state/Worlds.h"
 
 namespace game::state {
+
+class Manager;
+
+// What one run of the game keeps behind the manager's static API: the progress values as this run's
+// preferences store holds them, the boosters, the links, what the server said this run, the popups'
+// timing and the counts for the report. The composition root's run context owns it and hands it over
+// with Manager::UseRun before the first scene (and takes it back after the engine shut down); a
+// second run in the same process starts from its own.
+struct ManagerRun {
+  ManagerRun();
+  ManagerRun(const ManagerRun&) = delete;
+  ManagerRun& operator=(const ManagerRun&) = delete;
+
+  // The report's fields for the player's progress and what this run did: "coins", "level",
+  // "experience", "world", "pumps", "advertising", "prices", "worlds_unlocked",
+  // "vehicle_types_unlocked", "payments", "levelups", "upgrades_bought", "interstitials_requested".
+  nlohmann::json ToJson() const;
+
+  Property<std::int64_t> coins;
+  Property<float> experience;
+  Property<int> world;
+  Property<int> level;
+  Property<std::int64_t> levelCoins;
+  Property<int> levelVehicles;
+  Booster coinsBooster;
+  Booster timeBooster;
+  ManagerLinks links;
+  // The server's earnings factor per world index and the shop video's interval, as last fetched. They
+  // outlive the scene: a run fetches once, and a world travelled to must still pay what the server
+  // says. A world the server has not set pays its authored factor.
+  std::vector<std::optional<float>> remoteWorldFactors;
+  float shopVideoInterval;
+  float levelPopupTick = -1;     // when the last level-up popup closed; -1 = no booster offer due
+  float boosterPopupTick = -60;  // when the last booster popup closed
+  int multiplier = 1;
+  int levelUpWorld = -1;
+  bool levelUpInvoked = false;  // a level-up popup is scheduled or showing
+  bool shopVideoAvailable = false;
+  float shopVideoTick = -1;
+  std::int64_t payments = 0;                // Charge calls
+  std::int64_t levelUps = 0;                // levels raised
+  std::int64_t upgrades = 0;                // parameters raised, paid or free
+  std::int64_t interstitialsRequested = 0;  // ShowInterstitial calls (before the bridge's pacing)
+  engine::Weak<Manager> instance;
+};
 
 class Manager : public engine::Component {
  public:
@@ -98,19 +145,14 @@ class Manager : public engine::Component {
   static void ShowCrossPromo();
 
   // ---- wiring
+  // The run the static API reads and writes; null takes it back. Set by the composition root (and
+  // test fixtures) before anything reads the progress.
+  static void UseRun(ManagerRun* run);
+  static ManagerRun& Run();
   // Set by the composition root; empty links get the built-in minimum (see ManagerLinks.h).
   static void SetLinks(const ManagerLinks& links);
   // The manager of the current world scene, or null.
   static Manager* Instance();
-
-  // What this run has done, for the host's report.
-  struct RunStats {
-    std::int64_t payments = 0;  // Charge calls
-    std::int64_t levelUps = 0;  // levels raised
-    std::int64_t upgrades = 0;  // parameters raised, paid or free
-    std::int64_t interstitialsRequested = 0;  // ShowInterstitial calls (before the bridge's pacing)
-  };
-  static const RunStats& Stats();
 
   // Editor data: every spawn point of the scene. They live as long as the scene, like the manager.
   std::vector<ISpawner*> spawners;

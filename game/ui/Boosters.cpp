@@ -21,7 +21,7 @@ class BoosterButtonsLink final : public state::IBoosterButtons {
 
 void Activate(BoosterType type) {
   BoosterOf(type).Activate();
-  ++Stats().boostersActivated;
+  Count(&RunStats::boostersActivated);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ void RateUs::Open(Action onHide) {
     return;
   }
   if (auto* wobble = accept.Get()) wobble->PlayAnimation(0.5f);
-  ++Stats().ratePrompts;
+  Count(&RunStats::ratePrompts);
   SetActive(true);
 }
 

@@ -10,12 +10,14 @@
 // way the player is told through OnVideoResult, which the alert listens to and which carries the
 // action that hides the overlay once the player may go on; then the caller's callback runs once.
 // While a request is pending a second one is dropped (its callback never runs), as the bridge does.
+// Requests and successes count into the run's RunStats (RunStats.h).
 // Main thread only.
 #include <cstdint>
 #include <functional>
 
 #include "engine/Event.h"
 #include "game/ui/toolkit/Action.h"
+#include "platform/VideoAnswer.h"
 
 namespace game::ui {
 
@@ -28,8 +30,8 @@ struct Video {
 enum class Result { Success = 0, Fail = 1 };
 // What the player is told.
 enum class VideoResult { Success = 0, Cancellation = 1, Fail = 2 };
-// How the built-in answer ends every request.
-enum class VideoAnswer { Watched, Skipped, Unavailable };
+// How the built-in answer ends every request: the run's one video answer (--videos).
+using platform::VideoAnswer;
 
 using VideoCallback = std::function<void(Result)>;
 
@@ -56,12 +58,6 @@ class Videos {
 
   // What the player is told, and what to run once they may go on (hides the loading overlay).
   static inline engine::Event<VideoResult, Action> OnVideoResult;
-
-  struct RunStats {
-    std::int64_t requested = 0;  // requests that reached a service (not dropped)
-    std::int64_t succeeded = 0;  // requests that ended in Result::Success
-  };
-  static const RunStats& Stats();
 };
 
 }  // namespace game::ui

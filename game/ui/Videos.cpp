@@ -2,6 +2,7 @@
 
 #include "engine/SceneManager.h"
 #include "game/ui/Loading.h"
+#include "game/ui/RunStats.h"
 #include "game/ui/Video.h"
 
 namespace game::ui {
@@ -12,7 +13,6 @@ struct Doorway {
   VideoAnswer answer = VideoAnswer::Watched;
   VideoCallback pending;  // the built-in answer's request in progress
   bool hasPending = false;
-  Videos::RunStats stats;
 };
 
 Doorway& State() {
@@ -23,7 +23,7 @@ Doorway& State() {
 // Counts the success on its way to the caller.
 VideoCallback Counted(VideoCallback callback) {
   return [callback = std::move(callback)](Result result) {
-    if (result == Result::Success) ++State().stats.succeeded;
+    if (result == Result::Success) Count(&RunStats::videosSucceeded);
     if (callback) callback(result);
   };
 }
@@ -74,14 +74,11 @@ bool Videos::Pending() {
   const auto& state = State();
   return state.service ? state.service->Pending() : state.hasPending;
 }
-const Videos::RunStats& Videos::Stats() {
-  return State().stats;
-}
 
 void Videos::ShowVideo(Video::Placement placement, VideoCallback callback) {
   auto& state = State();
   if (state.service) {
-    ++state.stats.requested;
+    Count(&RunStats::videosRequested);
     state.service->ShowVideo(placement, Counted(std::move(callback)));
     return;
   }
@@ -91,7 +88,7 @@ void Videos::ShowVideo(Video::Placement placement, VideoCallback callback) {
   static const engine::Subscription onSceneLoaded =
       engine::SceneManager::SceneLoaded.Add([](int) { FinishBuiltIn(); });
   (void)onSceneLoaded;
-  ++state.stats.requested;
+  Count(&RunStats::videosRequested);
   state.pending = Counted(std::move(callback));
   state.hasPending = true;
   Loading::SetActive(true, false, false, &FinishBuiltIn);

@@ -118,7 +118,7 @@ void WorldButton::Clicked() {
   if (type == Type::Next && _scene + 1 >= static_cast<int>(state::WorldsConfig::Instance().units.size())) return;
   if (data->Unlocked()) {
     _travelling = true;
-    ++Stats().worldTravels;
+    Count(&RunStats::worldTravels);
     const int scene = data->id;
     Loading::SetActive(true, false, true, [scene] { engine::SceneManager::LoadScene(scene); });
     return;

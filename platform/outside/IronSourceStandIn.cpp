@@ -68,9 +68,7 @@ using parts::Later;
 using parts::RecordAnswer;
 using parts::RecordCall;
 
-IronSourceStandIn::IronSourceStandIn(IronSourceProfile profile) : profile_(std::move(profile)) {
-  parts::ApplyVideoAnswer(profile_.rewarded);
-}
+IronSourceStandIn::IronSourceStandIn(IronSourceProfile profile) : profile_(std::move(profile)) {}
 
 IronSourceStandIn::~IronSourceStandIn() {
   *alive_ = false;

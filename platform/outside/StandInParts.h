@@ -29,7 +29,7 @@ AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile defaults);
 // The rewarded object's fields beyond the format's (watch, reward timing).
 void ReadRewarded(ProfileReader& r, RewardedProfile& profile);
 // `--videos`, applied to a network's rewarded answers.
-void ApplyVideoAnswer(RewardedProfile& rewarded);
+void ApplyVideoAnswer(RewardedProfile& rewarded, std::optional<VideoAnswer> answer);
 
 // The card covers the game as a real advert does: its kind, a note, a countdown and a close button
 // that runs `onClose` (window runs). One card at a time; showing another replaces it. Answers the

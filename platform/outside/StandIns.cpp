@@ -18,15 +18,6 @@
 
 namespace platform::outside {
 
-namespace {
-
-std::optional<VideoAnswer>& VideoOverride() {
-  static std::optional<VideoAnswer> answer;
-  return answer;
-}
-
-}  // namespace
-
 namespace parts {
 
 void RecordCall(const char* service, const char* method, nlohmann::ordered_json args) {
@@ -76,8 +67,8 @@ void ReadRewarded(ProfileReader& r, RewardedProfile& v) {
   v.rewardDelaySeconds = r.Number("rewardDelaySeconds", v.rewardDelaySeconds, 0, 60);
 }
 
-void ApplyVideoAnswer(RewardedProfile& rewarded) {
-  if (auto answer = VideoOverride()) {
+void ApplyVideoAnswer(RewardedProfile& rewarded, std::optional<VideoAnswer> answer) {
+  if (answer) {
     rewarded.fill = *answer != VideoAnswer::Unavailable;
     rewarded.watch =
         *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
@@ -151,10 +142,6 @@ void RegisterProfileSections() {
     r.Done();
     return p;
   });
-}
-
-void SetVideoAnswer(std::optional<VideoAnswer> answer) {
-  VideoOverride() = answer;
 }
 
 // [SECTION] Mediation network
@@ -236,9 +223,7 @@ void HideAdvertCard() {
 
 }  // namespace parts
 
-MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {
-  parts::ApplyVideoAnswer(profile_.rewarded);
-}
+MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {}
 
 MediationStandIn::~MediationStandIn() {
   *alive_ = false;
@@ -552,74 +537,21 @@ void SocialStandIn::SetAdvertiserTrackingEnabled(bool enabled) {
 // [SECTION] Installation
 
 namespace {
-struct Installed {
-  std::unique_ptr<MediationStandIn> mediation;
-  std::unique_ptr<IronSourceStandIn> ironSource;
-  std::unique_ptr<AttributionStandIn> attribution;
-  std::unique_ptr<SocialStandIn> social;
-};
-Installed& Sdks() {
-  static Installed installed;
-  return installed;
-}
 template <class T>
 T SectionOr(std::string_view name) {
   const T* section = Device::IsInstalled() ? Device::Profile().Section<T>(name) : nullptr;
   return section ? *section : T{};
 }
-}  // namespace
-
-void InstallOutsideSdks() {
-  auto& s = Sdks();
-  s.mediation = std::make_unique<MediationStandIn>(SectionOr<MediationProfile>("mediation"));
-  s.ironSource = std::make_unique<IronSourceStandIn>(SectionOr<IronSourceProfile>("ironSource"));
-  s.attribution = std::make_unique<AttributionStandIn>(SectionOr<AttributionProfile>("attribution"));
-  s.social = std::make_unique<SocialStandIn>(SectionOr<SocialProfile>("social"));
-  OutsideSdks::SetMediation(s.mediation.get());
-  OutsideSdks::SetIronSource(s.ironSource.get());
-  OutsideSdks::SetAttribution(s.attribution.get());
-  OutsideSdks::SetSocial(s.social.get());
-}
-
-void UninstallOutsideSdks() {
-  OutsideSdks::SetMediation(nullptr);
-  OutsideSdks::SetIronSource(nullptr);
-  OutsideSdks::SetAttribution(nullptr);
-  OutsideSdks::SetSocial(nullptr);
-  auto& s = Sdks();
-  s.mediation.reset();
-  s.ironSource.reset();
-  s.attribution.reset();
-  s.social.reset();
-}
-
-MediationStandIn* InstalledMediation() {
-  return Sdks().mediation.get();
-}
-
-IronSourceStandIn* InstalledIronSource() {
-  return Sdks().ironSource.get();
-}
-
-// [SECTION] Publisher wrappers
-
-namespace {
-
-std::string& RemoteConfigAddress() {
-  static std::string url;
-  return url;
-}
 
 constexpr const char* kRemoteConfigObject = "FirebaseRemoteConfig";
 
-JavaRef MakeRemoteConfigWrapper() {
+JavaRef MakeRemoteConfigWrapper(std::string address) {
   auto wrapper = std::make_shared<JavaObject>("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig");
   wrapper->Method("initialize", [](JavaArgs) -> JavaValue {
     Device::SendMessage(kRemoteConfigObject, "OnInitializeSucceeded", "", 0.2);
     return {};
   });
-  wrapper->Method("fetch", [](JavaArgs) -> JavaValue {
-    const std::string& url = RemoteConfigAddress();
+  wrapper->Method("fetch", [url = std::move(address)](JavaArgs) -> JavaValue {
     if (url.empty()) {
       Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "", 0.1);
       return {};
@@ -642,14 +574,35 @@ JavaRef MakeRemoteConfigWrapper() {
   });
   return wrapper;
 }
-
 }  // namespace
 
-void SetRemoteConfigAddress(std::string url) {
-  RemoteConfigAddress() = std::move(url);
+StandIns::StandIns(StandInSettings settings) : settings_(std::move(settings)) {
+  auto mediation = SectionOr<MediationProfile>("mediation");
+  auto ironSource = SectionOr<IronSourceProfile>("ironSource");
+  parts::ApplyVideoAnswer(mediation.rewarded, settings_.videos);
+  parts::ApplyVideoAnswer(ironSource.rewarded, settings_.videos);
+  mediation_ = std::make_unique<MediationStandIn>(std::move(mediation));
+  ironSource_ = std::make_unique<IronSourceStandIn>(std::move(ironSource));
+  attribution_ = std::make_unique<AttributionStandIn>(SectionOr<AttributionProfile>("attribution"));
+  social_ = std::make_unique<SocialStandIn>(SectionOr<SocialProfile>("social"));
+  OutsideSdks::SetMediation(mediation_.get());
+  OutsideSdks::SetIronSource(ironSource_.get());
+  OutsideSdks::SetAttribution(attribution_.get());
+  OutsideSdks::SetSocial(social_.get());
+  InstallPublisherWrappers();
 }
 
-void InstallPublisherWrappers() {
+StandIns::~StandIns() {
+  // Only what is still ours: a later run's stand-ins may already be installed.
+  if (OutsideSdks::Mediation() == mediation_.get()) OutsideSdks::SetMediation(nullptr);
+  if (OutsideSdks::IronSource() == ironSource_.get()) OutsideSdks::SetIronSource(nullptr);
+  if (OutsideSdks::Attribution() == attribution_.get()) OutsideSdks::SetAttribution(nullptr);
+  if (OutsideSdks::Social() == social_.get()) OutsideSdks::SetSocial(nullptr);
+}
+
+// [SECTION] Publisher wrappers
+
+void StandIns::InstallPublisherWrappers() {
   auto nothing = [](JavaArgs) -> JavaValue { return {}; };
   Java::Register(JavaClass("com.tarvolo.sdk.firebase.core.Analytics")
                      .Static("logEvent", nothing)
@@ -659,10 +612,10 @@ void InstallPublisherWrappers() {
                        Device::SendMessage("FirebaseManager", "AppInstanceIdReceived", "stand-in-app-instance-id", 0.1);
                        return {};
                      }));
-  static JavaRef remoteConfig;
-  remoteConfig = MakeRemoteConfigWrapper();
+  // One wrapper object for the run, as the Java side's singleton.
   Java::Register(JavaClass("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig")
-                     .Static("getInstance", [](JavaArgs) -> JavaValue { return remoteConfig; }));
+                     .Static("getInstance", [wrapper = MakeRemoteConfigWrapper(settings_.remoteConfigAddress)](
+                                                JavaArgs) -> JavaValue { return wrapper; }));
   Java::Register(JavaClass("com.tarvolo.sdk.firebase.crashlytics.Crashlytics")
                      .Static("setCustomKey", nothing)
                      .Static("log", nothing)

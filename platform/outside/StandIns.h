@@ -12,8 +12,8 @@
 //   "social"       the social SDK's start latency, and whether it starts at all
 //   "messaging"    the push token the messaging wrapper gives
 // The wrappers of analytics, remote configuration, crash reporting and messaging are Java classes
-// (InstallPublisherWrappers); their calls reach the device log like every Java call. Remote
-// configuration is fetched over HTTP from the address given to SetRemoteConfigAddress.
+// (StandIns installs them); their calls reach the device log like every Java call. Remote
+// configuration is fetched over HTTP from the run's address (StandInSettings).
 //
 // Every answer comes later through Device::Schedule, on the main thread. A shown advert is a
 // full-screen card over the game with its kind, a countdown and a close button. In a window (the
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/VideoAnswer.h"
 #include "platform/outside/Attribution.h"
 #include "platform/outside/IronSource.h"
 #include "platform/outside/Mediation.h"
@@ -91,9 +92,6 @@ struct MessagingProfile {
 // profile.
 void RegisterProfileSections();
 
-// How `--videos` overrides the profile's rewarded answer.
-enum class VideoAnswer { Watched, Skipped, Unavailable };
-void SetVideoAnswer(std::optional<VideoAnswer> answer);
 
 class MediationStandIn final : public IMediationSdk {
  public:
@@ -245,18 +243,39 @@ class SocialStandIn final : public ISocialSdk {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The outside SDKs of the installed profile, made and installed in OutsideSdks; Uninstall removes
-// them again (before the device is uninstalled).
-void InstallOutsideSdks();
-void UninstallOutsideSdks();
-MediationStandIn* InstalledMediation();
-IronSourceStandIn* InstalledIronSource();
+// What a run tells the stand-ins.
+struct StandInSettings {
+  // Where the remote-configuration wrapper fetches from ("http://127.0.0.1:PORT/remote-config");
+  // empty: every fetch fails.
+  std::string remoteConfigAddress;
+  // --videos: how both advert networks end rewarded videos, whatever the profile says.
+  std::optional<VideoAnswer> videos;
+};
 
-// The publisher's Android wrappers: analytics ("com.tarvolo.sdk.firebase.core.Analytics"), remote
-// configuration ("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"), crash
-// reporting and messaging.
-void InstallPublisherWrappers();
-// Where the remote-configuration wrapper fetches from ("http://127.0.0.1:PORT/remote-config").
-void SetRemoteConfigAddress(std::string url);
+// The outside SDKs (made from the installed profile's sections) and the publisher's Android
+// wrappers (analytics "com.tarvolo.sdk.firebase.core.Analytics", remote configuration
+// "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig", crash reporting and messaging)
+// of one run. Making it installs them into OutsideSdks and the Java class registry; dropping it takes
+// the outside SDKs away again. The composition root's run context owns it: made once the device is
+// installed, dropped before the device is uninstalled.
+class StandIns {
+ public:
+  explicit StandIns(StandInSettings settings);
+  ~StandIns();
+  StandIns(const StandIns&) = delete;
+  StandIns& operator=(const StandIns&) = delete;
+
+  MediationStandIn& Mediation() { return *mediation_; }
+  IronSourceStandIn& IronSource() { return *ironSource_; }
+
+ private:
+  void InstallPublisherWrappers();
+
+  StandInSettings settings_;
+  std::unique_ptr<MediationStandIn> mediation_;
+  std::unique_ptr<IronSourceStandIn> ironSource_;
+  std::unique_ptr<AttributionStandIn> attribution_;
+  std::unique_ptr<SocialStandIn> social_;
+};
 
 }  // namespace platform::outside

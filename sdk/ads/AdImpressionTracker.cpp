@@ -21,11 +21,6 @@ constexpr const char* kListKey = "MP_IMP_LIST";
 constexpr const char* kRevenueKey = "QV_LIFETIME_REVENUE";
 constexpr std::array<double, 7> kRevenueFloors = {0.1, 0.2, 0.3, 0.4, 0.5, 1.0, 2.0};
 
-std::string& Collector() {
-  static std::string url;
-  return url;
-}
-
 std::string UnixSecondsText() {
   return std::to_string(engine::WallClock::UnixSeconds());
 }
@@ -93,20 +88,6 @@ std::string JsonText(const nlohmann::json& value) {
 
 }  // namespace
 
-RevenueStats& RevenueStats::Current() {
-  static RevenueStats stats;
-  return stats;
-}
-
-void AdImpressionTracker::SetCollectorAddress(std::string url) {
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  Collector() = std::move(url);
-}
-
-const std::string& AdImpressionTracker::CollectorAddress() {
-  return Collector();
-}
-
 std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::string& text, int* dropped,
                                                                   std::string* error) {
   std::vector<nlohmann::json> list;
@@ -130,10 +111,11 @@ std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::str
   return list;
 }
 
-void AdImpressionTracker::Initialize() {
+void AdImpressionTracker::Initialize(AdsRun& run) {
+  run_ = &run;
   const auto revenue = ParseDecimal(engine::PlayerPrefs::GetString(kRevenueKey, ""));
   lifetimeRevenue_ = revenue && std::isfinite(*revenue) && *revenue >= 0 ? *revenue : 0;
-  RevenueStats::Current().lifetimeRevenue = lifetimeRevenue_;
+  run_->revenue.lifetimeRevenue = lifetimeRevenue_;
   int dropped = 0;
   std::string error;
   for (auto& record : ParseStoredQueue(engine::PlayerPrefs::GetString(kListKey, ""), &dropped, &error))
@@ -144,7 +126,7 @@ void AdImpressionTracker::Initialize() {
   if (dropped > 0) {
     engine::Debug::LogWarning("AdImpressionTracker :: DeserializeImpressions :: dropped " + std::to_string(dropped) +
                               " stored impressions that are not objects or beyond the cap");
-    RevenueStats::Current().dropped += dropped;
+    run_->revenue.dropped += dropped;
     Store();
   }
   StartSending();
@@ -159,7 +141,7 @@ void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressi
     ++actualFloor_;
   }
   engine::PlayerPrefs::SetString(kRevenueKey, DecimalText(lifetimeRevenue_));
-  RevenueStats::Current().lifetimeRevenue = lifetimeRevenue_;
+  run_->revenue.lifetimeRevenue = lifetimeRevenue_;
 
   nlohmann::json record = std::move(*impressionDict);
   record["ad_mediation"] = adMediation;
@@ -169,14 +151,14 @@ void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressi
   record["server_version"] = ServerVersion;
   record["event_timestamp"] = UnixSecondsText();
   Enqueue(std::move(record));
-  ++RevenueStats::Current().queued;
+  ++run_->revenue.queued;
   if (queue_.size() > kMaxQueued) {
     // The collector has been away for long: keep the newest, which are worth the most to it. The
     // record on its way stays, for its answer settles it in a moment either way.
     const auto oldest =
         std::find_if(queue_.begin(), queue_.end(), [this](const Queued& q) { return q.id != onItsWay_; });
     queue_.erase(oldest);
-    ++RevenueStats::Current().dropped;
+    ++run_->revenue.dropped;
     engine::Debug::LogWarning("AdImpressionTracker :: queue full, the oldest impression is dropped");
   }
   Store();
@@ -213,7 +195,7 @@ void AdImpressionTracker::StartSending() {
 }
 
 void AdImpressionTracker::SendNext() {
-  if (queue_.empty() || Collector().empty()) {
+  if (queue_.empty() || run_->collectorAddress.empty()) {
     impressionSending_ = false;
     return;
   }
@@ -221,7 +203,7 @@ void AdImpressionTracker::SendNext() {
   nlohmann::json& record = next.record;
   record["request_timestamp"] = UnixSecondsText();
   const bool mopub = record.contains("ad_mediation") && record["ad_mediation"] == "MoPub";
-  const std::string url = Collector() + (mopub ? "/send-data/" : "/send-data/ironsource/") + ServerVersion;
+  const std::string url = run_->collectorAddress + (mopub ? "/send-data/" : "/send-data/ironsource/") + ServerVersion;
   onItsWay_ = next.id;
   engine::WebRequest::Post(url, JsonText(record), "application/json")
       .SetTimeoutSeconds(30)
@@ -240,10 +222,10 @@ void AdImpressionTracker::OnAnswer(std::uint64_t id, long status, bool answered,
     if (Retryable(status, answered)) return Retry();
     engine::Debug::LogError("AdImpressionTracker :: SendingImpressionData :: the collector refused a record (" +
                             std::to_string(status) + "); it is dropped");
-    ++RevenueStats::Current().dropped;
+    ++run_->revenue.dropped;
   } else {
     failCount_ = 0;
-    ++(TakenByCollector(body) ? RevenueStats::Current().uploaded : RevenueStats::Current().dropped);
+    ++(TakenByCollector(body) ? run_->revenue.uploaded : run_->revenue.dropped);
   }
   // By the record, not its place: the queue may have moved on while the answer was on its way.
   std::erase_if(queue_, [id](const Queued& q) { return q.id == id; });

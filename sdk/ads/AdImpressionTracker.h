@@ -27,17 +27,9 @@
 #include <vector>
 
 #include "engine/GameObject.h"
+#include "sdk/ads/AdsRun.h"
 
 namespace sdk::ads {
-
-// What the run's impressions did, for the report.
-struct RevenueStats {
-  int queued = 0;    // impressions added to the queue this run
-  int uploaded = 0;  // records the collector answered 200 {"status": "ok"} for
-  int dropped = 0;   // records refused for good (a 200 that does not say "ok" too), unreadable or beyond the cap
-  double lifetimeRevenue = 0;
-  static RevenueStats& Current();
-};
 
 class AdImpressionTracker final : public engine::Component {
  public:
@@ -45,11 +37,8 @@ class AdImpressionTracker final : public engine::Component {
   static constexpr std::size_t kMaxQueued = 500;
   static constexpr double kMaxBackoffSeconds = 600;
 
-  // The collector's scheme and host ("http://127.0.0.1:PORT"); set by the composition root.
-  static void SetCollectorAddress(std::string url);
-  static const std::string& CollectorAddress();
-
-  void Initialize();
+  // Counts into `run` and sends to its collector address.
+  void Initialize(AdsRun& run);
   void TrackImpression(std::optional<nlohmann::json> impressionDict, const std::string& adMediation,
                        std::optional<double> revenue);
 
@@ -78,6 +67,7 @@ class AdImpressionTracker final : public engine::Component {
   void OnAnswer(std::uint64_t id, long status, bool answered, const std::string& body);
   void Retry();
 
+  AdsRun* run_ = nullptr;
   std::vector<Queued> queue_;  // oldest first
   std::uint64_t nextId_ = 0;
   std::optional<std::uint64_t> onItsWay_;  // the record whose request has no answer yet

@@ -74,7 +74,7 @@ void IronSourceProvider::Initialize(const std::vector<std::string>& ids, bool au
   Log::Info("START Init IronSource");
   auto* trackerObject = engine::GameObject::Create("AdImpressionTracker", &GetGameObject());
   impressionTracker_ = trackerObject->AddComponent<AdImpressionTracker>();
-  impressionTracker_->Initialize();
+  impressionTracker_->Initialize(run_);
   network_ = platform::outside::OutsideSdks::IronSource();
   if (!network_) {
     // Without the network's SDK in the build every operation stays a no-op.

@@ -20,6 +20,7 @@
 #include "engine/GameObject.h"
 #include "platform/outside/IronSource.h"
 #include "sdk/ads/AdapterParts.h"
+#include "sdk/ads/AdsRun.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk::ads {
@@ -32,6 +33,9 @@ class IronSourceProvider final : public engine::Component, public IAdsProvider {
   static constexpr const char* DisableImpressionsKey = "QVSDK_DISABLE_SENDING_IMPRESSION_DATA_IS";
   static constexpr const char* SegmentNameKey = "ironsource_segment_custom_property_name";
   static constexpr const char* SegmentValueKey = "ironsource_segment_custom_property_value";
+
+  // The run's counts and collector, for the impression tracker it makes.
+  explicit IronSourceProvider(AdsRun& run) : run_(run) {}
 
   // ids: [the network's app key].
   void Initialize(const std::vector<std::string>& ids, bool autoInterstitialCaching) override;
@@ -87,6 +91,7 @@ class IronSourceProvider final : public engine::Component, public IAdsProvider {
   std::string lastRewardedPlacement_;
   adapter::BannerRetry bannerRetry_;
   adapter::Subscriptions subscriptions_;
+  AdsRun& run_;
 };
 
 }  // namespace sdk::ads

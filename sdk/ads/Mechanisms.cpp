@@ -7,11 +7,6 @@ namespace sdk::ads {
 
 // [SECTION] Shared
 
-AdShows& AdShows::Current() {
-  static AdShows shows;
-  return shows;
-}
-
 engine::Routine MechanismBase::AtEndOfFrame(std::function<void()> work) {
   co_await engine::EndOfFrame();
   work();
@@ -93,7 +88,8 @@ bool MechanismBase::TryCrossPromoReplacement() {
 
 // [SECTION] Interstitial
 
-void InterstitialMechanism::Initialize() {
+void InterstitialMechanism::Initialize(AdShows& shows) {
+  shows_ = &shows;
   SubscribeToRemoteConfig();
 }
 
@@ -107,7 +103,7 @@ void InterstitialMechanism::SetAdsProvider(IAdsProvider* provider) {
   listen(provider->EndOfAdEvent, [this] { InterstitialCloseEvent.Invoke(); });
   listen(provider->InterstitialClickedEvent, [this] { InterstitialClickEvent.Invoke(); });
   listen(provider->InterstitialDisplayEvent, [this](const std::string& p) {
-    ++AdShows::Current().network.interstitials;
+    if (shows_) ++shows_->network.interstitials;
     InterstitialDisplayEvent.Invoke(p);
   });
   listen(provider->AdFailEvent, [this] { InterstitialFailEvent.Invoke(); });
@@ -135,7 +131,7 @@ void InterstitialMechanism::StartCachingInterstitial() {
 }
 
 void InterstitialMechanism::OnCrossPromoShown() {
-  ++AdShows::Current().crossPromo.interstitials;
+  if (shows_) ++shows_->crossPromo.interstitials;
   InterstitialDisplayEvent.Invoke(lastPlacement_);
 }
 
@@ -155,7 +151,8 @@ void InterstitialMechanism::OnCrossPromoFailed() {
 
 // [SECTION] Rewarded
 
-void RewardedMechanism::Initialize() {
+void RewardedMechanism::Initialize(AdShows& shows) {
+  shows_ = &shows;
   SubscribeToRemoteConfig();
 }
 
@@ -168,7 +165,7 @@ void RewardedMechanism::SetAdsProvider(IAdsProvider* provider) {
   };
   listen(provider->VideoCachedSuccessfulEvent, [this] { OnVideoCachedSuccessfulEvent(); });
   listen(provider->VideoDisplayEvent, [this](const std::string& p) {
-    ++AdShows::Current().network.rewarded;
+    if (shows_) ++shows_->network.rewarded;
     OnVideoDisplayEvent(p);
   });
   listen(provider->VideoSuccessEvent, [this] { OnVideoSuccessEvent(); });
@@ -217,7 +214,7 @@ bool RewardedMechanism::IsRewardedShowed() const {
 }
 
 void RewardedMechanism::OnCrossPromoShown() {
-  ++AdShows::Current().crossPromo.rewarded;
+  if (shows_) ++shows_->crossPromo.rewarded;
   OnVideoDisplayEvent(lastPlacement_);
 }
 

@@ -3,7 +3,8 @@
 // network's advert (through the adapter) and the publisher's own cross-promotion unit, which takes
 // every n-th turn ("ZorqInterstitialInterval", "ZorqRewardedInterval": n > 0 every n-th show, 0 only
 // when the network has nothing, negative or unparsable never) and fills in when the network has
-// nothing. They turn both sources into one stream of outcomes; pacing is the game's business.
+// nothing. They turn both sources into one stream of outcomes; pacing is the game's business. Each
+// counts the adverts it brought to the screen into the run's AdShows (AdsRun.h) given to Initialize.
 //
 // Each lives on a child object of the facade's object. Main thread only.
 #include <memory>
@@ -13,20 +14,10 @@
 
 #include "engine/GameObject.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/AdsRun.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk::ads {
-
-// Adverts that reached the screen this run, by source (the run's report). The mechanisms count
-// them from the shown events: the network's through the adapter, the publisher's own through the
-// cross-promotion unit. Main thread only.
-struct AdShows {
-  struct Source {
-    int banners = 0, interstitials = 0, rewarded = 0;
-  };
-  Source network, crossPromo;
-  static AdShows& Current();
-};
 
 // What the two mechanisms share: the adapter (set once), the cross-promotion unit and its turn.
 class MechanismBase : public engine::Component {
@@ -67,6 +58,7 @@ class MechanismBase : public engine::Component {
   std::vector<engine::Subscription> cpSubscriptions_;
   std::string lastPlacement_;
   IAdsProvider* adsProvider_ = nullptr;
+  AdShows* shows_ = nullptr;
   std::vector<std::function<void()>> unsubscribers_;
   engine::Subscription remoteConfigSubscription_ = 0;
 };
@@ -80,7 +72,7 @@ class InterstitialMechanism final : public MechanismBase {
   engine::Event<> InterstitialClickEvent;
   engine::Event<> InterstitialFailEvent;
 
-  void Initialize();
+  void Initialize(AdShows& shows);
   void SetAdsProvider(IAdsProvider* provider);
   bool IsInterstitialReady(const std::string& placement);
   void ShowInterstitial(const std::string& placement);
@@ -111,7 +103,7 @@ class RewardedMechanism : public MechanismBase {
   engine::Event<> VideoCanceledEvent;
   engine::Event<> VideoClickEvent;
 
-  void Initialize();
+  void Initialize(AdShows& shows);
   void SetAdsProvider(IAdsProvider* provider);
   bool IsRewardedReady(const std::string& placement);
   void ShowRewarded(const std::string& placement);

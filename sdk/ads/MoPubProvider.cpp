@@ -32,7 +32,7 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
   if (ids.size() > 2) bannerId_ = ids[2];
   autoInterstitialCaching_ = autoInterstitialCaching;
   auto* trackerObject = engine::GameObject::Create("AdImpressionTracker", &GetGameObject());
-  trackerObject->AddComponent<AdImpressionTracker>()->Initialize();
+  trackerObject->AddComponent<AdImpressionTracker>()->Initialize(run_);
   if (!network_) {
     // Without the network's SDK in the build every operation stays a no-op.
     Log::Error("MoPub SDK is not available on this device");

@@ -14,6 +14,7 @@
 #include "engine/GameObject.h"
 #include "platform/outside/Mediation.h"
 #include "sdk/ads/AdapterParts.h"
+#include "sdk/ads/AdsRun.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk::ads {
@@ -24,6 +25,9 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
   // Preferences keys shared with the other adapters.
   static constexpr const char* ShowedVideoKey = adapter::ShowedVideoKey;
   static constexpr const char* CanceledVideoKey = adapter::CanceledVideoKey;
+
+  // The run's counts and collector, for the impression tracker it makes.
+  explicit MoPubProvider(AdsRun& run) : run_(run) {}
 
   void Initialize(const std::vector<std::string>& ids, bool autoInterstitialCaching) override;
   void SetConsent(bool hasConsent) override { consent_ = hasConsent; }
@@ -80,6 +84,7 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
   std::string rewardedId_, interstitialId_, bannerId_;
   adapter::BannerRetry bannerRetry_;
   adapter::Subscriptions subscriptions_;
+  AdsRun& run_;
 };
 
 // The network configuration the adapter starts the mediation SDK with: the ad unit, the mediated

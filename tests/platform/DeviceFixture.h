@@ -20,13 +20,17 @@ inline platform::DeviceProfile ProfileFrom(const std::string& json) {
 
 class DeviceTest : public ::testing::Test {
  protected:
-  void InstallDevice(const std::string& json = "{}") { platform::Device::Install(ProfileFrom(json)); }
+  void InstallDevice(const std::string& json = "{}") {
+    device_ = {ProfileFrom(json)};
+    platform::Device::Install(device_);
+  }
   void SetUp() override { InstallDevice(); }
   void TearDown() override {
     platform::Device::Uninstall();
     platform::DeviceLog::ClearEntries();
   }
 
+  platform::DeviceRun device_;  // the installed device; outlives the harness
   testing_support::Harness harness;
 };
 

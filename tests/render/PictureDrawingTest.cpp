@@ -98,7 +98,8 @@ class WebViewCardDrawing : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
-    platform::Device::Install(platform_tests::ProfileFrom("{}"));
+    device_ = {platform_tests::ProfileFrom("{}")};
+    platform::Device::Install(device_);
     platform::Device::SetInteractive(true);
     platform::outside::InstallWebViewAds();
     AddImage(AddCanvas(), {0, 0}, glm::vec2(kSize), kRed);

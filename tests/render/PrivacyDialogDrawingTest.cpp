@@ -13,7 +13,8 @@ class PrivacyDialogDrawing : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
-    platform::Device::Install(platform_tests::ProfileFrom(R"({"privacyDialog": {"answer": "never"}})"));
+    device_ = {platform_tests::ProfileFrom(R"({"privacyDialog": {"answer": "never"}})")};
+    platform::Device::Install(device_);
     // A busy game interface high in the order: the dialog still covers it.
     AddImage(AddCanvas(500), {0, 0}, glm::vec2(kSize), kRed);
   }

@@ -10,6 +10,7 @@
 #include "engine/Input.h"
 #include "engine/Rendering.h"
 #include "engine/Ui.h"
+#include "platform/Device.h"
 #include "render/OffscreenRenderer.h"
 #include "tests/support/Harness.h"
 
@@ -112,6 +113,7 @@ class RenderTest : public ::testing::Test {
   }
   SDL_Color At(glm::ivec2 at) const { return offscreen_->PixelAt(at); }
 
+  platform::DeviceRun device_;  // installed by the cases that draw the device's own views
   testing_support::Harness harness_{Options()};
   std::unique_ptr<render::OffscreenRenderer> offscreen_ = render::OffscreenRenderer::Create(kSize);
 };

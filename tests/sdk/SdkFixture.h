@@ -68,6 +68,8 @@ struct SdkSetup {
   // That server's fault plan (JSON, services/Faults.h); none when empty.
   std::string faults;
   platform::DisplayProfile display;
+  // --videos for the advert networks (the profile's answer when unset).
+  std::optional<platform::VideoAnswer> videos;
 };
 
 inline std::string Plist(const std::map<std::string, std::string>& values) {
@@ -86,16 +88,13 @@ class SdkTest : public ::testing::Test {
     std::filesystem::create_directories(resources / "Android");
     std::ofstream(resources / "Android" / "AndroidConfiguration.plist") << Plist(setup.local);
     engine::Application::SetResourcesPath(resources);
-    platform::DeviceProfile profile;
-    profile.hmsOnly = setup.hmsOnly;
-    profile.display = setup.display;
-    profile.sections["mediation"] = setup.mediation;
-    profile.sections["attribution"] = setup.attribution;
-    profile.sections["social"] = platform::outside::SocialProfile{};
-    platform::Device::Install(profile);
-    platform::outside::InstallOutsideSdks();
-    platform::outside::InstallPublisherWrappers();
-    if (setup.missingRemoteConfigWrapper) platform::Java::Unregister(sdk::FirebaseRemoteConfig::WrapperClass);
+    device_.profile.hmsOnly = setup.hmsOnly;
+    device_.profile.display = setup.display;
+    device_.profile.sections["mediation"] = setup.mediation;
+    device_.profile.sections["attribution"] = setup.attribution;
+    device_.profile.sections["social"] = platform::outside::SocialProfile{};
+    platform::Device::Install(device_);
+    std::string remoteConfigAddress;
     if (setup.remoteConfig) {
       const auto content = harness.DataDir() / "services";
       std::filesystem::create_directories(content);
@@ -109,20 +108,21 @@ class SdkTest : public ::testing::Test {
       }
       server_ = services::Server::Start(options, error);
       ASSERT_TRUE(server_) << error;
-      platform::outside::SetRemoteConfigAddress(server_->Url() + "/remote-config");
+      remoteConfigAddress = server_->Url() + "/remote-config";
       // Answers land on the frame their simulated latency says, the frame waiting for them.
       engine::WebRequests::SetSimulatedTime(true);
-    } else {
-      platform::outside::SetRemoteConfigAddress("");
     }
+    standIns_ = std::make_unique<platform::outside::StandIns>(
+        platform::outside::StandInSettings{remoteConfigAddress, setup.videos});
+    if (setup.missingRemoteConfigWrapper) platform::Java::Unregister(sdk::FirebaseRemoteConfig::WrapperClass);
     sdk::Consents::Set(&consents);
-    sdk::QVSDK::StartQVSDK();
+    sdk::QVSDK::StartQVSDK(run_);
   }
 
   void TearDown() override {
     engine::Engine::Shutdown();
     sdk::Consents::Set(nullptr);
-    platform::outside::UninstallOutsideSdks();
+    standIns_.reset();
     platform::Device::Uninstall();
     platform::DeviceLog::ClearEntries();
     engine::WebRequests::SetSimulatedTime(false);
@@ -144,6 +144,10 @@ class SdkTest : public ::testing::Test {
   }
 
   FakeConsents consents;
+  // What the program's run context owns, before the harness so they outlive the scene.
+  sdk::SdkRun run_;
+  platform::DeviceRun device_;
+  std::unique_ptr<platform::outside::StandIns> standIns_;
   testing_support::Harness harness;
   SdkSetup setup_;
   std::unique_ptr<services::Server> server_;

@@ -33,7 +33,7 @@ class AdapterTest : public ::testing::Test {
  protected:
   AdapterTest() {
     platform::outside::OutsideSdks::SetMediation(&network);
-    provider = engine::GameObject::Create("MoPubProvider")->AddComponent<MoPubProvider>();
+    provider = engine::GameObject::Create("MoPubProvider")->AddComponent<MoPubProvider>(ads);
     provider->VideoSuccessEvent.Add([this] { ++counts.success; });
     provider->VideoCaneceledEvent.Add([this] { ++counts.cancel; });
     provider->VideoFailEvent.Add([this](const std::string& p) {
@@ -50,6 +50,7 @@ class AdapterTest : public ::testing::Test {
   }
 
   // The network and the host outlive the engine, whose shut-down destroys the adapter.
+  sdk::ads::AdsRun ads;  // what the program's run context would own
   FakeMediation network;
   FakeAdsHost host;
   testing_support::Harness harness;
@@ -254,7 +255,7 @@ class RewardedTest : public ::testing::Test {
   }
   void Init(const char* interval) {
     if (interval) host.parameters["ZorqRewardedInterval"] = interval;
-    mechanism->Initialize();
+    mechanism->Initialize(ads.shows);
   }
   int CpShows() {
     int n = 0;
@@ -262,6 +263,7 @@ class RewardedTest : public ::testing::Test {
       n += ad->shows;
     return n;
   }
+  sdk::ads::AdsRun ads;  // what the program's run context would own
   FakeAdsHost host;
   FakeProvider provider;
   testing_support::Harness harness;
@@ -332,7 +334,7 @@ TEST_F(RewardedTest, TheUnitStandsInForAVideoOnItsWayOnlyOnceTheNetworkHadItsCha
     network.ready = false;
     network.loading = c.loading;
     auto* m = engine::GameObject::Create("R")->AddComponent<RewardedMechanism>();
-    m->Initialize();
+    m->Initialize(ads.shows);
     m->SetAdsProvider(&network);
     const double start = engine::Time::UnscaledTimeAsDouble();
     double asked = start;
@@ -359,7 +361,7 @@ TEST_F(RewardedTest, UnparsableOrAbsentIntervalMeansNoCrossPromotionAndFailsOneF
     host.parameters.erase("ZorqRewardedInterval");
     if (interval) host.parameters["ZorqRewardedInterval"] = interval;
     auto* m = engine::GameObject::Create("R")->AddComponent<RewardedMechanism>();
-    m->Initialize();
+    m->Initialize(ads.shows);
     EXPECT_EQ(m->CrossPromoInterval(), -1) << (interval ? interval : "absent");
     EXPECT_FALSE(m->IsRewardedReady("SHOP"));
   }
@@ -406,13 +408,14 @@ TEST_F(RewardedTest, ASecondAdapterIsIgnored) {
 }
 
 TEST(InterstitialMechanismTest, IntervalTwoAlternatesAndNothingReadyFailsOneFrameLater) {
+  sdk::ads::AdsRun ads;  // what the program's run context would own
   FakeAdsHost host;
   FakeProvider provider;
   testing_support::Harness harness;
   host.cpAvailable = true;
   host.parameters["ZorqInterstitialInterval"] = "2";
   auto* m = engine::GameObject::Create("InterstitialMechanism")->AddComponent<InterstitialMechanism>();
-  m->Initialize();
+  m->Initialize(ads.shows);
   m->SetAdsProvider(&provider);
   int fails = 0, closes = 0;
   m->InterstitialFailEvent.Add([&] { ++fails; });

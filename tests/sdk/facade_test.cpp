@@ -25,8 +25,8 @@ class FacadeTest : public sdk_test::SdkTest {};
 TEST_F(FacadeTest, NothingIsMeasuredOrAdvertisedUntilTheAnalyticsConsentIsAnswered) {
   Start();
   harness.StepSeconds(30);
-  EXPECT_FALSE(QVSDK::Times().attribution);
-  EXPECT_FALSE(QVSDK::Times().remoteConfig);
+  EXPECT_FALSE(run_.startUp.attribution);
+  EXPECT_FALSE(run_.startUp.remoteConfig);
   EXPECT_FALSE(QVSDK::InitializationComplete());
   for (const char* cls : {"AttributionSdk", "MediationSdk", "SocialSdk", "com.tarvolo.sdk.firebase.core.Analytics",
                           "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"})
@@ -35,13 +35,13 @@ TEST_F(FacadeTest, NothingIsMeasuredOrAdvertisedUntilTheAnalyticsConsentIsAnswer
   int starts = 0;
   QVSDK::InitializationStartEvent.Add([&] { ++starts; });
   consents.Answer(ConsentAnswer::Granted);
-  EXPECT_TRUE(QVSDK::Times().attribution);
-  EXPECT_TRUE(QVSDK::Times().remoteConfig);
+  EXPECT_TRUE(run_.startUp.attribution);
+  EXPECT_TRUE(run_.startUp.remoteConfig);
   EXPECT_EQ(CallsOf("com.tarvolo.sdk.firebase.core.Analytics", "setConsent"), 1u);
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
-  EXPECT_EQ(QVSDK::Times().adapterName, "MoPub");
+  EXPECT_EQ(run_.startUp.adapterName, "MoPub");
   // The adapter waited for the conversion data (2 s in the default profile).
-  EXPECT_GE(*QVSDK::Times().adapter - *QVSDK::Times().attribution, 2.0 - 1e-6);
+  EXPECT_GE(*run_.startUp.adapter - *run_.startUp.attribution, 2.0 - 1e-6);
   consents.Answer(ConsentAnswer::Granted);
   consents.changed.Invoke();
   harness.StepSeconds(2);
@@ -58,7 +58,7 @@ TEST_F(FacadeTest, AnEmptyMediationChoiceStartsTheAlternativeNetworkWithItsAppKe
   Start(s);
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
   harness.Step(2);
-  EXPECT_EQ(QVSDK::Times().adapterName, "IronSource");
+  EXPECT_EQ(run_.startUp.adapterName, "IronSource");
   ASSERT_NE(engine::GameObject::Find("IronSourceProvider"), nullptr);
   ASSERT_EQ(CallsOf("IronSourceSdk", "init"), 1u);
   for (const auto& call : platform::DeviceLog::Find("call", "init"))
@@ -77,8 +77,8 @@ TEST_F(FacadeTest, DeniedAnalyticsStillStartsAttributionAndRemoteConfigurationWi
   auto setConsent = platform::DeviceLog::Find("call", "setConsent");
   ASSERT_EQ(setConsent.size(), 1u);
   EXPECT_EQ(setConsent[0]["args"][0], false);
-  EXPECT_TRUE(QVSDK::Times().attribution);
-  EXPECT_TRUE(QVSDK::Times().remoteConfig);
+  EXPECT_TRUE(run_.startUp.attribution);
+  EXPECT_TRUE(run_.startUp.remoteConfig);
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
 }
 
@@ -108,7 +108,7 @@ TEST_F(FacadeTest, WithoutAConsentServiceTheAdvertsNeverStart) {
   consents.analytics = ConsentAnswer::Granted;
   Start();
   harness.StepSeconds(20);
-  EXPECT_TRUE(QVSDK::Times().attribution);
+  EXPECT_TRUE(run_.startUp.attribution);
   EXPECT_FALSE(QVSDK::InitializationComplete());
   EXPECT_EQ(Calls("MediationSdk"), 0u);
 }
@@ -169,18 +169,21 @@ TEST_P(DeepLinkWaitTest, FirstRunWaitsForADeepLinkAndLaterRunsDoNot) {
   Start(s);
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
   // A frame, then the wait (the conversion data is in by then).
-  EXPECT_GT(*QVSDK::Times().adapter, GetParam().seconds - 0.01);
-  EXPECT_LT(*QVSDK::Times().adapter, GetParam().seconds + 0.1);
+  EXPECT_GT(*run_.startUp.adapter, GetParam().seconds - 0.01);
+  EXPECT_LT(*run_.startUp.adapter, GetParam().seconds + 0.1);
   EXPECT_EQ(engine::PlayerPrefs::GetInt("QVSDK_FIRST_SESSION", 1), 0);
 
   engine::Engine::Shutdown();
   sdk::QVSDK::ResetForTests();
-  platform::outside::InstallOutsideSdks();  // a new process has fresh outside SDKs
+  // A new run: fresh outside SDKs and a fresh record.
+  standIns_.reset();
+  standIns_ = std::make_unique<platform::outside::StandIns>(platform::outside::StandInSettings{});
+  run_ = {};
   engine::Engine::Init({&harness.Clock(), 1});
-  QVSDK::StartQVSDK();
+  QVSDK::StartQVSDK(run_);
   const double started = engine::Time::UnscaledTimeAsDouble();
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
-  EXPECT_LT(*QVSDK::Times().adapter - started, 1.0);
+  EXPECT_LT(*run_.startUp.adapter - started, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WaitTimes, DeepLinkWaitTest,
@@ -204,8 +207,8 @@ TEST_P(RemoteConfigDelayTest, TheRemoteConfigurationWaitsOnlyForAPositiveDelay) 
   consents.analytics = ConsentAnswer::Granted;
   const double answered = engine::Time::UnscaledTimeAsDouble();
   Start(s);
-  ASSERT_TRUE(harness.StepUntil([] { return QVSDK::Times().remoteConfig.has_value(); }, 60 * 10));
-  EXPECT_NEAR(*QVSDK::Times().remoteConfig - answered, GetParam().seconds, 0.05);
+  ASSERT_TRUE(harness.StepUntil([this] { return run_.startUp.remoteConfig.has_value(); }, 60 * 10));
+  EXPECT_NEAR(*run_.startUp.remoteConfig - answered, GetParam().seconds, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, RemoteConfigDelayTest,
@@ -240,9 +243,9 @@ TEST_P(FirstFetchWaitTest, TheAdvertsWaitForTheFirstFetchOnlyWhenAskedToExactly)
   EXPECT_EQ(*fetchedAtStart, GetParam().waits);
   // The conversion data arrives after 2 s, the fetch's end after 5.
   if (GetParam().waits) {
-    EXPECT_GE(*QVSDK::Times().adapter, 5.0);
+    EXPECT_GE(*run_.startUp.adapter, 5.0);
   } else {
-    EXPECT_LT(*QVSDK::Times().adapter, 3.0);
+    EXPECT_LT(*run_.startUp.adapter, 3.0);
   }
 }
 
@@ -272,16 +275,21 @@ TEST_F(FacadeTest, ParametersAreRemoteFirstThenLocal) {
   EXPECT_EQ(QVSDK::GetAppId(), "com.tarvolo.roadside");
 }
 
-TEST_F(FacadeTest, AskingForReadinessStartsTheSdk) {
+TEST_F(FacadeTest, QuestionsBeforeTheStartCreateNothingAndAnswerNo) {
   SdkSetup s;
   Start(s);
   engine::Engine::Shutdown();
   QVSDK::ResetForTests();
   engine::Engine::Init({&harness.Clock(), 1});
-  EXPECT_EQ(engine::GameObject::Find("QVSDK"), nullptr);
   EXPECT_FALSE(QVSDK::IsRewardedReady("DEFAULT"));
-  EXPECT_NE(engine::GameObject::Find("QVSDK"), nullptr);
+  EXPECT_FALSE(QVSDK::IsInterstitialReady("Default"));
+  EXPECT_EQ(QVSDK::GetLocalParameter("appId"), "");
+  EXPECT_EQ(QVSDK::Instance(), nullptr);
+  EXPECT_EQ(engine::GameObject::Find("QVSDK"), nullptr);
+  EXPECT_EQ(engine::GameObject::Find("RewardedMechanism"), nullptr);
+  QVSDK::StartQVSDK(run_);
   EXPECT_NE(engine::GameObject::Find("RewardedMechanism"), nullptr);
+  EXPECT_EQ(QVSDK::GetLocalParameter("appId"), "com.tarvolo.roadside");
 }
 
 TEST_F(FacadeTest, ReviewModeAsksForTheIdentifierOncePerRun) {

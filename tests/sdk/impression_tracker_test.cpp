@@ -20,7 +20,6 @@
 namespace {
 
 using sdk::ads::AdImpressionTracker;
-using sdk::ads::RevenueStats;
 
 class RecordingHost final : public sdk::ads::IAdsHost {
  public:
@@ -37,7 +36,7 @@ class ImpressionTrackerTest : public testing::Test {
   void SetUp() override {
     engine::WebRequests::SetSimulatedTime(true);
     sdk::ads::AdsHost::Set(&host_);
-    RevenueStats::Current() = {};
+    run_.revenue = {};
   }
   void TearDown() override {
     sdk::ads::AdsHost::Set(nullptr);
@@ -53,11 +52,11 @@ class ImpressionTrackerTest : public testing::Test {
     std::string error;
     server_ = services::Server::Start(options, error);
     ASSERT_TRUE(server_) << error;
-    AdImpressionTracker::SetCollectorAddress(server_->Url());
+    run_.collectorAddress = server_->Url();
   }
   AdImpressionTracker* MakeTracker() {
     auto* tracker = engine::GameObject::Create("AdImpressionTracker")->AddComponent<AdImpressionTracker>();
-    tracker->Initialize();
+    tracker->Initialize(run_);
     return tracker;
   }
   static nlohmann::json Record(int n) { return {{"n", n}, {"network_name", "StandInExchange"}}; }
@@ -76,6 +75,7 @@ class ImpressionTrackerTest : public testing::Test {
     return n;
   }
 
+  sdk::ads::AdsRun run_;  // the counts and collector the program's run context would own
   testing_support::Harness harness_;
   RecordingHost host_;
   std::unique_ptr<services::Server> server_;
@@ -99,7 +99,7 @@ TEST_F(ImpressionTrackerTest, RecordsGoToTheirCollectorWithTheFieldsItNeeds) {
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"/send-data/v1", "/send-data/ironsource/v1"}));
   EXPECT_FALSE(engine::PlayerPrefs::HasKey("MP_IMP_LIST")) << "an empty queue is deleted";
-  EXPECT_EQ(RevenueStats::Current().uploaded, 2);
+  EXPECT_EQ(run_.revenue.uploaded, 2);
 }
 
 // The network's texts need not be UTF-8: such bytes are replaced in the stored and the sent record,
@@ -170,7 +170,7 @@ TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     errors.clear();
-    RevenueStats::Current() = {};
+    run_.revenue = {};
     StartServer(std::string(R"({"faults": [{"route": "POST /send-data/v1", "attempts": [1], "answer": )") +
                 nlohmann::json(c.answer).dump() + "}]}");
     auto* tracker = MakeTracker();
@@ -178,8 +178,8 @@ TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows
     tracker->TrackImpression(Record(2), "MoPub", std::nullopt);
     harness_.StepSeconds(2);
     EXPECT_EQ(Attempts(), 2) << "neither retried nor held back";
-    EXPECT_EQ(RevenueStats::Current().uploaded, c.uploaded ? 2 : 1);
-    EXPECT_EQ(RevenueStats::Current().dropped, c.uploaded ? 0 : 1);
+    EXPECT_EQ(run_.revenue.uploaded, c.uploaded ? 2 : 1);
+    EXPECT_EQ(run_.revenue.dropped, c.uploaded ? 0 : 1);
     if (!c.uploaded) {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
@@ -213,7 +213,7 @@ TEST_F(ImpressionTrackerTest, TheCapReachedDuringAnUploadSparesTheRecordOnItsWay
   for (int n = 1; n < total; ++n)
     tracker->TrackImpression(Record(n), "MoPub", std::nullopt);
   EXPECT_EQ(tracker->QueuedCount(), AdImpressionTracker::kMaxQueued);
-  EXPECT_EQ(RevenueStats::Current().dropped, 1);
+  EXPECT_EQ(run_.revenue.dropped, 1);
   const auto stored = nlohmann::json::parse(engine::PlayerPrefs::GetString("MP_IMP_LIST"));
   EXPECT_EQ(stored.front()["n"], 0) << "the record on its way stays";
   EXPECT_EQ(stored[1]["n"], 2) << "the oldest record that is not on its way goes";
@@ -224,7 +224,7 @@ TEST_F(ImpressionTrackerTest, TheCapReachedDuringAnUploadSparesTheRecordOnItsWay
   for (int n = 2; n < total; ++n)
     expected.push_back(n);
   EXPECT_EQ(Accepted(), expected);
-  EXPECT_EQ(RevenueStats::Current().uploaded + RevenueStats::Current().dropped, total);
+  EXPECT_EQ(run_.revenue.uploaded + run_.revenue.dropped, total);
 }
 
 // Failed uploads wait 1, 8, 27 … s (the failure count cubed) before the next try.
@@ -269,7 +269,7 @@ TEST_F(ImpressionTrackerTest, TheBackOffRunsOnRealTimeWhateverTheGameSpeed) {
 
 TEST_F(ImpressionTrackerTest, ACollectorDownForAWholeRunIsDrainedByTheNextExactlyOnce) {
   // First run: nothing answers, the impressions wait in the store.
-  AdImpressionTracker::SetCollectorAddress("http://127.0.0.1:1");
+  run_.collectorAddress = "http://127.0.0.1:1";
   {
     auto* tracker = MakeTracker();
     for (int n = 1; n <= 3; ++n) tracker->TrackImpression(Record(n), "MoPub", 0.01);
@@ -317,7 +317,7 @@ TEST_F(ImpressionTrackerTest, AStoredQueueKeepsOnlyItsObjects) {
 }
 
 TEST_F(ImpressionTrackerTest, RevenueMilestonesOnceAndOnlyFromSoundRevenue) {
-  AdImpressionTracker::SetCollectorAddress("");
+  run_.collectorAddress = "";
   auto* tracker = MakeTracker();
   tracker->TrackImpression(Record(1), "MoPub", 0.15);
   EXPECT_EQ(host_.events, (std::vector<std::string>{"ad_revenue_over_0_1"}));

@@ -70,7 +70,7 @@ class IronSourceTest : public ::testing::Test {
   IronSourceTest() {
     platform::outside::OutsideSdks::SetIronSource(&network);
     platform::outside::OutsideSdks::SetSocial(&social);
-    provider = engine::GameObject::Create("IronSourceProvider")->AddComponent<IronSourceProvider>();
+    provider = engine::GameObject::Create("IronSourceProvider")->AddComponent<IronSourceProvider>(ads);
     provider->VideoSuccessEvent.Add([this] { seen.push_back("success"); });
     provider->VideoCaneceledEvent.Add([this] { seen.push_back("cancel"); });
     provider->VideoFailEvent.Add([this](const std::string& p) { seen.push_back("fail " + p); });
@@ -97,6 +97,7 @@ class IronSourceTest : public ::testing::Test {
   std::vector<std::string> Seen() { return std::exchange(seen, {}); }
 
   // The network and the host outlive the engine, whose shut-down destroys the adapter.
+  sdk::ads::AdsRun ads;  // what the program's run context would own
   FakeIronSource network;
   FakeSocial social;
   FakeAdsHost host;
@@ -117,9 +118,9 @@ TEST(IronSourceCancelPercentage, IsComputedInFloatingPointAndBoundedToZeroAndAHu
 }
 
 TEST_F(IronSourceTest, StartsWithTheAppKeyAndTellsTheNetworkThePlayersSegment) {
-  platform::DeviceProfile profile;
-  profile.memory.totalMegabytes = 3072;
-  platform::Device::Install(profile);
+  platform::DeviceRun device;
+  device.profile.memory.totalMegabytes = 3072;
+  platform::Device::Install(device);
   engine::PlayerPrefs::SetInt(sdk::ads::adapter::ShowedVideoKey, 8);
   engine::PlayerPrefs::SetInt(sdk::ads::adapter::CanceledVideoKey, 2);
   engine::PlayerPrefs::SetString("QVSDK_ad_source", "google_ads - uac");
@@ -156,7 +157,7 @@ TEST_F(IronSourceTest, ConsentReachesTheNetworkWithTheDoNotSellFlag) {
   for (const Case& c : {Case{true, "false", 1}, Case{false, "true", 0}}) {
     social.dataProcessingCalls = 0;
     network.metaData.clear();
-    auto* p = engine::GameObject::Create("IronSourceProvider")->AddComponent<IronSourceProvider>();
+    auto* p = engine::GameObject::Create("IronSourceProvider")->AddComponent<IronSourceProvider>(ads);
     p->SetConsent(c.consent);
     EXPECT_FALSE(network.consent.has_value()) << "stored until the start";
     p->Initialize({"app-key"}, false);
@@ -329,7 +330,7 @@ TEST_F(IronSourceTest, ImpressionsAreQueuedUnlessSwitchedOffAndAlwaysLogged) {
     data.instanceName = "Bidding";
     data.revenue = c.revenue;
     network.ImpressionDataReady.Invoke(data);
-    const int queued = sdk::ads::RevenueStats::Current().queued;
+    const int queued = ads.revenue.queued;
     EXPECT_EQ(queued - std::exchange(queuedBefore, queued), c.queued) << (c.disable ? c.disable : "absent");
     ASSERT_EQ(host.events, (std::vector<std::string>{"ad_impression"}));
     const sdk::ads::EventParameters expected = {{"ad_platform", std::string("ironSource")},
@@ -349,7 +350,7 @@ TEST_F(IronSourceTest, PauseChangesArePassedOnAndNothingHappensWithoutTheNetwork
   EXPECT_EQ(network.pauses, (std::vector<bool>{true, false}));
 
   platform::outside::OutsideSdks::SetIronSource(nullptr);
-  auto* alone = engine::GameObject::Create("IronSourceProvider")->AddComponent<IronSourceProvider>();
+  auto* alone = engine::GameObject::Create("IronSourceProvider")->AddComponent<IronSourceProvider>(ads);
   alone->Initialize({"app-key"}, true);
   EXPECT_FALSE(alone->IsVideoAvailable("DEFAULT"));
   EXPECT_FALSE(alone->IsInterstitialReady("Default"));

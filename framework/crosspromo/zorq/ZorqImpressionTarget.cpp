@@ -93,11 +93,11 @@ engine::Task<bool> ZorqImpressionTarget::ExecuteImpression(AdUnit adUnit, Displa
   payload.promotedAppType = info.promotedMediaType;
   payload.url = info.clickTrackingUrl;
   payload.asset = info.creationId;
-  co_await SendEvent(payload.ToJson());
+  co_await SendEvent(payload.ToJson(), stats_);
   co_return true;
 }
 
-engine::Task<> ZorqImpressionTarget::SendEvent(std::string body) {
+engine::Task<> ZorqImpressionTarget::SendEvent(std::string body, CrossPromoStats& stats) {
   try {
     auto node = core::Core::Config().GetDeserializedPropertyTree<ZorqConfigNode>(ZorqConfigNode::NodeKey);
     const std::string serviceUrl = node ? node->serviceUrl : ZorqConfigNode().serviceUrl;
@@ -112,7 +112,7 @@ engine::Task<> ZorqImpressionTarget::SendEvent(std::string body) {
       Log::ErrorFormat("[zorq] Impression event failed server-side.\nHttp code:{0}\nMessage:\n{1}",
                        StatusName(r.StatusCode()), r.Body());
     } else {
-      ++CrossPromoStats::Current().impressionsSent;
+      ++stats.impressionsSent;
     }
   } catch (const std::exception& e) {
     Log::ErrorFormat("[zorq] Impression event failed client-side.\nException:{0}\nMessage:\n{1}", "exception", e.what());

@@ -18,6 +18,8 @@ namespace framework::crosspromo::zorq {
 class ZorqImpressionTarget final : public IImpressionTarget {
  public:
   static constexpr std::string_view DefaultIdfa = kZeroIdfa;
+  // Counts the display events that reached the server into `stats`, which outlives the target.
+  explicit ZorqImpressionTarget(CrossPromoStats& stats) : stats_(stats) {}
   ~ZorqImpressionTarget() override;
   int Priority() const override { return 100; }
   void Initialize() override;
@@ -28,8 +30,9 @@ class ZorqImpressionTarget final : public IImpressionTarget {
 
  private:
   void FetchIdentifier();
-  static engine::Task<> SendEvent(std::string body);
+  static engine::Task<> SendEvent(std::string body, CrossPromoStats& stats);
 
+  CrossPromoStats& stats_;
   std::string idfa_ = std::string(kZeroIdfa);
   std::string idfv_;
   std::string appId_;

@@ -170,15 +170,15 @@ void ZorqWaterfallSource::QueryServiceForAds() {
         "for ads.");
     return;
   }
-  CrossPromoStats::Current().zeroIdentifierSent = payload.idfa == kZeroIdfa;
-  RunQuery(token_, getAdController_, configNode_, WithPath(node.serviceUrl, "api/queue"), payload.ToJson(), appId_)
+  stats_.zeroIdentifierSent = payload.idfa == kZeroIdfa;
+  RunQuery(token_, getAdController_, configNode_, WithPath(node.serviceUrl, "api/queue"), payload.ToJson(), appId_,
+           stats_)
       .Forget();
 }
 
 engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController getAdController,
                                              std::shared_ptr<ZorqConfigNode> node, std::string url, std::string body,
-                                             std::string appId) {
-  auto& stats = CrossPromoStats::Current();
+                                             std::string appId, CrossPromoStats& stats) {
   try {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       if (token.IsCanceled()) co_return;

@@ -27,6 +27,8 @@ class ZorqWaterfallSource final : public IWaterfallsSource {
   // Used when the device names no time-out for its identifier service.
   static constexpr double kIdentifierTimeoutSeconds = 10;
 
+  // Counts the queries and their answers into `stats`, which outlives the source.
+  explicit ZorqWaterfallSource(CrossPromoStats& stats) : stats_(stats) {}
   ~ZorqWaterfallSource() override;
   void Initialize(GetAdController getAdController) override;
   void Deinitialize() override;
@@ -45,11 +47,12 @@ class ZorqWaterfallSource final : public IWaterfallsSource {
   engine::Task<> GiveUpOnIdentifier(CancelToken token, std::shared_ptr<bool> answered, double seconds);
   static engine::Task<> RunQuery(CancelToken token, GetAdController getAdController,
                                  std::shared_ptr<ZorqConfigNode> node, std::string url, std::string body,
-                                 std::string appId);
+                                 std::string appId, CrossPromoStats& stats);
   static void Process(const std::string& body, const GetAdController& getAdController, const ZorqConfigNode& node,
                       const std::string& appId);
   void Unsubscribe();
 
+  CrossPromoStats& stats_;
   GetAdController getAdController_;
   std::shared_ptr<ZorqConfigNode> configNode_;
   enum class IdentifierState { NotAsked, Asking, Known };

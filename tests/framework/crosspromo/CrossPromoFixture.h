@@ -127,10 +127,10 @@ class CrossPromoFixture : public testing::Test {
     server_ = services::Server::Start(options, error);
     ASSERT_TRUE(server_) << error;
 
-    platform::DeviceProfile profile = profile_;
-    profile.installedPackages = std::move(installed);
-    profile.advertisingId.trackingEnabled = trackingEnabled;
-    platform::Device::Install(profile);
+    device_.profile = profile_;
+    device_.profile.installedPackages = std::move(installed);
+    device_.profile.advertisingId.trackingEnabled = trackingEnabled;
+    platform::Device::Install(device_);
 
     const std::string url = server_->Url();
     const nlohmann::json config = {
@@ -146,7 +146,8 @@ class CrossPromoFixture : public testing::Test {
     types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
     types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
     if (withConsent) types.Register<TestConsentService, framework::privacy::IConsentService>();
-    types.Register<CrossPromoService>();
+    types.RegisterWith<CrossPromoService>(std::string(CrossPromoService::TypeName),
+                                          [this] { return std::make_shared<CrossPromoService>(run_); });
     framework::core::Core::Initialize();
     service_ = framework::core::Core::GetService<CrossPromoService>();
     ASSERT_TRUE(service_);
@@ -174,6 +175,9 @@ class CrossPromoFixture : public testing::Test {
     return true;
   }
 
+  // What a run owns (the program's run context holds them), first so they outlive the rest.
+  framework::crosspromo::CrossPromoRun run_;
+  platform::DeviceRun device_;
   testing_support::Harness harness_;
   framework_tests::ConsoleCapture console_;
   platform::DeviceProfile profile_;  // the device Start installs

@@ -35,7 +35,7 @@ class EmbeddedSquareTest : public CrossPromoFixture {
   void Show(EmbeddedSquare& square) {
     square.Show(texture_, host_, [this](EmbeddedSquare&) { ++hides_; });
   }
-  static int Impressions() { return framework::crosspromo::CrossPromoStats::Current().impressionsSent; }
+  int Impressions() const { return run_.stats.impressionsSent; }
 
   engine::GameObject* host_ = nullptr;
   std::shared_ptr<engine::RenderTexture> texture_ = std::make_shared<engine::RenderTexture>(64, 64);
@@ -91,7 +91,7 @@ TEST_F(EmbeddedSquareTest, TwoQuickTapsRunOneClickAndTheDefaultMovesOn) {
   square->Click();
   harness_.StepSeconds(1);
   EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(framework::crosspromo::CrossPromoStats::Current().clicksSent, 1);
+  EXPECT_EQ(run_.stats.clicksSent, 1);
   EXPECT_EQ(shownApps_.size(), 2u) << "behaviourOnClick defaults to the next video";
 }
 
@@ -195,7 +195,7 @@ TEST_F(EmbeddedSquareTest, AHiddenSquareRefusesToShow) {
   EXPECT_EQ(hides_, 1);
   EXPECT_EQ(ConsoleCount("This ad is disposed"), 0) << "soft errors go to the logger, not the console";
   // The first show's impression is still on its way; let it land so nothing is left suspended.
-  EXPECT_TRUE(harness_.StepUntil([] { return Impressions() >= 1; }, 600));
+  EXPECT_TRUE(harness_.StepUntil([this] { return Impressions() >= 1; }, 600));
 }
 
 }  // namespace

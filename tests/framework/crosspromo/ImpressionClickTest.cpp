@@ -54,7 +54,7 @@ TEST_F(CrossPromoFixture, ImpressionsCallTheCreativesOwnAddressOrSendTheDisplayE
   EXPECT_EQ(event["placement_name"], "interstitial");
   EXPECT_EQ(event["promoted_app_id"], "com.qvgames.carwash");
   EXPECT_EQ(event["app_id"], kAppId);
-  EXPECT_EQ(framework::crosspromo::CrossPromoStats::Current().impressionsSent, 2);
+  EXPECT_EQ(run_.stats.impressionsSent, 2);
 }
 
 TEST_F(CrossPromoFixture, AnImpressionAddressThatKeepsFailingIsTriedThreeTimesAtOnce) {

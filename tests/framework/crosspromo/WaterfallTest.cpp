@@ -10,7 +10,6 @@
 namespace crosspromo_tests {
 namespace {
 
-using framework::crosspromo::CrossPromoStats;
 
 TEST_F(CrossPromoFixture, ServerErrorsAreRetriedThreeSecondsApartThenTheListsArrive) {
   Start(R"({"faults": [{"route": "POST /api/queue", "status": [500, 500]}]})");
@@ -18,11 +17,11 @@ TEST_F(CrossPromoFixture, ServerErrorsAreRetriedThreeSecondsApartThenTheListsArr
   const auto queries = RequestsTo("/api/queue");
   ASSERT_EQ(queries.size(), 3u);
   EXPECT_NEAR(queries[1].time - queries[0].time, 3 + services::BaseLatencySeconds(0), 0.1);
-  EXPECT_EQ(CrossPromoStats::Current().queueStatuses, (std::vector<int>{500, 500, 200}));
+  EXPECT_EQ(run_.stats.queueStatuses, (std::vector<int>{500, 500, 200}));
   EXPECT_EQ(ConsoleCount("[zorq] Could not fetch data from server on attempt"), 2);
   EXPECT_TRUE(AllUnitsAvailable());
-  EXPECT_LE(CrossPromoStats::Current().peakConcurrentDownloads, 3);
-  EXPECT_EQ(CrossPromoStats::Current().peakConcurrentDownloads, 3);
+  EXPECT_LE(run_.stats.peakConcurrentDownloads, 3);
+  EXPECT_EQ(run_.stats.peakConcurrentDownloads, 3);
 }
 
 struct QueryFault {
@@ -42,7 +41,7 @@ TEST_P(QueryFaultTest, EndsAsTheStatusSays) {
   const QueryFault& c = GetParam();
   Start(c.faults);
   harness_.StepSeconds(20);
-  EXPECT_EQ(CrossPromoStats::Current().queueStatuses, c.statuses);
+  EXPECT_EQ(run_.stats.queueStatuses, c.statuses);
   EXPECT_EQ(ConsoleCount(c.line), 1);
   EXPECT_FALSE(service_->IsAdAvailable(AdUnit::Interstitial));
 }
@@ -97,7 +96,7 @@ TEST_P(PrivacyAnswerTest, NoQueryBeforeThePrivacyAnswerAndTheIdentifierOnlyWithA
   const bool granted = answer == ConsentStatus::Granted;
   EXPECT_EQ(nlohmann::json::parse(queries[0].body)["idfa"],
             granted ? profile_.advertisingId.id : std::string(framework::crosspromo::zorq::kZeroIdfa));
-  EXPECT_EQ(CrossPromoStats::Current().zeroIdentifierSent, !granted);
+  EXPECT_EQ(run_.stats.zeroIdentifierSent, !granted);
   EXPECT_TRUE(harness_.StepUntil([&] { return AllUnitsAvailable(); }, 600));
   for (const auto& line : console_.Texts())
     EXPECT_EQ(line.find(profile_.advertisingId.id), std::string::npos) << "logged in full: " << line;
@@ -119,7 +118,7 @@ TEST_P(TrackingTest, TheDeviceIdentifierIsSentOnlyWhenTrackingIsOn) {
   ASSERT_EQ(queries.size(), 1u);
   const std::string sent = nlohmann::json::parse(queries[0].body)["idfa"];
   EXPECT_EQ(sent == framework::crosspromo::zorq::kZeroIdfa, !tracking);
-  EXPECT_EQ(CrossPromoStats::Current().zeroIdentifierSent, !tracking);
+  EXPECT_EQ(run_.stats.zeroIdentifierSent, !tracking);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, TrackingTest, testing::Bool());

@@ -38,7 +38,7 @@ class WebViewAdsTest : public CrossPromoFixture {
     ad.Clicked.Add([this] { ++events_.clicked; });
     return events_;
   }
-  int Impressions() const { return framework::crosspromo::CrossPromoStats::Current().impressionsSent; }
+  int Impressions() const { return run_.stats.impressionsSent; }
 
   Events events_;
 };
@@ -166,18 +166,18 @@ TEST_F(WebViewAdsTest, ABannerHiddenBeforeItsWebViewAnsweredIsNeitherShownNorImp
   StartWithAds();
   auto banner = Get(AdUnit::Banner);
   Watch(*banner);
-  const int shownBefore = framework::crosspromo::CrossPromoShows::Current().banners;
+  const int shownBefore = run_.shows.banners;
   banner->Show();
   banner->Hide();  // a full-screen advert came in the same frame
   harness_.StepSeconds(1);
   EXPECT_EQ(events_.shown, 0);
   EXPECT_EQ(Impressions(), 0);
-  EXPECT_EQ(framework::crosspromo::CrossPromoShows::Current().banners, shownBefore);
+  EXPECT_EQ(run_.shows.banners, shownBefore);
   banner->Show();  // and back after it
   harness_.StepSeconds(1);
   EXPECT_EQ(events_.shown, 1);
   EXPECT_EQ(Impressions(), 1);
-  EXPECT_EQ(framework::crosspromo::CrossPromoShows::Current().banners, shownBefore + 1);
+  EXPECT_EQ(run_.shows.banners, shownBefore + 1);
 }
 
 TEST_F(WebViewAdsTest, ASecondBannerOverridesTheFirstAndUnloadingForgetsIt) {

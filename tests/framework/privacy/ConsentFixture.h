@@ -142,7 +142,8 @@ class ConsentTest : public ::testing::Test {
   // Installs the device, reads the configuration, registers the privacy types (and the
   // localization service when asked) and starts.
   void Start(const std::string& device, const std::string& config, bool withLocalization = false) {
-    platform::Device::Install(platform_tests::ProfileFrom(device));
+    device_ = {platform_tests::ProfileFrom(device)};
+    platform::Device::Install(device_);
     framework::privacy::SystemLocaleProvider::Initialize();
     ASSERT_TRUE(Core::Config().LoadFromText(config));
     if (withLocalization)
@@ -181,6 +182,7 @@ class ConsentTest : public ::testing::Test {
         framework::privacy::ConsentStatusDataUtility::GetConsentStatusPrefKey(type), -1));
   }
 
+  platform::DeviceRun device_;  // the installed device, outliving the harness
   testing_support::Harness harness;
   framework_tests::ConsoleCapture console;
   IConsentService* service = nullptr;

@@ -61,9 +61,11 @@ TEST_F(PrivacyPolicyViewTest, AddressesFollowTheDeviceLanguage) {
       {R"({"locale": {"language": "de", "country": "AT"}})", "https://pp.test/de", "https://tos.test/de"},
       {R"({"locale": {"language": "ja", "country": "JP"}})", "https://pp.test/en", "https://tos.test/en"},
   };
+  platform::DeviceRun device;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.device);
-    platform::Device::Install(platform_tests::ProfileFrom(c.device));
+    device = {platform_tests::ProfileFrom(c.device)};
+    platform::Device::Install(device);
     SystemLocaleProvider::Initialize();
     if (!service) StartOn(c.device);
     PrivacyPolicyView view;
@@ -148,8 +150,10 @@ TEST(SystemLocaleProviderTest, CultureAndRegionFromTheDevice) {
       // A combination ICU does not know keeps the language.
       {R"({"locale": {"language": "de", "country": "JP"}})", "de", "de", "JP"},
   };
+  platform::DeviceRun device;
   for (const auto& c : cases) {
-    platform::Device::Install(platform_tests::ProfileFrom(c.device));
+    device = {platform_tests::ProfileFrom(c.device)};
+    platform::Device::Install(device);
     SystemLocaleProvider::Initialize();
     EXPECT_EQ(SystemLocaleProvider::Culture().Name, c.culture);
     EXPECT_EQ(SystemLocaleProvider::Culture().TwoLetterISOLanguageName, c.language);
@@ -162,8 +166,8 @@ TEST(SystemLocaleProviderTest, CultureAndRegionFromTheDevice) {
 TEST(SystemLocaleProviderTest, AFailingDeviceCallFallsBackToTheCurrentCultureAndLogs) {
   testing_support::Harness harness;
   framework_tests::ConsoleCapture console;
-  platform::Device::Install(
-      platform_tests::ProfileFrom(R"({"locale": {"language": "fr", "country": "FR"}})"));
+  platform::DeviceRun device{platform_tests::ProfileFrom(R"({"locale": {"language": "fr", "country": "FR"}})")};
+  platform::Device::Install(device);
   EXPECT_EQ(SystemLocaleProvider::Culture().Name, "") << "invariant before it is read";
   platform::Java::Unregister("java.util.Locale");
   SystemLocaleProvider::Initialize();

@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/Prefab.h"
 #include "game/ui/Register.h"
+#include "tests/game/GameRun.h"
 #include "tests/support/Harness.h"
 
 namespace coins_test {
@@ -31,6 +32,8 @@ class CoinsScene : public ::testing::Test {
     return object;
   }
 
+  // The run the program's context would own, before the harness so it outlives the scene.
+  game_tests::GameRun run;
   testing_support::Harness harness;
 };
 

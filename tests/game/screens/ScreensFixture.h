@@ -21,6 +21,8 @@
 #include "game/ui/Loading.h"
 #include "game/ui/Register.h"
 #include "game/ui/Video.h"
+#include "platform/Device.h"
+#include "tests/game/GameRun.h"
 #include "tests/support/Harness.h"
 #include "tests/support/Localization.h"
 
@@ -126,6 +128,9 @@ class Screens : public ::testing::Test {
   engine::Debug::Sink previousSink;
   std::vector<std::string> errors;
   engine::GameObject* interface = nullptr;
+  // The run the program's context would own, before the harness so it outlives the scene.
+  game_tests::GameRun run;
+  platform::DeviceRun device;  // installed by the cases that need a device
   testing_support::Harness harness;
 };
 

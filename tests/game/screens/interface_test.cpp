@@ -6,6 +6,7 @@
 #include "game/simulation/coins/Coins.h"
 #include "game/ui/LevelUp.h"
 #include "game/ui/ParameterButton.h"
+#include "tests/game/GameRun.h"
 #include "tests/game/screens/ScreensFixture.h"
 #include "tests/support/Localization.h"
 
@@ -114,6 +115,7 @@ class LabelTest : public ::testing::Test {
     text = go->AddComponent<engine::Text>();
     return go->AddComponent<Label>();
   }
+  game_tests::GameRun run;  // the run the program's context would own
   testing_support::Harness harness;
   engine::Text* text = nullptr;
 };

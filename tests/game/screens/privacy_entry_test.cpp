@@ -26,8 +26,7 @@ class PrivacyEntry : public screens_test::Screens {
     if (stored != ConsentStatus::Unknown)
       for (const char* key : {"consent_status_PrivacyPolicy", "consent_status_Analytics"})
         engine::PlayerPrefs::SetInt(key, static_cast<int>(stored));
-    platform::DeviceProfile device;
-    device.privacyDialog.answer = dialog;
+    device.profile.privacyDialog.answer = dialog;
     platform::Device::Install(device);
     framework::privacy::RegisterTypes(Core::Types());
     Screens::SetUp();  // starts the framework, the consent service with it

@@ -129,7 +129,7 @@ TEST_F(WholeGame, ABoosterOfferDueDuringTravelIsMadeInTheNewWorld) {
   const double collected = engine::Time::UnscaledTimeAsDouble();
   harness.StepSeconds(1);  // the popup closes; the offer falls due 30 s later
   ASSERT_FALSE(game::ui::LevelUp::IsActive());
-  const auto interstitials = Manager::Stats().interstitialsRequested;
+  const auto interstitials = Manager::Run().interstitialsRequested;
 
   harness.StepSeconds(collected + 20 - engine::Time::UnscaledTimeAsDouble());
   bool covered = false;
@@ -147,7 +147,7 @@ TEST_F(WholeGame, ABoosterOfferDueDuringTravelIsMadeInTheNewWorld) {
   EXPECT_EQ(offers[0].scene, 2);
   EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active() ||
               Get<game::ui::BoosterPopup>("CoinsBoosterPopup")->Active());
-  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials) << "no offer was closed on the way";
+  EXPECT_EQ(Manager::Run().interstitialsRequested, interstitials) << "no offer was closed on the way";
   Manager::OnBoosterPopup.Remove(subscription);
 }
 
@@ -250,7 +250,7 @@ TEST_F(WholeGame, TheNextWorldButtonShowsWhatItCanDo) {
   EXPECT_FALSE(game::ui::Loading::IsActive());
   EXPECT_EQ(engine::SceneManager::ActiveSceneIndex(), 2);
   EXPECT_EQ(Manager::Coins().Value(), 5'000'000);
-  EXPECT_EQ(game::ui::Stats().worldTravels, 0);
+  EXPECT_EQ(run.screens.worldTravels, 0);
 }
 
 // [SECTION] Camera
@@ -308,11 +308,11 @@ TEST_F(WholeGame, TheShopOffersTheThreeNextPricesAsTheyWereWhenItOpened) {
   harness.Step();
   EXPECT_FALSE(Manager::ShopVideoAvailable()) << "watched: unavailable until its interval passed";
   // Closing asks for one interstitial (the bridge applies its pacing), once the fade is over.
-  const auto interstitials = Manager::Stats().interstitialsRequested;
+  const auto interstitials = Manager::Run().interstitialsRequested;
   ASSERT_TRUE(harness.Press(Find("ShopScreen/Window/Close")));
   harness.StepSeconds(1);
   EXPECT_FALSE(shop->Active());
-  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
+  EXPECT_EQ(Manager::Run().interstitialsRequested, interstitials + 1);
 }
 
 // [SECTION] Pure rules
@@ -469,7 +469,7 @@ TEST_F(WholeGame, TheRatingPromptShowsUntilRatedAndThenOnlyContinues) {
   EXPECT_EQ(continued, 2);
   harness.StepSeconds(1);
   EXPECT_FALSE(game::ui::RateUs::Instance()->Active());
-  EXPECT_EQ(game::ui::Stats().ratePrompts, 1);
+  EXPECT_EQ(run.screens.ratePrompts, 1);
 }
 
 // The tap hint shows 1 s after play starts, stays 1.7 s and returns 3.2 s after it last showed; a
@@ -602,12 +602,12 @@ TEST_F(WholeGame, OpeningTheListAfterAnUnlockFocusesThatCardAndClearsTheBadge) {
   ASSERT_NE(card, nullptr);
   EXPECT_GT(card->highlight->color.a, 0.5f) << "the changed card flashes";
   harness.StepSeconds(1);
-  const auto interstitials = Manager::Stats().interstitialsRequested;
+  const auto interstitials = Manager::Run().interstitialsRequested;
   ASSERT_TRUE(harness.Press(Find("VehiclesList/Window/Close")));
   harness.StepSeconds(1);
   EXPECT_FALSE(list->Active());
   EXPECT_EQ(list->FocusIndex(), -1);
-  EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
+  EXPECT_EQ(Manager::Run().interstitialsRequested, interstitials + 1);
 }
 
 // Ten types: the list has room for a card each under its header, and a locked card says what unlocks

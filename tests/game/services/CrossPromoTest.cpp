@@ -10,6 +10,7 @@
 #include "platform/DeviceLog.h"
 #include "sdk/QVSDK.h"
 #include "tests/framework/crosspromo/CrossPromoFixture.h"
+#include "tests/game/GameRun.h"
 #include "tests/sdk/SdkFixture.h"
 
 namespace {
@@ -27,7 +28,7 @@ class CrossPromoPlacementTest : public sdk_test::SdkTest {
     setup.remoteConfig = parameters;
     consents.analytics = consents.privacy = sdk::ConsentAnswer::Granted;
     Start(setup);
-    Services::Create();
+    Services::Create(ads_);
 
     services::ServerOptions options;
     options.contentDir = fs::path(ROADSIDE_CONTENT_DIR) / "services";
@@ -49,7 +50,9 @@ class CrossPromoPlacementTest : public sdk_test::SdkTest {
     types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
     types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
     types.Register<crosspromo_tests::TestConsentService, framework::privacy::IConsentService>();
-    types.Register<framework::crosspromo::CrossPromoService>();
+    types.RegisterWith<framework::crosspromo::CrossPromoService>(
+        std::string(framework::crosspromo::CrossPromoService::TypeName),
+        [this] { return std::make_shared<framework::crosspromo::CrossPromoService>(crossPromo_); });
     framework::core::Core::Initialize();
     // The framework reports its start on a later frame; the world scenes come after it.
     ASSERT_TRUE(harness.StepUntil([] { return framework::core::Core::IsInitialized(); }, 600));
@@ -98,6 +101,10 @@ class CrossPromoPlacementTest : public sdk_test::SdkTest {
         static_cast<int>(seconds * 60));
   }
 
+  // What the program's run context would own.
+  game::services::AdStats ads_;
+  framework::crosspromo::CrossPromoRun crossPromo_;
+  game_tests::GameRun game_;
   std::unique_ptr<services::Server> creatives_;
   CrossPromo* placement_ = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
 #include "sdk/ads/Mechanisms.h"
+#include "tests/game/GameRun.h"
 #include "tests/sdk/SdkFixture.h"
 
 namespace {
@@ -31,7 +32,7 @@ class ServicesTest : public sdk_test::SdkTest {
   void StartAll(sdk_test::SdkSetup s = {}) {
     consents.analytics = consents.privacy = ConsentAnswer::Granted;
     Start(s);
-    Services::Create();
+    Services::Create(ads);
     ASSERT_TRUE(harness.StepUntil([] { return sdk::QVSDK::InitializationComplete(); }, 60 * 20));
   }
   // Asks for a video and steps until the caller hears back (or the limit).
@@ -45,6 +46,10 @@ class ServicesTest : public sdk_test::SdkTest {
     Services::ResetForTests();
     SdkTest::TearDown();
   }
+
+  // What the program's run context would own.
+  game::services::AdStats ads;
+  game_tests::GameRun game;
 };
 
 TEST_F(ServicesTest, AWatchedVideoIsASuccessAndTheGameIsMutedOnlyWhileItPlays) {
@@ -63,22 +68,22 @@ TEST_F(ServicesTest, AWatchedVideoIsASuccessAndTheGameIsMutedOnlyWhileItPlays) {
   ASSERT_EQ(result, Result::Success);
   EXPECT_EQ(told, (std::vector<VideoResult>{VideoResult::Success}));
   EXPECT_EQ(engine::AudioListener::Volume(), 1.0f);
-  EXPECT_EQ(Services::Stats().rewarded.shown, 1);
-  EXPECT_EQ(Services::Stats().rewarded.rewarded, 1);
+  EXPECT_EQ(ads.rewarded.shown, 1);
+  EXPECT_EQ(ads.rewarded.rewarded, 1);
   auto shown = platform::DeviceLog::Find("call", "showRewardedVideo");
   ASSERT_EQ(shown.size(), 1u);
 }
 
 TEST_F(ServicesTest, ACancelledVideoTellsThePlayerAndFailsTheCallerWithTheSoundBack) {
-  platform::outside::SetVideoAnswer(platform::outside::VideoAnswer::Skipped);
-  StartAll();
+  sdk_test::SdkSetup s;
+  s.videos = platform::VideoAnswer::Skipped;
+  StartAll(s);
   harness.StepSeconds(3);
   std::vector<VideoResult> told;
   game::ui::Videos::OnVideoResult.Add([&](VideoResult r, game::ui::Action) { told.push_back(r); });
   EXPECT_EQ(Watch(), Result::Fail);
   EXPECT_EQ(told, (std::vector<VideoResult>{VideoResult::Cancellation}));
   EXPECT_EQ(engine::AudioListener::Volume(), 1.0f);
-  platform::outside::SetVideoAnswer(std::nullopt);
 }
 
 TEST_F(ServicesTest, WithNoFillEveryVideoFailsAfterAboutSixSecondsOfWaiting) {
@@ -90,8 +95,8 @@ TEST_F(ServicesTest, WithNoFillEveryVideoFailsAfterAboutSixSecondsOfWaiting) {
   const double waited = engine::Time::UnscaledTimeAsDouble() - asked;
   EXPECT_GE(waited, 6.0);
   EXPECT_LT(waited, 6.5);
-  EXPECT_EQ(Services::Stats().rewarded.shown, 0);
-  EXPECT_EQ(Services::Stats().rewarded.failed, 1);
+  EXPECT_EQ(ads.rewarded.shown, 0);
+  EXPECT_EQ(ads.rewarded.failed, 1);
 }
 
 // While it waits the bridge asks again every half second, so a video that loads during the wait
@@ -182,7 +187,7 @@ TEST_F(ServicesTest, ACallbackThatAsksForTheNextVideoIsNotDropped) {
   });
   harness.StepUntil([&] { return next.has_value(); }, 60 * 30);
   EXPECT_EQ(next, Result::Fail);
-  EXPECT_EQ(Services::Stats().rewarded.failed, 2) << "both waited their six seconds";
+  EXPECT_EQ(ads.rewarded.failed, 2) << "both waited their six seconds";
 }
 
 TEST_F(ServicesTest, WithoutAnAlertTheOverlayIsHiddenAtOnce) {
@@ -210,20 +215,20 @@ TEST_F(ServicesTest, InterstitialsKeepTenSecondsFromAVideoAndSixtyFromEachOther)
   StartAll();
   harness.StepSeconds(5);  // an interstitial is loaded
   Services::ShowInterstitial();
-  EXPECT_EQ(Services::Stats().interstitial.requested, 1) << "the first one passes at once";
+  EXPECT_EQ(ads.interstitial.requested, 1) << "the first one passes at once";
   harness.StepSeconds(30);
   Services::ShowInterstitial();
-  EXPECT_EQ(Services::Stats().interstitial.requested, 1) << "30 s after the last";
+  EXPECT_EQ(ads.interstitial.requested, 1) << "30 s after the last";
   harness.StepSeconds(31);
   ASSERT_EQ(Watch(), Result::Success);
   harness.StepSeconds(5);
   Services::ShowInterstitial();
-  EXPECT_EQ(Services::Stats().interstitial.requested, 1) << "5 s after a video";
+  EXPECT_EQ(ads.interstitial.requested, 1) << "5 s after a video";
   harness.StepSeconds(6);
   Services::ShowInterstitial();
-  EXPECT_EQ(Services::Stats().interstitial.requested, 2) << "11 s after a video, over 60 s after the last";
+  EXPECT_EQ(ads.interstitial.requested, 2) << "11 s after a video, over 60 s after the last";
   harness.StepSeconds(10);
-  EXPECT_GE(*Services::Stats().smallestInterstitialGap, 60.0);
+  EXPECT_GE(*ads.smallestInterstitialGap, 60.0);
 }
 
 TEST_F(ServicesTest, NoInterstitialStartsWhileAVideoThePlayerAskedForIsOnItsWay) {
@@ -232,10 +237,10 @@ TEST_F(ServicesTest, NoInterstitialStartsWhileAVideoThePlayerAskedForIsOnItsWay)
   std::optional<Result> result;
   Services::ShowVideo(Video::Placement::TimeBooster, [&](Result r) { result = r; });
   Services::ShowInterstitial();  // the level-up popup closing in the same frame as the tap
-  EXPECT_EQ(Services::Stats().interstitial.requested, 0);
+  EXPECT_EQ(ads.interstitial.requested, 0);
   harness.StepUntil([&] { return result.has_value(); }, 60 * 30);
   EXPECT_EQ(result, Result::Success);
-  EXPECT_EQ(Services::Stats().rewarded.failed, 0);
+  EXPECT_EQ(ads.rewarded.failed, 0);
 }
 
 // The game's progress as analytics events: two-digit numbers, the world counted from 1, and nothing
@@ -385,10 +390,12 @@ TEST(ReviewModeTest, TheRunningBuildNewerThanTheStoresIsReviewMode) {
     Services::ResetForTests();
     Services::SetAppVersion(c.app);
     // The store version arrives as the remote configuration would set it.
+    game::services::AdStats ads;
+    game_tests::GameRun game;
     testing_support::Harness harness;
     auto* go = engine::GameObject::Create("FirebaseRemoteConfig");
     auto* config = go->AddComponent<sdk::FirebaseRemoteConfig>();
-    Services::Create();
+    Services::Create(ads);
     config->ConfigJsonReceiver(std::string(R"({"STORE_VERSION": ")") + c.store + "\"}");
     EXPECT_EQ(Services::ReviewMode(), c.review) << c.store << " vs " << c.app;
     sdk::QVSDK::ResetForTests();

@@ -20,6 +20,7 @@
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "tests/game/GameRun.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -51,6 +52,7 @@ class Scenes : public ::testing::Test {
 
   std::vector<std::string> problems;
   engine::Debug::Sink previousSink;
+  game_tests::GameRun run;  // the run the program's context would own
   testing_support::Harness harness;
 };
 
@@ -187,7 +189,7 @@ TEST_F(Scenes, AWorldScenePlaysOnItsOwn) {
   Manager::Advertising().SetValue(30);
   ASSERT_TRUE(engine::SceneManager::LoadSceneImmediate(1));
   harness.StepSeconds(90);
-  EXPECT_GT(Manager::Stats().payments, 10);
+  EXPECT_GT(Manager::Run().payments, 10);
   EXPECT_GT(Manager::Coins().Value(), 0);
   EXPECT_TRUE(problems.empty()) << problems.front();
 }

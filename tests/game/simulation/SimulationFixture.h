@@ -21,6 +21,7 @@
 #include "game/state/Pumps.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "tests/game/GameRun.h"
 #include "tests/support/Harness.h"
 
 namespace simulation_test {
@@ -143,6 +144,8 @@ class Station : public ::testing::Test {
                              static_cast<int>(seconds / testing_support::Harness::kFrame));
   }
 
+  // The run the program's context would own, before the harness so it outlives the scene.
+  game_tests::GameRun run;
   testing_support::Harness harness;
   engine::GameObject* station = nullptr;
   Pump* pump = nullptr;

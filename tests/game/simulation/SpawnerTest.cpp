@@ -136,7 +136,7 @@ TEST_F(Spawner, BusyLanesAndAPoppingPumpStepWithoutAllocating) {
   ASSERT_TRUE(
       harness.StepUntil([&] { return ActiveCount(*Lane("South")) + ActiveCount(*Lane("North")) == 0; }));
   harness.StepSeconds(2);  // the last payments
-  const std::int64_t paid = Manager::Stats().payments;
+  const std::int64_t paid = Manager::Run().payments;
   ASSERT_EQ(paid, 3);
   Manager::Pumps().SetValue(2);  // the second part pops in
   harness.Step();
@@ -145,7 +145,7 @@ TEST_F(Spawner, BusyLanesAndAPoppingPumpStepWithoutAllocating) {
   ASSERT_GT(before, 0u) << "the allocation counter is not linked";
   traffic();
   EXPECT_EQ(app::AllocationCount() - before, 0u);
-  EXPECT_EQ(Manager::Stats().payments, paid) << "the window should end before anyone pays";
+  EXPECT_EQ(Manager::Run().payments, paid) << "the window should end before anyone pays";
   EXPECT_EQ(ActiveCount(*Lane("South")), 2);
 }
 

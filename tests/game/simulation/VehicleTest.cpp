@@ -193,7 +193,7 @@ TEST_P(Payment, EveryRefuelPaysExactlyOnceAfterTheDelay) {
     EXPECT_LE(paid[paymentsBefore + i] - departed[i], Vehicle::PaymentDelay + kFrame + 1e-4f)
         << c.name << " #" << i;
   }
-  EXPECT_EQ(Manager::Stats().payments, static_cast<std::int64_t>(departed.size()));
+  EXPECT_EQ(Manager::Run().payments, static_cast<std::int64_t>(departed.size()));
   if (c.idleBeforePaying) {
     EXPECT_GT(paidWhileIdle, 0) << "the short lane should see vehicles idle before paying";
   }
@@ -302,10 +302,10 @@ TEST_F(Station, APaymentPendingWhenTheSceneUnloadsIsMade) {
   Send(*lane);
   ASSERT_TRUE(harness.StepUntil(pending, 60 * 60));
   const auto coins = Manager::Coins().Value();
-  const auto payments = Manager::Stats().payments;
+  const auto payments = Manager::Run().payments;
   engine::Object::Destroy(&lane->GetGameObject());
   harness.Step();
-  EXPECT_EQ(Manager::Stats().payments, payments + 1);
+  EXPECT_EQ(Manager::Run().payments, payments + 1);
   EXPECT_GT(Manager::Coins().Value(), coins);
 }
 

@@ -11,6 +11,7 @@
 #include "game/state/Pumps.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "tests/game/GameRun.h"
 #include "tests/game/state/StateFixture.h"
 #include "tests/support/Harness.h"
 
@@ -20,6 +21,7 @@ using namespace game::state;
 
 class ConfigTest : public ::testing::Test {
  protected:
+  game_tests::GameRun run;  // the run the program's context would own
   testing_support::Harness harness;
 };
 

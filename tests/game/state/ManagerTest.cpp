@@ -49,7 +49,7 @@ TEST_P(Payments, EachPaymentFollowsPricesWorldAndBoosters) {
   EXPECT_EQ(Manager::LevelCoins().Value(), c.payment);
   EXPECT_EQ(Manager::LevelVehicles().Value(), 1);
   EXPECT_EQ(Manager::Experience().Value(), 10.0f);
-  EXPECT_EQ(Manager::Stats().payments, 1);
+  EXPECT_EQ(Manager::Run().payments, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,7 +151,7 @@ TEST_F(ManagerScene, TenthPaymentOpensThePopupAfterThreeQuartersOfASecond) {
   EXPECT_EQ(Manager::Level().Value(), 2);
   EXPECT_EQ(Manager::LevelCoins().Value(), 0);
   EXPECT_EQ(Manager::LevelVehicles().Value(), 0);
-  EXPECT_EQ(Manager::Stats().levelUps, 1);
+  EXPECT_EQ(Manager::Run().levelUps, 1);
 
   // The multiplier was for that level only, and the next level starts collecting at once.
   for (int i = 0; i < 10; ++i)

@@ -13,6 +13,7 @@
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
+#include "tests/game/GameRun.h"
 #include "tests/support/Harness.h"
 
 namespace state_test {
@@ -179,6 +180,8 @@ class ManagerScene : public ::testing::Test {
   ManagerLinks links{&levelUp, &rateUs, &services, &crossPromo, &remoteConfig, &boosterButtons};
   std::vector<std::unique_ptr<FakeSpawner>> spawners;
   // Last, so the scene is torn down while the stand-ins it points to still exist.
+  // The run the program's context would own, before the harness so it outlives the scene.
+  game_tests::GameRun run;
   testing_support::Harness harness;
 };
 
