@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NestedTooDeep",
                  "{\"a\": " + Deep(100000) + "}",
                  {"Corrupted config file. Check config.json.",
-                  "Json deserialization exception.\nThe configuration nests deeper than 64 levels."}},
+                  "Json deserialization exception.\nthe JSON nests deeper than 64 levels"}},
         LoadCase{"Binary",
                  std::string("\xff\xfe\x00\x01", 4),
                  {"Corrupted config file. Check config.json.", "Json deserialization exception.\n"}}),
