@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -61,6 +62,8 @@ struct Transfer {
   std::FILE* file = nullptr;
   std::filesystem::path tempPath;
   std::string fileError;  // set when writing the download failed
+  std::uint64_t received = 0;
+  bool tooLarge = false;  // the body passed the request's cap
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   // The easy handle must already be out of the multi handle.
@@ -100,6 +103,11 @@ struct Transfer {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
+  t->received += bytes;
+  if (t->received > t->request.MaxBodyBytes()) {
+    t->tooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
   if (!t->file) {
     t->body.append(data, bytes);
     return bytes;
@@ -234,6 +242,10 @@ class Worker {
       const long ms = std::max(1L, std::lround(r.TimeoutSeconds() * 1000.0));
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
     }
+    // A declared length past the cap fails before any of the body comes; one that is not declared is
+    // counted as it streams in (OnBody).
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(
+                                                       r.MaxBodyBytes(), std::numeric_limits<curl_off_t>::max())));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
 
@@ -321,6 +333,11 @@ class Worker {
     if (code == CURLE_OK) {
       r.SetResult(status >= 400 ? WebResult::ProtocolError : WebResult::Success);
       if (status >= 400) r.SetError("HTTP status " + std::to_string(status));
+    } else if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && t.tooLarge)) {
+      r.SetResult(WebResult::ProtocolError);
+      r.SetError("The answer is larger than " + std::to_string(t.request.MaxBodyBytes()) + " bytes");
+      t.body.clear();
+      t.body.shrink_to_fit();
     } else if (code == CURLE_WRITE_ERROR && !t.fileError.empty()) {
       r.SetResult(WebResult::FileError);
       r.SetError(t.fileError);
