@@ -45,6 +45,13 @@ void ReplaceHeader(WebHeaders& headers, std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }
 
+// A download is written to "<target>.part-<pid>-<request id>" until it is complete.
+constexpr std::string_view kPartInfix = ".part-";
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // [SECTION] Worker: owns the multi handle and every transfer
 
 struct Job {
@@ -289,7 +296,7 @@ class Worker {
       std::error_code ec;
       if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
       t->tempPath = target;
-      t->tempPath += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(t->id);
+      t->tempPath += std::string(kPartInfix) + std::to_string(::getpid()) + "-" + std::to_string(t->id);
       // O_NOFOLLOW: the name is predictable, and a link put there must not be written through.
       const int fd = ::open(t->tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
       t->file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
@@ -592,6 +599,17 @@ void WebRequests::Shutdown() {
   s.worker.reset();
   std::lock_guard lock(s.arrivals.mutex);
   s.arrivals.answers.clear();
+}
+
+bool WebRequests::IsLeftoverDownload(std::string_view fileName) {
+  const auto infix = fileName.rfind(kPartInfix);
+  if (infix == std::string_view::npos || infix == 0) return false;
+  const std::string_view numbers = fileName.substr(infix + kPartInfix.size());
+  const auto dash = numbers.find('-');
+  if (dash == std::string_view::npos) return false;
+  const std::string_view pid = numbers.substr(0, dash);
+  if (!AllDigits(pid) || !AllDigits(numbers.substr(dash + 1))) return false;
+  return pid != std::to_string(::getpid());
 }
 
 void WebRequests::SetSimulatedTime(bool on) { TheService().simulated = on; }

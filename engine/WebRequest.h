@@ -219,6 +219,11 @@ class WebRequests {
   static bool SimulatedTime();
   // The frame loop calls this at the start of its input phase.
   static void DeliverDue();
+
+  // Whether `fileName` is a download's temporary file ("<target>.part-<pid>-<n>") written by another
+  // process: one killed mid-download leaves it behind, and a start-up clean may remove it. This
+  // process's own (possibly in flight) are not.
+  static bool IsLeftoverDownload(std::string_view fileName);
 };
 
 }  // namespace engine
