@@ -6,12 +6,12 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -102,7 +102,8 @@ void SaveServicesPort(const std::filesystem::path& file, int port) {
   const auto type = std::filesystem::symlink_status(file, error).type();
   if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
     std::filesystem::remove(file, error);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  const int fd =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {

@@ -82,7 +82,8 @@ Result<nlohmann::json> Parse(std::string_view text, JsonLimits limits, bool flat
   // at depth d makes the text d + 1 deep.
   auto callback = [&](int depth, Event event, nlohmann::json& parsed) {
     if (flat && depth == 1 && event == Event::key && parsed.is_string()) key = parsed.get<std::string>();
-    if ((event == Event::object_start || event == Event::array_start) && depth >= limits.maxDepth) throw TooDeep{};
+    if ((event == Event::object_start || event == Event::array_start) && depth >= limits.maxDepth)
+      throw TooDeep{};
     return true;
   };
   try {

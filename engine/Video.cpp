@@ -49,8 +49,8 @@ std::string AvError(int code) {
 class Options {
  public:
   explicit Options(unsigned streams) : dictionaries_(streams, nullptr) {
-    const std::string maxPixels =
-        std::to_string(static_cast<std::int64_t>(VideoDecoder::kMaxPictureSide) * VideoDecoder::kMaxPictureSide);
+    const std::string maxPixels = std::to_string(static_cast<std::int64_t>(VideoDecoder::kMaxPictureSide) *
+                                                 VideoDecoder::kMaxPictureSide);
     for (auto& d : dictionaries_)
       av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
   }
@@ -131,8 +131,9 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::string& path
   const int width = std::max(declaredWidth, stream->codecpar->width);
   const int height = std::max(declaredHeight, stream->codecpar->height);
   if (width > kMaxPictureSide || height > kMaxPictureSide)
-    return Fail(path + " is " + std::to_string(width) + "x" + std::to_string(height) + " pixels, larger than the " +
-                std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide) + " a picture may be");
+    return Fail(path + " is " + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels, larger than the " + std::to_string(kMaxPictureSide) + "x" +
+                std::to_string(kMaxPictureSide) + " a picture may be");
   if (width <= 0 || height <= 0)
     return Fail("no picture size can be read from " + path + " (it is damaged, or larger than " +
                 std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide) + ")");

@@ -9,8 +9,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -251,8 +251,9 @@ class Worker {
     }
     // A declared length past the cap fails before any of the body comes; one that is not declared is
     // counted as it streams in (OnBody).
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(
-                                                       r.MaxBodyBytes(), std::numeric_limits<curl_off_t>::max())));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(
+                         std::min<std::uint64_t>(r.MaxBodyBytes(), std::numeric_limits<curl_off_t>::max())));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
 

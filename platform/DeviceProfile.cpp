@@ -314,7 +314,8 @@ engine::Result<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::s
 engine::Result<DeviceProfile> DeviceProfile::Load(const std::filesystem::path& path) {
   // A regular file only: a FIFO would block start-up, a device such as /dev/zero never ends.
   auto text = engine::ReadBoundedFile(path, kMaxBytes);
-  if (!text) return engine::Fail("device profile " + path.string() + ": cannot read the file (" + text.Reason() + ")");
+  if (!text)
+    return engine::Fail("device profile " + path.string() + ": cannot read the file (" + text.Reason() + ")");
   return Parse(*text, path.string());
 }
 

@@ -435,7 +435,8 @@ namespace {
 // removes them. Only regular files are taken; the walk enters no linked folder.
 void RemoveLeftoverDownloads() {
   const fs::path data = AssetsCache::Root(TargetDirectory::PersistentDataPath);
-  for (const std::string_view folder : {AssetsUtility::ResourcesRelativePath, AssetsUtility::TemporaryFilesRelativePath}) {
+  for (const std::string_view folder :
+       {AssetsUtility::ResourcesRelativePath, AssetsUtility::TemporaryFilesRelativePath}) {
     const auto root = AssetsCache::Resolve(folder);
     std::error_code ec;
     if (!root || fs::symlink_status(*root, ec).type() != fs::file_type::directory) continue;
@@ -448,7 +449,8 @@ void RemoveLeftoverDownloads() {
     }
     for (const auto& path : leftovers) {
       if (!fs::remove(path, ec)) continue;
-      Log::InfoFormat("Removed an unfinished download from the cache: {0}", path.lexically_relative(data).string());
+      Log::InfoFormat("Removed an unfinished download from the cache: {0}",
+                      path.lexically_relative(data).string());
     }
   }
 }

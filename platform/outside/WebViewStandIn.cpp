@@ -4,9 +4,9 @@
 #include <any>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
-#include <nlohmann/json.hpp>
 
 #include "engine/BoundedInput.h"
 #include "engine/Debug.h"

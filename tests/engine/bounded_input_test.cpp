@@ -126,8 +126,10 @@ TEST(BoundedJson, FlatDocumentsHoldPlainValuesOnlyAndTheRefusalNamesTheMember) {
   const Case cases[] = {
       {R"({"a": 1, "b": "two", "c": true, "d": null, "e": 0.5})", ""},
       {R"(["x", 2])", ""},
-      {R"({"a": 1, "b": {"c": 1}})", "the JSON value of \"b\" is a list or an object where only plain values belong"},
-      {"{\"a\": " + Deep(100000) + "}", "the JSON value of \"a\" is a list or an object where only plain values belong"},
+      {R"({"a": 1, "b": {"c": 1}})",
+       "the JSON value of \"b\" is a list or an object where only plain values belong"},
+      {"{\"a\": " + Deep(100000) + "}",
+       "the JSON value of \"a\" is a list or an object where only plain values belong"},
       {R"([1, [2]])", "the JSON holds a list or an object where only plain values belong"},
   };
   for (const auto& c : cases) {
@@ -158,13 +160,15 @@ TEST_F(BoundedFile, AResourceThatIsNoRegularFileIsRefusedWithALine) {
 // building its objects recurses through the values and would overflow the stack.
 TEST_F(BoundedFile, APrefabFileNestedTooDeeplyIsRefusedWithALine) {
   engine::Application::SetResourcesPath(Dir());
-  Write("Deep.json", R"({"Deep": {"name": "Deep", "components": [{"type": "Image", "color": )" + Deep(100000) + "}]}}");
+  Write("Deep.json",
+        R"({"Deep": {"name": "Deep", "components": [{"type": "Image", "color": )" + Deep(100000) + "}]}}");
   ErrorLines errors;
   EXPECT_FALSE(engine::Prefabs::LoadTemplates("Deep.json"));
   EXPECT_EQ(engine::Prefabs::InstantiateTemplate("Deep"), nullptr);
-  EXPECT_EQ(errors.lines, (std::vector<std::string>{
-                              "Prefab file Deep.json is not a JSON object: the JSON nests deeper than 64 levels",
-                              "Unknown prefab 'Deep'"}));
+  EXPECT_EQ(errors.lines,
+            (std::vector<std::string>{
+                "Prefab file Deep.json is not a JSON object: the JSON nests deeper than 64 levels",
+                "Unknown prefab 'Deep'"}));
 }
 
 }  // namespace

@@ -83,11 +83,12 @@ class TestServer {
 
     // 200 and bytes for ever, in chunks with no declared length, until the client hangs up.
     server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
-        static const std::string chunk(64 << 10, 'x');
-        std::lock_guard lock(mutex_);
-        return !closing_ && sink.write(chunk.data(), chunk.size());
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](std::size_t, httplib::DataSink& sink) {
+                                         static const std::string chunk(64 << 10, 'x');
+                                         std::lock_guard lock(mutex_);
+                                         return !closing_ && sink.write(chunk.data(), chunk.size());
+                                       });
     });
     server_.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::string(std::stoul(req.matches[1].str()), 'b'), "application/octet-stream");
@@ -539,8 +540,8 @@ TEST_F(WebDownloadTest, ABodyPastItsCapFailsTheRequestAndKeepsNothing) {
        WebRequest::kDefaultMaxDownloadBytes},
       {"endless, own cap", WebRequest::Get(server_.Url("/endless")).SetMaxBodyBytes(100000), 100000},
       {"declared, one past", WebRequest::Get(server_.Url("/bytes/1001")).SetMaxBodyBytes(1000), 1000},
-      {"declared, to a file", WebRequest::Get(server_.Url("/bytes/1001")).SetMaxBodyBytes(1000).SetDownloadPath(
-                                  Dir() / "b.bin"),
+      {"declared, to a file",
+       WebRequest::Get(server_.Url("/bytes/1001")).SetMaxBodyBytes(1000).SetDownloadPath(Dir() / "b.bin"),
        1000},
       {"declared, at the cap", WebRequest::Get(server_.Url("/bytes/1000")).SetMaxBodyBytes(1000), 1000, true},
   };

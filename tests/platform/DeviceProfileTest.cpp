@@ -106,7 +106,8 @@ TEST(DeviceProfileTest, LaterStandInsReadTheirOwnSection) {
 // Only a regular file of a sane size is read: a FIFO would block start-up for ever, /dev/zero never
 // ends. Each is refused at once with a line naming the file.
 TEST(DeviceProfileTest, FilesThatAreNoProfileAreClearErrorsWithoutWaiting) {
-  const auto dir = std::filesystem::temp_directory_path() / ("roadside-profile-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("roadside-profile-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0644), 0);
   std::ofstream(dir / "huge.json") << "{\"name\": \"" << std::string(DeviceProfile::kMaxBytes, 'x') << "\"}";
@@ -133,7 +134,8 @@ TEST(DeviceProfileTest, FilesThatAreNoProfileAreClearErrorsWithoutWaiting) {
 // the value) would otherwise recurse through all of it.
 TEST(DeviceProfileTest, DeeplyNestedValuesAreRefusedNotWalked) {
   const std::string deep(100000, '[');
-  for (const std::string& json : {"{\"name\": " + deep + "}", "{\"mediation\": {\"rewarded\": " + deep + "}}"})
+  for (const std::string& json :
+       {"{\"name\": " + deep + "}", "{\"mediation\": {\"rewarded\": " + deep + "}}"})
     EXPECT_EQ(ErrorOf(json), "device profile p.json: not valid JSON: the JSON nests deeper than 16 levels");
 }
 

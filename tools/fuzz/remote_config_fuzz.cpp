@@ -14,8 +14,8 @@ using sdk::FirebaseRemoteConfig;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string duplicates;
-  const auto values =
-      FirebaseRemoteConfig::ParseJson(std::string_view(reinterpret_cast<const char*>(data), size), &duplicates);
+  const auto values = FirebaseRemoteConfig::ParseJson(
+      std::string_view(reinterpret_cast<const char*>(data), size), &duplicates);
   if (!values) {
     if (values.Reason().empty()) std::abort();
     return 0;

@@ -120,16 +120,21 @@ TEST_F(AssetsServiceTest, StartUpCleanRemovesDownloadsAnotherRunLeftUnfinished) 
                                               "AssetBundles/skins/hd.part-" + other + "-17"};
   const std::vector<std::string> kept = {"Temp/clip_13.part-" + mine + "-4", "Temp/notes.part-one-2",
                                          "Temp/a.part-" + other, "Temp/a.part-" + other + "-2x"};
-  for (const auto& name : leftovers) Write(name, "half");
-  for (const auto& name : kept) Write(name, "keep");
+  for (const auto& name : leftovers)
+    Write(name, "half");
+  for (const auto& name : kept)
+    Write(name, "keep");
   // A link named like one is not followed: what it names stays.
   Write("outside.txt", "not the cache's");
-  fs::create_symlink(harness_.DataDir() / "outside.txt", harness_.DataDir() / ("Temp/link.part-" + other + "-5"));
+  fs::create_symlink(harness_.DataDir() / "outside.txt",
+                     harness_.DataDir() / ("Temp/link.part-" + other + "-5"));
   framework_tests::ConsoleCapture console;
 
   StartService();
-  for (const auto& name : leftovers) EXPECT_FALSE(Exists(name)) << name;
-  for (const auto& name : kept) EXPECT_TRUE(Exists(name)) << name;
+  for (const auto& name : leftovers)
+    EXPECT_FALSE(Exists(name)) << name;
+  for (const auto& name : kept)
+    EXPECT_TRUE(Exists(name)) << name;
   EXPECT_TRUE(Exists("outside.txt"));
   EXPECT_THAT(console.Texts(engine::LogType::Log),
               testing::IsSupersetOf({"Removed an unfinished download from the cache: " + leftovers[0],
