@@ -386,7 +386,6 @@ void MediationStandIn::ShowRewardedVideo(const std::string& adUnit) {
   }
   showing_ = Showing::Rewarded;
   showingUnit_ = adUnit;
-  rewardGiven_ = false;
   Later(alive_, 0, [this, adUnit] {
     RecordAnswer(kMediation, "RewardedVideoShown");
     RewardedVideoShown.Invoke(adUnit);

@@ -139,11 +139,10 @@ class MediationStandIn final : public IMediationSdk {
   bool initialized_ = false;
   bool initializing_ = false;
   std::optional<MediationConfiguration> configuration_;
-  Slot interstitial_, rewarded_, banner_;
+  Slot interstitial_, rewarded_;
   Showing showing_ = Showing::None;
   std::string showingUnit_;
   double shownAt_ = 0;
-  bool rewardGiven_ = false;
   std::uint64_t endWork_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
