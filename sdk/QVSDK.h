@@ -41,7 +41,7 @@ struct StartUpTimes {
   std::optional<double> attribution;
   std::optional<double> remoteConfig;
   std::optional<double> adapter;
-  std::string adapterName;
+  std::string adapterName;  // "" until the adapter starts
   // The report's "sdk": "attribution_started_second", "remote_config_started_second",
   // "adapter_started_second", "adapter".
   nlohmann::json ToJson() const;
@@ -122,7 +122,7 @@ class QVSDK final : public engine::Component {
   static inline engine::Event<> LoginInGCFailEvent;
   static inline engine::Event<> LoggedOutGC;
 
-  // The adapter's name once the adverts started, else "".
+  // The advert adapter once the adverts started, else null.
   ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
 
   // Forgets the process-wide state (tests run each case in a fresh process; this is for the few
