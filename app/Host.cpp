@@ -1,9 +1,5 @@
 #include "app/Host.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <fstream>
 #include <algorithm>
@@ -11,44 +7,30 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "engine/Input.h"
-#include "engine/Rendering.h"
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
-#include "engine/BoundedInput.h"
 #include "engine/Display.h"
 #include "engine/GameObject.h"
-#include "engine/MainThread.h"
 #include "engine/Preferences.h"
 #include "engine/Result.h"
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "engine/Ui.h"
 #include "engine/WebRequest.h"
-#include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
-#include "framework/crosspromo/CrossPromoService.h"
-#include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
-#include "framework/localization/LocalizationService.h"
-#include "framework/logging/LoggerConfigurator.h"
-#include "framework/privacy/PrivacyTypes.h"
-#include "framework/privacy/SystemLocaleProvider.h"
-#include "game/Scenes.h"
-#include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
-#include "game/ui/RunStats.h"
-#include "game/ui/Video.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
 #include "platform/DeviceProfile.h"
+#include "platform/outside/StandIns.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
 #include "services/Server.h"
@@ -77,10 +59,6 @@ const glm::ivec2 kScreenshotSize{1080, 1920};
 const glm::ivec2 kWindowSize{540, 960};
 // 2026-01-01T00:00:00Z: headless runs start their device clock on a fixed day.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;
-// The base address that Core/config.json gives every remote service; the run replaces it with the
-// address of the services it talks to.
-constexpr std::string_view kServicesPlaceholder = "http://roadside-services.invalid";
-constexpr std::string_view kAppIdentifier = "com.tarvolo.roadside";
 // One device language for everything that asks for it. The profile's locale is what the device's
 // java.util.Locale answers (the privacy popup's links follow it), and the same language is the one
 // the game's texts start in. A profile without a locale is a device that reports none: then both
@@ -108,35 +86,6 @@ void SetDeviceLanguage(platform::DeviceProfile& profile, const std::string& forc
   profile.locale->language = code;
 }
 
-// The port the last run's local services listened on (0: none). The file is only a hint, so
-// anything else in its place (a FIFO, a device, garbage) is passed over with a line, never waited on.
-int SavedServicesPort(const std::filesystem::path& file) {
-  const auto text = engine::ReadBoundedFileIfPresent(file, 64);
-  if (!text) std::fprintf(stderr, "roadside: ignoring %s: %s\n", file.c_str(), text.Reason().c_str());
-  if (!text || !*text) return 0;
-  int port = 0;
-  std::istringstream(**text) >> port;
-  return port > 0 && port < 65536 ? port : 0;
-}
-
-void SaveServicesPort(const std::filesystem::path& file, int port) {
-  // Whatever is not a regular file there goes first (the link or FIFO itself, not what it names); the
-  // open neither follows a link nor waits on a FIFO put there since.
-  std::error_code error;
-  const auto type = std::filesystem::symlink_status(file, error).type();
-  if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
-    std::filesystem::remove(file, error);
-  const int fd =
-      ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    // A failed write only costs the next run this port: it takes whichever is free.
-    const std::string text = std::to_string(port) + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-  }
-  ::close(fd);
-}
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)), context_(options_) {}
@@ -161,7 +110,7 @@ bool Host::Prepare() {
   }
   // The simulated device: a bad profile stops the program rather than leave it to guess. The
   // outside SDKs' sections of the profile are known first.
-  device_.RegisterProfileSections();
+  platform::outside::RegisterProfileSections();
   auto profile = platform::DeviceProfile::Load(options_.device);
   if (!profile) {
     std::fprintf(stderr, "roadside: %s\n", profile.Reason().c_str());
@@ -175,41 +124,9 @@ bool Host::Prepare() {
   }
   SetDeviceLanguage(*profile, options_.language);
   context_.device.profile = std::move(*profile);
-  platform::Device::Install(context_.device);
+  std::stable_sort(options_.shots.begin(), options_.shots.end(),
+                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
   return StartServices();
-}
-
-bool Host::StartServices() {
-  auto& url = context_.servicesUrl;
-  if (!options_.servicesUrl.empty()) {
-    url = options_.servicesUrl;
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return true;
-  }
-  services::ServerOptions server;
-  server.contentDir = options_.contentDir / "services";
-  server.logPath = options_.servicesLog;
-  server.faultsPath = options_.servicesFaults;
-  server.remoteConfigPath = options_.remoteConfig;
-  // A window plays on real time, so delays are real too; headless runs only simulate them.
-  server.realDelays = !options_.headless;
-  // The same port as last time when it is free: cached files are keyed by their address, so a new
-  // port would make every creative look new.
-  const std::filesystem::path portFile = options_.dataDir / "local-services-port";
-  std::string error;
-  server.port = SavedServicesPort(portFile);
-  if (server.port) services_ = services::Server::Start(server, error);
-  if (!services_) {
-    server.port = 0;
-    services_ = services::Server::Start(server, error);
-  }
-  if (services_) SaveServicesPort(portFile, services_->Port());
-  if (!services_) {
-    std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
-    return false;
-  }
-  url = services_->Url();
-  return true;
 }
 
 bool Host::DisplayWanted() const {
@@ -248,71 +165,6 @@ void Host::WriteTimelineRow(int minute) {
                static_cast<long long>(context_.game.payments), static_cast<long long>(context_.game.levelUps),
                static_cast<long long>(context_.game.upgrades), boosterOffers_,
                static_cast<long long>(context_.screens.videosRequested));
-}
-
-bool Host::StartGame() {
-  engine::Engine::Init({&clock_, options_.seed});
-  engine::Display::SetVisible(DisplayWanted());
-  engine::MainThread::SetForeignWorkHook(&PauseAllocationCounting);
-  engine::Application::SetTargetFrameRate(60);
-  // The framework reads Core/config.json and starts its services; a missing or damaged file is
-  // reported and the framework runs on defaults.
-  auto& types = framework::core::Core::Types();
-  types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
-  types.Register<framework::logging::LoggerConfiguratorService,
-                 framework::logging::ILoggerConfiguratorService>();
-  types.Register<framework::localization::LocalizationService,
-                 framework::localization::ILocalizationService>();
-  device_.Install(context_);
-  types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
-  types.RegisterWith<framework::crosspromo::CrossPromoService>(
-      std::string(framework::crosspromo::CrossPromoService::TypeName),
-      [&run = context_.crossPromo] { return std::make_shared<framework::crosspromo::CrossPromoService>(run); });
-  // The app's identity, unless a device profile gave one: the waterfall asks for this app.
-  if (engine::Application::Identifier().empty()) engine::Application::SetIdentity(std::string(kAppIdentifier), "1.0");
-  // Remote addresses point at the services of this run before any service reads them.
-  framework::core::Core::WillInitialize.Add(
-      [url = context_.servicesUrl] { framework::core::Core::Config().ReplaceValuePrefix(kServicesPlaceholder, url); });
-  framework::privacy::RegisterTypes(types);
-  // The device's language is read once at load, before the first scene.
-  framework::privacy::SystemLocaleProvider::Initialize();
-  framework::core::Core::Load();
-  context_.consent.Attach();
-  game::state::Manager::UseRun(&context_.game);
-  game::simulation::Vehicle::UseRun(&context_.traffic);
-  game::ui::UseRun(&context_.screens);
-  game::RegisterComponents();
-  // Until the services bridge answers, every rewarded video ends as --videos says.
-  game::ui::Videos::SetBuiltInAnswer(context_.videos.value_or(options_.headless ? platform::VideoAnswer::Watched
-                                                                                 : platform::VideoAnswer::Unavailable));
-  // The game's square screenshot is drawn off-screen, whatever the host shows.
-  engine::ScreenCapture::SetWriter(
-      [](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
-        auto offscreen = render::OffscreenRenderer::Create(size);
-        if (!offscreen) return false;
-        offscreen->RenderFrame();
-        return offscreen->WritePng(file);
-      });
-  std::stable_sort(options_.shots.begin(), options_.shots.end(),
-                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
-  engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
-  // A content folder that cannot make every scene is refused before anything is played: a world
-  // that fails to build would otherwise be played around, empty, for the whole run.
-  if (auto checked = game::CheckContent(); !checked) {
-    std::fprintf(stderr, "roadside: the content under %s can't be played: %s\n",
-                 (options_.contentDir / "resources").c_str(), checked.Reason().c_str());
-    contentRefused_ = true;
-    return false;
-  }
-  // The SDK starts (and writes its first-session mark) only for content that will be played.
-  device_.StartServices(context_);
-  sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
-    if (failedScene_ < 0) failedScene_ = index;
-  });
-  // The start-up scene opens the saved world.
-  engine::SceneManager::LoadSceneImmediate(0);
-  if (timeline_) WriteTimelineRow(0);
-  return !Stopped();
 }
 
 bool Host::TimeIsUp() const {
@@ -462,7 +314,7 @@ engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::st
 }  // namespace
 
 int Host::Finish(double wallSeconds) {
-  if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
+  if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(std::exchange(sceneFailure_, 0));
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
   steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
   int exitCode = shotsFailed_ ? 1 : 0;
@@ -470,7 +322,7 @@ int Host::Finish(double wallSeconds) {
     // Nothing was played (the message is out), so there is nothing to save or report.
     framework::core::Core::ShutDown();
     engine::Engine::Shutdown();
-    ForgetRun();
+    StopLevels();
     return 1;
   }
   if (Stopped()) {
@@ -521,8 +373,7 @@ int Host::Finish(double wallSeconds) {
   const nlohmann::json report = context_.Report();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
-  ForgetRun();
-  device_.Uninstall(context_);
+  StopLevels();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
   platform::DeviceLog::Close();
@@ -534,13 +385,6 @@ int Host::Finish(double wallSeconds) {
     }
   }
   return exitCode;
-}
-
-void Host::ForgetRun() {
-  // After the engine: the objects' OnDestroy still reads the game's state.
-  game::state::Manager::UseRun(nullptr);
-  game::simulation::Vehicle::UseRun(nullptr);
-  game::ui::UseRun(nullptr);
 }
 
 bool Host::WriteLabels() const {

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Bot.h"
-#include "app/DeviceSetup.h"
 #include "app/Options.h"
 #include "app/RunContext.h"
 #include "engine/Event.h"
@@ -21,6 +20,9 @@ class Window;
 }
 namespace services {
 class Server;
+}
+namespace sdk {
+class ConsentLink;
 }
 
 namespace app {
@@ -33,11 +35,26 @@ class Host {
   int Run();
 
  private:
+  // Reads what the run is given (data folder, content, device profile and log, language) and starts
+  // the remote services; false, with a message, when any of it is refused. Nothing is installed yet.
   bool Prepare();
-  // Starts the embedded local services unless --services names others; false when they cannot run.
-  bool StartServices();
-  // False, with a message, when the content cannot make every scene or the first one fails.
+  // Runs the start-up levels in order; false, with a message, when the content cannot make every
+  // scene or the first one fails.
   bool StartGame();
+
+  // [SECTION] Start-up levels (StartUp.cpp: the levels, and where the services address goes)
+  // Before the levels: the embedded local services unless --services names others, and the run's
+  // one services address; false when they cannot run.
+  bool StartServices();
+  // Each level owns its steps and runs once the levels it needs have (StartGame's order).
+  void StartEngine();
+  void StartPlatformAndDevice();
+  void StartFrameworkServices();
+  bool StartGameContent();
+  void StartSdk();
+  bool StartScenes();
+  // The end of the run after the engine is gone: the levels' parts in the opposite order.
+  void StopLevels();
   // Ends the run early: a scene failed to build, so there is nothing left to play.
   bool Stopped() const { return failedScene_ >= 0; }
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
@@ -54,15 +71,13 @@ class Host {
   void PlayScriptedClicks(render::Window* window);
   void WriteScheduledShots();
   int Finish(double wallSeconds);
-  // Takes the game's slices of the run back from the game's static API.
-  void ForgetRun();
   // --labels: every active label's layout; false when the file cannot be written.
   bool WriteLabels() const;
 
   Options options_;
   RunContext context_;
-  DeviceSetup device_;
   std::unique_ptr<services::Server> services_;
+  std::unique_ptr<sdk::ConsentLink> consentLink_;
   engine::ManualClock clock_;
   std::unique_ptr<Bot> bot_;
   std::uint64_t frames_ = 0;

@@ -325,7 +325,7 @@ bool Core::LoadConfig() {
   return Config().LoadFromText(*text);
 }
 
-void Core::Load() {
+void Core::Load(const std::function<void(core::Config&)>& adjust) {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& state = State();
   if (state.loaded) {
@@ -337,7 +337,9 @@ void Core::Load() {
   Application::CacheRuntimeValues();
   // Without a readable configuration the soft errors stay soft: raising is a developer's choice
   // the file has to make, not what a damaged file should lead to.
-  if (LoadConfig()) Exceptions::Initialize(Config().GetPropertyTree(DiagnosticsConfig::NodeKey));
+  const bool configured = LoadConfig();
+  if (adjust) adjust(Config());
+  if (configured) Exceptions::Initialize(Config().GetPropertyTree(DiagnosticsConfig::NodeKey));
   Log::AddLoader(std::make_unique<logging::LoggerConfiguratorOutputLoader>());
   FrameworkHost::Ensure();
   const auto facade =

@@ -16,6 +16,7 @@
 // InitializeAfterServices, and initialises them one after the other (an asynchronous service
 // completes when it reports). Main thread only.
 #include <atomic>
+#include <functional>
 #include <typeindex>
 
 #include "engine/Event.h"
@@ -36,9 +37,11 @@ class Core {
   static TypeRegistry& Types();
 
   // Application load: records the main thread, caches the application paths, reads the
-  // configuration, applies the "diagnostics" and "logger" settings, creates the host object and,
-  // when "servicesFacade" says initializeCoreAutomatically, initialises. Once per process.
-  static void Load();
+  // configuration (then `adjust` changes it, before anything reads it: the composition root points
+  // the remote addresses at its run's services), applies the "diagnostics" and "logger" settings,
+  // creates the host object and, when "servicesFacade" says initializeCoreAutomatically,
+  // initialises. Once per application run.
+  static void Load(const std::function<void(core::Config&)>& adjust = {});
   // Reads the resource "Core/config.json" into Config(); false when it is missing or corrupt (the
   // tree then keeps what it had, which at start-up means every node takes its defaults).
   static bool LoadConfig();

@@ -461,6 +461,20 @@ TEST_F(CoreLoad, StartsFromTheConfigurationAndHostsTheDispatcher) {
   EXPECT_EQ(frames, 4);
 }
 
+// The composition root's adjustment (its run's service addresses) sees the file and comes before
+// anything reads the tree: here the start-up switch itself.
+TEST_F(CoreLoad, TheAdjustmentChangesTheFileBeforeAnythingReadsIt) {
+  WriteConfig(R"({"servicesFacade": {"initializeCoreAutomatically": false}})");
+  Core::Types().Register<Assets, IAssets>();
+  std::string seen;
+  Core::Load([&](framework::core::Config& config) {
+    seen = config.GetValue("servicesFacade/initializeCoreAutomatically");
+    config.GetProperty("servicesFacade/initializeCoreAutomatically")->SetValue("true");
+  });
+  EXPECT_EQ(seen, "false");
+  EXPECT_TRUE(Core::IsInitialized());
+}
+
 TEST_F(CoreLoad, ACorruptConfigurationLeavesARunningProgramWithDefaults) {
   WriteConfig("{\"servicesFacade\": {\"initializeCoreAutomatically\": true,");
   Core::Types().Register<Assets, IAssets>();
