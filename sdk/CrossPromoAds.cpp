@@ -26,6 +26,7 @@ class CrossPromoAd final : public ads::ICrossPromoAd {
     ad_->Clicked.Remove(subscriptions_[3]);
   }
   void Show() override { ad_->Show(); }
+  void Hide() override { ad_->Hide(); }
   void Destroy() override { ad_->Destroy(); }
   bool GrantReward() const override {
     const auto* rewarded = dynamic_cast<const framework::crosspromo::Rewarded*>(ad_.get());
@@ -47,12 +48,11 @@ std::shared_ptr<framework::crosspromo::IAd> FromService(AdUnit unit) {
 }  // namespace
 
 std::shared_ptr<ads::ICrossPromoAd> GetCrossPromoAd(ads::CrossPromoUnit unit) {
-  auto ad = FromService(unit == ads::CrossPromoUnit::Rewarded ? AdUnit::Rewarded : AdUnit::Interstitial);
+  const AdUnit adUnit = unit == ads::CrossPromoUnit::Rewarded ? AdUnit::Rewarded
+                        : unit == ads::CrossPromoUnit::Banner ? AdUnit::Banner
+                                                              : AdUnit::Interstitial;
+  auto ad = FromService(adUnit);
   return ad ? std::make_shared<CrossPromoAd>(std::move(ad)) : nullptr;
-}
-
-std::shared_ptr<framework::crosspromo::IAd> GetCrossPromoBanner() {
-  return FromService(AdUnit::Banner);
 }
 
 }  // namespace sdk

@@ -1,8 +1,8 @@
 #include "sdk/QVSDK.h"
-#include "sdk/BannerMechanism.h"
 #include "sdk/CrossPromoAds.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "engine/Preferences.h"
 #include "engine/Runtime.h"
@@ -18,6 +18,7 @@
 #include "sdk/Consent.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/ads/BannerMechanism.h"
 #include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/IronSourceProvider.h"
 #include "sdk/ads/MoPubProvider.h"
@@ -52,18 +53,23 @@ void QVSDK::Listen(E& event, F handler) {
 // [SECTION] Start-up
 
 void QVSDK::StartQVSDK(SdkRun& run) {
-  if (wasDestroyed_ || !engine::Runtime::Get().IsInitialized() || instance_) return;
+  if (run.state != StartUpState::NotStarted || !engine::Runtime::Get().IsInitialized() || instance_) return;
   engine::GameObject* object = engine::GameObject::Create("QVSDK");
   engine::GameObject::DontDestroyOnLoad(object);
   QVSDK* facade = object->AddComponent<QVSDK>();
   instance_ = facade;
   facade->run_ = &run;
+  run.state = StartUpState::Started;
   facade->Start_();
 }
 
 QVSDK* QVSDK::Instance() {
-  if (wasDestroyed_) return nullptr;
   return instance_.Get();
+}
+
+bool QVSDK::InitializationComplete() {
+  QVSDK* self = Instance();
+  return self && self->run_->state == StartUpState::AdsStarted;
 }
 
 nlohmann::json StartUpTimes::ToJson() const {
@@ -85,9 +91,10 @@ void QVSDK::Start_() {
   interstitialMechanism_->Initialize(run_->ads.shows);
   rewardedMechanism_ = engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
   rewardedMechanism_->Initialize(run_->ads.shows);
-  auto* banner = engine::GameObject::Create("BannerMechanism", &self)->AddComponent<BannerMechanism>();
-  banner->Initialize(run_->ads.shows);
-  Listen(banner->BannerShown, [] { BannerDisplayEvent.Invoke(); });
+  bannerMechanism_ =
+      engine::GameObject::Create("BannerMechanism", &self)->AddComponent<ads::BannerMechanism>();
+  bannerMechanism_->Initialize(run_->ads.shows);
+  Listen(bannerMechanism_->BannerShown, [] { BannerDisplayEvent.Invoke(); });
   // The mechanisms report from the start: a request made before the adverts start (answered by a
   // cross-promotion unit or by a failure) must still reach whoever asked.
   SetAdEvents();
@@ -124,8 +131,7 @@ bool QVSDK::CheckIfIdfaReady() const {
 void QVSDK::CheckAndInitProviders() {
   IConsents* consents = Consents::Get();
   const ConsentAnswer analytics = AnalyticsConsent();
-
-  if (analytics != ConsentAnswer::Unknown && !appsFlyer_ && CheckIfIdfaReady()) InitAppsFlyer();
+  StartUpState& state = run_->state;
 
   // The first answer, and every later change of it (the settings screen).
   if (analytics != ConsentAnswer::Unknown && analytics != analyticsAnswer_) {
@@ -135,22 +141,23 @@ void QVSDK::CheckAndInitProviders() {
     if (appsFlyer_) appsFlyer_->ChangeConsent(granted);
     analyticsAnswer_ = analytics;
   }
-  if (!fConsent_ && analytics != ConsentAnswer::Unknown) {
+  if (state == StartUpState::Started && analytics != ConsentAnswer::Unknown) {
+    state = StartUpState::ConsentApplied;
     StartRoutine(InitRemoteConfig());
-    fConsent_ = true;
     // Analytics calls wait for the player's answer: the app instance id and the one-time device
     // event are asked for only now, and only a grant lets them through (AnalyticsConsentGate).
     FirebaseBinding::RequestAppInstanceId();
   }
-
-  if (!adsInitialized_ && appsFlyer_ && CheckIfIdfaReady()) {
+  if (state == StartUpState::ConsentApplied && CheckIfIdfaReady()) {
+    state = StartUpState::AttributionStarted;
+    InitAppsFlyer();
+  }
+  if (state == StartUpState::AttributionStarted && CheckIfIdfaReady()) {
+    state = StartUpState::AdsStarting;
     if (LocalConfiguration::IsTrue(GetLocalParameter("initialize_after_remote_config")) &&
         !FirebaseRemoteConfig::FirebaseConfigFetched()) {
-      if (!waitingForFetch_) {
-        waitingForFetch_ = true;
-        fetchSuccessWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add([this] { WaitForFetchConfig(); });
-        fetchFailWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([this] { WaitForFetchConfig(); });
-      }
+      fetchSuccessWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add([this] { WaitForFetchConfig(); });
+      fetchFailWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([this] { WaitForFetchConfig(); });
     } else {
       StartRoutine(WaitBeforeInitAdsProvider());
     }
@@ -174,7 +181,7 @@ void QVSDK::CheckAndInitProviders() {
     if (idfa != ConsentAnswer::Unknown) social->SetAdvertiserTrackingEnabled(idfa == ConsentAnswer::Granted);
   }
 
-  if (fConsent_) analyticsTracker_->TrackNoTablet();
+  if (state >= StartUpState::ConsentApplied) analyticsTracker_->TrackNoTablet();
 }
 
 void QVSDK::OnFbInitComplete() {
@@ -206,10 +213,9 @@ void QVSDK::StartRemoteConfig() {
 }
 
 void QVSDK::WaitForFetchConfig() {
-  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(fetchSuccessWait_);
-  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Remove(fetchFailWait_);
-  waitingForFetch_ = false;
-  if (!adsInitialized_) StartRoutine(WaitBeforeInitAdsProvider());
+  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(std::exchange(fetchSuccessWait_, 0));
+  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Remove(std::exchange(fetchFailWait_, 0));
+  StartRoutine(WaitBeforeInitAdsProvider());
 }
 
 bool QVSDK::ShouldWaitBeforeIS(float& waitTime) const {
@@ -221,7 +227,6 @@ bool QVSDK::ShouldWaitBeforeIS(float& waitTime) const {
 }
 
 engine::Routine QVSDK::WaitBeforeInitAdsProvider() {
-  adsInitialized_ = true;
   co_await engine::EndOfFrame();
   float wait = 0;
   if (ShouldWaitBeforeIS(wait)) co_await engine::SecondsRealtime(wait);
@@ -236,8 +241,9 @@ void QVSDK::InitAds() {
   if (appsFlyer_ && conversionWait_) appsFlyer_->ReceivedConversionData.Remove(conversionWait_);
   conversionWait_ = 0;
   IConsents* consents = Consents::Get();
-  if (!consents || !consents->ServiceAvailable() || initializationComplete_) return;
-  initializationComplete_ = true;
+  // Without a consent service the adverts never start in this run: the state stays AdsStarting.
+  if (!consents || !consents->ServiceAvailable() || run_->state != StartUpState::AdsStarting) return;
+  run_->state = StartUpState::AdsStarted;
   InitializationStartEvent.Invoke();
   const bool autoInterstitials = !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
 
@@ -265,46 +271,62 @@ void QVSDK::InitAds() {
   adsProvider_->Initialize(ids, autoInterstitials);
   interstitialMechanism_->SetAdsProvider(adsProvider_);
   rewardedMechanism_->SetAdsProvider(adsProvider_);
-  if (auto* banner = BannerMechanism::Instance()) banner->SetAdsProvider(adsProvider_);
+  bannerMechanism_->SetAdsProvider(adsProvider_);
 }
 
 void QVSDK::SetAdEvents() {
   auto* i = interstitialMechanism_;
   auto* r = rewardedMechanism_;
-  Listen(i->InterstitialCloseEvent, [] { InterstitialCloseEvent.Invoke(); });
-  Listen(i->InterstitialDisplayEvent, [this](const std::string& placement) {
+  // The banner hears of full-screen adverts after the game has.
+  using Fullscreen = ads::BannerMechanism::FullscreenKind;
+  auto* banner = bannerMechanism_;
+  Listen(i->InterstitialCloseEvent, [banner] {
+    InterstitialCloseEvent.Invoke();
+    banner->FullscreenAdOver(Fullscreen::Interstitial);
+  });
+  Listen(i->InterstitialDisplayEvent, [this, banner](const std::string& placement) {
     analyticsTracker_->TrackDisplay(AdType::interstitial, placement);
     InterstitialDisplayEvent.Invoke();
+    banner->FullscreenAdShowed(Fullscreen::Interstitial);
   });
   Listen(i->InterstitialClickEvent, [] { InterstitialClickEvent.Invoke(); });
-  Listen(i->InterstitialFailEvent, [] { InterstitialFailEvent.Invoke(); });
+  Listen(i->InterstitialFailEvent, [banner] {
+    InterstitialFailEvent.Invoke();
+    banner->FullscreenAdOver(Fullscreen::Interstitial);
+  });
   Listen(r->VideoCachedSuccessfulEvent, [this] { analyticsTracker_->TrackFill(AdType::rewarded); });
-  Listen(r->VideoCanceledEvent, [this] {
+  Listen(r->VideoCanceledEvent, [this, banner] {
     VideoCancelEvent.Invoke();
+    banner->FullscreenAdOver(Fullscreen::Video);
     analyticsTracker_->TrackFill(AdType::rewarded);
   });
   Listen(r->VideoClickEvent, [] { VideoClickEvent.Invoke(); });
-  Listen(r->VideoSuccessEvent, [] { VideoSuccessEvent.Invoke(); });
-  Listen(r->VideoFailEvent, [this](const std::string& placement) {
+  Listen(r->VideoSuccessEvent, [banner] {
+    VideoSuccessEvent.Invoke();
+    banner->FullscreenAdOver(Fullscreen::Video);
+  });
+  Listen(r->VideoFailEvent, [this, banner](const std::string& placement) {
     analyticsTracker_->TrackAdFail(AdType::rewarded, placement);
     VideoFailEvent.Invoke();
+    banner->FullscreenAdOver(Fullscreen::Video);
   });
-  Listen(r->VideoDisplayEvent, [this](const std::string& placement) {
+  Listen(r->VideoDisplayEvent, [this, banner](const std::string& placement) {
     analyticsTracker_->TrackDisplay(AdType::rewarded, placement);
     VideoDisplayEvent.Invoke();
+    banner->FullscreenAdShowed(Fullscreen::Video);
   });
 }
 
 // [SECTION] Lifetime
 
 void QVSDK::OnDestroy() {
-  wasDestroyed_ = true;
+  run_->state = StartUpState::Destroyed;
   for (auto& off : unsubscribers_)
     off();
   unsubscribers_.clear();
   if (IConsents* consents = Consents::Get(); consents && consentSubscription_ != 0)
     consents->Changed().Remove(consentSubscription_);
-  if (waitingForFetch_) {
+  if (fetchSuccessWait_ != 0) {
     FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(fetchSuccessWait_);
     FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Remove(fetchFailWait_);
   }
@@ -317,9 +339,7 @@ void QVSDK::OnApplicationPause(bool paused) {
 }
 
 void QVSDK::ResetForTests() {
-  wasDestroyed_ = false;
   instance_ = nullptr;
-  initializationComplete_ = false;
   for (auto* e : {&VideoSuccessEvent, &VideoFailEvent, &VideoCancelEvent, &VideoDisplayEvent, &VideoClickEvent,
                   &InterstitialCloseEvent, &InterstitialDisplayEvent, &InterstitialClickEvent, &InterstitialFailEvent,
                   &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &FbInitComplete})
@@ -404,6 +424,15 @@ void QVSDK::ShowRewarded(const std::string& placement) {
   QVSDK* self = Instance();
   if (!self || !self->rewardedMechanism_) return;
   self->rewardedMechanism_->ShowRewarded(placement);
+}
+
+// The banner mechanism's, unless there is no facade.
+void QVSDK::ShowBanner() {
+  if (QVSDK* self = Instance(); self && self->bannerMechanism_) self->bannerMechanism_->ShowBanner();
+}
+
+void QVSDK::HideBanner() {
+  if (QVSDK* self = Instance(); self && self->bannerMechanism_) self->bannerMechanism_->HideBanner(true);
 }
 
 void QVSDK::StartCachingInterstitial() {

@@ -1,11 +1,18 @@
 #pragma once
 // QVSDK: the publisher SDK's single static facade. The game calls its static operations and listens
 // to its static events. Behind it, one scene object "QVSDK" (kept across scene loads) carries the
-// facade and the SDK's parts as children, and a start-up gated by consent:
-//   analytics consent answered  -> analytics consent and crash collection set, remote configuration
-//                                  started (after "delay_for_remote_config"), attribution started
-//   attribution has its data (or gave up after 10 s), first-run deep-link wait over, and with
-//   "initialize_after_remote_config" the first fetch ended -> the advert adapter starts, once per run
+// facade and the SDK's parts as children, and a start-up gated by consent, one state at a time
+// (StartUpState below):
+//   StartQVSDK                   -> Started: configuration loaded, mechanisms and helpers made
+//   analytics consent answered   -> ConsentApplied: analytics consent and crash collection set, remote
+//                                   configuration started (after "delay_for_remote_config")
+//   (and the identifier gate open) -> AttributionStarted
+//   (again)                      -> AdsStarting: with "initialize_after_remote_config", waiting for the
+//                                   first fetch to end; then the end of the frame, the first-run
+//                                   deep-link wait and attribution's data (or its 10 s time-out)
+//   the adapter starts           -> AdsStarted, once per run
+// The facade's object gone -> Destroyed: nothing starts it again in this run. The program calls
+// StartQVSDK; nothing else makes the facade, and every question before it answers as nobody would.
 // Parameters are looked up remote value first, then the local configuration. Main thread only.
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,6 +31,7 @@
 namespace sdk {
 
 namespace ads {
+class BannerMechanism;
 class InterstitialMechanism;
 class RewardedMechanism;
 }  // namespace ads
@@ -47,10 +55,15 @@ struct StartUpTimes {
   nlohmann::json ToJson() const;
 };
 
-// What the SDK of one run records and where it sends: its start-up times, and what the advert parts
-// count and their collector (ads::AdsRun). The composition root's run context owns it and hands it
-// to StartQVSDK; the facade passes the advert slice to every part it makes.
+// Where the start-up stands (the header comment above says how it moves on).
+enum class StartUpState { NotStarted, Started, ConsentApplied, AttributionStarted, AdsStarting, AdsStarted, Destroyed };
+
+// What the SDK of one run records and where it sends: where its start-up stands and when it got
+// there, and what the advert parts count and their collector (ads::AdsRun). The composition root's
+// run context owns it and hands it to StartQVSDK; the facade passes the advert slice to every part
+// it makes.
 struct SdkRun {
+  StartUpState state = StartUpState::NotStarted;
   StartUpTimes startUp;
   ads::AdsRun ads;
 };
@@ -60,12 +73,14 @@ class QVSDK final : public engine::Component {
   QVSDK();
   ~QVSDK() override;
 
-  // Builds the facade's object for this run, recording into `run`; once per run (later calls change
-  // nothing). The composition root calls it with the game's services bridge.
+  // Builds the facade's object for this run, recording into `run`; once per run (a run that started
+  // or lost its facade is not started again). The composition root calls it with the game's services
+  // bridge.
   static void StartQVSDK(SdkRun& run);
   // The started facade; none before StartQVSDK and once destroyed.
   static QVSDK* Instance();
-  static bool InitializationComplete() { return initializationComplete_; }
+  // The adverts have started (AdsStarted) and the facade is still there.
+  static bool InitializationComplete();
 
   static std::string GetLocalParameter(std::string_view key);
   static std::string GetRemoteParameter(std::string_view key);
@@ -76,7 +91,7 @@ class QVSDK final : public engine::Component {
   static bool IsRewardedShowed();
   static void ShowInterstitial(const std::string& placement);
   static void ShowRewarded(const std::string& placement);
-  // The banner mechanism's (BannerMechanism.h).
+  // The banner mechanism's (ads/BannerMechanism.h).
   static void ShowBanner();
   static void HideBanner();
   static void StartCachingInterstitial();
@@ -170,23 +185,18 @@ class QVSDK final : public engine::Component {
   std::unique_ptr<AnalyticsTracker> analyticsTracker_;
   bool isFirstSession_ = false;
   bool shouldWaitForAttPopup_ = false;
-  bool adsInitialized_ = false;
-  bool fConsent_ = false;
   ConsentAnswer analyticsAnswer_ = ConsentAnswer::Unknown;  // the one the outside parties were told
   ads::InterstitialMechanism* interstitialMechanism_ = nullptr;
   ads::RewardedMechanism* rewardedMechanism_ = nullptr;
+  ads::BannerMechanism* bannerMechanism_ = nullptr;
   bool isFbCcpaSet_ = false;
   bool reviewPopupShowed_ = false;
   bool isFbInitStarted_ = false;
-  bool waitingForFetch_ = false;
-  bool remoteConfigStarted_ = false;
   std::vector<std::function<void()>> unsubscribers_;
   engine::Subscription consentSubscription_ = 0;
   engine::Subscription fetchSuccessWait_ = 0, fetchFailWait_ = 0, conversionWait_ = 0;
 
-  static inline bool wasDestroyed_ = false;
   static inline engine::Weak<QVSDK> instance_;
-  static inline bool initializationComplete_ = false;
 };
 
 }  // namespace sdk

@@ -19,11 +19,13 @@ namespace sdk::ads {
 using ParameterValue = std::variant<std::string, std::int64_t, double, bool>;
 using EventParameters = std::vector<std::pair<std::string, ParameterValue>>;
 
-// A cross-promotion advert unit (interstitial or rewarded) as the mechanisms use it.
+// A cross-promotion advert unit (interstitial, rewarded or banner) as the mechanisms use it.
 class ICrossPromoAd {
  public:
   virtual ~ICrossPromoAd() = default;
   virtual void Show() = 0;
+  // Banners: off the screen for now, kept for a later showing.
+  virtual void Hide() {}
   virtual void Destroy() = 0;
   // Rewarded units: the player watched long enough to earn the reward.
   virtual bool GrantReward() const { return false; }
@@ -33,7 +35,7 @@ class ICrossPromoAd {
   engine::Event<> Clicked;
 };
 
-enum class CrossPromoUnit { Interstitial, Rewarded };
+enum class CrossPromoUnit { Interstitial, Rewarded, Banner };
 
 class IAdsHost {
  public:

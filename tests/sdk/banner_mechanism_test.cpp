@@ -1,33 +1,37 @@
-// The banner mechanism with a counting adapter and scripted cross-promotion banners: the
-// cross-promotion turn every n-th showing, the refresh period and its fallbacks, how long one
-// cross-promotion banner is kept, full-screen adverts hiding it and a ShowBanner made during one
-// remembered for afterwards; and, on a simulated device, the facade's display event for both kinds.
+// The banner mechanism with a counting adapter, remote values and scripted cross-promotion banners
+// from its host: the cross-promotion turn every n-th showing, the refresh period and its fallbacks,
+// how long one cross-promotion banner is kept, full-screen adverts hiding it and a ShowBanner made
+// during one remembered for afterwards; and, on a simulated device, the facade's display event for
+// both kinds and full-screen adverts reaching the banner through the facade.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <nlohmann/json.hpp>
+
 #include "engine/GameObject.h"
-#include "framework/crosspromo/CrossPromoTypes.h"
-#include "sdk/BannerMechanism.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/ads/BannerMechanism.h"
 #include "tests/sdk/SdkFixture.h"
 #include "tests/support/Harness.h"
 
 namespace {
 
-class FakeBanner final : public framework::crosspromo::IAd {
+using sdk::ads::BannerMechanism;
+using Fullscreen = BannerMechanism::FullscreenKind;
+
+class FakeBanner final : public sdk::ads::ICrossPromoAd {
  public:
   void Show() override { ++shows; }
-  void Click() override {}
   void Hide() override { ++hides; }
   void Destroy() override { destroyed = true; }
-  void Impress() override {}
   int shows = 0, hides = 0;
   bool destroyed = false;
 };
 
 // Hands out a fresh banner while `available`.
 struct BannerSource {
-  std::shared_ptr<framework::crosspromo::IAd> operator()() {
+  std::shared_ptr<sdk::ads::ICrossPromoAd> operator()() {
     if (!*available) return nullptr;
     banners->push_back(std::make_shared<FakeBanner>());
     return banners->back();
@@ -58,25 +62,49 @@ class CountingProvider final : public sdk::ads::IAdsProvider {
   bool visible = false;
 };
 
+// What the mechanism sees of the SDK: remote values and the cross-promotion banners.
+class Host final : public sdk::ads::IAdsHost {
+ public:
+  std::string GetParameter(std::string_view key) const override { return GetRemoteValue(key); }
+  std::string GetRemoteValue(std::string_view key) const override {
+    auto it = remote.find(std::string(key));
+    return it == remote.end() ? std::string() : it->second;
+  }
+  engine::Event<>& RemoteConfigFetchedSuccessfully() override { return fetched; }
+  void LogEvent(std::string_view, const sdk::ads::EventParameters&) override {}
+  std::shared_ptr<sdk::ads::ICrossPromoAd> GetCrossPromoAd(sdk::ads::CrossPromoUnit unit) override {
+    return unit == sdk::ads::CrossPromoUnit::Banner ? banners() : nullptr;
+  }
+  std::map<std::string, std::string> remote;
+  BannerSource banners;  // none on offer unless a case makes them available
+  engine::Event<> fetched;
+};
+
 class BannerMechanismTest : public testing::Test {
  protected:
   void SetUp() override {
-    sdk::FirebaseRemoteConfig::ResetForTests();
-    remote_ = engine::GameObject::Create("FirebaseRemoteConfig")->AddComponent<sdk::FirebaseRemoteConfig>();
-    mechanism_ = engine::GameObject::Create("BannerMechanism")->AddComponent<sdk::BannerMechanism>();
+    *host_.banners.available = false;
+    sdk::ads::AdsHost::Set(&host_);
+    mechanism_ = engine::GameObject::Create("BannerMechanism")->AddComponent<BannerMechanism>();
     mechanism_->SetAdsProvider(&provider_);
   }
-  void Remote(const std::string& json) { remote_->ConfigJsonReceiver(json); }
+  void TearDown() override { sdk::ads::AdsHost::Set(nullptr); }
+  // The remote configuration's values, as a fetch would leave them.
+  void Remote(const std::string& json) {
+    host_.remote.clear();
+    const auto values = nlohmann::json::parse(json);
+    for (const auto& entry : values.items()) host_.remote[entry.key()] = entry.value().get<std::string>();
+  }
 
   CountingProvider provider_;  // outlives the engine the harness tears down
+  Host host_;
   testing_support::Harness harness_;
-  sdk::FirebaseRemoteConfig* remote_ = nullptr;
-  sdk::BannerMechanism* mechanism_ = nullptr;
+  BannerMechanism* mechanism_ = nullptr;
 };
 
 TEST_F(BannerMechanismTest, EveryThirdShowingIsTheCrossPromotionTurnAndTheSourceChangesEachPeriod) {
   Remote(R"({"ZorqBannerInterval": "3", "BannerRefreshTime": "30"})");
-  sdk::QVSDK::ShowBanner();
+  mechanism_->ShowBanner();
   std::vector<bool> crossPromo;
   for (int i = 0; i < 7; ++i) {
     crossPromo.push_back(mechanism_->CrossPromoOnScreen());
@@ -98,11 +126,11 @@ TEST_F(BannerMechanismTest, ARefreshPeriodThatIsNotAPositiveNumberIsTwentySecond
     SCOPED_TRACE(c.value);
     // From the default each time: an unparsable value keeps the period before it.
     Remote(R"({"BannerRefreshTime": ""})");
-    sdk::QVSDK::HideBanner();
-    sdk::QVSDK::ShowBanner();
+    mechanism_->HideBanner(true);
+    mechanism_->ShowBanner();
     Remote(std::string(R"({"ZorqBannerInterval": "1", "BannerRefreshTime": ")") + c.value + "\"}");
-    sdk::QVSDK::HideBanner();
-    sdk::QVSDK::ShowBanner();
+    mechanism_->HideBanner(true);
+    mechanism_->ShowBanner();
     EXPECT_FLOAT_EQ(mechanism_->RefreshSeconds(), c.period);
     const int before = mechanism_->Count();
     harness_.StepSeconds(c.period - 0.1);
@@ -114,20 +142,18 @@ TEST_F(BannerMechanismTest, ARefreshPeriodThatIsNotAPositiveNumberIsTwentySecond
 
 TEST_F(BannerMechanismTest, ANegativeRotationIntervalMeansNoRotation) {
   Remote(R"({"ZorqBannerInterval": "-3", "BannerRefreshTime": "30"})");
-  sdk::QVSDK::ShowBanner();
+  mechanism_->ShowBanner();
   EXPECT_EQ(mechanism_->Interval(), 0);
   harness_.StepSeconds(100);
   EXPECT_EQ(provider_.shows, 1) << "the network refreshes its own banner";
 }
 
 TEST_F(BannerMechanismTest, ACrossPromotionBannerIsKeptUntilItHasBeenOnScreenForAPeriodTurnsWithoutOneIncluded) {
-  BannerSource source;
-  *source.available = false;
-  mechanism_->SetCrossPromoSource(source);
+  BannerSource& source = host_.banners;  // the host's, as the facade's would be
   int announced = 0;
   mechanism_->BannerShown.Add([&] { ++announced; });
   Remote(R"({"ZorqBannerInterval": "1", "BannerRefreshTime": "20"})");
-  sdk::QVSDK::ShowBanner();  // a turn with no banner to show, for a whole period
+  mechanism_->ShowBanner();  // a turn with no banner to show, for a whole period
   *source.available = true;
   harness_.StepSeconds(20.5);
   ASSERT_EQ(source.banners->size(), 1u);
@@ -138,8 +164,8 @@ TEST_F(BannerMechanismTest, ACrossPromotionBannerIsKeptUntilItHasBeenOnScreenFor
   EXPECT_EQ(mechanism_->CrossPromoShowings(), 1);
 
   harness_.StepSeconds(5);
-  sdk::QVSDK::HideBanner();
-  sdk::QVSDK::ShowBanner();
+  mechanism_->HideBanner(true);
+  mechanism_->ShowBanner();
   EXPECT_FALSE(first.destroyed) << "on screen for 5 s of a 20 s period";
   EXPECT_EQ(first.shows, 2);
   EXPECT_EQ(source.banners->size(), 1u);
@@ -155,60 +181,56 @@ TEST_F(BannerMechanismTest, ACrossPromotionBannerIsKeptUntilItHasBeenOnScreenFor
 }
 
 TEST_F(BannerMechanismTest, ShowingTwiceIsIgnoredAndWithoutRotationTheNetworkRefreshesItself) {
-  sdk::QVSDK::ShowBanner();
-  sdk::QVSDK::ShowBanner();
+  mechanism_->ShowBanner();
+  mechanism_->ShowBanner();
   harness_.StepSeconds(100);
   EXPECT_EQ(provider_.shows, 1);
   EXPECT_EQ(mechanism_->Interval(), 0);
 }
 
 TEST_F(BannerMechanismTest, AFullScreenAdvertHidesTheBannerAndItComesBackAfterwards) {
-  sdk::QVSDK::ShowBanner();
-  sdk::QVSDK::InterstitialDisplayEvent.Invoke();
+  mechanism_->ShowBanner();
+  mechanism_->FullscreenAdShowed(Fullscreen::Interstitial);
   EXPECT_FALSE(mechanism_->BannerOnScreen());
   EXPECT_FALSE(provider_.visible);
-  sdk::QVSDK::InterstitialCloseEvent.Invoke();
+  mechanism_->FullscreenAdOver(Fullscreen::Interstitial);
   EXPECT_TRUE(mechanism_->BannerOnScreen());
   EXPECT_TRUE(provider_.visible);
 
   // Asked for while a video plays: remembered, shown when it ends.
-  sdk::QVSDK::HideBanner();
-  sdk::QVSDK::VideoDisplayEvent.Invoke();
-  sdk::QVSDK::ShowBanner();
+  mechanism_->HideBanner(true);
+  mechanism_->FullscreenAdShowed(Fullscreen::Video);
+  mechanism_->ShowBanner();
   EXPECT_FALSE(mechanism_->BannerOnScreen());
-  sdk::QVSDK::VideoSuccessEvent.Invoke();
+  mechanism_->FullscreenAdOver(Fullscreen::Video);
   EXPECT_TRUE(mechanism_->BannerOnScreen());
 
   // Hidden by the game: a closed interstitial does not bring it back.
-  sdk::QVSDK::HideBanner();
-  sdk::QVSDK::InterstitialDisplayEvent.Invoke();
-  sdk::QVSDK::InterstitialFailEvent.Invoke();
+  mechanism_->HideBanner(true);
+  mechanism_->FullscreenAdShowed(Fullscreen::Interstitial);
+  mechanism_->FullscreenAdOver(Fullscreen::Interstitial);
   EXPECT_FALSE(mechanism_->BannerOnScreen());
 }
 
 TEST_F(BannerMechanismTest, AVideoThatFailsWhileAnInterstitialIsUpLeavesTheBannerHiddenUntilItCloses) {
-  using sdk::QVSDK;
   struct Case {
     const char* name;
-    engine::Event<>* up;
-    engine::Event<>* otherFails;
-    engine::Event<>* over;
+    Fullscreen up;
+    Fullscreen otherFails;
   };
   const Case cases[] = {
-      {"video fails over an interstitial", &QVSDK::InterstitialDisplayEvent, &QVSDK::VideoFailEvent,
-       &QVSDK::InterstitialCloseEvent},
-      {"interstitial fails over a video", &QVSDK::VideoDisplayEvent, &QVSDK::InterstitialFailEvent,
-       &QVSDK::VideoSuccessEvent},
+      {"video fails over an interstitial", Fullscreen::Interstitial, Fullscreen::Video},
+      {"interstitial fails over a video", Fullscreen::Video, Fullscreen::Interstitial},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QVSDK::ShowBanner();
+    mechanism_->ShowBanner();
     ASSERT_TRUE(provider_.visible);
-    c.up->Invoke();
-    c.otherFails->Invoke();
+    mechanism_->FullscreenAdShowed(c.up);
+    mechanism_->FullscreenAdOver(c.otherFails);
     EXPECT_FALSE(mechanism_->BannerOnScreen());
     EXPECT_FALSE(provider_.visible);
-    c.over->Invoke();
+    mechanism_->FullscreenAdOver(c.up);
     EXPECT_TRUE(mechanism_->BannerOnScreen());
     EXPECT_TRUE(provider_.visible);
   }
@@ -216,7 +238,7 @@ TEST_F(BannerMechanismTest, AVideoThatFailsWhileAnInterstitialIsUpLeavesTheBanne
 
 TEST_F(BannerMechanismTest, TheNetworksBannerArrivingDuringTheCrossPromotionTurnIsHiddenAtOnce) {
   Remote(R"({"ZorqBannerInterval": "1"})");
-  sdk::QVSDK::ShowBanner();
+  mechanism_->ShowBanner();
   ASSERT_TRUE(mechanism_->CrossPromoOnScreen());
   provider_.visible = true;
   provider_.BannerShowEvent.Invoke();
@@ -231,7 +253,9 @@ TEST_F(BannerDisplayTest, EachShowingOfEitherKindRaisesTheDisplayEventOnce) {
   Start();
   ASSERT_TRUE(harness.StepUntil([] { return sdk::QVSDK::InitializationComplete(); }, 60 * 20));
   harness.StepSeconds(2);  // the network's own start
-  auto* mechanism = sdk::BannerMechanism::Instance();
+  auto* object = engine::GameObject::Find("BannerMechanism");
+  ASSERT_NE(object, nullptr);
+  auto* mechanism = object->GetComponent<BannerMechanism>();
   ASSERT_NE(mechanism, nullptr);
   ASSERT_NE(sdk::FirebaseRemoteConfig::Instance(), nullptr);
   BannerSource source;

@@ -50,6 +50,38 @@ TEST_F(FacadeTest, NothingIsMeasuredOrAdvertisedUntilTheAnalyticsConsentIsAnswer
   EXPECT_EQ(CallsOf("AttributionSdk", "initSDK"), 1u);
 }
 
+// The start-up moves one way through its states; consent and attribution are passed within the call
+// that brings the answer. A run whose facade is gone is not started again; a new run's record is.
+TEST_F(FacadeTest, TheStartUpPassesItsStatesInOrderAndALostFacadeStaysLostForTheRun) {
+  using sdk::StartUpState;
+  EXPECT_EQ(run_.state, StartUpState::NotStarted);
+  Start();
+  std::vector<StartUpState> seen{run_.state};
+  auto note = [&] {
+    if (seen.back() != run_.state) seen.push_back(run_.state);
+    return run_.state == StartUpState::AdsStarted;
+  };
+  harness.StepSeconds(5);
+  note();
+  consents.Answer(ConsentAnswer::Granted);
+  note();
+  ASSERT_TRUE(harness.StepUntil(note, 60 * 20));
+  EXPECT_EQ(seen, (std::vector<StartUpState>{StartUpState::Started, StartUpState::AdsStarting, StartUpState::AdsStarted}));
+  EXPECT_TRUE(QVSDK::InitializationComplete());
+
+  engine::Object::Destroy(engine::GameObject::Find("QVSDK"));
+  harness.Step();
+  EXPECT_EQ(run_.state, StartUpState::Destroyed);
+  EXPECT_EQ(QVSDK::Instance(), nullptr);
+  EXPECT_FALSE(QVSDK::InitializationComplete());
+  QVSDK::StartQVSDK(run_);
+  EXPECT_EQ(engine::GameObject::Find("QVSDK"), nullptr) << "not again in the same run";
+  run_ = {};
+  QVSDK::StartQVSDK(run_);
+  EXPECT_NE(engine::GameObject::Find("QVSDK"), nullptr) << "a new run starts";
+  EXPECT_EQ(run_.state, StartUpState::AdsStarting) << "the answer is in: on to the adverts at once";
+}
+
 TEST_F(FacadeTest, AnEmptyMediationChoiceStartsTheAlternativeNetworkWithItsAppKey) {
   SdkSetup s;
   s.local["ads_mediation"] = "";
@@ -287,6 +319,7 @@ TEST_F(FacadeTest, QuestionsBeforeTheStartCreateNothingAndAnswerNo) {
   EXPECT_EQ(QVSDK::Instance(), nullptr);
   EXPECT_EQ(engine::GameObject::Find("QVSDK"), nullptr);
   EXPECT_EQ(engine::GameObject::Find("RewardedMechanism"), nullptr);
+  run_ = {};
   QVSDK::StartQVSDK(run_);
   EXPECT_NE(engine::GameObject::Find("RewardedMechanism"), nullptr);
   EXPECT_EQ(QVSDK::GetLocalParameter("appId"), "com.tarvolo.roadside");

@@ -1,54 +1,21 @@
-#include "sdk/BannerMechanism.h"
+#include "sdk/ads/BannerMechanism.h"
 
 #include <algorithm>
 
 #include "engine/Time.h"
-#include "framework/crosspromo/CrossPromoTypes.h"
 #include "framework/logging/Log.h"
-#include "sdk/CrossPromoAds.h"
-#include "sdk/QVSDK.h"
-#include "sdk/RemoteConfig.h"
-#include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/Numbers.h"
 
-namespace sdk {
+namespace sdk::ads {
 
 using framework::logging::Log;
 
-// The facade's banner calls land here.
-void QVSDK::ShowBanner() {
-  if (auto* mechanism = BannerMechanism::Instance()) mechanism->ShowBanner();
-}
-void QVSDK::HideBanner() {
-  if (auto* mechanism = BannerMechanism::Instance()) mechanism->HideBanner(true);
-}
-
-void BannerMechanism::Awake() {
-  instance_ = this;
-  // Interstitials and videos are followed apart: a video request that fails while an interstitial
-  // is still up (or the other way round) must not bring the banner back over it.
-  for (engine::Event<>* e : {&QVSDK::InterstitialCloseEvent, &QVSDK::InterstitialFailEvent})
-    facadeSubscriptions_.emplace_back(e, e->Add([this] { OnFullscreenAdOver(FullscreenKind::Interstitial); }));
-  for (engine::Event<>* e : {&QVSDK::VideoCancelEvent, &QVSDK::VideoFailEvent, &QVSDK::VideoSuccessEvent})
-    facadeSubscriptions_.emplace_back(e, e->Add([this] { OnFullscreenAdOver(FullscreenKind::Video); }));
-  // A full-screen advert that really appears hides the banner (a request that shows nothing does not).
-  facadeSubscriptions_.emplace_back(&QVSDK::InterstitialDisplayEvent, QVSDK::InterstitialDisplayEvent.Add([this] {
-                                      FullscreenAdShowed(FullscreenKind::Interstitial);
-                                    }));
-  facadeSubscriptions_.emplace_back(&QVSDK::VideoDisplayEvent, QVSDK::VideoDisplayEvent.Add([this] {
-                                      FullscreenAdShowed(FullscreenKind::Video);
-                                    }));
-}
-
 void BannerMechanism::OnDestroy() {
-  for (auto& [event, id] : facadeSubscriptions_) event->Remove(id);
-  facadeSubscriptions_.clear();
   if (adsProvider_) adsProvider_->BannerShowEvent.Remove(providerSubscription_);
   if (currentlyDisplayedCrossPromoBanner_) currentlyDisplayedCrossPromoBanner_->Shown.Remove(bannerShownSubscription_);
-  if (instance_ == this) instance_ = nullptr;
 }
 
-void BannerMechanism::SetAdsProvider(ads::IAdsProvider* provider) {
+void BannerMechanism::SetAdsProvider(IAdsProvider* provider) {
   if (adsProvider_) adsProvider_->BannerShowEvent.Remove(providerSubscription_);
   adsProvider_ = provider;
   if (adsProvider_)
@@ -64,10 +31,10 @@ void BannerMechanism::SetAdsProvider(ads::IAdsProvider* provider) {
 }
 
 void BannerMechanism::ReadRemoteValues() {
-  const std::string refresh = FirebaseRemoteConfig::GetValueForKey("BannerRefreshTime");
+  const std::string refresh = AdsHost::GetRemoteValue("BannerRefreshTime");
   if (refresh.empty()) {
     refreshTimer_ = kDefaultRefreshSeconds;
-  } else if (const auto value = ads::ParseDecimal(refresh)) {
+  } else if (const auto value = ParseDecimal(refresh)) {
     refreshTimer_ = static_cast<float>(std::min(*value, kMaxRefreshSeconds));
   } else {
     Log::Warning("zorq banner time refresh parse error: \"" + refresh + "\" is not a decimal number");
@@ -80,10 +47,10 @@ void BannerMechanism::ReadRemoteValues() {
     refreshTimer_ = kMinRefreshSeconds;
   }
 
-  const std::string interval = FirebaseRemoteConfig::GetValueForKey("ZorqBannerInterval");
+  const std::string interval = AdsHost::GetRemoteValue("ZorqBannerInterval");
   interval_ = 0;
   if (interval.empty()) return;
-  if (const auto value = ads::ParseInteger(interval)) {
+  if (const auto value = ParseInteger(interval)) {
     interval_ = std::max(*value, 0);
     if (*value < 0) Log::Warning("zorq banner interval \"" + interval + "\" is below 0; no rotation");
   } else {
@@ -168,10 +135,10 @@ void BannerMechanism::FullscreenAdShowed(FullscreenKind kind) {
   if (bannerOnScreen_) HideBanner(false);
 }
 
-void BannerMechanism::OnFullscreenAdOver(FullscreenKind kind) {
+void BannerMechanism::FullscreenAdOver(FullscreenKind kind) {
   (kind == FullscreenKind::Interstitial ? interstitialUp_ : videoUp_) = false;
   if (FullscreenAdUp()) return;
   if (bannerShouldBeShowed_ && !bannerOnScreen_) ShowBanner();
 }
 
-}  // namespace sdk
+}  // namespace sdk::ads

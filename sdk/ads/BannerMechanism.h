@@ -13,19 +13,20 @@
 // passes a period also when the turn had no banner to show (the next banner was dropped after a
 // single showing).
 //
-// The facade makes it as its child object "BannerMechanism". Main thread only.
+// Like the other two mechanisms it sees the SDK only through IAdsHost (remote values, the
+// cross-promotion banner); the facade makes it as its child object "BannerMechanism" and tells it
+// when a full-screen advert shows and ends. Main thread only.
 #include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "engine/Event.h"
 #include "engine/GameObject.h"
-#include "sdk/CrossPromoAds.h"
+#include "sdk/ads/AdsHost.h"
 #include "sdk/ads/AdsRun.h"
 #include "sdk/ads/IAdsProvider.h"
 
-namespace sdk {
+namespace sdk::ads {
 
 class BannerMechanism final : public engine::Component {
  public:
@@ -33,24 +34,27 @@ class BannerMechanism final : public engine::Component {
   // Shorter remote periods would reload and re-show the banner every few frames.
   static constexpr float kMinRefreshSeconds = 5;
   static constexpr double kMaxRefreshSeconds = 1e9;
-  using CrossPromoSource = std::function<std::shared_ptr<framework::crosspromo::IAd>()>;
+  using CrossPromoSource = std::function<std::shared_ptr<ICrossPromoAd>()>;
 
-  static BannerMechanism* Instance() { return instance_; }
   // Counts the showings that reach the screen into the run's `shows`.
-  void Initialize(ads::AdShows& shows) { shows_ = &shows; }
+  void Initialize(AdShows& shows) { shows_ = &shows; }
   // A cross-promotion banner appeared.
   engine::Event<> BannerShown;
 
-  ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
-  // Where cross-promotion banners come from; the framework's cross-promotion service unless set.
+  IAdsProvider* AdsProvider() const { return adsProvider_; }
+  // Where cross-promotion banners come from; the host's (the framework's cross-promotion service)
+  // unless set.
   void SetCrossPromoSource(CrossPromoSource source) { crossPromoSource_ = std::move(source); }
-  void SetAdsProvider(ads::IAdsProvider* provider);
+  void SetAdsProvider(IAdsProvider* provider);
   void ShowBanner();
   void HideBanner(bool userAction);
   enum class FullscreenKind { Interstitial, Video };
   // Marks a full-screen advert of that kind as up and hides a shown banner without user action; the
-  // banner comes back once no full-screen advert of either kind is up.
+  // banner comes back once no full-screen advert of either kind is up. Interstitials and videos are
+  // followed apart: a video request that fails while an interstitial is still up (or the other way
+  // round) must not bring the banner back over it.
   void FullscreenAdShowed(FullscreenKind kind = FullscreenKind::Interstitial);
+  void FullscreenAdOver(FullscreenKind kind);
   bool FullscreenAdUp() const { return interstitialUp_ || videoUp_; }
 
   bool BannerOnScreen() const { return bannerOnScreen_; }
@@ -65,15 +69,12 @@ class BannerMechanism final : public engine::Component {
   int CrossPromoShowings() const { return crossPromoShowings_; }
 
  protected:
-  void Awake() override;
   void Update() override;
   void OnDestroy() override;
 
  private:
-  void OnFullscreenAdOver(FullscreenKind kind);
   void ReadRemoteValues();
 
-  static inline BannerMechanism* instance_ = nullptr;
   bool bannerOnScreen_ = false;
   bool bannerShouldBeShowed_ = false;
   int count_ = 0;
@@ -85,15 +86,14 @@ class BannerMechanism final : public engine::Component {
   bool zorqOnScreen_ = false;
   bool interstitialUp_ = false;
   bool videoUp_ = false;
-  ads::IAdsProvider* adsProvider_ = nullptr;
+  IAdsProvider* adsProvider_ = nullptr;
   engine::Subscription providerSubscription_ = 0;
-  CrossPromoSource crossPromoSource_ = GetCrossPromoBanner;
-  std::shared_ptr<framework::crosspromo::IAd> currentlyDisplayedCrossPromoBanner_;
+  CrossPromoSource crossPromoSource_ = [] { return AdsHost::GetCrossPromoAd(CrossPromoUnit::Banner); };
+  std::shared_ptr<ICrossPromoAd> currentlyDisplayedCrossPromoBanner_;
   engine::Subscription bannerShownSubscription_ = 0;
-  std::vector<std::pair<engine::Event<>*, engine::Subscription>> facadeSubscriptions_;
   int networkShowings_ = 0;
   int crossPromoShowings_ = 0;
-  ads::AdShows* shows_ = nullptr;
+  AdShows* shows_ = nullptr;
 };
 
-}  // namespace sdk
+}  // namespace sdk::ads
