@@ -5,8 +5,6 @@
 // Switches are on only when their text is exactly "TRUE" (see IsTrue).
 #include <map>
 #include <optional>
-
-#include "engine/Result.h"
 #include <string>
 #include <string_view>
 
@@ -21,7 +19,9 @@ class LocalConfiguration {
   static constexpr const char* ResourceName = "Android/AndroidConfiguration";
 
   // XML or binary property list; fails when the bytes are not a property list whose root is a
-  // dictionary.
+  // dictionary, and, before libplist reads them, when they are past its bounds: more than 1 MiB, a
+  // NUL character in the text, more than 64 arrays and dictionaries, or in a binary list one array
+  // or dictionary referred to twice (all of which no honest configuration has).
   static engine::Result<ConfigurationValues> Parse(std::string_view bytes);
   // The resource, parsed; none (with an error logged) when it is missing or unusable.
   static std::optional<ConfigurationValues> Load();

@@ -89,6 +89,24 @@ void Fifo(const fs::path& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
 }
 
+void WritePlist(const Case& c, const std::string& bytes) {
+  WriteFile(c.content / "resources/Android/AndroidConfiguration.plist", bytes);
+}
+
+// A binary property list {"appId": "x\0"} with its string in UTF-16, where libplist keeps the NUL.
+std::string BinaryPlistWithNul() {
+  const unsigned char bytes[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',
+                                 0xD1, 1, 2,                          // the root: one key, one value
+                                 0x55, 'a', 'p', 'p', 'I', 'd',       // "appId"
+                                 0x62, 0, 'x', 0, 0,                  // "x\0", two UTF-16 units
+                                 8, 11, 17,                           // where the three objects start
+                                 0, 0, 0, 0, 0, 0, 1, 1,              // one-byte offsets and references
+                                 0, 0, 0, 0, 0, 0, 0, 3,              // three objects
+                                 0, 0, 0, 0, 0, 0, 0, 0,              // the root is the first
+                                 0, 0, 0, 0, 0, 0, 0, 22};            // the offsets' place
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const int kIntMax = std::numeric_limits<int>::max();
 
@@ -139,6 +157,20 @@ const Row kRows[] = {
     {"AnimationTimingBeyondFloat",
      [](Case& c) { Edit(c, "UI/Animations.json", R"("duration": [\d.]+)", R"("duration": 1e40)"); },
      Outcome::Played, R"(UI/Animations.json: panels.)"},
+
+    // The SDK's local configuration (its defaults are played when the list is refused)
+    {"PlistBinaryWithNul", [](Case& c) { WritePlist(c, BinaryPlistWithNul()); }, Outcome::Played,
+     "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL character"},
+    {"PlistMillionUnclosedArrays",
+     [](Case& c) {
+       std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>appId</key>";
+       for (int i = 0; i < 1000000; ++i) text += "<array>";
+       WritePlist(c, text);
+     },
+     Outcome::Played, "'Android/AndroidConfiguration' is unusable: the property list has"},
+    {"PlistAppIdNotUtf8",
+     [](Case& c) { Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe"); },
+     Outcome::Played, "AdImpressionTracker :: SendingImpressionData :: OK"},
 
     // The data folder
     {"FifoAsThePreferencesFile", [](Case& c) { Fifo(c.data / "playerprefs.txt"); }, Outcome::Played,
