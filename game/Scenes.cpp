@@ -16,6 +16,7 @@
 #include "game/simulation/Register.h"
 #include "game/simulation/VehicleSpawner.h"
 #include "game/simulation/coins/CoinPool.h"
+#include "game/state/ConfigJson.h"
 #include "game/state/Manager.h"
 #include "game/state/Pumps.h"
 #include "game/state/Vehicles.h"
@@ -118,16 +119,8 @@ void RegisterComponents() {
 
 bool LoadContent() {
   bool ok = true;
-  if (auto text = engine::Application::LoadResource("Materials.json")) {
-    json materials = json::parse(*text, nullptr, false);
-    if (materials.is_object()) {
-      engine::MaterialLibrary::Load(materials);
-    } else {
-      engine::Debug::LogError("Materials.json is not a JSON object");
-      ok = false;
-    }
-  } else {
-    engine::Debug::LogError("Materials.json is missing");
+  if (auto materials = state::config_json::LoadMaterials("Materials.json"); !materials) {
+    engine::Debug::LogError(materials.Reason());
     ok = false;
   }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/Prefab.h"
 #include "game/state/Numbers.h"
 
 namespace game::state::config_json {
@@ -77,6 +78,22 @@ Curve CurveOf(const nlohmann::json& node, std::string_view field) {
       throw std::runtime_error("the keys of \"" + std::string(field) + "\" are not sorted by time");
   }
   return Curve(std::move(keys));
+}
+
+engine::Result<> LoadMaterials(const std::string& resourceName) {
+  const auto text = engine::Application::LoadResource(resourceName);
+  if (!text) return engine::Fail(resourceName + " is missing");
+  const auto materials = nlohmann::json::parse(*text, nullptr, false);
+  if (!materials.is_object()) return engine::Fail(resourceName + " is not a JSON object");
+  // One material at a time, so the reason can name the one whose value the engine refused.
+  for (const auto& [name, description] : materials.items()) {
+    try {
+      engine::MaterialLibrary::Load(nlohmann::json{{name, description}});
+    } catch (const std::exception& e) {
+      return engine::Fail(resourceName + ": material \"" + name + "\": bad field: " + e.what());
+    }
+  }
+  return {};
 }
 
 }  // namespace game::state::config_json

@@ -33,6 +33,11 @@ T Optional(const nlohmann::json& node, std::string_view field, T fallback) {
   return it == node.end() ? fallback : it->template get<T>();
 }
 
+// Loads a materials file (material name → "color", "emission", "floats") into the engine's material
+// library. Fails, naming the file (and for a bad value the material and its field), when the file is
+// missing, is not a JSON object or holds a number no colour can take.
+engine::Result<> LoadMaterials(const std::string& resourceName);
+
 // Loads a record from a bundled resource with its FromJson; logs the error and answers an empty record
 // when the resource is missing or invalid.
 template <class Record>

@@ -158,7 +158,11 @@ const Row kRows[] = {
      [](Case& c) { Edit(c, "UI/Animations.json", R"("duration": [\d.]+)", R"("duration": 1e40)"); },
      Outcome::Played, R"(UI/Animations.json: panels.)"},
 
-    // The SDK's local configuration (its defaults are played when the list is refused)
+    // Outside input that once crashed a start: the materials, and what the SDK reads (its local
+    // configuration is left out when refused, and the start goes on without it)
+    {"MaterialEmissionBeyondFloat",
+     [](Case& c) { Edit(c, "Materials.json", R"("emission": \[1,)", R"("emission": [1e308,)"); },
+     Outcome::Refused, R"(Materials.json: material "Vehicle Brake STOP": bad field: "emission" is 1e+308)"},
     {"PlistBinaryWithNul", [](Case& c) { WritePlist(c, BinaryPlistWithNul()); }, Outcome::Played,
      "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL character"},
     {"PlistMillionUnclosedArrays",
