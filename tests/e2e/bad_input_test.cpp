@@ -175,6 +175,10 @@ const Row kRows[] = {
     {"PlistAppIdNotUtf8",
      [](Case& c) { Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe"); },
      Outcome::Played, "AdImpressionTracker :: SendingImpressionData :: OK"},
+    {"DisplayedAdsCountAtIntMax", [](Case& c) { StoreWith(c, "qv_displayed_ads_count", kIntMax); },
+     Outcome::Played, R"(Stored count "qv_displayed_ads_count" is 2147483647)"},
+    {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); }, Outcome::Played,
+     R"(Stored count "qvsdk_showed_video" is 2147483647)"},
 
     // The data folder
     {"FifoAsThePreferencesFile", [](Case& c) { Fifo(c.data / "playerprefs.txt"); }, Outcome::Played,
