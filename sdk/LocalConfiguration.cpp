@@ -3,15 +3,15 @@
 #include <plist/plist.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/Application.h"
 #include "framework/logging/Log.h"
+#include "sdk/ads/Numbers.h"
 
 namespace sdk {
 
@@ -22,16 +22,10 @@ struct PlistFree {
   void operator()(plist_t node) const { plist_free(node); }
 };
 
+// The shortest invariant text that reads back the same value ("600", "2.5", "1e+300").
 std::string InvariantReal(double value) {
   char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  // Shortest form that reads back the same value.
-  for (int precision = 1; precision <= 17; ++precision) {
-    char shorter[64];
-    std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
-    if (std::strtod(shorter, nullptr) == value) return shorter;
-  }
-  return std::string(buffer, static_cast<std::size_t>(n));
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 // [SECTION] What libplist is given
@@ -213,6 +207,16 @@ engine::Result<ConfigurationValues> LocalConfiguration::Parse(std::string_view b
   }
   std::free(it);
   return values;
+}
+
+float LocalConfiguration::Seconds(std::string_view key, std::string_view text, float fallback) {
+  if (text.empty()) return fallback;
+  if (const auto seconds = ads::ParseDecimal(text); seconds && *seconds >= 0 && *seconds <= kMaxSeconds)
+    return static_cast<float>(*seconds);
+  Log::Warning("SDK local configuration: \"" + std::string(key) + "\" is \"" + std::string(text) +
+               "\", not a number of seconds from 0 to " + InvariantReal(kMaxSeconds) + "; using " +
+               InvariantReal(fallback));
+  return fallback;
 }
 
 std::optional<ConfigurationValues> LocalConfiguration::Load() {

@@ -28,6 +28,13 @@ class LocalConfiguration {
 
   // Exactly "TRUE": the local configuration's switch convention.
   static bool IsTrue(std::string_view value) { return value == "TRUE"; }
+
+  // Waits the configuration may ask for stay within this.
+  static constexpr float kMaxSeconds = 600;
+  // The value `text` of `key` as a number of seconds: an invariant decimal from 0 to kMaxSeconds.
+  // Any other text is replaced by `fallback` with a warning naming the key and the text; empty
+  // (the key is absent) gives `fallback` without one.
+  static float Seconds(std::string_view key, std::string_view text, float fallback);
 };
 
 }  // namespace sdk

@@ -12,6 +12,7 @@
 #include "engine/WebRequest.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/Numbers.h"
 
 namespace sdk::ads {
 
@@ -35,13 +36,6 @@ std::string DecimalText(double value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
-}
-
-std::optional<double> ParseDecimal(const std::string& text) {
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 // "ad_revenue_over_0_1" for 0.1, "ad_revenue_over_1" for 1.
@@ -131,8 +125,13 @@ std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::str
 }
 
 void AdImpressionTracker::Initialize() {
-  const auto revenue = ParseDecimal(engine::PlayerPrefs::GetString(kRevenueKey, ""));
-  lifetimeRevenue_ = revenue && std::isfinite(*revenue) && *revenue >= 0 ? *revenue : 0;
+  const std::string stored = engine::PlayerPrefs::GetString(kRevenueKey, "");
+  const auto revenue = ParseDecimal(stored);
+  const bool sound = revenue && *revenue >= 0;
+  lifetimeRevenue_ = sound ? *revenue : 0;
+  if (!sound && !stored.empty())
+    engine::Debug::LogWarning("AdImpressionTracker :: lifetime revenue \"" + stored +
+                              "\" is not a finite, non-negative number; it starts again from 0");
   RevenueStats::Current().lifetimeRevenue = lifetimeRevenue_;
   int dropped = 0;
   std::string error;

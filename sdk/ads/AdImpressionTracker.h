@@ -17,7 +17,7 @@
 // collector is spared, and an answer removes the record it answers, wherever it stands by then.
 //
 // Lifetime revenue ("QV_LIFETIME_REVENUE") ignores revenue that is not a finite, non-negative
-// number, and its milestones ("ad_revenue_over_0_1" … "ad_revenue_over_2") are logged once per
+// number (a stored total that is not one starts again from 0, with a warning), and its milestones ("ad_revenue_over_0_1" … "ad_revenue_over_2") are logged once per
 // install. Main thread only.
 #include <cstdint>
 #include <memory>

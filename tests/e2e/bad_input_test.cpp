@@ -175,6 +175,14 @@ const Row kRows[] = {
     {"PlistAppIdNotUtf8",
      [](Case& c) { Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe"); },
      Outcome::Played, "AdImpressionTracker :: SendingImpressionData :: OK"},
+    {"PlistWaitsNotNumbers",
+     [](Case& c) {
+       Edit(c, "Android/AndroidConfiguration.plist", R"((delay_for_remote_config</key>\s*<string>)[^<]*)", "$1nan");
+       Edit(c, "Android/AndroidConfiguration.plist", R"((deepling_wait_time</key>\s*<string>)[^<]*)", "$1-5");
+     },
+     Outcome::Played, R"("deepling_wait_time" is "-5", not a number of seconds from 0 to 600; using 6)"},
+    {"LifetimeRevenueNaN", [](Case& c) { StoreWith(c, "QV_LIFETIME_REVENUE", std::string("nan")); },
+     Outcome::Played, R"(lifetime revenue "nan" is not a finite, non-negative number)"},
     {"DisplayedAdsCountAtIntMax", [](Case& c) { StoreWith(c, "qv_displayed_ads_count", kIntMax); },
      Outcome::Played, R"(Stored count "qv_displayed_ads_count" is 2147483647)"},
     {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); }, Outcome::Played,

@@ -15,6 +15,7 @@
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
 #include "services/Server.h"
+#include "tests/framework/Capture.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -283,6 +284,36 @@ TEST_F(ImpressionTrackerTest, AStoredQueueKeepsOnlyItsObjects) {
   EXPECT_EQ(list.size(), AdImpressionTracker::kMaxQueued);
   EXPECT_EQ(list.front()["n"], 10) << "the newest are kept";
   EXPECT_EQ(dropped, 10);
+}
+
+// A stored lifetime revenue that is no finite, non-negative number starts again from 0, with a line.
+TEST_F(ImpressionTrackerTest, AnUnsoundStoredRevenueStartsFromZeroWithALine) {
+  AdImpressionTracker::SetCollectorAddress("");
+  framework_tests::ConsoleCapture console;
+  const struct {
+    const char* stored;
+    double revenue;
+    bool warned;
+  } cases[] = {{"nan", 0, true},  {"inf", 0, true},      {"-1", 0, true}, {"1e400", 0, true},
+               {"abc", 0, true},  {"0.25", 0.25, false}, {"", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    console.Clear();
+    engine::PlayerPrefs::SetString("QV_LIFETIME_REVENUE", c.stored);
+    auto* tracker = MakeTracker();
+    EXPECT_EQ(tracker->LifetimeRevenue(), c.revenue);
+    const auto warnings = console.Texts(engine::LogType::Warning);
+    if (c.warned) {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("lifetime revenue \"" + std::string(c.stored) + "\" is not a finite"),
+                std::string::npos)
+          << warnings[0];
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+    engine::Object::Destroy(&tracker->GetGameObject());
+    harness_.Step();
+  }
 }
 
 TEST_F(ImpressionTrackerTest, RevenueMilestonesOnceAndOnlyFromSoundRevenue) {
