@@ -5,7 +5,7 @@ JOBS   ?= $(shell nproc)
 # CI builds treat warnings as errors; local builds only show them.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: run test build deps configure bench tsan asan fuzz format clean
+.PHONY: run test build deps configure bench campaign tsan asan fuzz format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,6 +27,11 @@ test: build
 
 bench: build
 	@$(BUILD)/bench/roadside_bench $(ARGS)
+
+# Every promise of the system over the whole scenario matrix (tools/campaign; ARGS="--slice ci" for
+# CI's short slice).
+campaign: build
+	@tools/campaign --binary $(BUILD)/app/roadside $(ARGS)
 
 tsan:
 	@$(MAKE) --no-print-directory test PRESET=tsan

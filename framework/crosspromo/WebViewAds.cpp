@@ -180,6 +180,12 @@ void WebViewAd::Impress() {
 }
 
 void WebViewAd::OnAdExecuted(bool success) {
+  if (success && !WantedOnScreen()) {
+    // A banner hidden (a full-screen advert came) before its web view answered was never seen:
+    // neither counted nor reported as an impression.
+    Log::InfoFormat("[CP] The {0} {1} was hidden before it was shown: no impression.", "banner", identifier_);
+    return;
+  }
   if (success) {
     auto& shows = CrossPromoShows::Current();
     ++(unit_ == AdUnit::Banner ? shows.banners : unit_ == AdUnit::Interstitial ? shows.interstitials : shows.rewarded);
@@ -191,12 +197,14 @@ void WebViewAd::OnAdExecuted(bool success) {
 }
 
 void Banner::Show() {
+  wanted_ = true;
   ShowThrough("banner", [this] {
     platform::Java::CallStatic(kBannerClass, "ShowBanner", {identifier_, localHostAssetUrl_, DisplayContent()});
   });
 }
 
 void Banner::Hide() {
+  wanted_ = false;
   Log::Info("[CP] Hide banner");
   try {
     platform::Java::CallStatic(kBannerClass, "HideBanner");

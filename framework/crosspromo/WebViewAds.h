@@ -56,6 +56,9 @@ class WebViewAd : public IAd, public std::enable_shared_from_this<WebViewAd> {
   void MarkDestroyed() { isDestroyed_ = true; }
 
  protected:
+  // False when the advert was taken off the screen before the Java side reported it shown: that
+  // answer is late and the advert never reached the player.
+  virtual bool WantedOnScreen() const { return true; }
   // False (after the soft-throw report) once the advert is used up.
   bool CanBeUsed();
   // Logs the show line and makes the Java call; a failing call raises ShowFailed.
@@ -77,6 +80,12 @@ class Banner final : public WebViewAd {
   void Show() override;
   void Hide() override;
   void Destroy() override;
+
+ protected:
+  bool WantedOnScreen() const override { return wanted_; }
+
+ private:
+  bool wanted_ = false;  // between a Show and the next Hide
 };
 
 class Interstitial final : public WebViewAd {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <any>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
-#include <nlohmann/json.hpp>
 
+#include "engine/BoundedInput.h"
+#include "engine/Debug.h"
 #include "engine/Ui.h"
 #include "engine/Video.h"
 #include "platform/Device.h"
@@ -40,16 +40,18 @@ constexpr const char* kBannerName = "CrossPromoBanner";
 
 // The content file the host page places: "$asset_path_0$" of the display content.
 std::string ContentPath(const std::string& displayContent) {
-  const auto json = nlohmann::json::parse(displayContent, nullptr, false);
-  if (!json.is_object()) return {};
-  const auto it = json.find("$asset_path_0$");
-  return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+  const auto json = engine::ParseBoundedJson(displayContent);
+  if (!json || !json->is_object()) return {};
+  const auto it = json->find("$asset_path_0$");
+  return it != json->end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The host page's <title>, or a plain name when it has none.
+// Host pages are small; the title is looked for in this much of one.
+constexpr std::size_t kMaxHostPageBytes = 1u << 20;
+
+// The host page's <title>, or a plain name when it has none (or the page cannot be read).
 std::string PageTitle(const std::string& hostPage) {
-  std::ifstream in(hostPage);
-  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string page = engine::ReadBoundedFile(hostPage, kMaxHostPageBytes).ValueOr({});
   const auto open = page.find("<title>");
   const auto close = open == std::string::npos ? open : page.find("</title>", open);
   if (close == std::string::npos || close - open - 7 == 0) return "Cross-promotion";
@@ -60,8 +62,12 @@ std::string PageTitle(const std::string& hostPage) {
 // object's rectangle, and the video itself when the file has more than one picture. False when the
 // file cannot be decoded.
 bool ShowPicture(engine::GameObject& object, const std::string& path) {
+  if (path.empty()) return false;  // a page without a picture: its title is shown instead
   auto first = engine::VideoDecoder::FirstPictureOf(path);
-  if (!first) return false;
+  if (!first) {
+    engine::Debug::LogWarning("Web view: the promoted game's picture cannot be shown: " + first.Reason());
+    return false;
+  }
   if (!first->moving) {
     // A still picture is shared with every show of the same file.
     object.AddComponent<engine::RawImage>()->texture = first->picture;

@@ -1,5 +1,5 @@
 #pragma once
-// Runs the roadside program as a user would and reads its report.
+// Runs the roadside program as a user would, reads its report and checks the run's promises.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +87,40 @@ inline std::filesystem::path RemoteConfigWith(const std::filesystem::path& dir, 
   const auto path = dir / "remote-config.json";
   std::ofstream(path) << config.dump(2);
   return path;
+}
+
+// The flags that make a run write both logs into `dir` (device.jsonl, services.jsonl), so the run
+// checker below can hold it to every promise.
+inline std::string LogFlags(const std::filesystem::path& dir) {
+  return " --device-log '" + (dir / "device.jsonl").string() + "' --services-log '" + (dir / "services.jsonl").string() +
+         "'";
+}
+
+// The system's promises checked over one run by tools/check-run (consent, adverts, requests, the
+// report against the logs): one line per broken promise, "" when every one holds. Any path may be
+// empty (a killed run has no report). Breaks of faults that are known and not mended yet are
+// allowed by tests/tools/known-broken.txt, each named there.
+inline std::string BrokenPromises(const std::filesystem::path& report, const std::filesystem::path& deviceLog,
+                                  const std::filesystem::path& servicesLog = {}) {
+  const auto root = std::filesystem::path(ROADSIDE_CONTENT_DIR).parent_path();
+  std::string cmd = "python3 '" + (root / "tools" / "check-run").string() + "' --allow-file '" +
+                    (root / "tests" / "tools" / "known-broken.txt").string() + "'";
+  for (const auto& [flag, path] : {std::pair{"--report", report}, {"--device-log", deviceLog}, {"--services-log", servicesLog}})
+    if (!path.empty()) cmd += std::string(" ") + flag + " '" + path.string() + "'";
+  const auto out = std::filesystem::temp_directory_path() / ("roadside-promises-" + std::to_string(std::random_device{}()));
+  const int status = std::system((cmd + " > '" + out.string() + "' 2>&1").c_str());
+  std::string broken;
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("allowed: ", 0) != 0) broken += line + "\n";
+  std::filesystem::remove(out);
+  if (status != 0 && broken.empty()) broken = "tools/check-run could not run: " + cmd + "\n";
+  return broken;
+}
+
+// The same over a run that kept its report in `dir` and wrote LogFlags(dir).
+inline std::string BrokenPromises(const std::filesystem::path& dir) {
+  return BrokenPromises(dir / "report.json", dir / "device.jsonl", dir / "services.jsonl");
 }
 
 }  // namespace e2e

@@ -91,9 +91,8 @@ class AdRotation : public testing::Test {
     dir_ = e2e::ScratchDir("rotation");
     const auto config = e2e::RemoteConfigWith(
         dir_, {{"ZorqBannerInterval", "3"}, {"ZorqInterstitialInterval", "3"}, {"ZorqRewardedInterval", "3"}});
-    run_ = e2e::RunRoadside("--headless --seconds 900 --seed 3 --quiet --remote-config '" + config.string() +
-                                "' --device-log '" + (dir_ / "device.jsonl").string() + "'",
-                            dir_);
+    run_ = e2e::RunRoadside(
+        "--headless --seconds 900 --seed 3 --quiet --remote-config '" + config.string() + "'" + e2e::LogFlags(dir_), dir_);
     log_ = DeviceLog(dir_ / "device.jsonl");
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
@@ -102,6 +101,11 @@ class AdRotation : public testing::Test {
   static inline e2e::Run run_;
   static inline std::vector<Entry> log_;
 };
+
+TEST_F(AdRotation, TheRunKeepsEveryPromise) {
+  ASSERT_EQ(run_.exitCode, 0) << run_.output;
+  EXPECT_EQ(e2e::BrokenPromises(dir_), "");
+}
 
 TEST_F(AdRotation, EveryThirdShowOfEachKindIsACrossPromotionUnit) {
   ASSERT_EQ(run_.exitCode, 0) << run_.output;

@@ -20,7 +20,7 @@ std::string Device(const char* name) {
 TEST(Ads, AGreedySessionWatchesVideosAndSeesPacedInterstitialsOnlyAfterConsent) {
   const auto dir = e2e::ScratchDir("ads");
   const auto log = dir / "device.jsonl";
-  const auto run = e2e::RunRoadside("--headless --seconds 1800 --seed 3 --quiet --device-log '" + log.string() + "'", dir);
+  const auto run = e2e::RunRoadside("--headless --seconds 1800 --seed 3 --quiet" + e2e::LogFlags(dir), dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto& ads = run.report["ads"];
   EXPECT_GE(ads["rewarded"]["rewarded"].get<int>(), 5) << ads.dump();
@@ -43,12 +43,14 @@ TEST(Ads, AGreedySessionWatchesVideosAndSeesPacedInterstitialsOnlyAfterConsent) 
       EXPECT_GE(line["time"].get<double>(), answered - 1e-6) << line.dump();
     }
   }
+  EXPECT_EQ(e2e::BrokenPromises(dir), "");
   std::filesystem::remove_all(dir);
 }
 
 TEST(Ads, WithNothingToShowEveryVideoFailsAfterTheWaitAndGrantsNothing) {
   const auto dir = e2e::ScratchDir("nofill");
-  const auto run = e2e::RunRoadside("--headless --seconds 240 --seed 4 --quiet --device " + Device("no-fill.json"), dir);
+  const auto run =
+      e2e::RunRoadside("--headless --seconds 240 --seed 4 --quiet --device " + Device("no-fill.json") + e2e::LogFlags(dir), dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto& rewarded = run.report["ads"]["rewarded"];
   ASSERT_GE(rewarded["requested"].get<int>(), 1) << rewarded.dump();
@@ -59,15 +61,15 @@ TEST(Ads, WithNothingToShowEveryVideoFailsAfterTheWaitAndGrantsNothing) {
   EXPECT_EQ(run.report["videos_succeeded"], 0);
   EXPECT_EQ(run.report["boosters_activated"], 0);
   EXPECT_EQ(run.report["ads"]["interstitials_shown"], 0);
+  EXPECT_EQ(e2e::BrokenPromises(dir), "");
   std::filesystem::remove_all(dir);
 }
 
 TEST(Ads, ADialogNeverAnsweredStartsNoAdvertNetworkAndTheGamePlays) {
   const auto dir = e2e::ScratchDir("noconsent");
   const auto log = dir / "device.jsonl";
-  const auto run = e2e::RunRoadside("--headless --seconds 240 --seed 5 --quiet --device " +
-                                        Device("dialog-never-answered.json") + " --device-log '" + log.string() + "'",
-                                    dir);
+  const auto run = e2e::RunRoadside(
+      "--headless --seconds 240 --seed 5 --quiet --device " + Device("dialog-never-answered.json") + e2e::LogFlags(dir), dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(run.report["sdk"]["adapter_started_second"].is_null());
   EXPECT_TRUE(run.report["sdk"]["attribution_started_second"].is_null());
@@ -79,6 +81,7 @@ TEST(Ads, ADialogNeverAnsweredStartsNoAdvertNetworkAndTheGamePlays) {
     EXPECT_NE(cls, "MediationSdk");
     EXPECT_NE(cls, "AttributionSdk");
   }
+  EXPECT_EQ(e2e::BrokenPromises(dir), "");
   std::filesystem::remove_all(dir);
 }
 

@@ -121,12 +121,13 @@ TEST(Consent, EachReadyDeviceEndsAsItShould) {
   };
   for (const auto& c : cases) {
     const auto dir = e2e::ScratchDir("device");
-    const auto run = e2e::RunRoadside("--headless --seconds 60 --quiet --device " + Devices(c.device), dir);
+    const auto run = e2e::RunRoadside("--headless --seconds 60 --quiet --device " + Devices(c.device) + e2e::LogFlags(dir), dir);
     ASSERT_EQ(run.exitCode, 0) << c.device << run.output;
     EXPECT_EQ(Status(run.report, "AdvertisingIdentifier"), c.advertising) << c.device;
     EXPECT_EQ(Status(run.report, "PrivacyPolicy"), c.policy) << c.device;
     EXPECT_EQ(Status(run.report, "Analytics"), c.policy) << c.device;
     EXPECT_GT(run.report["payments"].get<long long>(), 0) << c.device << ": the game plays on";
+    EXPECT_EQ(e2e::BrokenPromises(dir), "") << c.device;
     std::filesystem::remove_all(dir);
   }
 }
@@ -144,6 +145,7 @@ TEST(Consent, TheDeviceLogShowsTheCallsAndAnswersAndASeedReplaysIt) {
                        dirB);
   ASSERT_EQ(a.exitCode, 0) << a.output;
   ASSERT_EQ(b.exitCode, 0) << b.output;
+  EXPECT_EQ(e2e::BrokenPromises(dirA / "report.json", dirA / "device.jsonl"), "");
   const auto lines = e2e::ReadJsonLines(dirA / "device.jsonl");
   // Downloaded creatives are handed to the web views by their local paths, which name each run's own
   // data folder and the local services' port (through the cache's name for the address).

@@ -24,7 +24,7 @@ std::set<std::string> LoggedEvents(const std::filesystem::path& deviceLog) {
 TEST(CrossPromoRevenue, AGreedySessionTakesCrossPromotionTurnsAndUploadsItsImpressions) {
   const auto dir = e2e::ScratchDir("cprevenue");
   const auto log = dir / "device.jsonl";
-  const auto run = e2e::RunRoadside("--headless --seconds 400 --seed 3 --quiet --device-log '" + log.string() + "'", dir);
+  const auto run = e2e::RunRoadside("--headless --seconds 400 --seed 3 --quiet" + e2e::LogFlags(dir), dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto& shown = run.report["ads"]["crosspromo_shown"];
   // The served configuration rotates banners every third showing ("ZorqBannerInterval" 3).
@@ -37,6 +37,7 @@ TEST(CrossPromoRevenue, AGreedySessionTakesCrossPromotionTurnsAndUploadsItsImpre
   const auto events = LoggedEvents(log);
   for (const char* name : {"level_reached_02", "level_reached_03", "vehicle_refueled_01", "shop_shown"})
     EXPECT_TRUE(events.count(name)) << name;
+  EXPECT_EQ(e2e::BrokenPromises(dir), "");
   std::filesystem::remove_all(dir);
 }
 
@@ -44,8 +45,10 @@ TEST(CrossPromoRevenue, ACollectorDownForARunIsDrainedByTheNextRunExactlyOnce) {
   const auto dir = e2e::ScratchDir("cpdrain");
   const auto faults = dir / "faults.json";
   std::ofstream(faults) << R"({"faults": [{"route": "POST /send-data/*", "refuse": true}]})";
-  const auto first = e2e::RunRoadside("--headless --seconds 200 --seed 5 --quiet --services-faults '" + faults.string() + "'", dir);
+  const auto first = e2e::RunRoadside(
+      "--headless --seconds 200 --seed 5 --quiet --services-faults '" + faults.string() + "'" + e2e::LogFlags(dir), dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(e2e::BrokenPromises(dir), "");
   const int queued = first.report["revenue"]["impressions_queued"];
   ASSERT_GE(queued, 1);
   EXPECT_EQ(first.report["revenue"]["impressions_uploaded"], 0);
@@ -62,6 +65,7 @@ TEST(CrossPromoRevenue, ACollectorDownForARunIsDrainedByTheNextRunExactlyOnce) {
   const int total = queued + second.report["revenue"]["impressions_queued"].get<int>();
   EXPECT_EQ(accepted, total);
   EXPECT_EQ(second.report["revenue"]["impressions_uploaded"], total);
+  EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, requests), "");
   std::filesystem::remove_all(dir);
 }
 

@@ -33,6 +33,7 @@ TEST(CrossPromoRun, AFreshFolderFetchesAndCachesTheCreativesAndTheNextRunReusesT
   const std::string args = "--headless --quiet --seconds 20 --seed 5 --services-log '" + (dir / "log.jsonl").string() + "'";
   auto first = e2e::RunRoadside(args, dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, dir / "log.jsonl"), "");
   const auto& cp = first.report["crosspromo"];
   EXPECT_EQ(cp["queue_attempts"], 1);
   EXPECT_EQ(cp["queue_statuses"], nlohmann::json::parse("[200]"));
@@ -51,6 +52,7 @@ TEST(CrossPromoRun, AFreshFolderFetchesAndCachesTheCreativesAndTheNextRunReusesT
 
   auto second = e2e::RunRoadside(args, dir);
   ASSERT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, dir / "log.jsonl"), "");
   EXPECT_EQ(FileRequests(ReadLog(dir / "log.jsonl")), 0) << "no creative is fetched again";
   EXPECT_EQ(second.report["crosspromo"]["ads_available"]["Interstitial"]["default"], true);
   fs::remove_all(dir);
@@ -103,8 +105,10 @@ TEST(CrossPromoRun, FaultsEndAsTheyShouldAndTheGamePlaysOn) {
     SCOPED_TRACE(c.faults);
     const auto dir = e2e::ScratchDir("faults");
     std::ofstream(dir / "faults.json") << c.faults;
-    auto run = e2e::RunRoadside("--headless --quiet --seconds 30 --services-faults '" + (dir / "faults.json").string() + "'", dir);
+    auto run = e2e::RunRoadside(
+        "--headless --quiet --seconds 30 --services-faults '" + (dir / "faults.json").string() + "'" + e2e::LogFlags(dir), dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(e2e::BrokenPromises(dir), "");
     EXPECT_EQ(run.report["crosspromo"]["queue_attempts"], c.attempts);
     EXPECT_EQ(run.report["crosspromo"]["ads_available"]["EmbeddedSquare"]["default"], c.ads);
     EXPECT_GT(run.report["payments"].get<int>(), 0) << "the game played on";
@@ -138,6 +142,7 @@ TEST(CrossPromoRun, ASeedReplaysTheSameRequestsAtTheSameSimulatedTimes) {
                                     (dir / "faults.json").string() + "' --services-log '" + (dir / "log.jsonl").string() + "'",
                                 dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, dir / "log.jsonl"), "");
     // Files download in parallel, so the order of lines may differ; what was asked when may not.
     std::vector<std::string> lines;
     for (auto line : ReadLog(dir / "log.jsonl")) {

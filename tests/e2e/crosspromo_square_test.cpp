@@ -76,6 +76,7 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
     }
     const auto run = e2e::RunRoadside(args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(e2e::BrokenPromises(dir), "");
     ASSERT_GT(run.report["level"].get<int>(), 2) << "the run levelled up";
     const int squares = run.report["ads"]["crosspromo_shown"]["squares"];
     const auto frame = PixelOf(dir / "shot.png", kFrameX, kFrameY);

@@ -174,6 +174,7 @@ TEST(ImpressionsKill, AKilledRunLosesNoStoredImpressionAndTheNextRunSendsEachOnc
   const auto last = e2e::RunRoadside(
       "--headless --seconds 5 --seed 9 --quiet --device '" + noFill + "' --services-log '" + lastLog.string() + "'", dir);
   ASSERT_EQ(last.exitCode, 0) << last.output;
+  EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, lastLog), "");
   const std::set<std::string> sentKilled(sentKilledList.begin(), sentKilledList.end());
   const auto sentLast = Accepted(lastLog);
   for (const auto& record : queue) {

@@ -23,6 +23,7 @@ TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt)
                                         "' --services-log '" + services.string() + "'",
                                     dir / "is");
   ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(e2e::BrokenPromises(dir / "is" / "report.json", deviceLog, services), "");
   const auto reference = e2e::RunRoadside(common, dir / "mp");
   ASSERT_EQ(reference.exitCode, 0) << reference.output;
   ASSERT_EQ(reference.report["sdk"]["adapter"], "MoPub");

@@ -228,6 +228,37 @@ TEST_F(ImpressionTrackerTest, TheCapReachedDuringAnUploadSparesTheRecordOnItsWay
   EXPECT_EQ(RevenueStats::Current().uploaded + RevenueStats::Current().dropped, total);
 }
 
+// Failed uploads wait 1, 8, 27 … s (the failure count cubed) before the next try.
+TEST_F(ImpressionTrackerTest, TheBackOffGrowsWithTheCubeOfTheFailures) {
+  StartServer(R"({"faults": [{"route": "POST /send-data/v1", "status": [500, 500, 500]}]})");
+  auto* tracker = MakeTracker();
+  tracker->TrackImpression(Record(1), "MoPub", std::nullopt);
+  harness_.StepSeconds(45);
+  std::vector<double> times;
+  for (const auto& r : server_->Requests())
+    if (r.path.starts_with("/send-data/")) times.push_back(r.time);
+  ASSERT_EQ(times.size(), 4u);
+  const double expected[] = {1, 8, 27};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(times[i + 1] - times[i], expected[i], 0.25) << "wait " << i + 1;
+  EXPECT_EQ(Accepted(), (std::vector<int>{1}));
+}
+
+// The collector reads its timestamps as Unix seconds in decimal text, not milliseconds.
+TEST_F(ImpressionTrackerTest, TimestampsAreUnixSeconds) {
+  StartServer();
+  auto* tracker = MakeTracker();
+  const long long now = static_cast<long long>(engine::WallClock::UnixSeconds());
+  tracker->TrackImpression(Record(1), "MoPub", 0.01);
+  harness_.StepSeconds(2);
+  ASSERT_EQ(Accepted(), (std::vector<int>{1}));
+  const auto body = nlohmann::json::parse(server_->Requests().back().body);
+  for (const char* field : {"event_timestamp", "request_timestamp"}) {
+    const long long value = std::stoll(body[field].get<std::string>());
+    EXPECT_GE(value, now) << field;
+    EXPECT_LE(value, now + 5) << field;
+  }
+}
+
 TEST_F(ImpressionTrackerTest, TheBackOffRunsOnRealTimeWhateverTheGameSpeed) {
   StartServer(R"({"faults": [{"route": "POST /send-data/v1", "status": [500]}]})");
   engine::Time::SetTimeScale(0);  // a paused game still uploads

@@ -162,6 +162,24 @@ TEST_F(WebViewAdsTest, ABannerHiddenEventOnlyLogsAndTheBannerShowsAgain) {
             1);
 }
 
+TEST_F(WebViewAdsTest, ABannerHiddenBeforeItsWebViewAnsweredIsNeitherShownNorImpressed) {
+  StartWithAds();
+  auto banner = Get(AdUnit::Banner);
+  Watch(*banner);
+  const int shownBefore = framework::crosspromo::CrossPromoShows::Current().banners;
+  banner->Show();
+  banner->Hide();  // a full-screen advert came in the same frame
+  harness_.StepSeconds(1);
+  EXPECT_EQ(events_.shown, 0);
+  EXPECT_EQ(Impressions(), 0);
+  EXPECT_EQ(framework::crosspromo::CrossPromoShows::Current().banners, shownBefore);
+  banner->Show();  // and back after it
+  harness_.StepSeconds(1);
+  EXPECT_EQ(events_.shown, 1);
+  EXPECT_EQ(Impressions(), 1);
+  EXPECT_EQ(framework::crosspromo::CrossPromoShows::Current().banners, shownBefore + 1);
+}
+
 TEST_F(WebViewAdsTest, ASecondBannerOverridesTheFirstAndUnloadingForgetsIt) {
   StartWithAds();
   auto first = Get(AdUnit::Banner);

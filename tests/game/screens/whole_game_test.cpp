@@ -96,6 +96,8 @@ TEST_F(WholeGame, AnOfferOpensOnlyThePopupOfItsTypeAndClosingItRunsTheCompletion
   EXPECT_FALSE(Get<game::ui::BoosterPopup>("CoinsBoosterPopup")->Active());
   ASSERT_TRUE(harness.Press("TimeBoosterPopup/Window/Accept") ||
               harness.Press(Find("TimeBoosterPopup/Window/Accept")));
+  ASSERT_EQ(videos.requests.size(), 1u);
+  EXPECT_EQ(videos.requests[0].placement, Video::Placement::TimeBooster);
   videos.Answer(Result::Fail);
   harness.StepSeconds(1);
   EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active()) << "a failed video leaves the offer open";
@@ -208,6 +210,80 @@ TEST_F(WholeGame, TheNextWorldIsBoughtThenTravelledToBehindTheOverlay) {
   ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
   EXPECT_TRUE(game::ui::Loading::IsActive());
   EXPECT_TRUE(harness.StepUntil([] { return engine::SceneManager::ActiveSceneIndex() == 2; }, 300));
+}
+
+// The Next button as the coins and the next world stand: a locked world greyed and still while it
+// costs more than the coins, wobbling once they cover it; a bought one to travel to; on the last
+// world the announcement of more worlds, and a press there does nothing.
+TEST_F(WholeGame, TheNextWorldButtonShowsWhatItCanDo) {
+  LetTheSecondWorldBuild();
+  struct Case {
+    const char* what;
+    int scene;
+    bool nextUnlocked;
+    std::int64_t coins;
+    const char* faces;  // Unlock, Move, Locked, Coming, Icon: 1 where shown
+    bool disabled, wobbles;
+  };
+  const Case cases[] = {
+      {"one coin short", 1, false, 999'999, "10100", true, false},
+      {"exactly affordable", 1, false, 1'000'000, "10100", false, true},
+      {"bought", 1, true, 0, "01001", false, false},
+      {"last world", 2, true, 5'000'000, "10010", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldsConfig::Instance().units[1]->SetUnlocked(c.nextUnlocked);
+    Manager::Coins().SetValue(c.coins);
+    ASSERT_TRUE(engine::SceneManager::LoadSceneImmediate(c.scene));
+    harness.Step();
+    std::string faces;
+    for (const char* face : {"Unlock", "Move", "Unlock/Locked", "Coming", "Icon"})
+      faces += Find(std::string("HUD/NextWorld/") + face)->ActiveSelf() ? '1' : '0';
+    EXPECT_EQ(faces, c.faces);
+    EXPECT_EQ(Get<engine::Image>("HUD/NextWorld")->material.name == "disabled", c.disabled);
+    EXPECT_EQ(Get<game::ui::WorldButton>("HUD/NextWorld")->IsPlaying(), c.wobbles);
+  }
+  // The last world's button takes the press and nothing comes of it.
+  ASSERT_TRUE(harness.Press(Find("HUD/NextWorld")));
+  harness.StepSeconds(2);
+  EXPECT_FALSE(game::ui::Loading::IsActive());
+  EXPECT_EQ(engine::SceneManager::ActiveSceneIndex(), 2);
+  EXPECT_EQ(Manager::Coins().Value(), 5'000'000);
+  EXPECT_EQ(game::ui::Stats().worldTravels, 0);
+}
+
+// [SECTION] Camera
+
+// After following a vehicle the camera glides back on real time for 2 s, then on game time: with the
+// game stopped it keeps gliding for those 2 s and then stands still.
+TEST_F(WholeGame, AfterFollowingTheCameraGlidesOnRealTimeForTwoSeconds) {
+  // No world scene: nothing else sets the time scale.
+  auto* views = engine::GameObject::Create("Views");
+  engine::GameObject::Create("View", views);
+  auto* go = engine::GameObject::Create("Camera");
+  go->SetActive(false);  // it takes its viewpoints when it wakes
+  go->AddComponent<engine::Camera>();
+  auto* camera = go->AddComponent<game::ui::Camera>();
+  camera->views = views;
+  go->SetActive(true);
+  auto* vehicle = engine::GameObject::Create("Vehicle");
+  vehicle->SetPosition({1000, 0, 0});
+  harness.Step();
+  camera->StartFollowing(*vehicle);
+  harness.Step();
+  engine::Time::SetTimeScale(0);
+  camera->StopFollowing();
+  const double stopped = engine::Time::UnscaledTimeAsDouble();
+  double lastMove = stopped;
+  glm::vec3 at = go->Position();
+  for (int frame = 0; frame < 4 * 60; ++frame) {
+    harness.Step();
+    if (go->Position() != at) lastMove = engine::Time::UnscaledTimeAsDouble();
+    at = go->Position();
+  }
+  EXPECT_NEAR(lastMove - stopped, 2.0, 1.01 * testing_support::Harness::kFrame);
+  EXPECT_LT(glm::length(at), 5.0f) << "most of the way back to the viewpoint";
 }
 
 // [SECTION] Shop
@@ -341,6 +417,29 @@ TEST_F(SquareScreenshot, ReplacesTheOldFileAndAnswersEveryCallerOnceTheNewOneIsS
   EXPECT_EQ(first + second, 2) << "once each";
 }
 
+// A written file may still be growing: the callback waits for two checks in a row, a frame apart,
+// to see the same size.
+TEST_F(SquareScreenshot, AnswersOnlyOnceTwoChecksInARowSeeTheSameSize) {
+  Enter();
+  Make();
+  std::filesystem::remove(Screenshot::File());
+  int answered = 0;
+  Screenshot::Take([&] { ++answered; });
+  int growths = 0;
+  std::int64_t lastGrowth = -1;
+  for (int frame = 0; frame < 60 && !answered; ++frame) {
+    harness.Step();
+    if (answered || writes == 0 || growths == 3) continue;
+    std::ofstream(Screenshot::File(), std::ios::binary | std::ios::app) << std::string(10, 'n');
+    ++growths;
+    lastGrowth = engine::Time::FrameCount();
+  }
+  ASSERT_EQ(answered, 1);
+  EXPECT_EQ(growths, 3) << "not answered while the file grew";
+  EXPECT_EQ(engine::Time::FrameCount() - lastGrowth, 2) << "a new size, then the same one";
+  EXPECT_EQ(std::filesystem::file_size(Screenshot::File()), 130u);
+}
+
 TEST_F(SquareScreenshot, AFailedCaptureStillAnswersWithinItsBound) {
   writeOk = false;
   Enter();
@@ -351,7 +450,7 @@ TEST_F(SquareScreenshot, AFailedCaptureStillAnswersWithinItsBound) {
   EXPECT_TRUE(harness.StepUntil([&] { return answered == 1; }, Screenshot::MaxWaitFrames + 10));
 }
 
-// [SECTION] Rating prompt and loading overlay
+// [SECTION] Rating prompt, tap hint and loading overlay
 
 TEST_F(WholeGame, TheRatingPromptShowsUntilRatedAndThenOnlyContinues) {
   Enter();
@@ -371,6 +470,53 @@ TEST_F(WholeGame, TheRatingPromptShowsUntilRatedAndThenOnlyContinues) {
   harness.StepSeconds(1);
   EXPECT_FALSE(game::ui::RateUs::Instance()->Active());
   EXPECT_EQ(game::ui::Stats().ratePrompts, 1);
+}
+
+// The tap hint shows 1 s after play starts, stays 1.7 s and returns 3.2 s after it last showed; a
+// press anywhere hides it and brings it back 1.5 s after the press.
+TEST_F(WholeGame, TheTapHintKeepsItsTimetableAndAPressPostponesIt) {
+  Enter();
+  const double start = engine::Time::UnscaledTimeAsDouble();
+  auto* hint = Get<game::ui::Panel>("Tip/Hint");
+  std::vector<double> shows, hides;  // seconds since play started
+  auto play = [&](double seconds) {
+    const double until = engine::Time::UnscaledTimeAsDouble() + seconds;
+    bool shown = hint->Active();
+    while (engine::Time::UnscaledTimeAsDouble() < until) {
+      harness.Step();
+      if (hint->Active() != shown)
+        (hint->Active() ? shows : hides).push_back(engine::Time::UnscaledTimeAsDouble() - start);
+      shown = hint->Active();
+    }
+  };
+  // Each change lands on the first frame past its moment, so within a frame after it.
+  auto expectAfter = [](double from, double to, double seconds) {
+    EXPECT_GE(to - from, seconds - 1e-6);
+    EXPECT_LE(to - from, seconds + 1.01 * testing_support::Harness::kFrame);
+  };
+  play(8);
+  ASSERT_EQ(shows.size(), 3u);
+  ASSERT_EQ(hides.size(), 2u);
+  expectAfter(0, shows[0], 1.0);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE("showing " + std::to_string(i + 1));
+    expectAfter(shows[i], hides[i], 1.7);
+    expectAfter(shows[i], shows[i + 1], 3.2);
+  }
+  // Shown since about 7.4 s: a press at 8 s hides it at once and it comes back 1.5 s later.
+  const glm::vec2 anywhere{540, 700};
+  ASSERT_EQ(engine::EventSystem::HitTest(anywhere), nullptr)
+      << "the press lands on the station, not a control";
+  engine::Input::PointerDown(anywhere);
+  harness.Step();
+  engine::Input::PointerUp(anywhere);
+  const double pressed = engine::Time::UnscaledTimeAsDouble() - start;
+  play(3);
+  ASSERT_EQ(hides.size(), 3u);
+  EXPECT_NEAR(hides[2], pressed + testing_support::Harness::kFrame, 1e-6)
+      << "hidden on the frame after the press";
+  ASSERT_EQ(shows.size(), 4u);
+  expectAfter(pressed, shows[3], 1.5);
 }
 
 TEST_F(WholeGame, TheLoadingBarCarriesItsStopAcrossTheSceneChangeThenDrainsAndHides) {
@@ -462,6 +608,56 @@ TEST_F(WholeGame, OpeningTheListAfterAnUnlockFocusesThatCardAndClearsTheBadge) {
   EXPECT_FALSE(list->Active());
   EXPECT_EQ(list->FocusIndex(), -1);
   EXPECT_EQ(Manager::Stats().interstitialsRequested, interstitials + 1);
+}
+
+// Ten types: the list has room for a card each under its header, and a locked card says what unlocks
+// it, a level or a world (counted from 1), each in its own colour.
+TEST_F(WholeGame, TheListHasRoomForEveryCardAndLockedCardsSayWhatUnlocksThem) {
+  struct Case {
+    const char* unlock;  // the type's unlock field
+    const char* first;   // the locked card's lines; empty: the card is unlocked
+    const char* second;
+    bool worldColour;
+  };
+  const Case cases[] = {
+      {R"("level": 1)", "", "", false},
+      {R"("level": 5)", "Unlocks on", "Level 5", false},
+      {R"("level": 28)", "Unlocks on", "Level 28", false},
+      {R"("world": 0)", "", "", false},
+      {R"("world": 1)", "Unlocks in", "World 2", true},
+      {R"("world": 3)", "Unlocks in", "World 4", true},
+      {R"("level": 2)", "Unlocks on", "Level 2", false},
+      {R"("level": 10)", "Unlocks on", "Level 10", false},
+      {R"("world": 2)", "Unlocks in", "World 3", true},
+      {R"("level": 30)", "Unlocks on", "Level 30", false},
+  };
+  std::string units;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string n = std::to_string(i + 1);
+    if (!units.empty()) units += ",";
+    units += R"({"name": "car)" + n + R"(", "model": "m", "color": "#FFFFFF", "analyticsId": )" + n + ", " +
+             cases[i].unlock + "}";
+  }
+  auto vehicles = VehiclesConfig::FromJson(R"({"colors": ["#FF0000"], "units": [)" + units + "]}");
+  ASSERT_TRUE(vehicles) << vehicles.Reason();
+  VehiclesConfig::SetInstance(std::move(*vehicles));
+  Enter();
+  ASSERT_TRUE(harness.Press("VehiclesButton"));
+  auto* list = Get<game::ui::VehiclesList>("VehiclesList");
+  EXPECT_EQ(Get<engine::RectTransform>("VehiclesList/Window/Scroll/Content")->sizeDelta.y, 1865.0f);
+  ASSERT_EQ(list->Cards().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.unlock);
+    auto* card = list->Cards()[i].Get();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->lockedContent->ActiveSelf(), *c.first != 0);
+    if (*c.first == 0) continue;
+    EXPECT_EQ(card->lockedLabel0->Text(), c.first);
+    EXPECT_EQ(card->lockedLabel1->Text(), c.second);
+    EXPECT_EQ(card->lockedLabel1->GetComponent<engine::Text>()->color,
+              c.worldColour ? card->worldColor : card->levelColor);
+  }
 }
 
 TEST_F(WholeGame, ACoveringPanelStopsFlyingRewardParticlesAndRunsTheirCompletions) {

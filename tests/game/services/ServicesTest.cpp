@@ -1,10 +1,15 @@
 // The services bridge over the whole SDK on a simulated device: the road of a rewarded video, its
-// failures, interstitial pacing, remote parameters, review mode and the rating page.
+// placement names and failures, interstitial pacing, the game's analytics events, remote parameters,
+// review mode and the rating page.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 #include "engine/Rendering.h"
 #include "game/Scenes.h"
 #include "game/services/Services.h"
+#include "game/state/Manager.h"
 #include "game/ui/Loading.h"
 #include "game/ui/SmallScreens.h"
 #include "platform/outside/StandIns.h"
@@ -89,6 +94,72 @@ TEST_F(ServicesTest, WithNoFillEveryVideoFailsAfterAboutSixSecondsOfWaiting) {
   EXPECT_EQ(Services::Stats().rewarded.failed, 1);
 }
 
+// While it waits the bridge asks again every half second, so a video that loads during the wait
+// plays within half a second of being ready, wherever in the half second it lands.
+class VideoPollTest : public ServicesTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(VideoPollTest, AVideoLoadedDuringTheWaitPlaysWithinHalfASecond) {
+  // Device-log seconds of the mediation network's loaded videos, and of the shows asked of it.
+  auto loaded = [] {
+    std::vector<double> times;
+    for (const auto& e : platform::DeviceLog::Find("answer", "MediationSdk"))
+      if (e.value("event", "") == "RewardedVideoLoaded") times.push_back(e["time"].get<double>());
+    return times;
+  };
+  auto shown = [] {
+    std::vector<double> times;
+    for (const auto& e : platform::DeviceLog::Find("call", "showRewardedVideo"))
+      times.push_back(e["time"].get<double>());
+    return times;
+  };
+  sdk_test::SdkSetup s;
+  s.mediation.rewarded.loadSeconds = GetParam();
+  StartAll(s);
+  ASSERT_TRUE(loaded().empty()) << "still loading when asked";
+  std::optional<Result> result;
+  Services::ShowVideo(Video::Placement::Default, [&](Result r) { result = r; });
+  ASSERT_TRUE(harness.StepUntil([&] { return !shown().empty(); }, 60 * 7));
+  ASSERT_EQ(loaded().size(), 1u);
+  const double ready = loaded()[0], show = shown()[0];
+  EXPECT_GE(show, ready);
+  EXPECT_LE(show - ready, 0.5 + 1.5 * testing_support::Harness::kFrame)
+      << "ready at " << ready << ", shown at " << show;
+  harness.StepUntil([&] { return result.has_value(); }, 60 * 30);
+  EXPECT_EQ(result, Result::Success);
+}
+
+// Loads landing a fifth of a second apart, over more than a second of the wait.
+INSTANTIATE_TEST_SUITE_P(LoadSeconds, VideoPollTest, ::testing::Values(1.5, 1.7, 1.9, 2.1, 2.3, 2.5, 2.7),
+                         [](const auto& info) {
+                           return "Load" + std::to_string(std::lround(info.param * 10));
+                         });
+
+// Each placement reaches the SDK under its own name: the network's shown video carries it into the
+// advert analytics ("ad_video" with "ad_location").
+TEST_F(ServicesTest, EachPlacementIsShownUnderItsName) {
+  sdk_test::SdkSetup s;
+  s.mediation.rewarded.durationSeconds = 2;
+  StartAll(s);
+  struct Case {
+    Video::Placement placement;
+    const char* name;
+  };
+  const Case cases[] = {{Video::Placement::Default, "DEFAULT"},
+                        {Video::Placement::Upgrade, "UPGRADE"},
+                        {Video::Placement::TimeBooster, "TIME_BOOSTER"},
+                        {Video::Placement::CoinsBooster, "COINS_BOOSTER"},
+                        {Video::Placement::Shop, "SHOP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeviceLog::ClearEntries();
+    ASSERT_EQ(Watch(c.placement), Result::Success);
+    std::vector<std::string> locations;
+    for (const auto& e : platform::DeviceLog::Find("call", "logEvent"))
+      if (e["args"][0] == "ad_video") locations.push_back(e["args"][1]["entries"].value("ad_location", ""));
+    EXPECT_EQ(locations, std::vector<std::string>{c.name});
+  }
+}
+
 TEST_F(ServicesTest, ASecondRequestWhilePendingFailsAtOnceAndLeavesThePendingOne) {
   StartAll();
   harness.StepSeconds(3);
@@ -165,6 +236,38 @@ TEST_F(ServicesTest, NoInterstitialStartsWhileAVideoThePlayerAskedForIsOnItsWay)
   harness.StepUntil([&] { return result.has_value(); }, 60 * 30);
   EXPECT_EQ(result, Result::Success);
   EXPECT_EQ(Services::Stats().rewarded.failed, 0);
+}
+
+// The game's progress as analytics events: two-digit numbers, the world counted from 1, and nothing
+// above 30.
+TEST_F(ServicesTest, ProgressIsLoggedAsNumberedEventsUpToThirty) {
+  StartAll();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> logged;
+  };
+  auto level = [](int v) { return [v] { game::state::Manager::Level().SetValue(v); }; };
+  auto world = [](int v) { return [v] { game::state::Manager::World().SetValue(v); }; };
+  const Case cases[] = {
+      {"level 3", level(3), {"level_reached_03"}},
+      {"level 30", level(30), {"level_reached_30"}},
+      {"level 31", level(31), {}},
+      {"level 45", level(45), {}},
+      {"second world", world(1), {"world_entered_02"}},
+      {"first world", world(0), {"world_entered_01"}},
+      {"thirtieth world", world(29), {"world_entered_30"}},
+      {"thirty-first world", world(30), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::DeviceLog::ClearEntries();
+    c.change();
+    std::vector<std::string> logged;
+    for (const auto& e : platform::DeviceLog::Find("call", "logEvent"))
+      logged.push_back(e["args"][0].get<std::string>());
+    EXPECT_EQ(logged, c.logged);
+  }
 }
 
 class RemoteParametersTest : public ServicesTest {
