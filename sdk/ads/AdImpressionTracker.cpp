@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/Preferences.h"
 #include "engine/Time.h"
@@ -60,13 +61,16 @@ bool Retryable(long status, bool answered) {
 // logged as the server's error. Read field by field with their types checked: the answer is outside
 // data, and a status of another type is an error answer like any other.
 bool TakenByCollector(const std::string& body) {
-  const auto answer = nlohmann::json::parse(body, nullptr, false);
-  if (!answer.is_object()) {
+  // Read within the shared bounds: a "message" nested 100,000 deep overflowed the stack while its
+  // text was written for the log, before the record was removed, and so again at every start.
+  const auto parsed = engine::ParseBoundedJson(body);
+  if (!parsed || !parsed->is_object()) {
     engine::Debug::LogError(
         "AdImpressionTracker :: SendingImpressionData :: Can't Deserialize server response :: " +
-        std::string(answer.is_discarded() ? "not JSON" : "not an object"));
+        (parsed ? std::string("not an object") : parsed.Reason()));
     return false;
   }
+  const nlohmann::json& answer = *parsed;
   const auto status = answer.find("status");
   if (status != answer.end() && status->is_string() && status->get_ref<const std::string&>() == "ok") {
     engine::Debug::Log("AdImpressionTracker :: SendingImpressionData :: OK");
@@ -105,12 +109,14 @@ std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::str
                                                                   std::string* error) {
   std::vector<nlohmann::json> list;
   if (text.empty()) return list;
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (!parsed.is_array()) {
-    if (error) *error = parsed.is_discarded() ? "not JSON" : "not a JSON array";
+  // Within the shared bounds: the records are later written out whole, which recurses through them,
+  // so a record nested deeper than those bounds made every start overflow the stack.
+  auto parsed = engine::ParseBoundedJson(text);
+  if (!parsed || !parsed->is_array()) {
+    if (error) *error = parsed ? "not a JSON array" : parsed.Reason();
     return list;
   }
-  for (auto& element : parsed) {
+  for (auto& element : *parsed) {
     if (element.is_object()) {
       list.push_back(std::move(element));
     } else if (dropped) {

@@ -183,6 +183,20 @@ const Row kRows[] = {
      Outcome::Played, R"("deepling_wait_time" is "-5", not a number of seconds from 0 to 600; using 6)"},
     {"LifetimeRevenueNaN", [](Case& c) { StoreWith(c, "QV_LIFETIME_REVENUE", std::string("nan")); },
      Outcome::Played, R"(lifetime revenue "nan" is not a finite, non-negative number)"},
+    {"RemoteConfigNestedDeep",
+     [](Case& c) {
+       const fs::path served = c.content.parent_path() / "deep-remote-config.json";
+       WriteFile(served, R"({"STORE_VERSION": "1.4.0", "a": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+       c.flags += " --remote-config '" + served.string() + "'";
+     },
+     Outcome::Played,
+     R"(the fetched configuration is unusable (the JSON value of "a" is a list or an object where only plain values belong))"},
+    {"StoredImpressionNestedDeep",
+     [](Case& c) {
+       StoreWith(c, "MP_IMP_LIST",
+                 R"([{"n": 1}, {"n": )" + std::string(100000, '[') + std::string(100000, ']') + "}]");
+     },
+     Outcome::Played, "Can't Deserialize impression list :: the JSON nests deeper than 64 levels"},
     {"DisplayedAdsCountAtIntMax", [](Case& c) { StoreWith(c, "qv_displayed_ads_count", kIntMax); },
      Outcome::Played, R"(Stored count "qv_displayed_ads_count" is 2147483647)"},
     {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); }, Outcome::Played,

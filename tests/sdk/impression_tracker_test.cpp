@@ -154,8 +154,9 @@ TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows
   const auto previous = engine::Debug::SetSink([&errors](engine::LogType type, std::string_view line) {
     if (type == engine::LogType::Error) errors.emplace_back(line);
   });
+  const std::string deep = R"({"status": "error", "message": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const struct {
-    const char* answer;
+    std::string answer;
     bool uploaded;
     const char* logged;
   } cases[] = {
@@ -167,9 +168,10 @@ TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows
       {R"({"status": "error", "message": {"code": 7}})", false, R"(Server Error :: {"message":{"code":7})"},
       {R"({"message": 5})", false, "Server Error :: "},
       {R"("not an object")", false, "Can't Deserialize server response :: not an object"},
+      {deep, false, "Can't Deserialize server response :: the JSON nests deeper than 64 levels"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
+    SCOPED_TRACE(c.answer.substr(0, 60));
     errors.clear();
     RevenueStats::Current() = {};
     StartServer(std::string(R"({"faults": [{"route": "POST /send-data/v1", "attempts": [1], "answer": )") +
@@ -290,6 +292,25 @@ TEST_F(ImpressionTrackerTest, ACollectorDownForAWholeRunIsDrainedByTheNextExactl
   EXPECT_EQ(Accepted(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(tracker->QueuedCount(), 0u);
   EXPECT_NEAR(tracker->LifetimeRevenue(), 0.03, 1e-12);
+}
+
+// A stored record nested 100,000 deep: the queue is refused with its line (it was kept, and writing
+// it out for the upload overflowed the stack at every start), and the next impression goes up and
+// replaces it in the store.
+TEST_F(ImpressionTrackerTest, ADeeplyNestedStoredQueueIsRefusedAndTheNextImpressionGoesUp) {
+  StartServer();
+  framework_tests::ConsoleCapture console;
+  engine::PlayerPrefs::SetString("MP_IMP_LIST", R"([{"n": 1}, {"n": )" + std::string(100000, '[') +
+                                                    std::string(100000, ']') + "}]");
+  auto* tracker = MakeTracker();
+  EXPECT_EQ(tracker->QueuedCount(), 0u);
+  EXPECT_EQ(console.Count("AdImpressionTracker :: DeserializeImpressions :: Can't Deserialize impression list :: "
+                          "the JSON nests deeper than 64 levels"),
+            1);
+  tracker->TrackImpression(Record(2), "MoPub", std::nullopt);
+  harness_.StepSeconds(2);
+  EXPECT_EQ(Accepted(), (std::vector<int>{2}));
+  EXPECT_FALSE(engine::PlayerPrefs::HasKey("MP_IMP_LIST"));
 }
 
 TEST_F(ImpressionTrackerTest, AStoredQueueKeepsOnlyItsObjects) {

@@ -1,6 +1,8 @@
-// The local configuration's property list as a damaged or hostile file may have it: each list is
+// Both configurations as a damaged or hostile source may have them. The local property list is
 // refused, with its reason, before libplist could abort, overflow its stack or expand it without
-// bound; honest lists of either format, nested values and shared strings included, still read.
+// bound; honest lists of either format, nested values and shared strings included, still read. The
+// fetched remote configuration is a flat object within 1 MiB, or a failed fetch that keeps the
+// values before it.
 #include <gtest/gtest.h>
 
 #include <plist/plist.h>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "sdk/LocalConfiguration.h"
+#include "sdk/RemoteConfig.h"
+#include "tests/sdk/SdkFixture.h"
 
 namespace {
 
@@ -138,6 +142,45 @@ TEST(LocalConfigurationBoundsTest, HonestBinaryListsWithNestedValuesAndSharedStr
   EXPECT_EQ(values->at("initialize_after_remote_config"), "TRUE");
   EXPECT_EQ(values->at("name"), "Tankstelle \xC3\xBC");
   EXPECT_FALSE(values->count("list"));
+}
+
+std::string Nested(const std::string& open, const std::string& close, int depth) {
+  return Repeat(open, depth) + "1" + Repeat(close, depth);
+}
+
+TEST(RemoteConfigBoundsTest, ANestedOrHugeConfigurationIsRefusedNamingWhatIsWrong) {
+  const struct {
+    const char* name;
+    std::string json;
+    const char* reason;
+  } cases[] = {
+      {"objects 100,000 deep", "{\"a\": " + Nested("{\"a\": ", "}", 100000) + "}",
+       R"(the JSON value of "a" is a list or an object where only plain values belong)"},
+      {"lists 100,000 deep", R"({"ok": "1", "b": )" + Nested("[", "]", 100000) + "}",
+       R"(the JSON value of "b")"},
+      {"one list", R"({"ok": "1", "c": [1]})", R"(the JSON value of "c")"},
+      {"two megabytes", R"({"a": ")" + std::string(2 << 20, 'x') + "\"}", "more than the 1048576 allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto values = sdk::FirebaseRemoteConfig::ParseJson(c.json);
+    ASSERT_FALSE(values);
+    EXPECT_NE(values.Reason().find(c.reason), std::string::npos) << values.Reason();
+  }
+}
+
+class RemoteConfigAnswerTest : public sdk_test::SdkTest {};
+
+TEST_F(RemoteConfigAnswerTest, ADeepAnswerIsAFailedFetchThatKeepsTheValues) {
+  Start();
+  auto* config = engine::GameObject::Create(sdk::FirebaseRemoteConfig::ObjectName)
+                     ->AddComponent<sdk::FirebaseRemoteConfig>();
+  int failed = 0;
+  sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([&] { ++failed; });
+  config->ConfigJsonReceiver(R"({"STORE_VERSION": "1.2"})");
+  config->ConfigJsonReceiver(R"({"STORE_VERSION": "9", "a": )" + Nested("{\"a\": ", "}", 100000) + "}");
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(sdk::FirebaseRemoteConfig::GetValueForKey("STORE_VERSION"), "1.2");
 }
 
 }  // namespace
