@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/BoundedInput.h"
 #include "engine/Prefab.h"
 #include "game/state/Numbers.h"
 
@@ -80,11 +81,19 @@ Curve CurveOf(const nlohmann::json& node, std::string_view field) {
   return Curve(std::move(keys));
 }
 
+engine::Result<nlohmann::json> ParseObject(std::string_view text) {
+  auto parsed = engine::ParseBoundedJson(text);
+  if (!parsed) return engine::Fail("is not a JSON object: " + parsed.Reason());
+  if (!parsed->is_object()) return engine::Fail("is not a JSON object");
+  return parsed;
+}
+
 engine::Result<> LoadMaterials(const std::string& resourceName) {
   const auto text = engine::Application::LoadResource(resourceName);
   if (!text) return engine::Fail(resourceName + " is missing");
-  const auto materials = nlohmann::json::parse(*text, nullptr, false);
-  if (!materials.is_object()) return engine::Fail(resourceName + " is not a JSON object");
+  const auto parsed = ParseObject(*text);
+  if (!parsed) return engine::Fail(resourceName + " " + parsed.Reason());
+  const nlohmann::json& materials = *parsed;
   // One material at a time, so the reason can name the one whose value the engine refused.
   for (const auto& [name, description] : materials.items()) {
     try {

@@ -163,6 +163,12 @@ const Row kRows[] = {
     {"MaterialEmissionBeyondFloat",
      [](Case& c) { Edit(c, "Materials.json", R"("emission": \[1,)", R"("emission": [1e308,)"); },
      Outcome::Refused, R"(Materials.json: material "Vehicle Brake STOP": bad field: "emission" is 1e+308)"},
+    {"SceneNestedDeep",
+     [](Case& c) {
+       WriteFile(c.content / "resources/Scenes/Scene5.json",
+                 R"({"name": "x", "deep": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+     },
+     Outcome::Refused, "Scenes/Scene5.json is not a JSON object: the JSON nests deeper than 64 levels"},
     {"PlistBinaryWithNul", [](Case& c) { WritePlist(c, BinaryPlistWithNul()); }, Outcome::Played,
      "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL character"},
     {"PlistMillionUnclosedArrays",

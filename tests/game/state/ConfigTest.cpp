@@ -100,6 +100,7 @@ TEST_F(ConfigTest, RecordsThatBreakTheirRulesAreRefused) {
       {"negative price", R"({"units": [{"id": 1, "name": "w", "price": -1, "defaultFactor": 1,
                              "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]}]})"},
       {"missing field", R"({"units": [{"id": 1, "name": "w", "price": 0}]})"},
+      {"an id nested 100,000 deep", R"({"units": [{"id": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}"},
   };
   const auto nine = WorldsConfig::FromJson(worlds({1, 2, 3, 4, 5, 6, 7, 8, 9}));
   ASSERT_TRUE(nine) << nine.Reason();
@@ -142,7 +143,7 @@ TEST_F(ConfigTest, ColoursReadAsRgbWithOptionalAlpha) {
 TEST_F(ConfigTest, MaterialsAreRefusedNamingTheMaterialAndFieldOfABadNumber) {
   engine::Application::SetResourcesPath(harness.DataDir());
   const struct {
-    const char* text;
+    std::string text;
     const char* reason;
   } cases[] = {
       {R"({"Glow": {"color": "#FFFFFF", "emission": [1e308, 0, 0, 1]}})",
@@ -150,9 +151,11 @@ TEST_F(ConfigTest, MaterialsAreRefusedNamingTheMaterialAndFieldOfABadNumber) {
       {R"({"Paint": {"color": "#FFFFFF"}, "Glow": {"color": [0, "red", 0]}})",
        R"(material "Glow": bad field: "color" is "red", not a number)"},
       {"[1]", "Materials.json is not a JSON object"},
+      {"{\"Deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "Materials.json is not a JSON object: the JSON nests deeper than 64 levels"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 60));
     std::ofstream(harness.DataDir() / "Materials.json") << c.text;
     const auto loaded = config_json::LoadMaterials("Materials.json");
     ASSERT_FALSE(loaded);
