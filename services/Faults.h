@@ -9,7 +9,9 @@
 //     {"route": "GET /track/*", "refuse": true}                   // no answer at all
 //   ]}
 //
-// A rule matches "METHOD /path" exactly, or by prefix when its route ends in '*'. Each rule counts
+// A rule matches "METHOD /path" exactly, or by prefix when its route ends in '*'; a route that no
+// route of the table (Routes.h) answers, or a key not listed here, is refused with its path
+// ("faults[1].stauts: unknown field"). Each rule counts
 // the requests it matched (attempts, from 1). `status` gives the status by attempt (0 or 200: the
 // route's own answer; attempts past the list answer normally). The other faults apply to every
 // attempt, or only to those listed in `attempts`. `body` is "malformed" (broken JSON), "truncated"
