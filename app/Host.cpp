@@ -388,6 +388,10 @@ bool Host::StartGame() {
       });
   std::stable_sort(options_.shots.begin(), options_.shots.end(),
                    [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
+  // --click and --click-if-shown arrive as two lists; they are played in time order, each list's
+  // clicks of one second in the order given.
+  std::stable_sort(options_.clicks.begin(), options_.clicks.end(),
+                   [](const ScriptedClick& a, const ScriptedClick& b) { return a.atSeconds < b.atSeconds; });
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
   // A content folder that cannot make every scene is refused before anything is played: a world
   // that fails to build would otherwise be played around, empty, for the whole run.

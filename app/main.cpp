@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
                  "As --click, but a widget that is not on screen then is skipped (repeatable)");
   std::vector<std::string> shots;
   cli.add_option("--screenshot-at", shots,
-                 "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable)");
+                 "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable; default: none)");
   std::string videos;
   cli.add_option("--videos", videos,
                  "How the simulated advert network ends rewarded videos: watched, skipped (closed early) or "

@@ -85,6 +85,25 @@ TEST(Console, LogLevelOpensTheConsoleAndLogNamesAnotherFile) {
   fs::remove_all(dir);
 }
 
+// Both kinds of click are played in time order, whichever flag came first; what they found or
+// missed is in the log at the second it happened.
+TEST(Console, ClicksOfBothKindsArePlayedInTimeOrderAndLoggedAtTheirSecond) {
+  const auto dir = e2e::ScratchDir("clicks");
+  const auto run = e2e::RunRoadside(
+      "--headless --seconds 40 --quiet --click NoSuchButton@30 --click-if-shown NoSuchPopup@10", dir);
+  EXPECT_EQ(run.exitCode, 5) << "the --click found nothing: the run failed";
+  EXPECT_EQ(Lines(run.output), std::vector<std::string>{"error: --click: no widget 'NoSuchButton' to click at 30.00 s"});
+  const std::regex skipped(R"( *10\.0\d\ds .* info +--click-if-shown: no widget 'NoSuchPopup' to click at 10\.00 s; skipped)");
+  const std::regex failed(R"( *30\.0\d\ds .* error +--click: no widget 'NoSuchButton' to click at 30\.00 s)");
+  std::vector<std::string> clicks;
+  for (const auto& line : Lines(run.log))
+    if (line.find("no widget") != std::string::npos) clicks.push_back(line);
+  ASSERT_EQ(clicks.size(), 2u) << run.log;
+  EXPECT_TRUE(std::regex_match(clicks[0], skipped)) << clicks[0];
+  EXPECT_TRUE(std::regex_match(clicks[1], failed)) << clicks[1];
+  fs::remove_all(dir);
+}
+
 TEST(Console, HelpShowsTheDefaultsAndTheExitStatusesOfBothPrograms) {
   const auto dir = e2e::ScratchDir("help");
   const std::string binaries = std::string(ROADSIDE_BINARY_DIR) + "/app/";
