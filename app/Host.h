@@ -13,6 +13,7 @@
 #include "app/Options.h"
 #include "app/RunContext.h"
 #include "engine/Event.h"
+#include "engine/Result.h"
 #include "engine/Time.h"
 
 namespace render {
@@ -35,17 +36,18 @@ class Host {
   int Run();
 
  private:
-  // Reads what the run is given (data folder, content, device profile and log, language) and starts
-  // the remote services; false, with a message, when any of it is refused. Nothing is installed yet.
-  bool Prepare();
+  // Each of these answers 0, or the exit status after saying what failed (Failed).
+  int Prepare();
+  // The log file, what the console shows, and the engine's console routed through the logger.
+  int StartLogging();
+  // Starts the embedded local services unless --services names others, and sets the run's one
+  // services address.
+  int StartServices();
   // Runs the start-up levels in order; false, with a message, when the content cannot make every
-  // scene or the first one fails.
+  // scene, --language names none of the configuration's languages, or the first scene fails.
   bool StartGame();
 
   // [SECTION] Start-up levels (StartUp.cpp: the levels, and where the services address goes)
-  // Before the levels: the embedded local services unless --services names others, and the run's
-  // one services address; false when they cannot run.
-  bool StartServices();
   // Each level owns its steps and runs once the levels it needs have (StartGame's order).
   void StartEngine();
   void StartPlatformAndDevice();
@@ -55,6 +57,11 @@ class Host {
   bool StartScenes();
   // The end of the run after the engine is gone: the levels' parts in the opposite order.
   void StopLevels();
+
+  // A failure in one line on the console (and in the log file once it is open); the first one sets
+  // the exit status. Answers `status`.
+  int Failed(int status, const std::string& line);
+  void StopLogging();
   // Ends the run early: a scene failed to build, so there is nothing left to play.
   bool Stopped() const { return failedScene_ >= 0; }
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
@@ -64,15 +71,15 @@ class Host {
   // shortly before a screenshot.
   bool DisplayWanted() const;
   // --timeline: one CSV row per simulated minute (and one for the start).
-  bool OpenTimeline();
+  int OpenTimeline();
   void WriteTimelineRow(int minute);
   int RunHeadless();
   int RunWindow(render::Window& window);
   void PlayScriptedClicks(render::Window* window);
   void WriteScheduledShots();
   int Finish(double wallSeconds);
-  // --labels: every active label's layout; false when the file cannot be written.
-  bool WriteLabels() const;
+  // --labels: every active label's layout; the reason when the file cannot be written.
+  engine::Result<> WriteLabels() const;
 
   Options options_;
   RunContext context_;
@@ -94,11 +101,12 @@ class Host {
   long long boosterOffers_ = 0;
   std::uint64_t boosterSubscription_ = 0;
   int failedScene_ = -1;
-  bool contentRefused_ = false;
+  int refused_ = 0;  // the exit status of a run refused before anything was played
+  int exitCode_ = 0;
+  bool logging_ = false;
   engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
   std::size_t nextShot_ = 0;
-  bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;
   glm::vec2 headlessClickAt_{0.0f};
 };

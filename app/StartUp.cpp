@@ -2,21 +2,20 @@
 // level is one function that owns its steps and names the levels it needs; StartGame runs them in
 // that order and StopLevels takes down, after the engine, what they installed.
 //
-// The run's one services address is made here (StartServices) and handed to every room that talks
-// to the services: the remote-configuration wrapper (platform and device), the framework's
-// configuration (framework services) and the impression collector (SDK).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The run's one services address (RunContext::servicesUrl, set by Host::StartServices before the
+// levels) is handed here to every room that talks to the services: the remote-configuration wrapper
+// (platform and device), the framework's configuration (framework services) and the impression
+// collector (SDK).
+#include <algorithm>
+#include <cctype>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/ExitStatus.h"
 #include "app/Host.h"
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
-#include "engine/BoundedInput.h"
 #include "engine/Display.h"
 #include "engine/MainThread.h"
 #include "engine/Rendering.h"
@@ -40,7 +39,6 @@
 #include "render/OffscreenRenderer.h"
 #include "sdk/Consent.h"
 #include "sdk/FirebaseServices.h"
-#include "services/Server.h"
 
 namespace app {
 
@@ -61,70 +59,7 @@ void PointAtServices(framework::core::Config& config, const std::string& service
     if (auto property = config.GetProperty(path)) property->SetValue(address);
 }
 
-// The port the last run's local services listened on (0: none). The file is only a hint, so
-// anything else in its place (a FIFO, a device, garbage) is passed over with a line, never waited on.
-int SavedServicesPort(const std::filesystem::path& file) {
-  const auto text = engine::ReadBoundedFileIfPresent(file, 64);
-  if (!text) std::fprintf(stderr, "roadside: ignoring %s: %s\n", file.c_str(), text.Reason().c_str());
-  if (!text || !*text) return 0;
-  int port = 0;
-  std::istringstream(**text) >> port;
-  return port > 0 && port < 65536 ? port : 0;
-}
-
-void SaveServicesPort(const std::filesystem::path& file, int port) {
-  // Whatever is not a regular file there goes first (the link or FIFO itself, not what it names); the
-  // open neither follows a link nor waits on a FIFO put there since.
-  std::error_code error;
-  const auto type = std::filesystem::symlink_status(file, error).type();
-  if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
-    std::filesystem::remove(file, error);
-  const int fd =
-      ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    // A failed write only costs the next run this port: it takes whichever is free.
-    const std::string text = std::to_string(port) + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-  }
-  ::close(fd);
-}
-
 }  // namespace
-
-bool Host::StartServices() {
-  auto& url = context_.servicesUrl;
-  if (!options_.servicesUrl.empty()) {
-    url = options_.servicesUrl;
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return true;
-  }
-  services::ServerOptions server;
-  server.contentDir = options_.contentDir / "services";
-  server.logPath = options_.servicesLog;
-  server.faultsPath = options_.servicesFaults;
-  server.remoteConfigPath = options_.remoteConfig;
-  // A window plays on real time, so delays are real too; headless runs only simulate them.
-  server.realDelays = !options_.headless;
-  // The same port as last time when it is free: cached files are keyed by their address, so a new
-  // port would make every creative look new.
-  const std::filesystem::path portFile = options_.dataDir / "local-services-port";
-  std::string error;
-  server.port = SavedServicesPort(portFile);
-  if (server.port) services_ = services::Server::Start(server, error);
-  if (!services_) {
-    server.port = 0;
-    services_ = services::Server::Start(server, error);
-  }
-  if (services_) SaveServicesPort(portFile, services_->Port());
-  if (!services_) {
-    std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
-    return false;
-  }
-  url = services_->Url();
-  return true;
-}
 
 bool Host::StartGame() {
   StartEngine();
@@ -209,10 +144,28 @@ bool Host::StartGameContent() {
   // A content folder that cannot make every scene is refused before anything is played: a world
   // that fails to build would otherwise be played around, empty, for the whole run.
   if (auto checked = game::CheckContent(); !checked) {
-    std::fprintf(stderr, "roadside: the content under %s can't be played: %s\n",
-                 (options_.contentDir / "resources").c_str(), checked.Reason().c_str());
-    contentRefused_ = true;
+    refused_ = Failed(exit_status::kContentRefused, "the content under " +
+                                                        (options_.contentDir / "resources").string() +
+                                                        " can't be played: " + checked.Reason());
     return false;
+  }
+  // A language the configuration does not have would show English without a word: the names are
+  // the localization service's, so the check waits for it.
+  if (!options_.language.empty()) {
+    const auto* localization = framework::core::Core::GetService<framework::localization::ILocalizationService>();
+    const auto names = localization ? localization->GetAllLanguageNames() : std::vector<std::string>();
+    const auto same = [this](const std::string& name) {
+      return std::equal(name.begin(), name.end(), options_.language.begin(), options_.language.end(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                    std::tolower(static_cast<unsigned char>(b)); });
+    };
+    if (!names.empty() && std::none_of(names.begin(), names.end(), same)) {
+      std::string list;
+      for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+      refused_ = Failed(exit_status::kUsage, "--language '" + options_.language +
+                                                 "' is not a language of the configuration; it has " + list);
+      return false;
+    }
   }
   return true;
 }
