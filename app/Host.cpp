@@ -36,6 +36,7 @@
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/Log.h"
 #include "framework/logging/LoggerConfigurator.h"
+#include "game/Scenes.h"
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
@@ -215,6 +216,8 @@ int Host::Prepare() {
   if (const int status = StartLogging()) return status;
   engine::Application::SetPersistentDataPath(options_.dataDir);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
+  // This run's content folder and preferences, whatever an earlier run in this process read.
+  game::ForgetContent();
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
   if (game::state::WorldsConfig::Instance().units.empty() ||
       game::state::VehiclesConfig::Instance().colors.empty())
@@ -249,6 +252,8 @@ int Host::StartLogging() {
   if (auto opened = framework::logging::LogFile::Open(file); !opened)
     return Failed(exit_status::kOutputNotWritten,
                   (named ? "--log " : "cannot write the log file ") + file.string() + ": " + opened.Reason());
+  // The log's clock is this run's, from its first second.
+  Log::SetSimulatedSeconds(0);
   // The configuration says what the console shows; the command line may say otherwise.
   if (options_.logLevel || options_.quiet) {
     const LogLevel level = options_.logLevel.value_or(LogLevel::Error);

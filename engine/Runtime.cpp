@@ -27,6 +27,7 @@ Runtime& Runtime::Get() {
 
 void Runtime::Init(const EngineOptions& options) {
   if (initialized_) Shutdown();
+  ++runNumber_;
   MainThread::BindToCurrentThread();
   Time::Reset();
   Physics::Reset();

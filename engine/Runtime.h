@@ -31,6 +31,9 @@ class Runtime {
   // Destroys every object (OnDestroy runs) and every routine.
   void Shutdown();
   bool IsInitialized() const { return initialized_; }
+  // Counts the runs since the process started: 1 in the first Init's run, and one more with every
+  // Init after (RunLocal.h).
+  std::uint64_t RunNumber() const { return runNumber_; }
 
   // One frame with the time elapsed on the clock since the last one.
   void Frame();
@@ -86,6 +89,7 @@ class Runtime {
   void MarkDestroyPending(Object* object);
 
   bool initialized_ = false;
+  std::uint64_t runNumber_ = 0;
   Clock* clock_ = nullptr;
   std::unique_ptr<Clock> ownedClock_;
   double lastClock_ = 0;

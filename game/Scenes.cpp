@@ -117,6 +117,13 @@ void RegisterComponents() {
   simulation::SetLinks(links);
 }
 
+void ForgetContent() {
+  state::WorldsConfig::SetInstance(nullptr);
+  state::VehiclesConfig::SetInstance(nullptr);
+  state::PumpsConfig::SetInstance(nullptr);
+  ContentLoaded() = false;
+}
+
 bool LoadContent() {
   bool ok = true;
   if (auto materials = state::config_json::LoadMaterials("Materials.json"); !materials) {

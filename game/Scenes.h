@@ -16,6 +16,11 @@ namespace game {
 // first scene.
 void RegisterComponents();
 
+// Forgets what was read from a content folder (the worlds, vehicle and pump records with the
+// progress they hold, and that the templates were loaded), so the next use reads this run's content
+// folder and preferences afresh. The composition root calls it when a run begins.
+void ForgetContent();
+
 // Loads the named materials and the templates; done by the first LoadScene when not done before.
 // False when a file is missing or malformed (each problem has its own error line).
 bool LoadContent();

@@ -16,34 +16,37 @@ using framework::logging::Log;
 
 // [SECTION] Analytics consent gate
 
+std::optional<bool> AnalyticsConsentGate::Answer() {
+  FirebaseManager* manager = FirebaseManager::Instance();
+  return manager ? manager->granted_ : std::nullopt;
+}
+
 void AnalyticsConsentGate::Hold(std::function<void()> call) {
-  if (held_.size() >= Capacity) {
-    if (!overflowLogged_)
+  FirebaseManager* manager = FirebaseManager::Instance();
+  if (!manager) return;
+  if (manager->held_.size() >= Capacity) {
+    if (!manager->overflowLogged_)
       Log::Warning("Analytics consent not answered yet: holding only the newest " + std::to_string(Capacity) +
                    " analytics calls, older ones are dropped");
-    overflowLogged_ = true;
-    held_.pop_front();
+    manager->overflowLogged_ = true;
+    manager->held_.pop_front();
   }
-  held_.push_back(std::move(call));
+  manager->held_.push_back(std::move(call));
 }
 
 void AnalyticsConsentGate::Answer(bool granted) {
-  granted_ = granted;
-  overflowLogged_ = false;
+  FirebaseManager* manager = FirebaseManager::Instance();
+  if (!manager) return;
+  manager->granted_ = granted;
+  manager->overflowLogged_ = false;
   std::deque<std::function<void()>> held;
-  held.swap(held_);
+  held.swap(manager->held_);
   if (!granted) {
     if (!held.empty()) Log::Info("Analytics consent denied: " + std::to_string(held.size()) + " held analytics calls dropped");
     return;
   }
   for (auto& call : held)
     call();
-}
-
-void AnalyticsConsentGate::ResetForTests() {
-  granted_.reset();
-  held_.clear();
-  overflowLogged_ = false;
 }
 
 // [SECTION] Analytics binding
@@ -118,7 +121,8 @@ void FirebaseBinding::RequestAppInstanceId() {
 }
 
 std::string FirebaseBinding::GetAppInstanceId() {
-  return FirebaseManager::AppInstanceId.value_or("");
+  const FirebaseManager* manager = FirebaseManager::Instance();
+  return manager ? manager->AppInstanceId().value_or("") : std::string();
 }
 
 // [SECTION] Advert analytics

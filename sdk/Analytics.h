@@ -22,7 +22,9 @@ namespace sdk {
 // instance id request, crash-report keys and logs) wait for the player's analytics answer: made at
 // once when it is granted, dropped when it is denied, and held while it is unknown. The held calls
 // are made in order when the answer is a grant. At most Capacity are held: beyond that the oldest is
-// dropped, logged once per wait, so a player who leaves the popup open keeps the latest events.
+// dropped, logged once per wait, so a player who leaves the popup open keeps the latest events. The
+// answer and the held calls belong to the run's "FirebaseManager" object; with none (no SDK started,
+// or its object gone) nothing could be answered, and a call is dropped.
 class AnalyticsConsentGate {
  public:
   static constexpr std::size_t Capacity = 100;
@@ -30,21 +32,19 @@ class AnalyticsConsentGate {
   // the caller's arguments, so the open gate copies and allocates nothing; a held call keeps copies.
   template <class... P, class... A>
   static void Run(void (*call)(P...), A&&... args) {
-    if (!granted_) {
+    const std::optional<bool> granted = Answer();
+    if (!granted) {
       Hold([call, ... held = std::decay_t<A>(std::forward<A>(args))] { call(held...); });
-    } else if (*granted_) {
+    } else if (*granted) {
       call(std::forward<A>(args)...);
     }
   }
   // The analytics binding gives the answer with its own consent call (FirebaseBinding::SetConsent).
   static void Answer(bool granted);
-  static void ResetForTests();
 
  private:
+  static std::optional<bool> Answer();
   static void Hold(std::function<void()> call);
-  static inline std::optional<bool> granted_;
-  static inline std::deque<std::function<void()>> held_;
-  static inline bool overflowLogged_ = false;
 };
 
 class FirebaseBinding {
@@ -65,20 +65,34 @@ class FirebaseBinding {
   static void ManualRegisterNotification() {}
 };
 
-// The wrapper's answers arrive here by name ("AppInstanceIdReceived").
+// The wrapper's answers arrive here by name ("AppInstanceIdReceived"). The facade makes it for its
+// run; it keeps what the run's analytics learnt: the app instance id, and the consent gate's answer
+// and held calls.
 class FirebaseManager final : public engine::Component {
  public:
   static constexpr const char* ObjectName = "FirebaseManager";
-  static inline std::optional<std::string> AppInstanceId;
+  static FirebaseManager* Instance() { return instance_.Get(); }
   // Raised with every id the wrapper answers (attribution takes it as its customer user id).
   static inline engine::Event<const std::string&> AppInstanceIdArrived;
+  const std::optional<std::string>& AppInstanceId() const { return appInstanceId_; }
   void AppInstanceIdReceived(const std::string& value) {
-    AppInstanceId = value;
+    appInstanceId_ = value;
     AppInstanceIdArrived.Invoke(value);
   }
   void OnNativeMessage(std::string_view method, const std::string& argument) override {
     if (method == "AppInstanceIdReceived") AppInstanceIdReceived(argument);
   }
+
+ protected:
+  void Awake() override { instance_ = this; }
+
+ private:
+  friend class AnalyticsConsentGate;
+  std::optional<std::string> appInstanceId_;
+  std::optional<bool> granted_;
+  std::deque<std::function<void()>> held_;
+  bool overflowLogged_ = false;
+  static inline engine::Weak<FirebaseManager> instance_;
 };
 
 enum class AdType { interstitial = 0, rewarded = 1, banner = 2 };

@@ -338,19 +338,6 @@ void QVSDK::OnApplicationPause(bool paused) {
   isPaused_ = paused;
 }
 
-void QVSDK::ResetForTests() {
-  instance_ = nullptr;
-  for (auto* e : {&VideoSuccessEvent, &VideoFailEvent, &VideoCancelEvent, &VideoDisplayEvent, &VideoClickEvent,
-                  &InterstitialCloseEvent, &InterstitialDisplayEvent, &InterstitialClickEvent, &InterstitialFailEvent,
-                  &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &FbInitComplete})
-    e->Clear();
-  FirebaseRemoteConfig::ResetForTests();
-  AnalyticsConsentGate::ResetForTests();
-  FirebaseManager::AppInstanceId.reset();
-  FirebaseManager::AppInstanceIdArrived.Clear();
-  android::AndroidUtils::Reset();
-}
-
 // [SECTION] Parameters
 
 std::string QVSDK::GetLocalParameter(std::string_view key) {

@@ -140,9 +140,6 @@ class QVSDK final : public engine::Component {
   // The advert adapter once the adverts started, else null.
   ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
 
-  // Forgets the process-wide state (tests run each case in a fresh process; this is for the few
-  // that start the SDK twice).
-  static void ResetForTests();
 
  protected:
   void OnDestroy() override;

@@ -11,18 +11,26 @@ namespace sdk {
 
 using framework::logging::Log;
 
-void FirebaseRemoteConfig::ResetForTests() {
-  initialized_ = ready_ = fetched_ = false;
-  instance_ = nullptr;
-  FirebaseRemoteConfigInitializedSuccessfulEvent.Clear();
-  FirebaseRemoteConfigInitializedFailEvent.Clear();
-  FirebaseRemoteConfigFetchedSuccessfulEvent.Clear();
-  FirebaseRemoteConfigFetchedFailEvent.Clear();
+bool FirebaseRemoteConfig::FirebaseConfigInitialized() {
+  auto* self = Instance();
+  return self && self->initialized_;
+}
+
+bool FirebaseRemoteConfig::FirebaseConfigReady() {
+  auto* self = Instance();
+  return self && self->ready_;
+}
+
+bool FirebaseRemoteConfig::FirebaseConfigFetched() {
+  auto* self = Instance();
+  return self && self->fetched_;
 }
 
 void FirebaseRemoteConfig::Initialize() {
-  initialized_ = true;
-  if (auto* self = Instance()) self->InitializeWrapper(MinimumFetchIntervalSeconds);
+  if (auto* self = Instance()) {
+    self->initialized_ = true;
+    self->InitializeWrapper(MinimumFetchIntervalSeconds);
+  }
 }
 
 void FirebaseRemoteConfig::FetchFirebaseRemoteConfig() {

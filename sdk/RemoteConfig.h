@@ -5,7 +5,9 @@
 // from the background. A key the fetched configuration lacks reads as "".
 //
 // The wrapper answers by calling methods by name on the scene object "FirebaseRemoteConfig" (this
-// component's object), through the engine's native bridge. Main thread only.
+// component's object), through the engine's native bridge. What a run fetched lives on that object
+// and ends with it: before the facade makes it, and after, every value reads "" and nothing is
+// initialised, ready or fetched. Main thread only.
 #include <string>
 #include <string_view>
 
@@ -23,9 +25,9 @@ class FirebaseRemoteConfig final : public engine::Component {
   static constexpr const char* WrapperClass = "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
   static constexpr int MinimumFetchIntervalSeconds = 3600;
 
-  static bool FirebaseConfigInitialized() { return initialized_; }
-  static bool FirebaseConfigReady() { return ready_; }
-  static bool FirebaseConfigFetched() { return fetched_; }
+  static bool FirebaseConfigInitialized();
+  static bool FirebaseConfigReady();
+  static bool FirebaseConfigFetched();
   static FirebaseRemoteConfig* Instance() { return instance_.Get(); }
 
   static inline engine::Event<> FirebaseRemoteConfigInitializedSuccessfulEvent;
@@ -52,9 +54,6 @@ class FirebaseRemoteConfig final : public engine::Component {
   // 1 MiB.
   static engine::Result<ConfigurationValues> ParseJson(std::string_view json, std::string* duplicates = nullptr);
 
-  // Forgets the process-wide state (tests).
-  static void ResetForTests();
-
  protected:
   void Awake() override { instance_ = this; }
 
@@ -67,7 +66,7 @@ class FirebaseRemoteConfig final : public engine::Component {
   platform::JavaRef remoteConfigJava_;
   ConfigurationValues remoteConfigs_;
 
-  static inline bool initialized_ = false, ready_ = false, fetched_ = false;
+  bool initialized_ = false, ready_ = false, fetched_ = false;
   static inline engine::Weak<FirebaseRemoteConfig> instance_;
 };
 

@@ -1,6 +1,7 @@
 #include "framework/core/Core.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "engine/Application.h"
@@ -39,11 +40,17 @@ struct CoreState {
   bool advancing = false;
   std::uint64_t generation = 0;  // outcomes of an earlier start-up are ignored
   std::vector<std::string> ignoredFailures;
+  const logging::ILoggerOutputConfigLoader* loggerLoader = nullptr;  // the logger's, for this run
 };
 
-CoreState& State() {
-  static CoreState state;
+// The application run's state; ShutDown replaces it with a fresh one.
+std::unique_ptr<CoreState>& Holder() {
+  static auto state = std::make_unique<CoreState>();
   return state;
+}
+
+CoreState& State() {
+  return *Holder();
 }
 
 bool Lists(const Entry& e, std::type_index type) {
@@ -340,7 +347,9 @@ void Core::Load(const std::function<void(core::Config&)>& adjust) {
   const bool configured = LoadConfig();
   if (adjust) adjust(Config());
   if (configured) Exceptions::Initialize(Config().GetPropertyTree(DiagnosticsConfig::NodeKey));
-  Log::AddLoader(std::make_unique<logging::LoggerConfiguratorOutputLoader>());
+  auto loader = std::make_unique<logging::LoggerConfiguratorOutputLoader>();
+  state.loggerLoader = loader.get();
+  Log::AddLoader(std::move(loader));
   FrameworkHost::Ensure();
   const auto facade =
       Config().GetDeserializedPropertyTree<ServicesFacadeConfig>(ServicesFacadeConfig::NodeKey);
@@ -392,6 +401,14 @@ void Core::Deinitialize() {
 void Core::ShutDown() {
   shuttingDown_ = true;
   Deinitialize();
+  // The application run is over: its registry and configuration go with it, so the next run in
+  // this process (a second session) loads as the first did. Outcomes still on their way from this
+  // run's services stay ignored.
+  if (State().loggerLoader) Log::RemoveLoader(State().loggerLoader);
+  const std::uint64_t generation = State().generation + 1;
+  Holder() = std::make_unique<CoreState>();
+  State().generation = generation;
+  shuttingDown_ = false;
 }
 
 void* Core::FindService(std::type_index type) {

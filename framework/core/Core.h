@@ -40,7 +40,7 @@ class Core {
   // configuration (then `adjust` changes it, before anything reads it: the composition root points
   // the remote addresses at its run's services), applies the "diagnostics" and "logger" settings,
   // creates the host object and, when "servicesFacade" says initializeCoreAutomatically,
-  // initialises. Once per application run.
+  // initialises. Once per application run (ShutDown ends one).
   static void Load(const std::function<void(core::Config&)>& adjust = {});
   // Reads the resource "Core/config.json" into Config(); false when it is missing or corrupt (the
   // tree then keeps what it had, which at start-up means every node takes its defaults).
@@ -48,7 +48,8 @@ class Core {
 
   static void Initialize();
   static void Deinitialize();
-  // Tear-down at the end of the application: like Deinitialize, with IsShuttingDown set.
+  // Tear-down at the end of the application run: like Deinitialize, with IsShuttingDown set while it
+  // runs; then the registry and the configuration are emptied, and a later Load starts afresh.
   static void ShutDown();
 
   static bool IsInitialized() { return initialized_.load(); }

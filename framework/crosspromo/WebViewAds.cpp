@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
 #include "engine/Random.h"
+#include "engine/RunLocal.h"
 #include "framework/core/Exceptions.h"
 #include "framework/crosspromo/CrossPromoService.h"
 #include "framework/logging/Log.h"
@@ -81,8 +83,12 @@ class RewardedAndroidListner final : public platform::JavaObject {
 }  // namespace
 
 std::string NewAdIdentifier() {
-  // Seeded from the game's random source, so a headless run with a seed replays its advert ids too.
-  static std::mt19937_64 generator{engine::Random::State() ^ 0xC2B2AE3D27D4EB4Full};
+  // Seeded from the game's random source at the run's first advert, so a headless run with a seed
+  // replays its advert ids too, a second run in the same process included.
+  static engine::RunLocal<std::optional<std::mt19937_64>> generators;
+  auto& slot = generators.Get();
+  if (!slot) slot.emplace(engine::Random::State() ^ 0xC2B2AE3D27D4EB4Full);
+  std::mt19937_64& generator = *slot;
   std::uniform_int_distribution<unsigned> nibble(0, 15);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string id(36, '-');

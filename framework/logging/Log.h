@@ -213,6 +213,7 @@ class Log {
   static void AddLoader(std::unique_ptr<ILoggerOutputConfigLoader> loader) {
     Instance().AddLoader(std::move(loader));
   }
+  static void RemoveLoader(const ILoggerOutputConfigLoader* loader) { Instance().RemoveLoader(loader); }
   static bool AutogenerateCategories() { return Instance().AutogenerateCategories(); }
   static void SetAutogenerateCategories(bool on) { Instance().SetAutogenerateCategories(on); }
 

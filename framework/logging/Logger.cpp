@@ -161,16 +161,17 @@ void Logger::AddLoader(std::unique_ptr<ILoggerOutputConfigLoader> loader) {
   if (!loader) return;
   std::lock_guard lock(changeMutex_);
   ILoggerOutputConfigLoader* raw = loader.get();
-  raw->LoggerOutputConfigChangedFrom.Add([this](std::shared_ptr<const ILoggerOutputConfig> newConfig,
-                                                std::shared_ptr<const ILoggerOutputConfig> oldConfig) {
-    OnLoaderChanged(newConfig, oldConfig);
+  raw->LoggerOutputConfigChangedFrom.Add([this, raw](std::shared_ptr<const ILoggerOutputConfig> newConfig,
+                                                     std::shared_ptr<const ILoggerOutputConfig> oldConfig) {
+    OnLoaderChanged(raw, newConfig, oldConfig);
   });
-  loaders_.push_back({std::move(loader), false});
+  loaders_.push_back({std::move(loader), false, nullptr});
   // A configuration that cannot be loaded costs its outputs, never the program.
   try {
     if (auto config = raw->Load()) {
       AddConfig(config);
       loaders_.back().gaveConfig = true;
+      loaders_.back().config = config;
     }
   } catch (const std::exception& e) {
     Write(Severity::Error, DefaultPriority, nullptr, CallSite(),
@@ -184,9 +185,24 @@ void Logger::AddLoader(std::unique_ptr<ILoggerOutputConfigLoader> loader) {
   SetAutogenerateCategories(any);
 }
 
-void Logger::OnLoaderChanged(const std::shared_ptr<const ILoggerOutputConfig>& newConfig,
+void Logger::RemoveLoader(const ILoggerOutputConfigLoader* loader) {
+  std::lock_guard lock(changeMutex_);
+  auto it = std::find_if(loaders_.begin(), loaders_.end(), [&](const Loader& l) { return l.loader.get() == loader; });
+  if (it == loaders_.end()) return;
+  if (it->config) RemoveConfig(it->config.get());
+  loaders_.erase(it);
+  bool any = false;
+  for (const auto& l : loaders_)
+    any = any || (l.gaveConfig && l.loader->AutogenerateCategories());
+  SetAutogenerateCategories(any);
+}
+
+void Logger::OnLoaderChanged(const ILoggerOutputConfigLoader* loader,
+                             const std::shared_ptr<const ILoggerOutputConfig>& newConfig,
                              const std::shared_ptr<const ILoggerOutputConfig>& oldConfig) {
   std::lock_guard lock(changeMutex_);
+  for (auto& l : loaders_)
+    if (l.loader.get() == loader) l.config = newConfig;
   try {
     if (oldConfig) RemoveConfig(oldConfig.get());
     if (newConfig) AddConfig(newConfig);

@@ -63,6 +63,8 @@ class Logger {
 
   // Takes a loader: listens to its changes and adds the configuration it loads.
   void AddLoader(std::unique_ptr<ILoggerOutputConfigLoader> loader);
+  // Drops the loader and the configuration it gave last (its application run is over).
+  void RemoveLoader(const ILoggerOutputConfigLoader* loader);
 
   void AddConfig(std::shared_ptr<const ILoggerOutputConfig> config);
   void RemoveConfig(const ILoggerOutputConfig* config);
@@ -113,6 +115,7 @@ class Logger {
   struct Loader {
     std::unique_ptr<ILoggerOutputConfigLoader> loader;
     bool gaveConfig = false;
+    std::shared_ptr<const ILoggerOutputConfig> config;  // the one it gave last
   };
   // The categories of one message, worked out at most once and only when a filter needs them.
   struct LazyCategory {
@@ -133,7 +136,7 @@ class Logger {
     std::lock_guard lock(stateMutex_);
     return state_;
   }
-  void OnLoaderChanged(const std::shared_ptr<const ILoggerOutputConfig>& newConfig,
+  void OnLoaderChanged(const ILoggerOutputConfigLoader* loader, const std::shared_ptr<const ILoggerOutputConfig>& newConfig,
                        const std::shared_ptr<const ILoggerOutputConfig>& oldConfig);
   void Warn(std::string_view message) const;
 

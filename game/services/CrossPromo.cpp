@@ -38,13 +38,6 @@ cp::CrossPromoService* CrossPromo::Service() {
   return Core::IsInitialized() ? Core::GetService<cp::CrossPromoService>() : nullptr;
 }
 
-void CrossPromo::ResetForTests() {
-  _shown = false;
-  _instance = nullptr;
-  if (_configLoadShow) Services::OnConfigLoad.Remove(_configLoadShow);
-  _configLoadShow = 0;
-}
-
 // [SECTION] Lifetime
 
 void CrossPromo::Awake() {
@@ -85,13 +78,15 @@ void CrossPromo::OnDestroy() {
 bool CrossPromo::Enabled() {
   if (Services::ConfigReady()) return !Services::ReviewMode() && Services::CrossPromoEnabled();
   // Once the parameters are in, ask again (one registration at a time).
-  if (_configLoadShow) Services::OnConfigLoad.Remove(_configLoadShow);
-  _configLoadShow = Services::OnConfigLoad.Add([] { Show(); });
+  if (auto* run = Services::State()) {
+    if (run->crossPromoConfigWait) Services::OnConfigLoad.Remove(run->crossPromoConfigWait);
+    run->crossPromoConfigWait = Services::OnConfigLoad.Add([] { Show(); });
+  }
   return false;
 }
 
 void CrossPromo::Show() {
-  _shown = true;
+  if (auto* run = Services::State()) run->crossPromoWanted = true;
   if (CrossPromo* self = Instance()) self->ShowOnInstance();
 }
 
@@ -150,8 +145,8 @@ void CrossPromo::ShowAd() {
 // [SECTION] Hiding
 
 void CrossPromo::OnAdHidden() {
-  if (_configLoadShow) Services::OnConfigLoad.Remove(_configLoadShow);
-  _configLoadShow = 0;
+  if (auto* run = Services::State(); run && run->crossPromoConfigWait)
+    Services::OnConfigLoad.Remove(std::exchange(run->crossPromoConfigWait, 0));
   _currentAd = nullptr;
   if (_destroying) return;
   // The wait clears its own handle before it shows, so this never stops the routine that called us.
@@ -167,8 +162,9 @@ void CrossPromo::OnAdHidden() {
 }
 
 void CrossPromo::Hide() {
-  if (!_shown) return;
-  _shown = false;
+  auto* run = Services::State();
+  if (!run || !run->crossPromoWanted) return;
+  run->crossPromoWanted = false;
   CrossPromo* self = Instance();
   if (!self) return;
   // Ending the advert stops its player and calls the hide handler; without one, hide at once.

@@ -56,8 +56,6 @@ class CrossPromo final : public ui::BaseObject {
   static state::ICrossPromo& Link();
   // Registers the "CrossPromo" component of the game's templates.
   static void RegisterComponent();
-  // Back to the start of a run (tests).
-  static void ResetForTests();
 
   bool AdOnScreen() const { return _currentAd != nullptr; }
   bool Waiting() const { return static_cast<bool>(_waitForAd); }
@@ -75,9 +73,7 @@ class CrossPromo final : public ui::BaseObject {
   void OnAdHidden();
   void ReadInitialized();
 
-  static inline bool _shown = false;
   static inline engine::Weak<CrossPromo> _instance;
-  static inline engine::Subscription _configLoadShow = 0;
 
   std::shared_ptr<framework::crosspromo::EmbeddedSquare> _currentAd;
   engine::RoutineHandle _waitForAd;

@@ -136,6 +136,17 @@ Services* Services::Instance() {
   return engine::FindInstance(_instance);
 }
 
+const Services::RunState& Services::Read() {
+  static const RunState defaults;
+  const Services* self = Instance();
+  return self ? self->_run : defaults;
+}
+
+Services::RunState* Services::State() {
+  Services* self = Instance();
+  return self ? &self->_run : nullptr;
+}
+
 void Services::Awake() {
   _instance = this;
   engine::Application::SetTargetFrameRate(60);
@@ -168,36 +179,13 @@ void Services::Awake() {
     }
   });
   listen(sdk::QVSDK::InterstitialFailEvent, [&stats] { ++stats.interstitial.failed; });
-  if (_appVersion.empty()) _appVersion = engine::Application::Version();
 }
 
 void Services::OnDestroy() {
   for (auto& off : _unsubscribers)
     off();
   _unsubscribers.clear();
-}
-
-void Services::ResetForTests() {
-  _videoCallback = nullptr;
-  _videoPlacementId = 0;
-  _videoTick = _interstitialTick = -60;
-  _videoToInterstitialInterval = 10;
-  _interstitialInterval = 60;
-  _interstitialEnabled = true;
-  _storeVersion.clear();
-  _reviewMode.reset();
-  _ratingUrl = DefaultRatingUrl;
-  _ratingLevel = 3;
-  _ratingInterval = 5;
-  _ratingEnabled = true;
-  _crossPromoEnabled = false;
-  _configReady = false;
-  _openUrl = nullptr;
-  _appVersion.clear();
-  _instance = nullptr;
-  _showingVideo = false;
-  ui::Videos::OnVideoResult.Clear();
-  OnConfigLoad.Clear();
+  if (_run.crossPromoConfigWait) OnConfigLoad.Remove(std::exchange(_run.crossPromoConfigWait, 0));
 }
 
 // [SECTION] Rewarded videos
@@ -214,17 +202,17 @@ void Services::ShowVideo(Video::Placement placement, VideoCallback callback) {
 
 void Services::Begin(Video::Placement placement, VideoCallback callback) {
   ++_stats->rewarded.requested;
-  if (_videoCallback) {
+  if (_run.videoCallback) {
     // One request at a time; a second one is answered at once instead of being lost.
-    Log::Warning(std::string("Services: a video is already pending (") + placements[_videoPlacementId] +
+    Log::Warning(std::string("Services: a video is already pending (") + placements[_run.videoPlacementId] +
                  "); the request for " + placements[static_cast<int>(placement)] + " fails");
     ++_stats->rewarded.failed;
     if (callback) callback(Result::Fail);
     return;
   }
-  _videoCallback = callback ? std::move(callback) : VideoCallback([](Result) {});
-  _videoPlacementId = static_cast<int>(placement);
-  const std::string name = placements[_videoPlacementId];
+  _run.videoCallback = callback ? std::move(callback) : VideoCallback([](Result) {});
+  _run.videoPlacementId = static_cast<int>(placement);
+  const std::string name = placements[_run.videoPlacementId];
   if (_waiting) StopRoutine(_waiting);
   _waiting = StartRoutine(WaitForVideo(name, sdk::QVSDK::IsRewardedReady(name)));
 }
@@ -265,7 +253,7 @@ engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
 
 void Services::PlayVideo(const std::string& name) {
   engine::AudioListener::SetVolume(0);
-  _showingVideo = true;
+  _run.showingVideo = true;
   if (_watching) StopRoutine(_watching);
   _watching = StartRoutine(WatchOutcome());
   sdk::QVSDK::ShowRewarded(name);
@@ -276,7 +264,7 @@ engine::Routine Services::WatchOutcome() {
   const double shownAt = Now();
   bool sawShowing = false;
   std::optional<double> closedAt;
-  while (_videoCallback) {
+  while (_run.videoCallback) {
     co_await engine::NextFrame();
     const bool showing = sdk::QVSDK::IsRewardedShowed();
     if (showing) {
@@ -297,8 +285,8 @@ engine::Routine Services::WatchOutcome() {
 }
 
 void Services::OnSuccess() {
-  _videoTick = Now();
-  _stats->lastVideoSuccess = _videoTick;
+  _run.videoTick = Now();
+  _stats->lastVideoSuccess = _run.videoTick;
   ++_stats->rewarded.rewarded;
   Outcome(VideoResult::Success);
 }
@@ -314,7 +302,7 @@ void Services::OnFail() {
 }
 
 void Services::Outcome(VideoResult result) {
-  _showingVideo = false;
+  _run.showingVideo = false;
   if (_waiting) {
     StopRoutine(_waiting);
     _waiting = {};
@@ -334,11 +322,11 @@ void Services::Outcome(VideoResult result) {
 }
 
 void Services::Finish(Result result) {
-  if (!_videoCallback) return;
+  if (!_run.videoCallback) return;
   engine::AudioListener::SetVolume(1);
   // Cleared first, so a callback that asks for the next video is not taken for a second request.
-  VideoCallback callback = std::move(_videoCallback);
-  _videoCallback = nullptr;
+  VideoCallback callback = std::move(_run.videoCallback);
+  _run.videoCallback = nullptr;
   callback(result);
 }
 
@@ -349,16 +337,18 @@ void Services::HideOverlay() {
 // [SECTION] Interstitials
 
 void Services::ShowInterstitial() {
-  if (!_interstitialEnabled) return;
+  Services* self = Instance();
+  if (!self || !self->_run.interstitialEnabled) return;
+  RunState& run = self->_run;
   // The player has just asked for a video: an interstitial now would take the screen from it, and
   // the network refuses a video while its interstitial is up.
   if (VideoPending()) return;
   const double now = Now();
-  if (now - _videoTick < _videoToInterstitialInterval) return;
-  if (now - _interstitialTick < _interstitialInterval) return;
+  if (now - run.videoTick < run.videoToInterstitialInterval) return;
+  if (now - run.interstitialTick < run.interstitialInterval) return;
   if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) return;
-  _interstitialTick = now;
-  if (Services* self = Instance()) ++self->_stats->interstitial.requested;
+  run.interstitialTick = now;
+  ++self->_stats->interstitial.requested;
   sdk::QVSDK::ShowInterstitial(InterstitialPlacement);
 }
 
@@ -372,14 +362,14 @@ void Services::ApplyRemoteParameters() {
   // A configuration without a store version keeps the one we have: taking "" would turn review
   // mode on for every build.
   if (std::string store = value(R::StoreVersion); !store.empty()) {
-    _storeVersion = std::move(store);
-    _reviewMode.reset();
+    _run.storeVersion = std::move(store);
+    _run.reviewMode.reset();
   }
   if (std::string url = value(R::RatingUrl); !url.empty()) {
     if (AllowedRatingScheme(url)) {
-      _ratingUrl = std::move(url);
+      _run.ratingUrl = std::move(url);
     } else {
-      Log::Warning("Services: RATING_URL is not an http(s) or store address; the rating page stays " + _ratingUrl);
+      Log::Warning("Services: RATING_URL is not an http(s) or store address; the rating page stays " + _run.ratingUrl);
     }
   }
   // A pacing gap below 0 would switch pacing off: such a value is refused and the one we have stays.
@@ -393,20 +383,20 @@ void Services::ApplyRemoteParameters() {
                    std::to_string(interval));
     }
   };
-  pacing(R::VideoToInterstitialInterval, _videoToInterstitialInterval);
-  if (auto v = sdk::ads::ParseInteger(value(R::RatingLevel))) _ratingLevel = *v;
+  pacing(R::VideoToInterstitialInterval, _run.videoToInterstitialInterval);
+  if (auto v = sdk::ads::ParseInteger(value(R::RatingLevel))) _run.ratingLevel = *v;
   if (auto v = sdk::ads::ParseInteger(value(R::RatingInterval))) {
     if (*v >= 1) {
-      _ratingInterval = *v;
+      _run.ratingInterval = *v;
     } else {
-      Log::Warning("Services: RATING_INTERVAL below 1 cannot space prompts; keeping " + std::to_string(_ratingInterval));
+      Log::Warning("Services: RATING_INTERVAL below 1 cannot space prompts; keeping " + std::to_string(_run.ratingInterval));
     }
   }
-  pacing(R::InterstitialInterval, _interstitialInterval);
-  if (auto v = ParseBool(value(R::InterstitialEnabled))) _interstitialEnabled = *v;
-  if (auto v = ParseBool(value(R::RatingEnabled))) _ratingEnabled = *v;
-  if (auto v = ParseBool(value(R::CrossPromoEnabled))) _crossPromoEnabled = *v;
-  _configReady = true;
+  pacing(R::InterstitialInterval, _run.interstitialInterval);
+  if (auto v = ParseBool(value(R::InterstitialEnabled))) _run.interstitialEnabled = *v;
+  if (auto v = ParseBool(value(R::RatingEnabled))) _run.ratingEnabled = *v;
+  if (auto v = ParseBool(value(R::CrossPromoEnabled))) _run.crossPromoEnabled = *v;
+  _run.configReady = true;
   // The banner belongs to play, under the upgrade panel's buttons; a build in store review shows none.
   if (ReviewMode()) {
     sdk::QVSDK::HideBanner();
@@ -438,9 +428,11 @@ std::vector<std::string> Split(const std::string& text) {
 }  // namespace
 
 bool Services::ReviewMode() {
-  if (_reviewMode) return *_reviewMode;
-  const std::vector<std::string> storeTexts = Split(_storeVersion);
-  const std::vector<std::string> appTexts = Split(_appVersion.empty() ? engine::Application::Version() : _appVersion);
+  // Worked out once per store version; without a services object, from the defaults every time.
+  Services* self = Instance();
+  if (self && self->_run.reviewMode) return *self->_run.reviewMode;
+  const std::vector<std::string> storeTexts = Split(Read().storeVersion);
+  const std::vector<std::string> appTexts = Split(engine::Application::Version());
   std::vector<int> store(storeTexts.size(), 0), app(appTexts.size(), 0);
   GetVersionNumbers(storeTexts, store);
   GetVersionNumbers(appTexts, app);
@@ -454,14 +446,15 @@ bool Services::ReviewMode() {
   } else {
     answer = app.size() > store.size();
   }
-  _reviewMode = answer;
+  if (self) self->_run.reviewMode = answer;
   return answer;
 }
 
 std::string Services::RatingPageAddress(std::string_view appId) {
-  if (!AllowedRatingScheme(_ratingUrl)) return {};
+  const std::string& rating = Read().ratingUrl;
+  if (!AllowedRatingScheme(rating)) return {};
   const std::string id = PercentEncode(appId);
-  std::string url = _ratingUrl;
+  std::string url = rating;
   for (std::size_t at = url.find("%@"); at != std::string::npos; at = url.find("%@", at + id.size()))
     url.replace(at, 2, id);
   return url;

@@ -6,8 +6,9 @@
 // (10 s after a video, 60 s between two), applies the game's remote parameters, answers review mode
 // and opens the rating page.
 //
-// One scene object "Services" carries it and survives scene loads; its state is static, for the run.
-// Main thread only.
+// One scene object "Services" carries it and survives scene loads; what it knows of the run lives on
+// that object (its RunState), so it ends with the run. Without the object the static questions
+// answer from the defaults. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -85,33 +86,56 @@ class Services final : public engine::Component {
   static bool ReviewMode();
   static void GetVersionNumbers(const std::vector<std::string>& texts, std::vector<int>& numbers);
 
-  static int RatingLevel() { return _ratingLevel; }
-  static int RatingInterval() { return _ratingInterval; }
-  static bool RatingEnabled() { return _ratingEnabled; }
-  static bool CrossPromoEnabled() { return _crossPromoEnabled; }
-  static bool ConfigReady() { return _configReady; }
-  static bool InterstitialEnabled() { return _interstitialEnabled; }
-  static float InterstitialInterval() { return _interstitialInterval; }
-  static float VideoToInterstitialInterval() { return _videoToInterstitialInterval; }
-  static const std::string& RatingUrl() { return _ratingUrl; }
-  static const std::string& StoreVersion() { return _storeVersion; }
-  static bool VideoPending() { return static_cast<bool>(_videoCallback); }
+  // The request in progress, the pacing clocks and the remote parameters (their defaults until the
+  // remote configuration answers).
+  struct RunState {
+    VideoCallback videoCallback;
+    int videoPlacementId = 0;
+    double videoTick = -60;
+    double interstitialTick = -60;
+    float videoToInterstitialInterval = 10;
+    float interstitialInterval = 60;
+    bool interstitialEnabled = true;
+    std::string storeVersion;
+    std::optional<bool> reviewMode;
+    std::string ratingUrl = DefaultRatingUrl;
+    int ratingLevel = 3;
+    int ratingInterval = 5;
+    bool ratingEnabled = true;
+    bool crossPromoEnabled = false;
+    bool configReady = false;
+    bool showingVideo = false;
+    // The cross-promotion placement of this run (CrossPromo.h): asked to show, and its wait for the
+    // remote parameters.
+    bool crossPromoWanted = false;
+    engine::Subscription crossPromoConfigWait = 0;
+  };
+
+  static int RatingLevel() { return Read().ratingLevel; }
+  static int RatingInterval() { return Read().ratingInterval; }
+  static bool RatingEnabled() { return Read().ratingEnabled; }
+  static bool CrossPromoEnabled() { return Read().crossPromoEnabled; }
+  static bool ConfigReady() { return Read().configReady; }
+  static bool InterstitialEnabled() { return Read().interstitialEnabled; }
+  static float InterstitialInterval() { return Read().interstitialInterval; }
+  static float VideoToInterstitialInterval() { return Read().videoToInterstitialInterval; }
+  static const std::string& RatingUrl() { return Read().ratingUrl; }
+  static const std::string& StoreVersion() { return Read().storeVersion; }
+  static bool VideoPending() { return static_cast<bool>(Read().videoCallback); }
 
   // What the player is told (the alert listens) is the doorway's event: ui::Videos::OnVideoResult.
   static engine::Event<VideoResult, ui::Action>& OnVideoResult() { return ui::Videos::OnVideoResult; }
   static inline engine::Event<> OnConfigLoad;
 
-  // The address opener and the app's version come from outside.
+  // The address opener comes from outside (the composition root's device); without one the address
+  // is only logged.
   static void SetUrlOpener(std::function<void(const std::string&)> opener) { _openUrl = std::move(opener); }
-  static void SetAppVersion(std::string version) { _appVersion = std::move(version); }
 
   // The links the game manager reads (rating schedule and prompt, review mode, interstitials, remote
   // configuration).
   static state::IServices& ManagerLink();
   static state::IRemoteConfig& RemoteConfigLink();
 
-  // Back to the defaults of a fresh run (tests).
-  static void ResetForTests();
 
   // The screens' doorway (ui::Videos) answered by this bridge.
   static ui::IVideoService& VideoDoorway();
@@ -137,30 +161,19 @@ class Services final : public engine::Component {
   void ApplyRemoteParameters();
   static void HideOverlay();
   static double Now();
+  // This run's state, or the defaults when there is no services object.
+  static const RunState& Read();
+  // This run's state to change; null without a services object.
+  static RunState* State();
+  friend class CrossPromo;
 
   std::vector<std::function<void()>> _unsubscribers;
   engine::RoutineHandle _waiting, _watching;
   AdStats* _stats;
+  RunState _run;
 
-  static inline VideoCallback _videoCallback;
-  static inline int _videoPlacementId = 0;
-  static inline double _videoTick = -60;
-  static inline double _interstitialTick = -60;
-  static inline float _videoToInterstitialInterval = 10;
-  static inline float _interstitialInterval = 60;
-  static inline bool _interstitialEnabled = true;
-  static inline std::string _storeVersion;
-  static inline std::optional<bool> _reviewMode;
-  static inline std::string _ratingUrl = DefaultRatingUrl;
-  static inline int _ratingLevel = 3;
-  static inline int _ratingInterval = 5;
-  static inline bool _ratingEnabled = true;
-  static inline bool _crossPromoEnabled = false;
-  static inline bool _configReady = false;
   static inline std::function<void(const std::string&)> _openUrl;
-  static inline std::string _appVersion;
   static inline engine::Weak<Services> _instance;
-  static inline bool _showingVideo = false;
 };
 
 }  // namespace game::services

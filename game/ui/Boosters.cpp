@@ -58,14 +58,14 @@ void BoosterButton::SetTimeLeft(int seconds) {
 
 void BoosterButton::Clicked() {
   if (Booster().TimeLeft() > 0) return;  // it is running
-  videoInvoked = true;
+  videoInvoked.Get() = true;
   Videos::ShowVideo(PlacementOf(type), [button = engine::Weak<BoosterButton>(this), kind = type](Result result) {
     if (BoosterButton* self = button.Get()) {
       self->VideoCallback(result);
     } else if (result == Result::Success) {
       // The button went with its scene while the video played: the player still gets the booster.
       Activate(kind);
-      videoInvoked = false;
+      videoInvoked.Get() = false;
     }
   });
 }
@@ -74,7 +74,7 @@ void BoosterButton::VideoCallback(Result result) {
   // A failed or cancelled video keeps offers suppressed until a booster video succeeds.
   if (result != Result::Success) return;
   Activate(type);
-  videoInvoked = false;
+  videoInvoked.Get() = false;
   if (auto* pop = indicator.Get()) {
     pop->StopAnimation();
     pop->GetGameObject().SetActive(false);

@@ -10,6 +10,7 @@
 // the offers of its own type only; accepting asks for the video, and a watched one starts the booster
 // and closes the popup; the close button just closes it. Either close runs the manager's completion
 // action. Main thread only.
+#include "engine/RunLocal.h"
 #include "engine/Ui.h"
 #include "game/state/Booster.h"
 #include "game/state/ManagerLinks.h"
@@ -34,7 +35,7 @@ class BoosterButton : public BaseObject {
   float indicatorDelay = 1.0f;
 
   // A booster button asked for a video that has not succeeded yet.
-  static bool VideoInvoked() { return videoInvoked; }
+  static bool VideoInvoked() { return videoInvoked.Get(); }
   // What the game manager holds (Manager::SetLinks).
   static state::IBoosterButtons& Link();
 
@@ -52,7 +53,7 @@ class BoosterButton : public BaseObject {
   void OnDestroy() override;
 
  private:
-  static inline bool videoInvoked = false;
+  static inline engine::RunLocal<bool> videoInvoked;  // a button's video is on its way, for the run
   int _timeLeft = -1;
   engine::Weak<engine::Button> _button;
 };

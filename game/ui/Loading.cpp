@@ -4,12 +4,18 @@
 
 #include "engine/Debug.h"
 #include "engine/Random.h"
+#include "engine/RunLocal.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
 #include "game/state/Manager.h"
 #include "game/state/Worlds.h"
 
 namespace game::ui {
+
+Loading::Carried& Loading::Carry() {
+  static engine::RunLocal<Carried> carried;
+  return carried.Get();
+}
 
 Loading* Loading::Instance() {
   return engine::FindInstance(_instance);
@@ -38,43 +44,43 @@ bool Loading::IsAnimInProgress() {
 }
 
 void Loading::SetActive(bool active, bool immediate, bool animated, Action onComplete) {
-  _animated = animated;
-  _active = active;
+  Carry().animated = animated;
+  Carry().active = active;
   if (Loading* overlay = Instance()) {
     overlay->Apply(active, immediate, animated, std::move(onComplete));
     return;
   }
   // No overlay in this scene: nothing to wait for.
-  _onComplete = nullptr;
-  if (!animated) _target = 0.5f;
+  Carry().onComplete = nullptr;
+  if (!animated) Carry().target = 0.5f;
   if (onComplete) onComplete();
 }
 
 void Loading::Apply(bool active, bool immediate, bool animated, Action onComplete) {
   auto* fill = bar.Get();
   if (!animated) {
-    _onComplete = nullptr;
+    Carry().onComplete = nullptr;
     if (fill) fill->fillAmount = 0.5f;
-    _target = 0.5f;
+    Carry().target = 0.5f;
     Panel::SetActive(active, immediate, std::move(onComplete));
     return;
   }
-  _onComplete = std::move(onComplete);
-  if (fill) fill->fillAmount = active && !immediate ? 1.0f : _target;
+  Carry().onComplete = std::move(onComplete);
+  if (fill) fill->fillAmount = active && !immediate ? 1.0f : Carry().target;
   if (active) Panel::SetActive(true, immediate);
-  if (active && (!immediate || _target <= 0)) {
-    _target = engine::Random::Range(MinStop, MaxStop);
+  if (active && (!immediate || Carry().target <= 0)) {
+    Carry().target = engine::Random::Range(MinStop, MaxStop);
   } else if (!active && !immediate) {
-    _target = 0;
+    Carry().target = 0;
   }
 }
 
 void Loading::Awake() {
   Panel::Awake();
   _instance = this;
-  if (!_active) return;
+  if (!Carry().active) return;
   // Wanted across the scene change: show at the carried-over stop, then drain to empty.
-  Apply(true, true, true, std::exchange(_onComplete, nullptr));
+  Apply(true, true, true, std::exchange(Carry().onComplete, nullptr));
   StartRoutine(HideNextFrame());
 }
 
@@ -88,18 +94,18 @@ void Loading::OnDestroy() {
 }
 
 void Loading::Update() {
-  if (!_animated || AnimInProgress() || !GetGameObject().ActiveSelf()) return;
+  if (!Carry().animated || AnimInProgress() || !GetGameObject().ActiveSelf()) return;
   auto* fill = bar.Get();
-  float value = fill ? fill->fillAmount : _target;
+  float value = fill ? fill->fillAmount : Carry().target;
   // Clamped so a long frame never overshoots the stop.
-  value = std::clamp(value - DrainPerSecond * engine::Time::UnscaledDeltaTime(), _target, 1.0f);
+  value = std::clamp(value - DrainPerSecond * engine::Time::UnscaledDeltaTime(), Carry().target, 1.0f);
   if (fill) fill->fillAmount = value;
-  if (value > _target) return;
-  if (_active) {
-    Action action = std::exchange(_onComplete, nullptr);
+  if (value > Carry().target) return;
+  if (Carry().active) {
+    Action action = std::exchange(Carry().onComplete, nullptr);
     if (action) action();
   } else if (Active()) {
-    Panel::SetActive(false, false, std::exchange(_onComplete, nullptr));
+    Panel::SetActive(false, false, std::exchange(Carry().onComplete, nullptr));
   }
 }
 

@@ -6,8 +6,9 @@
 //                                                                  // stop, then the scene loads
 //   Loading::SetActive(true, false, false);                        // plain: bar at half, for videos
 //
-// Its state is static, so it carries over a scene change: the new scene's overlay shows at once at
-// the carried-over stop and drains to empty, then fades out. One overlay per scene; the static calls
+// Its state is the run's (engine::RunLocal), so it carries over a scene change and ends with the
+// run: the new scene's overlay shows at once at the carried-over stop and drains to empty, then
+// fades out. One overlay per scene; the static calls
 // do nothing (an animated one runs its action at once) when the scene has none. Main thread only.
 #include "engine/Ui.h"
 #include "game/state/ManagerLinks.h"
@@ -30,7 +31,7 @@ class Loading : public Panel {
   // What the game manager holds (Manager::SetLinks): up while shown or fading.
   static state::ILoadingOverlay& Link();
   // Where the bar is heading (tests).
-  static float Target() { return _target; }
+  static float Target() { return Carry().target; }
 
   using Panel::SetActive;
 
@@ -43,11 +44,16 @@ class Loading : public Panel {
   void Apply(bool active, bool immediate, bool animated, Action onComplete);
   engine::Routine HideNextFrame();
 
+  // What carries over a scene change: wanted, animated, the bar's stop and the action at the stop.
+  struct Carried {
+    Action onComplete;
+    float target = 0;
+    bool animated = false;
+    bool active = false;
+  };
+  // The run's (engine::RunLocal).
+  static Carried& Carry();
   static inline engine::Weak<Loading> _instance;
-  static inline Action _onComplete;
-  static inline float _target = 0;
-  static inline bool _animated = false;
-  static inline bool _active = false;
 };
 
 // The start-up scene's one job: show the overlay and open the saved world's scene behind it.

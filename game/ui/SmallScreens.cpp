@@ -97,7 +97,7 @@ void RateUs::Show(Action onHide) {
 }
 
 void RateUs::Open(Action onHide) {
-  _onHide = std::move(onHide);
+  _onHide.Get() = std::move(onHide);
   state::IServices& services = Manager::Services();
   if (services.ReviewMode() || !services.RatingEnabled() || Done().Value()) {
     Hide();
@@ -110,7 +110,7 @@ void RateUs::Open(Action onHide) {
 
 void RateUs::Hide() {
   if (auto* wobble = accept.Get()) wobble->StopAnimation();
-  SetActive(false, false, std::exchange(_onHide, nullptr));
+  SetActive(false, false, std::exchange(_onHide.Get(), nullptr));
 }
 
 void RateUs::Accept() {
@@ -134,7 +134,7 @@ void RateUs::OnDestroy() {
     _instance = nullptr;
     // The scene goes with the prompt up: the level-up flow still continues.
     if (Active())
-      if (Action action = std::exchange(_onHide, nullptr)) action();
+      if (Action action = std::exchange(_onHide.Get(), nullptr)) action();
   }
 }
 
@@ -188,23 +188,28 @@ bool Settings::IsWebAddress(const std::string& url) {
   });
 }
 
+Settings::Addresses& Settings::Links() {
+  static engine::RunLocal<Addresses> addresses;
+  return addresses.Get();
+}
+
 void Settings::Initialize() {
-  if (_initialized) return;
-  _initialized = true;
-  _ppUrl.clear();
-  _tosUrl.clear();
+  if (Links().read) return;
+  Links().read = true;
+  Links().ppUrl.clear();
+  Links().tosUrl.clear();
   auto node = framework::core::Core::Config().GetDeserializedPropertyTree<LegalAddressesNode>(PropertyKey);
   if (!node) {
     engine::Debug::LogWarning(std::string("Settings: no \"") + PropertyKey + "\" configuration; the legal links stay inert");
     return;
   }
-  _ppUrl = node->privacyPolicyUrl;
-  _tosUrl = node->termsOfServiceUrl;
+  Links().ppUrl = node->privacyPolicyUrl;
+  Links().tosUrl = node->termsOfServiceUrl;
   const std::string language = engine::Application::LanguageCode(engine::Application::SystemLanguage());
   for (const auto& entry : node->localizedUrls) {
     if (entry.isoLanguageCode != language) continue;  // exact: "DE" is not "de"
-    _ppUrl = entry.privacyPolicyUrl;
-    _tosUrl = entry.termsOfServiceUrl;
+    Links().ppUrl = entry.privacyPolicyUrl;
+    Links().tosUrl = entry.termsOfServiceUrl;
     break;
   }
 }
@@ -219,12 +224,12 @@ void Settings::Open(const std::string& url) {
 
 void Settings::ShowPp() {
   Initialize();
-  Open(_ppUrl);
+  Open(Links().ppUrl);
 }
 
 void Settings::ShowTos() {
   Initialize();
-  Open(_tosUrl);
+  Open(Links().tosUrl);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/RunLocal.h"
 #include "engine/Ui.h"
 #include "framework/localization/Label.h"
 #include "framework/privacy/IConsentService.h"
@@ -66,7 +67,7 @@ class RateUs : public Panel {
  private:
   void Open(Action onHide);
   static inline engine::Weak<RateUs> _instance;
-  static inline Action _onHide;
+  static inline engine::RunLocal<Action> _onHide;  // the prompt's close action, for the run
 };
 
 // Opens the legal pages in the browser and lets the player change the analytics answer. The
@@ -91,9 +92,9 @@ class Settings : public Panel {
   void ToggleAnalytics();
 
   // The addresses in use (read once per run; tests reset them).
-  static const std::string& PpUrl() { return _ppUrl; }
-  static const std::string& TosUrl() { return _tosUrl; }
-  static void Reset() { _initialized = false; }
+  static const std::string& PpUrl() { return Links().ppUrl; }
+  static const std::string& TosUrl() { return Links().tosUrl; }
+  static void Reset() { Links().read = false; }
   // http or https with a host, and nothing a browser or shell could take for more than one address.
   static bool IsWebAddress(const std::string& url);
 
@@ -107,8 +108,12 @@ class Settings : public Panel {
   void HookConsents();
   void UnhookConsents();
   void ShowConsents();
-  static inline std::string _ppUrl, _tosUrl;
-  static inline bool _initialized = false;
+  struct Addresses {
+    std::string ppUrl, tosUrl;
+    bool read = false;
+  };
+  // The run's (engine::RunLocal).
+  static Addresses& Links();
   Graphics _analyticsGraphics;
   framework::privacy::IConsentService* _consents = nullptr;  // the service subscribed to
   engine::Subscription _consentChanges = 0;

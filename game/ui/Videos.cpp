@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "engine/RunLocal.h"
 #include "engine/SceneManager.h"
 #include "game/ui/Loading.h"
 #include "game/ui/RunStats.h"
@@ -15,9 +16,10 @@ struct Doorway {
   bool hasPending = false;
 };
 
+// The doorway of the run: the service plugged in, the answer and a built-in request in progress.
 Doorway& State() {
-  static Doorway doorway;
-  return doorway;
+  static engine::RunLocal<Doorway> doorway;
+  return doorway.Get();
 }
 
 // Counts the success on its way to the caller.

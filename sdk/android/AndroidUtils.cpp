@@ -118,11 +118,8 @@ platform::JavaRef AndroidUtils::CreateJavaMapFromDictionary(const Dictionary& di
 }
 
 void AndroidUtils::SetLocalParameterSource(LocalParameterSource source) {
-  State().localParameters = std::move(source);
-}
-
-void AndroidUtils::Reset() {
   State() = UtilsState{};
+  State().localParameters = std::move(source);
 }
 
 }  // namespace sdk::android

@@ -29,8 +29,9 @@ class AndroidUtils {
 
   static constexpr std::string_view ForceHmsKey = "FORCE_HMS";
 
-  // Cached for the process after the first call: true when the device utility says so, or when the
-  // local configuration's "FORCE_HMS" is "true" in any letter case.
+  // Cached after the first call for as long as the local parameter source is the same (a facade's
+  // start sets a new one: a new run, whose device is asked again): true when the device utility
+  // says so, or when the local configuration's "FORCE_HMS" is "true" in any letter case.
   static bool IsHmsOnly();
   // HuaweiAppGallery when the package identifier's last part is "huawei".
   static Storefront GetCurrentStorefront();
@@ -44,11 +45,9 @@ class AndroidUtils {
   static platform::JavaRef CreateJavaMapFromDictionary(const Dictionary& dictionary);
 
   // How the SDK's local configuration is read (QVSDK.GetLocalParameter); unset means no switch.
+  // Setting it forgets the cached Huawei answer.
   using LocalParameterSource = std::function<std::string(std::string_view key)>;
   static void SetLocalParameterSource(LocalParameterSource source);
-
-  // Forgets the cached Huawei answer and the source (tests).
-  static void Reset();
 };
 
 std::string_view ToString(AndroidUtils::Storefront storefront);

@@ -206,7 +206,6 @@ TEST_P(DeepLinkWaitTest, FirstRunWaitsForADeepLinkAndLaterRunsDoNot) {
   EXPECT_EQ(engine::PlayerPrefs::GetInt("QVSDK_FIRST_SESSION", 1), 0);
 
   engine::Engine::Shutdown();
-  sdk::QVSDK::ResetForTests();
   // A new run: fresh outside SDKs and a fresh record.
   standIns_.reset();
   standIns_ = std::make_unique<platform::outside::StandIns>(platform::outside::StandInSettings{});
@@ -311,7 +310,6 @@ TEST_F(FacadeTest, QuestionsBeforeTheStartCreateNothingAndAnswerNo) {
   SdkSetup s;
   Start(s);
   engine::Engine::Shutdown();
-  QVSDK::ResetForTests();
   engine::Engine::Init({&harness.Clock(), 1});
   EXPECT_FALSE(QVSDK::IsRewardedReady("DEFAULT"));
   EXPECT_FALSE(QVSDK::IsInterstitialReady("Default"));

@@ -79,8 +79,6 @@ class CrossPromoPlacementTest : public sdk_test::SdkTest {
   void TearDown() override {
     // Impressions and clicks still on their way would be dropped with their awaiting coroutines.
     harness.StepUntil([] { return engine::WebRequests::InFlight() == 0; }, 60 * 60);
-    CrossPromo::ResetForTests();
-    Services::ResetForTests();
     framework::core::Core::ShutDown();
     SdkTest::TearDown();
     if (creatives_) creatives_->Stop();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/Application.h"
 #include "engine/Rendering.h"
 #include "game/Scenes.h"
 #include "game/services/Services.h"
@@ -41,10 +42,6 @@ class ServicesTest : public sdk_test::SdkTest {
     Services::ShowVideo(placement, [&](Result r) { result = r; });
     harness.StepUntil([&] { return result.has_value(); }, static_cast<int>(limit * 60));
     return result;
-  }
-  void TearDown() override {
-    Services::ResetForTests();
-    SdkTest::TearDown();
   }
 
   // What the program's run context would own.
@@ -320,7 +317,7 @@ TEST_F(RemoteParametersTest, APacingGapBelowZeroIsRefusedAndZeroIsTaken) {
 
 TEST_F(RemoteParametersTest, AFetchWithoutAStoreVersionKeepsTheOneWeHave) {
   StartAll();
-  Services::SetAppVersion("1.4.0");
+  engine::Application::SetIdentity("com.tarvolo.roadside", "1.4.0");
   Apply(R"({"STORE_VERSION": "1.4.0"})");
   EXPECT_FALSE(Services::ReviewMode());
   Apply(R"({"RATING_LEVEL": "3"})");
@@ -341,7 +338,7 @@ TEST_F(RemoteParametersTest, TheRatingPageIsAWebOrStoreAddressWithTheAppIdEncode
 TEST_F(RemoteParametersTest, TheRatingPromptFollowsTheBridgeAndRateOpensTheStorePage) {
   StartAll();
   game::RegisterComponents();
-  Services::SetAppVersion("1.4.0");
+  engine::Application::SetIdentity("com.tarvolo.roadside", "1.4.0");
   std::vector<std::string> opened;
   Services::SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
   auto* prompt = engine::GameObject::Create("RateUs")->AddComponent<game::ui::RateUs>();
@@ -387,8 +384,7 @@ TEST(ReviewModeTest, TheRunningBuildNewerThanTheStoresIsReviewMode) {
   for (const Case& c : {Case{"1.2", "1.2.1", true}, Case{"1.3", "1.2.9", false}, Case{"1.2", "1.2", false},
                         Case{"", "1.0", true}, Case{"", "0", false}, Case{"1.x.3", "1.0.3", false},
                         Case{"1.2.1", "1.2", false}}) {
-    Services::ResetForTests();
-    Services::SetAppVersion(c.app);
+    engine::Application::SetIdentity("com.tarvolo.roadside", c.app);
     // The store version arrives as the remote configuration would set it.
     game::services::AdStats ads;
     game_tests::GameRun game;
@@ -398,8 +394,7 @@ TEST(ReviewModeTest, TheRunningBuildNewerThanTheStoresIsReviewMode) {
     Services::Create(ads);
     config->ConfigJsonReceiver(std::string(R"({"STORE_VERSION": ")") + c.store + "\"}");
     EXPECT_EQ(Services::ReviewMode(), c.review) << c.store << " vs " << c.app;
-    sdk::QVSDK::ResetForTests();
-  }
+    }
 }
 
 }  // namespace

@@ -13,13 +13,7 @@ namespace {
 using sdk::android::AndroidUtils;
 using sdk::android::Dictionary;
 
-class AndroidUtilsTest : public platform_tests::DeviceTest {
- protected:
-  void TearDown() override {
-    AndroidUtils::Reset();
-    DeviceTest::TearDown();
-  }
-};
+class AndroidUtilsTest : public platform_tests::DeviceTest {};
 
 TEST_F(AndroidUtilsTest, StorefrontFollowsThePackageIdentifiersLastPart) {
   const std::pair<const char*, AndroidUtils::Storefront> cases[] = {
@@ -34,7 +28,7 @@ TEST_F(AndroidUtilsTest, StorefrontFollowsThePackageIdentifiersLastPart) {
   }
 }
 
-TEST_F(AndroidUtilsTest, HuaweiOnlyFromTheDeviceOrForcedAndCachedForTheProcess) {
+TEST_F(AndroidUtilsTest, HuaweiOnlyFromTheDeviceOrForcedAndCachedForTheRun) {
   struct Case {
     const char* device;
     const char* forceHms;
@@ -46,7 +40,6 @@ TEST_F(AndroidUtilsTest, HuaweiOnlyFromTheDeviceOrForcedAndCachedForTheProcess) 
       {R"({"hmsOnly": false})", "", false},
   };
   for (const auto& c : cases) {
-    AndroidUtils::Reset();
     InstallDevice(c.device);
     int lookups = 0;
     AndroidUtils::SetLocalParameterSource([&](std::string_view key) {
@@ -55,10 +48,12 @@ TEST_F(AndroidUtilsTest, HuaweiOnlyFromTheDeviceOrForcedAndCachedForTheProcess) 
     });
     EXPECT_EQ(AndroidUtils::IsHmsOnly(), c.expected) << c.device << " " << c.forceHms;
     InstallDevice(R"({"hmsOnly": true})");
-    AndroidUtils::SetLocalParameterSource([](std::string_view) { return std::string("true"); });
     EXPECT_EQ(AndroidUtils::IsHmsOnly(), c.expected) << "cached";
     EXPECT_EQ(lookups, 1);
   }
+  // A new source is a new run's facade: its device is asked again.
+  AndroidUtils::SetLocalParameterSource([](std::string_view) { return std::string(); });
+  EXPECT_TRUE(AndroidUtils::IsHmsOnly()) << "the device installed last is Huawei-only";
 }
 
 TEST_F(AndroidUtilsTest, MissingDeviceUtilityAnswersSafely) {
