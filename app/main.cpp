@@ -73,14 +73,28 @@ int main(int argc, char** argv) {
                        ->check(FiniteRange(0.0, 1e6));
   cli.add_flag("--quiet", options.quiet, "No progress lines");
   std::string bot, screenshot;
-  cli.add_option("--bot", bot, "Who plays: greedy (headless default) or none (window default)")
-      ->check(CLI::IsMember({"greedy", "none"}));
+  cli.add_option(
+         "--bot", bot,
+         "Who plays: greedy (headless default), session (plays 5-15 min, leaves for 1-3 h), ad-averse "
+         "(never takes a video, closes adverts at once), casual (looks every 10-30 s) or none (window "
+         "default)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            app::BotKind kind;
+            return app::Bot::Parse(text, kind) ? std::string()
+                                               : "wants one of " + app::Bot::Names() + ", got '" + text + "'";
+          },
+          app::Bot::Names()));
   cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame here at exit");
   cli.add_flag("--full-display", options.fullDisplay,
                "Headless: run display-only work (particles, coin flights, labels) every frame, as a window "
                "does; same outcome, slower");
   std::string timeline;
-  cli.add_option("--timeline", timeline, "Write one CSV row per simulated minute here (balance lab)");
+  cli.add_option("--timeline", timeline,
+                 "Write one CSV row per --timeline-step simulated seconds here (balance lab)");
+  cli.add_option("--timeline-step", options.timelineStep,
+                 "Simulated seconds between timeline rows (default 60)")
+      ->check(FiniteRange(1.0, 86400.0));
   std::vector<std::string> clicks;
   cli.add_option("--click", clicks, "Click WIDGET@SECONDS at that simulated time, through the pointer path");
   std::vector<std::string> shots;
