@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/Debug.h"
+#include "engine/Utf8.h"
 
 namespace render {
 namespace {
@@ -49,21 +50,6 @@ void BakeShadow(SDL_Surface* sheet, int drop) {
   }
 }
 
-// Decodes one UTF-8 sequence at `i`, advancing it; malformed bytes read as U+FFFD.
-char32_t NextCodepoint(std::string_view s, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i++);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t cp = c & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (byte(i) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (byte(i++) & 0x3F);
-  }
-  return cp;
-}
-
 int HorizontalAlignment(engine::TextAnchor a) {
   switch (a) {
     case engine::TextAnchor::UpperLeft:
@@ -83,7 +69,7 @@ int HorizontalAlignment(engine::TextAnchor a) {
 std::size_t BytesOfChars(std::string_view s, int count) {
   std::size_t i = 0;
   for (int n = 0; n < count && i < s.size(); ++n)
-    NextCodepoint(s, i);
+    engine::utf8::Next(s, i);
   return i;
 }
 
@@ -124,7 +110,7 @@ bool NeedsNoShaping(char32_t cp) {
 
 bool ComposesFromGlyphs(std::string_view text) {
   for (std::size_t i = 0; i < text.size();)
-    if (!NeedsNoShaping(NextCodepoint(text, i))) return false;
+    if (!NeedsNoShaping(engine::utf8::Next(text, i))) return false;
   return true;
 }
 
@@ -253,7 +239,7 @@ void TextCache::Compose(const engine::Text& text, int face, int pixelSize, TTF_F
       bool overflow = false;
       while (i < end) {
         const std::size_t before = i;
-        const int advance = glyph(NextCodepoint(all, i)).advance;
+        const int advance = glyph(engine::utf8::Next(all, i)).advance;
         if (count == 0) firstEnd = i;
         if (wrapWidth > 0 && pen + advance > wrapWidth) {
           overflow = true;
@@ -287,7 +273,7 @@ void TextCache::Compose(const engine::Text& text, int face, int pixelSize, TTF_F
   for (Line& line : lines_) {
     int pen = 0, left = 0, right = 0;
     for (std::size_t i = line.from; i < line.to;) {
-      const Glyph& g = glyph(NextCodepoint(all, i));
+      const Glyph& g = glyph(engine::utf8::Next(all, i));
       left = std::min(left, pen + g.offset);
       right = std::max(right, pen + g.offset + g.width);
       pen += g.advance;
@@ -311,7 +297,7 @@ void TextCache::Compose(const engine::Text& text, int face, int pixelSize, TTF_F
     int pen = (align == 0 ? 0 : align == 1 ? (width - line.width) / 2 : width - line.width) - line.left;
     const int top = advance * static_cast<int>(n);
     for (std::size_t i = line.from; i < line.to;) {
-      const Glyph& g = glyph(NextCodepoint(all, i));
+      const Glyph& g = glyph(engine::utf8::Next(all, i));
       const int x0 = pen + g.offset;
       for (int y = 0; y < g.height && top + y < height; ++y) {
         const std::uint8_t* src = g.alpha.data() + static_cast<std::ptrdiff_t>(y) * g.width;
@@ -372,7 +358,7 @@ int TextCache::ChooseFace(const engine::Text& text, int pixelSize) {
     if (!font) continue;
     int covered = 0, total = 0;
     for (std::size_t i = 0; i < text.text.size();) {
-      const char32_t cp = NextCodepoint(text.text, i);
+      const char32_t cp = engine::utf8::Next(text.text, i);
       if (cp <= 0x20 || IsBidiControl(cp)) continue;
       ++total;
       if (TTF_GlyphIsProvided32(font, cp)) ++covered;

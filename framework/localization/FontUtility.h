@@ -29,7 +29,4 @@ class FontUtility {
   static inline const engine::Font* defaultFont_ = nullptr;
 };
 
-// Decodes the UTF-8 sequence at `i` and moves past it; a malformed byte reads as U+FFFD.
-char32_t NextCodePoint(std::string_view text, std::size_t& i);
-
 }  // namespace framework::localization

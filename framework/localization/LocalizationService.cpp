@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "engine/Application.h"
+#include "engine/Utf8.h"
 #include "framework/core/Core.h"
 #include "framework/core/Exceptions.h"
 #include "framework/localization/FontUtility.h"
@@ -284,7 +285,7 @@ bool LocalizationService::FontSupportsLanguage(const engine::Font* font, const I
       bool inPlaceholder = false;
       for (std::size_t i = 0; i < text.size() && supported;) {
         const std::size_t start = i;
-        const char32_t c = NextCodePoint(text, i);
+        const char32_t c = engine::utf8::Next(text, i);
         if (inPlaceholder) {
           if (c == U'}')
             inPlaceholder = false;

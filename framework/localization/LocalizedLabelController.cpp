@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Utf8.h"
 #include "engine/GameObject.h"
 #include "framework/core/Core.h"
 #include "framework/localization/FontUtility.h"
@@ -34,7 +35,7 @@ bool AnyRightToLeft(std::string_view text) {
       ++i;
       continue;
     }
-    if (IsRAndAl(NextCodePoint(text, i))) return true;
+    if (IsRAndAl(engine::utf8::Next(text, i))) return true;
   }
   return false;
 }
@@ -42,7 +43,7 @@ bool AnyRightToLeft(std::string_view text) {
 bool StartsRightToLeft(std::string_view text) {
   if (text.empty()) return false;
   std::size_t i = 0;
-  return IsRAndAl(NextCodePoint(text, i));
+  return IsRAndAl(engine::utf8::Next(text, i));
 }
 
 bool IsWhiteSpace(char32_t c) {
@@ -286,7 +287,7 @@ void LocalizedLabelController::MeasureWord(std::string_view logical, Word& word,
   const std::string_view raw = logical.substr(word.begin, word.length);
   word.isNonWhitespace = false;
   for (std::size_t i = 0; i < raw.size() && !word.isNonWhitespace;)
-    word.isNonWhitespace = !IsWhiteSpace(NextCodePoint(raw, i));
+    word.isNonWhitespace = !IsWhiteSpace(engine::utf8::Next(raw, i));
   word.advance = 0;
   word.maxHeight = 0;
   if (!word.isNonWhitespace) return;
@@ -307,7 +308,7 @@ void LocalizedLabelController::MeasureWord(std::string_view logical, Word& word,
     measured = bidiOut_;
   }
   for (std::size_t i = 0; i < measured.size();) {
-    const char32_t c = NextCodePoint(measured, i);
+    const char32_t c = engine::utf8::Next(measured, i);
     if (FontUtility::IsBidiControl(c)) continue;
     word.advance += font.Advance(c, size);
     word.maxHeight = std::max(word.maxHeight, font.GlyphHeight(c, size));
@@ -350,7 +351,7 @@ void LocalizedLabelController::GetLogicalTextStructure(std::string_view text, in
     std::size_t wordStart = lineStart;
     for (std::size_t i = lineStart; i < lineEnd;) {
       const std::size_t at = i;
-      const char32_t c = NextCodePoint(text, i);
+      const char32_t c = engine::utf8::Next(text, i);
       if (IsInclusiveSplit(c)) {
         addWord(wordStart, i, false);
         wordStart = i;

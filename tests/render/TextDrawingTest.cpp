@@ -166,6 +166,27 @@ TEST_F(TextDrawing, DrawsALaidOutTextAsGivenWithInvisibleBidiMarksAndTheFontLibr
   EXPECT_LT(arabic.max.y - arabic.min.y, 3 * 40) << "and only two";
 }
 
+// Bytes that are not UTF-8 draw as the replacement characters the label measured them as: a lead
+// byte that starts nothing is one U+FFFD, and so is each stray byte after it.
+TEST_F(TextDrawing, BadBytesDrawAsTheReplacementCharactersTheLabelMeasured) {
+  engine::Text* text = AddText({20, 200}, {320, 200}, "\xF8\x88\x80\x80", 32);
+  text->wrap = false;
+  offscreen_->RenderFrame();
+  std::vector<SDL_Color> bad;
+  for (int y = 200; y < 400; ++y)
+    for (int x = 20; x < 340; ++x)
+      bad.push_back(At({x, y}));
+  text->SetText("\uFFFD\uFFFD\uFFFD\uFFFD");
+  offscreen_->RenderFrame();
+  int differing = 0;
+  std::size_t k = 0;
+  for (int y = 200; y < 400; ++y)
+    for (int x = 20; x < 340; ++x)
+      if (!Same(bad[k++], At({x, y}))) ++differing;
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(FindInk().count, 100);
+}
+
 // What a frame costs in rasterised strings after each kind of change.
 struct CacheCase {
   const char* name;

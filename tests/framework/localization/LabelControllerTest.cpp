@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/Utf8.h"
 #include "engine/GameObject.h"
 #include "framework/localization/FontUtility.h"
 #include "framework/localization/Label.h"
@@ -122,7 +123,7 @@ TEST_F(LabelLayout, IdeographicPunctuationEndsAWordAndTakesNoSpaceAfterIt) {
   // Measured as drawn: the sum of the glyphs, no space after each piece.
   int sum = 0;
   for (std::size_t i = 0; i < text.size();)
-    sum += label.font->Advance(framework::localization::NextCodePoint(text, i), 40);
+    sum += label.font->Advance(engine::utf8::Next(text, i), 40);
   EXPECT_FLOAT_EQ(controller.PreferredWidth(), static_cast<float>(sum));
 
   // Wrapped, the sentences break after their punctuation, which stays with the word before it.
