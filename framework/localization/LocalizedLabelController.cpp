@@ -310,6 +310,9 @@ void LocalizedLabelController::MeasureWord(std::string_view logical, Word& word,
   for (std::size_t i = 0; i < measured.size();) {
     const char32_t c = engine::utf8::Next(measured, i);
     if (FontUtility::IsBidiControl(c)) continue;
+    // A combining mark sits on its letter and takes no room of its own, as the renderer places it.
+    const int8_t type = u_charType(static_cast<UChar32>(c));
+    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK) continue;
     word.advance += font.Advance(c, size);
     word.maxHeight = std::max(word.maxHeight, font.GlyphHeight(c, size));
   }
