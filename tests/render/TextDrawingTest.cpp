@@ -1,5 +1,6 @@
 // Text: real glyphs inside the widget's rectangle, alignment, wrapping, fallback fonts, and the
 // texture cache that makes unchanged text free.
+#include <cstdlib>
 #include <functional>
 
 #include "engine/Fonts.h"
@@ -185,6 +186,42 @@ TEST_F(TextDrawing, BadBytesDrawAsTheReplacementCharactersTheLabelMeasured) {
       if (!Same(bad[k++], At({x, y}))) ++differing;
   EXPECT_EQ(differing, 0);
   EXPECT_GT(FindInk().count, 100);
+}
+
+// A label hands Arabic over shaped, in display order, with each mark right after its letter: the
+// mark takes no room and is drawn over its own letter, not beside it and not over the next one.
+TEST_F(TextDrawing, ACombiningMarkIsDrawnOnItsLetterAndTakesNoRoom) {
+  // قيّم in display order: meem (final), yeh (medial) with its shadda, qaf (initial).
+  const std::string unmarked = "\uFEE2\uFEF4\uFED7", marked = "\uFEE2\uFEF4\u0651\uFED7";
+  engine::Text* text = AddText({20, 200}, {320, 200}, unmarked, 64);
+  text->wrap = false;
+  text->font = "DejaVu Sans Bold";
+  offscreen_->RenderFrame();
+  const Ink plain = FindInk();
+  std::vector<SDL_Color> bare;
+  for (int y = 0; y < kSize.y; ++y)
+    for (int x = 0; x < kSize.x; ++x)
+      bare.push_back(At({x, y}));
+  text->SetText(marked);
+  offscreen_->RenderFrame();
+  if (const char* dir = std::getenv("ROADSIDE_TEST_PNG_DIR")) offscreen_->WritePng(std::string(dir) + "/mark.png");
+  const Ink withMark = FindInk();
+  EXPECT_EQ(withMark.min.x, plain.min.x) << "the mark takes no room";
+  EXPECT_EQ(withMark.max.x, plain.max.x);
+  // What the mark added above the middle of the word (screen y grows upwards): ink over the yeh,
+  // the word's middle third.
+  Ink added;
+  for (int y = (plain.min.y + plain.max.y) / 2; y < std::min(kSize.y, plain.max.y + 20); ++y)
+    for (int x = plain.min.x; x <= plain.max.x; ++x)
+      if (!Same(bare[static_cast<std::size_t>(y * kSize.x + x)], At({x, y})) && !ColorNear(At({x, y}), kWhite, 8)) {
+        ++added.count;
+        added.min = glm::min(added.min, glm::ivec2(x, y));
+        added.max = glm::max(added.max, glm::ivec2(x, y));
+      }
+  ASSERT_GT(added.count, 30);
+  const float third = static_cast<float>(plain.max.x - plain.min.x) / 3;
+  EXPECT_GT(added.min.x, static_cast<float>(plain.min.x) + third);
+  EXPECT_LT(added.max.x, static_cast<float>(plain.max.x) - third);
 }
 
 // What a frame costs in rasterised strings after each kind of change.
