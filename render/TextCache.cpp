@@ -587,6 +587,11 @@ const TextTexture* TextCache::Get(const engine::Text& text, int pixelSize, int b
   key.font = text.font;
 
   const engine::Font& chain = engine::Fonts::Find(text.font);
+  if (fontsGeneration_ != engine::Fonts::Generation()) {
+    // A chain changed its faces (another language's CJK forms, a script that joined).
+    fontsGeneration_ = engine::Fonts::Generation();
+    faceOf_.clear();
+  }
   lines_.clear();
   placed_.clear();
   int size = pixelSize;

@@ -166,6 +166,7 @@ class TextCache {
   std::u16string units_;
   std::vector<std::int32_t> breaks_;
   std::uint64_t frame_ = 0;
+  int fontsGeneration_ = 0;
   std::uint64_t rasterisations_ = 0;
 };
 

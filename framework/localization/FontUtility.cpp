@@ -11,6 +11,11 @@ const engine::Font* FontUtility::DefaultFont() {
   return defaultFont_ ? defaultFont_ : &engine::Fonts::Default();
 }
 
+const engine::Font* FontUtility::FallbackFor(const engine::Font* font) {
+  if (defaultFont_ || !font) return DefaultFont();
+  return &engine::Fonts::FallbackFor(*font);
+}
+
 bool FontUtility::FontHasCharacter(const engine::Font& font, char32_t c) {
   if (c == 9 || c == 10 || c == 13 || c == 127 || c == 160 || c == 0x2019 || IsBidiControl(c)) return true;
   return font.HasCharacter(c);
@@ -25,7 +30,7 @@ const engine::Font* FontUtility::ValidateText(const engine::Font* font, std::str
     if (FontHasCharacter(*font, c)) continue;
     logging::Log::WarningFormat("Unsupported character {0} ({1}) in text \"{2}\"",
                                 text.substr(start, i - start), static_cast<std::uint32_t>(c), text);
-    return DefaultFont();
+    return FallbackFor(font);
   }
   return font;
 }

@@ -264,6 +264,8 @@ bool LocalizationService::SetActiveLanguage(const ILanguage* language) {
   }
   activeLanguage_ = language;
   activeLanguageProperty_ = language->Name();
+  // CJK in the forms its readers expect, before any label lays itself out again.
+  engine::Fonts::SetHanVariant(language->CultureInfo());
   // Observers are told from a copy, outside the lock, so one may register or unregister others
   // (or itself) while it handles the change.
   std::vector<ILanguageChangeObserver*> observers;

@@ -241,7 +241,8 @@ void LocalizedLabelController::UpdateIfDirty() {
       chosen = FontUtility::ValidateText(initialFont_, visual_);
     else if (service && language)
       chosen =
-          service->FontSupportsLanguage(initialFont_, language) ? initialFont_ : FontUtility::DefaultFont();
+          service->FontSupportsLanguage(initialFont_, language) ? initialFont_
+                                                              : FontUtility::FallbackFor(initialFont_);
     else
       chosen = FontUtility::ValidateText(initialFont_, visual_);
     if (chosen != font) {

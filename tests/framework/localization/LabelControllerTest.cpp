@@ -238,6 +238,40 @@ TEST_F(ServedLabel, FollowsTheLanguageAndFallsBackToTheDefaultFontForScriptsItsF
   EXPECT_FALSE(controller.UsingReplacementFont());
 }
 
+// A bold title in a script its font lacks stays bold, and CJK comes in the forms of the language
+// shown: one character has a Japanese, a Korean and a Chinese face.
+TEST_F(ServedLabel, ABoldLabelStaysBoldInCjkInTheFormsOfItsLanguage) {
+  const json fonts = json::array({{{"fontName", "DejaVu Sans Bold"},
+                                   {"unsupportedLanguages", {"Japanese", "Korean", "ChineseSimplified"}}}});
+  json japanese = Lang("Japanese"), korean = Lang("Korean"), chinese = Lang("ChineseSimplified");
+  japanese["cultureInfoName"] = "ja-JP";
+  korean["cultureInfoName"] = "ko-KR";
+  chinese["cultureInfoName"] = "zh-CN";
+  Start(Node(json::array({Lang("English"), japanese, korean, chinese}),
+             {{"english", {{"title", "Level"}}},
+              {"japanese", {{"title", "直"}}},
+              {"korean", {{"title", "直"}}},
+              {"chinesesimplified", {{"title", "直"}}}},
+             {{"fontsConfiguration", fonts}}));
+  label.font = &engine::Fonts::Find("DejaVu Sans Bold");
+  controller.Initialize(&label);
+  controller.SetText("title", nullptr, 0);
+  struct Case {
+    const char* language;
+    int face;  // in the Noto CJK collection
+  };
+  for (const Case& c : {Case{"Japanese", 0}, Case{"Korean", 1}, Case{"ChineseSimplified", 2}}) {
+    ASSERT_TRUE(service->SetActiveLanguage(c.language));
+    ASSERT_NE(label.font, nullptr);
+    EXPECT_EQ(label.font->Name(), "Default Bold") << c.language;
+    const int face = label.font->FaceFor(U'直');
+    ASSERT_GE(face, 0);
+    const engine::FontFace& used = label.font->Faces()[static_cast<std::size_t>(face)];
+    EXPECT_EQ(used.path.filename(), "NotoSansCJK-Bold.ttc") << c.language;
+    EXPECT_EQ(used.index, c.face) << c.language;
+  }
+}
+
 // A service whose start-up never ends (a consent dialog nobody answers), after the localization service.
 class IWaiting {
  public:
