@@ -63,6 +63,38 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
   return i + 1 - at;
 }
 
+// "{{" and "}}" are one literal brace, in a text with parameters (the formatter reads them so) and in
+// one without; single braces ("{0}" with nothing to fill it) stay as they are.
+void UnescapeBraces(std::string& text) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i, ++out) {
+    text[out] = text[i];
+    if ((text[i] == '{' || text[i] == '}') && i + 1 < text.size() && text[i + 1] == text[i]) ++i;
+  }
+  text.resize(out);
+}
+
+// Replaces NUL and bytes that are not UTF-8 (an unpaired surrogate among them) with U+FFFD, so the
+// rest of the text is measured, shaped and drawn as usual; false when there was nothing to replace.
+bool ReplaceBadCharacters(std::string& text) {
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0 || byte >= 0x80) break;
+  }
+  if (i == text.size()) return false;
+  bool replaced = false;
+  std::string clean(text, 0, i);
+  while (i < text.size()) {
+    bool bad = false;
+    const char32_t c = engine::utf8::Next(text, i, &bad);
+    replaced = replaced || bad || c == 0;
+    engine::utf8::Append(clean, c == 0 ? engine::utf8::kReplacement : c);
+  }
+  if (replaced) text.swap(clean);
+  return replaced;
+}
+
 // The ratio of the room to the need, safe for empty texts and boxes of no size.
 float Ratio(float room, float need) {
   if (!(need > 0)) return 1;
@@ -179,6 +211,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) {
   if (useNonLocalizedTextInput) {
     if (parameters.empty()) {
       into.assign(nonLocalizedText);
+      UnescapeBraces(into);
       return;
     }
     try {
@@ -186,6 +219,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) {
     } catch (const fmt::format_error& e) {
       formatError(e);
       into.assign(nonLocalizedText);
+      UnescapeBraces(into);
     }
     return;
   }
@@ -196,6 +230,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) {
   }
   if (parameters.empty()) {
     service->TryGetString(localizedStringKey, into);
+    UnescapeBraces(into);
     return;
   }
   // A translation whose placeholders do not match the parameters shows unformatted, never throws
@@ -205,6 +240,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) {
   } catch (const fmt::format_error& e) {
     formatError(e);
     service->TryGetString(localizedStringKey, into);
+    UnescapeBraces(into);
   }
 }
 
@@ -222,6 +258,13 @@ void LocalizedLabelController::UpdateIfDirty() {
   static const std::string kCurrentCulture;
   const std::string& culture = language ? language->CultureInfo() : kCurrentCulture;
   GetTranslatedString(translated_);
+  if (ReplaceBadCharacters(translated_) && !reportedBadText_) {
+    // Once per label: a text that changes every frame must not flood the log.
+    reportedBadText_ = true;
+    Log::WarningFormat("Label \"{0}\": its text holds NUL or bytes that are not UTF-8, shown as U+FFFD: \"{1}\"",
+                       useNonLocalizedTextInput ? std::string_view("(raw text)") : std::string_view(localizedStringKey),
+                       translated_);
+  }
   if (caseFormat == core::TextCaseFormat::Raw)
     cased_.assign(translated_);
   else

@@ -10,6 +10,7 @@
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizedLabelController.h"
 #include "framework/localization/LocalizedText.h"
+#include "tests/framework/Capture.h"
 #include "tests/framework/localization/LocalizationFixture.h"
 
 namespace {
@@ -192,6 +193,39 @@ TEST_F(LabelLayout, ParametersFillPlaceholdersAndBadOnesShowTheTextUnformatted) 
   ASSERT_TRUE(controller.SetParameterValue(3, "v"));
   EXPECT_THAT(controller.parameters, testing::ElementsAre("5", "", "", "v"));
   EXPECT_FALSE(controller.SetParameterValue(-1, "x"));
+}
+
+// One rule for braces: "{{" and "}}" are one literal brace whether or not the label has parameters.
+TEST_F(LabelLayout, DoubledBracesAreOneBraceWithOrWithoutParameters) {
+  const std::string_view five[] = {"5"};
+  struct Case {
+    const char* text;
+    bool withParameter;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"{{coins}}", false, "{coins}"}, Case{"{{coins}} {0}", true, "{coins} 5"},
+                        Case{"{0}}}", true, "5}"}, Case{"Level {0}", false, "Level {0}"},
+                        Case{"{{bad}} {1}", true, "{bad} {1}"}}) {
+    controller.parameters.clear();
+    controller.SetNonLocalizedText(c.text, c.withParameter ? five : nullptr, c.withParameter ? 1 : 0);
+    EXPECT_EQ(label.shown, c.shown) << c.text;
+  }
+}
+
+// NUL and bytes that are not UTF-8 (an unpaired surrogate written as bytes among them) are bad
+// input: each is replaced with U+FFFD, the label says so once, and the rest is shown and shaped.
+TEST_F(LabelLayout, ANulOrAnUnpairedSurrogateIsReplacedLoggedOnceAndTheRestShaped) {
+  framework_tests::ConsoleCapture console;
+  Show(std::string("Fuel\0 5", 7));
+  EXPECT_EQ(label.shown, "Fuel\uFFFD 5") << "not cut short at the NUL";
+  Show("سلام\xED\xA0\x80");
+  EXPECT_NE(label.shown.find("\uFEE1\uFEFC\uFEB3"), std::string::npos) << "the Arabic is still shaped";
+  EXPECT_NE(label.shown.find("\uFFFD"), std::string::npos);
+  Show(std::string("\0", 1));
+  int warnings = 0;
+  for (const std::string& line : console.Texts())
+    warnings += line.find("not UTF-8") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
 }
 
 // [SECTION] With the service
