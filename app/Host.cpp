@@ -1,5 +1,9 @@
 #include "app/Host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <algorithm>
@@ -7,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +20,7 @@
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
+#include "engine/BoundedInput.h"
 #include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/MainThread.h"
@@ -104,6 +110,36 @@ void SetDeviceLanguage(platform::DeviceProfile& profile, const std::string& forc
   if (!profile.locale) profile.locale = platform::LocaleProfile{code, engine::Application::SystemCountry()};
   profile.locale->language = code;
 }
+
+// The port the last run's local services listened on (0: none). The file is only a hint, so
+// anything else in its place (a FIFO, a device, garbage) is passed over with a line, never waited on.
+int SavedServicesPort(const std::filesystem::path& file) {
+  const auto text = engine::ReadBoundedFileIfPresent(file, 64);
+  if (!text) std::fprintf(stderr, "roadside: ignoring %s: %s\n", file.c_str(), text.Reason().c_str());
+  if (!text || !*text) return 0;
+  int port = 0;
+  std::istringstream(**text) >> port;
+  return port > 0 && port < 65536 ? port : 0;
+}
+
+void SaveServicesPort(const std::filesystem::path& file, int port) {
+  // Whatever is not a regular file there goes first (the link or FIFO itself, not what it names); the
+  // open neither follows a link nor waits on a FIFO put there since.
+  std::error_code error;
+  const auto type = std::filesystem::symlink_status(file, error).type();
+  if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+    std::filesystem::remove(file, error);
+  const int fd =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    // A failed write only costs the next run this port: it takes whichever is free.
+    const std::string text = std::to_string(port) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+  }
+  ::close(fd);
+}
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)) {}
@@ -162,13 +198,13 @@ bool Host::StartServices() {
   // port would make every creative look new.
   const std::filesystem::path portFile = options_.dataDir / "local-services-port";
   std::string error;
-  if (std::ifstream in(portFile); in >> server.port && server.port > 0 && server.port < 65536)
-    services_ = services::Server::Start(server, error);
+  server.port = SavedServicesPort(portFile);
+  if (server.port) services_ = services::Server::Start(server, error);
   if (!services_) {
     server.port = 0;
     services_ = services::Server::Start(server, error);
   }
-  if (services_) std::ofstream(portFile) << services_->Port() << '\n';
+  if (services_) SaveServicesPort(portFile, services_->Port());
   if (!services_) {
     std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
     return false;

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   std::string content = ROADSIDE_CONTENT_DIR, log, faults, host = "127.0.0.1";
   cli.add_option("--port", port, "Port to listen on (0: any free port)")->check(CLI::Range(0, 65535));
   cli.add_option("--content", content, "Content folder (its services/ subfolder is served)");
-  cli.add_option("--host", host, "Address to listen on");
+  cli.add_option("--host", host, "Address to listen on (default 127.0.0.1: this machine only)")
+      ->check(CLI::Validator([](std::string& value) { return value.empty() ? "an empty host names no address" : ""; },
+                             "HOST"));
   cli.add_option("--log", log, "Write one JSON line per request here");
   cli.add_option("--faults", faults, "Fault plan (JSON) to inject");
   CLI11_PARSE(cli, argc, argv);
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "roadside-services: %s\n", error.c_str());
     return 1;
   }
+  if (!services::IsLoopbackHost(host))
+    std::fprintf(stderr, "roadside-services: warning: listening on %s, which other machines may reach\n", host.c_str());
   std::printf("roadside-services listening on %s\n", server->Url().c_str());
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);

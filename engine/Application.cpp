@@ -1,10 +1,9 @@
 #include "engine/Application.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
+#include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/Runtime.h"
 
@@ -47,11 +46,13 @@ std::optional<std::string> Application::LoadResource(const std::string& name) {
   if (rel.is_absolute()) return std::nullopt;
   for (const auto& part : rel)
     if (part == "..") return std::nullopt;
-  std::ifstream in(State().resourcesPath / rel, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  auto text = ReadBoundedFileIfPresent(State().resourcesPath / rel);
+  if (!text) {
+    // Not a file we can use (a FIFO, a device, far too large): said here, then treated as missing.
+    Debug::LogError("Resource " + name + " is refused: " + text.Reason());
+    return std::nullopt;
+  }
+  return std::move(*text);
 }
 
 const std::string& Application::Version() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/Application.h"
+#include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/Numbers.h"
 #include "engine/Physics.h"
@@ -370,7 +371,12 @@ bool Prefabs::LoadTemplates(const std::string& resourceName) {
     Debug::LogError("Prefab file " + resourceName + " is missing");
     return false;
   }
-  json all = json::parse(*text, nullptr, false);
+  auto parsed = ParseBoundedJson(*text);
+  if (!parsed) {
+    Debug::LogError("Prefab file " + resourceName + " is not a JSON object: " + parsed.Reason());
+    return false;
+  }
+  json& all = *parsed;
   if (!all.is_object()) {
     Debug::LogError("Prefab file " + resourceName + " is not a JSON object");
     return false;

@@ -46,6 +46,7 @@
 #include <thread>
 
 #include "engine/Application.h"
+#include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/MainThread.h"
 #include "engine/Utf8.h"
@@ -61,7 +62,7 @@ namespace {
 constexpr std::string_view kMagic = "roadside-prefs ";
 constexpr std::string_view kFormatVersion = "1";
 // Far beyond any real preferences file; a bigger file is not ours and is not read into memory.
-constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
+constexpr std::size_t kMaxPreferencesBytes = 64u << 20;
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
@@ -246,8 +247,10 @@ Result<> ParseEntry(const nlohmann::json& e, std::string& key, PrefValue& value)
 }
 
 Result<PrefEntries> ParseBody(std::string_view body) {
-  const auto doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return Fail("the body is not valid JSON");
+  // A list of entries, each an object of plain values: two levels.
+  const auto parsed = ParseBoundedJson(body, {kMaxPreferencesBytes, 2});
+  if (!parsed) return Fail("the body is not valid JSON (" + parsed.Reason() + ")");
+  const nlohmann::json& doc = *parsed;
   if (!doc.is_array()) return Fail("the body is not a list of entries");
   PrefEntries entries;
   for (const auto& e : doc) {
@@ -285,53 +288,19 @@ struct FileRead {
 
 FileRead ReadPreferencesFile(const fs::path& path) {
   FileRead result;
-  // Non-blocking, so that a FIFO or a device in the file's place cannot stall start-up in open(); it
-  // is then refused as not a regular file. (Reads of a regular file ignore the flag.)
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return result;
-    result.state = FileState::Damaged;
-    result.why = "can't be opened: " + ErrnoText(errno);
+  auto read = ReadBoundedFileIfPresent(path, kMaxPreferencesBytes);
+  if (read && !*read) return result;
+  result.state = FileState::Damaged;
+  if (!read) {
+    result.why = read.Reason();
     return result;
   }
-  struct stat st {};
-  std::string bytes;
-  result.state = FileState::Damaged;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.why = "not a regular file";
-  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
-    result.why = "far too large";
+  if (auto entries = ParsePreferences(**read)) {
+    result.state = FileState::Good;
+    result.entries = std::move(*entries);
   } else {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    bool ok = true;
-    // The size is only a hint for the buffer; read until the end of the file.
-    for (;;) {
-      if (got == bytes.size()) {
-        if (bytes.size() >= kMaxFileBytes) break;
-        bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
-      }
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result.why = "can't be read: " + ErrnoText(errno);
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    if (ok) {
-      if (auto entries = ParsePreferences(bytes)) {
-        result.state = FileState::Good;
-        result.entries = std::move(*entries);
-      } else {
-        result.why = entries.Reason();
-      }
-    }
+    result.why = entries.Reason();
   }
-  ::close(fd);
   return result;
 }
 

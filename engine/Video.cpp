@@ -43,6 +43,29 @@ std::string AvError(int code) {
   return text;
 }
 
+// Decoder options, one set per stream: no decoder may make a picture of more pixels than the
+// largest one allowed, so a small file that declares a huge picture fails in its header instead
+// of allocating gigabytes.
+class Options {
+ public:
+  explicit Options(unsigned streams) : dictionaries_(streams, nullptr) {
+    const std::string maxPixels = std::to_string(static_cast<std::int64_t>(VideoDecoder::kMaxPictureSide) *
+                                                 VideoDecoder::kMaxPictureSide);
+    for (auto& d : dictionaries_)
+      av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+  }
+  ~Options() {
+    for (auto& d : dictionaries_)
+      av_dict_free(&d);
+  }
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+  AVDictionary** PerStream() { return dictionaries_.empty() ? nullptr : dictionaries_.data(); }
+
+ private:
+  std::vector<AVDictionary*> dictionaries_;
+};
+
 }  // namespace
 
 struct VideoDecoder::State {
@@ -89,12 +112,31 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::string& path
   if (path.empty()) return Fail("no video file given");
   if (int r = avformat_open_input(&s->format, path.c_str(), nullptr, nullptr); r < 0)
     return Fail("cannot open video " + path + ": " + AvError(r));
-  if (int r = avformat_find_stream_info(s->format, nullptr); r < 0)
-    return Fail("cannot read the streams of " + path + ": " + AvError(r));
+  // The sizes the container declares (a video file's header, a GIF's screen), before anything is
+  // decoded: finding the stream information decodes a first picture, and forgets the declared size
+  // when its decoder refuses one.
+  std::vector<std::pair<int, int>> declared;
+  for (unsigned i = 0; i < s->format->nb_streams; ++i)
+    declared.emplace_back(s->format->streams[i]->codecpar->width, s->format->streams[i]->codecpar->height);
+  {
+    Options options(s->format->nb_streams);
+    if (int r = avformat_find_stream_info(s->format, options.PerStream()); r < 0)
+      return Fail("cannot read the streams of " + path + ": " + AvError(r));
+  }
   const AVCodec* codec = nullptr;
   s->stream = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (s->stream < 0 || !codec) return Fail("no video stream that can be decoded in " + path);
   AVStream* stream = s->format->streams[s->stream];
+  const auto [declaredWidth, declaredHeight] = declared[static_cast<std::size_t>(s->stream)];
+  const int width = std::max(declaredWidth, stream->codecpar->width);
+  const int height = std::max(declaredHeight, stream->codecpar->height);
+  if (width > kMaxPictureSide || height > kMaxPictureSide)
+    return Fail(path + " is " + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels, larger than the " + std::to_string(kMaxPictureSide) + "x" +
+                std::to_string(kMaxPictureSide) + " a picture may be");
+  if (width <= 0 || height <= 0)
+    return Fail("no picture size can be read from " + path + " (it is damaged, or larger than " +
+                std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide) + ")");
   s->codec = avcodec_alloc_context3(codec);
   s->packet = av_packet_alloc();
   s->frame = av_frame_alloc();
@@ -104,8 +146,12 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::string& path
     return Fail("bad codec parameters in " + path + ": " + AvError(r));
   // One thread: decoding stays on the caller's thread, in order, with no frame of latency.
   s->codec->thread_count = 1;
-  if (int r = avcodec_open2(s->codec, codec, nullptr); r < 0)
-    return Fail("cannot open the decoder for " + path + ": " + AvError(r));
+  {
+    // A stream that changes to a larger size on the way is refused by the decoder as well.
+    Options options(1);
+    if (int r = avcodec_open2(s->codec, codec, options.PerStream()); r < 0)
+      return Fail("cannot open the decoder for " + path + ": " + AvError(r));
+  }
   if (s->codec->width <= 0 || s->codec->height <= 0) return Fail("the video in " + path + " has no size");
 
   s->timeBase = av_q2d(stream->time_base);
@@ -197,9 +243,13 @@ bool VideoDecoder::Rewind() {
 // [SECTION] First pictures
 
 Result<FirstPicture> VideoDecoder::FirstPictureOf(const std::string& path) {
-  // A handful of pictures shown again and again (advert banners); the oldest goes first.
+  // A handful of pictures shown again and again (advert banners), within a budget of bytes; the
+  // oldest goes first.
   static constexpr std::size_t kKeptPictures = 16;
   static std::vector<std::pair<std::string, FirstPicture>> kept;
+  const auto bytesOf = [](const FirstPicture& p) {
+    return static_cast<std::size_t>(p.picture->Stride()) * static_cast<std::size_t>(p.picture->Height());
+  };
   const std::string stamp = FileStamp(path);
   for (const auto& [key, picture] : kept)
     if (!stamp.empty() && key == stamp) return picture;
@@ -214,8 +264,14 @@ Result<FirstPicture> VideoDecoder::FirstPictureOf(const std::string& path) {
   (*decoder)->CopyTo(*picture);
   first.picture = std::move(picture);
   first.moving = (*decoder)->Next() == Step::Picture;
-  if (!stamp.empty()) {
-    if (kept.size() == kKeptPictures) kept.erase(kept.begin());
+  if (!stamp.empty() && bytesOf(first) <= kKeptPicturesBudget) {
+    std::size_t bytes = bytesOf(first);
+    for (const auto& [key, picture] : kept)
+      bytes += bytesOf(picture);
+    while (!kept.empty() && (kept.size() == kKeptPictures || bytes > kKeptPicturesBudget)) {
+      bytes -= bytesOf(kept.front().second);
+      kept.erase(kept.begin());
+    }
     kept.emplace_back(stamp, first);
   }
   return first;

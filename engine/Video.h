@@ -56,9 +56,18 @@ class VideoDecoder {
   enum class Step { Picture, End, Error };
 
   // A file's first picture; the last few asked for are kept (known by path, size and modification
-  // time), so showing the same picture again decodes nothing. Main thread only.
+  // time, at most 16 and kKeptPicturesBudget bytes of them), so showing the same picture again
+  // decodes nothing. Main thread only.
   static Result<FirstPicture> FirstPictureOf(const std::string& path);
+  static constexpr std::size_t kKeptPicturesBudget = 32u << 20;
 
+  // Pictures and videos here are advert creatives shown in a card or a square; a larger one is
+  // refused before its pixels are decoded (a file of a few hundred kilobytes can declare a picture
+  // of 16000x16000, gigabytes once decoded).
+  static constexpr int kMaxPictureSide = 2048;
+
+  // Fails on a file that cannot be read, holds no video stream, or whose pictures are wider or
+  // higher than kMaxPictureSide.
   static Result<std::unique_ptr<VideoDecoder>> Open(const std::string& path);
   ~VideoDecoder();
   VideoDecoder(const VideoDecoder&) = delete;

@@ -9,9 +9,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -45,6 +46,13 @@ void ReplaceHeader(WebHeaders& headers, std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }
 
+// A download is written to "<target>.part-<pid>-<request id>" until it is complete.
+constexpr std::string_view kPartInfix = ".part-";
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // [SECTION] Worker: owns the multi handle and every transfer
 
 struct Job {
@@ -62,6 +70,8 @@ struct Transfer {
   std::FILE* file = nullptr;
   std::filesystem::path tempPath;
   std::string fileError;  // set when writing the download failed
+  std::uint64_t received = 0;
+  bool tooLarge = false;  // the body passed the request's cap
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   // The easy handle must already be out of the multi handle.
@@ -101,6 +111,11 @@ struct Transfer {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
+  t->received += bytes;
+  if (t->received > t->request.MaxBodyBytes()) {
+    t->tooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
   if (!t->file) {
     t->body.append(data, bytes);
     return bytes;
@@ -235,6 +250,11 @@ class Worker {
       const long ms = std::max(1L, std::lround(r.TimeoutSeconds() * 1000.0));
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
     }
+    // A declared length past the cap fails before any of the body comes; one that is not declared is
+    // counted as it streams in (OnBody).
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(
+                         std::min<std::uint64_t>(r.MaxBodyBytes(), std::numeric_limits<curl_off_t>::max())));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
 
@@ -278,7 +298,7 @@ class Worker {
       std::error_code ec;
       if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
       t->tempPath = target;
-      t->tempPath += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(t->id);
+      t->tempPath += std::string(kPartInfix) + std::to_string(::getpid()) + "-" + std::to_string(t->id);
       // O_NOFOLLOW: the name is predictable, and a link put there must not be written through.
       const int fd = ::open(t->tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
       t->file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
@@ -322,6 +342,11 @@ class Worker {
     if (code == CURLE_OK) {
       r.SetResult(status >= 400 ? WebResult::ProtocolError : WebResult::Success);
       if (status >= 400) r.SetError("HTTP status " + std::to_string(status));
+    } else if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && t.tooLarge)) {
+      r.SetResult(WebResult::ProtocolError);
+      r.SetError("The answer is larger than " + std::to_string(t.request.MaxBodyBytes()) + " bytes");
+      t.body.clear();
+      t.body.shrink_to_fit();
     } else if (code == CURLE_WRITE_ERROR && !t.fileError.empty()) {
       r.SetResult(WebResult::FileError);
       r.SetError(t.fileError);
@@ -584,6 +609,17 @@ void WebRequests::Shutdown() {
   s.worker.reset();
   std::lock_guard lock(s.arrivals.mutex);
   s.arrivals.answers.clear();
+}
+
+bool WebRequests::IsLeftoverDownload(std::string_view fileName) {
+  const auto infix = fileName.rfind(kPartInfix);
+  if (infix == std::string_view::npos || infix == 0) return false;
+  const std::string_view numbers = fileName.substr(infix + kPartInfix.size());
+  const auto dash = numbers.find('-');
+  if (dash == std::string_view::npos) return false;
+  const std::string_view pid = numbers.substr(0, dash);
+  if (!AllDigits(pid) || !AllDigits(numbers.substr(dash + 1))) return false;
+  return pid != std::to_string(::getpid());
 }
 
 void WebRequests::SetSimulatedTime(bool on) { TheService().simulated = on; }

@@ -38,7 +38,8 @@ enum class WebResult {
   Success,          // a whole answer with a status below 400 (and, for a download, the file is in place)
   ConnectionError,  // no answer: refused, unreachable, reset mid-way, malformed or unsupported address
   Timeout,          // the request's time-out passed first
-  ProtocolError,    // the server answered 400 or above, or broke HTTP (garbage, too many redirects)
+  ProtocolError,    // the server answered 400 or above, broke HTTP (garbage, too many redirects) or sent
+                    // a body larger than the request allows
   FileError,        // a download's file could not be written or moved into place
   Aborted,          // only awaitable requests see this; aborted callbacks are never called
 };
@@ -163,6 +164,21 @@ class WebRequest {
     return *this;
   }
 
+  // The most body bytes an answer may bring. A bigger one (declared or as it streams in) ends the
+  // request with ProtocolError, "The answer is larger than N bytes", and keeps none of it (a
+  // download's temporary file goes too): a server that sends for ever costs a bounded amount. Unless
+  // set, kDefaultMaxBodyBytes for bodies kept in memory and kDefaultMaxDownloadBytes for downloads.
+  static constexpr std::uint64_t kDefaultMaxBodyBytes = 8u << 20;
+  static constexpr std::uint64_t kDefaultMaxDownloadBytes = 64u << 20;
+  std::uint64_t MaxBodyBytes() const {
+    if (maxBodyBytes_) return *maxBodyBytes_;
+    return downloadPath_.empty() ? kDefaultMaxBodyBytes : kDefaultMaxDownloadBytes;
+  }
+  WebRequest& SetMaxBodyBytes(std::uint64_t bytes) {
+    maxBodyBytes_ = bytes;
+    return *this;
+  }
+
   // Callback form: the callback runs on the main thread in a later frame, unless aborted first. An
   // empty callback sends and forgets.
   WebRequestHandle Send(Callback callback) const;
@@ -180,6 +196,7 @@ class WebRequest {
   bool followRedirects_ = true;
   int maxRedirects_ = kDefaultMaxRedirects;
   std::filesystem::path downloadPath_;
+  std::optional<std::uint64_t> maxBodyBytes_;
 };
 
 class WebRequests {
@@ -203,6 +220,11 @@ class WebRequests {
   static bool SimulatedTime();
   // The frame loop calls this at the start of its input phase.
   static void DeliverDue();
+
+  // Whether `fileName` is a download's temporary file ("<target>.part-<pid>-<n>") written by another
+  // process: one killed mid-download leaves it behind, and a start-up clean may remove it. This
+  // process's own (possibly in flight) are not.
+  static bool IsLeftoverDownload(std::string_view fileName);
 };
 
 }  // namespace engine

@@ -1,8 +1,8 @@
 #include "platform/DeviceProfile.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
+
+#include "engine/BoundedInput.h"
 
 namespace platform {
 
@@ -300,26 +300,23 @@ engine::Result<DeviceProfile> DeviceProfile::Parse(std::string_view json, std::s
   auto fail = [&](const std::string& what) -> engine::Result<DeviceProfile> {
     return engine::Fail("device profile " + std::string(source) + ": " + what);
   };
-  nlohmann::json root;
+  // Syntax errors, numbers too large for a double ("1e999"), and nesting no profile has: the readers
+  // below and the error lines they build walk values recursively.
+  auto root = engine::ParseBoundedJson(json, {kMaxBytes, kMaxDepth});
+  if (!root) return fail("not valid JSON: " + root.Reason());
   try {
-    root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::exception& e) {
-    // Syntax errors, and numbers too large for a double ("1e999").
-    return fail(std::string("not valid JSON: ") + e.what());
-  }
-  try {
-    return Read(root);
+    return Read(*root);
   } catch (const ProfileError& e) {
     return fail(e.what());
   }
 }
 
 engine::Result<DeviceProfile> DeviceProfile::Load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return engine::Fail("device profile " + path.string() + ": cannot read the file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str(), path.string());
+  // A regular file only: a FIFO would block start-up, a device such as /dev/zero never ends.
+  auto text = engine::ReadBoundedFile(path, kMaxBytes);
+  if (!text)
+    return engine::Fail("device profile " + path.string() + ": cannot read the file (" + text.Reason() + ")");
+  return Parse(*text, path.string());
 }
 
 }  // namespace platform

@@ -140,7 +140,12 @@ struct DeviceProfile {
   // Parses a profile. `source` names it in the reason (the file name); the reason is the one line to
   // show ("device profile p.json: hmsOnly: expected true or false, got \"yes\"").
   static engine::Result<DeviceProfile> Parse(std::string_view json, std::string_view source);
+  // Reads a regular file only (a FIFO or a device is refused without waiting on it).
   static engine::Result<DeviceProfile> Load(const std::filesystem::path& path);
+
+  // Far beyond any real profile, whose deepest field is three objects down.
+  static constexpr std::size_t kMaxBytes = 1u << 20;
+  static constexpr int kMaxDepth = 16;
 };
 
 // Readers for the sections later stand-ins add. A reader gets its section's object (or, when the

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -31,13 +32,25 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The file under `root` that `relative` names, or nullopt when it leaves the folder or is no file.
-std::optional<std::filesystem::path> FileUnder(const std::filesystem::path& root, const std::string& relative) {
+// The file that `relative` names in `folder` of the content, or nullopt when it leaves the folder
+// or is no regular file. No step from the folder down may be a link: a link in the content could
+// point anywhere on the machine. `link` names the first one met.
+std::optional<std::filesystem::path> FileUnder(const std::filesystem::path& content, const std::string& folder,
+                                               const std::string& relative, std::filesystem::path& link) {
   const std::filesystem::path rel = std::filesystem::path(relative).lexically_normal();
   if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return std::nullopt;
-  const std::filesystem::path full = root / rel;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(full, ec)) return std::nullopt;
+  std::filesystem::path full = content;
+  std::filesystem::file_status status;
+  for (const auto& step : std::filesystem::path(folder) / rel) {
+    full /= step;
+    std::error_code ec;
+    status = std::filesystem::symlink_status(full, ec);
+    if (std::filesystem::is_symlink(status)) {
+      link = full;
+      return std::nullopt;
+    }
+  }
+  if (!std::filesystem::is_regular_file(status)) return std::nullopt;
   return full;
 }
 
@@ -149,7 +162,12 @@ void Click(const RouteContext& context, const httplib::Request& req, httplib::Re
 RouteHandler FilesUnder(std::string folder) {
   return [folder = std::move(folder)](const RouteContext& context, const httplib::Request& req,
                                       httplib::Response& res) {
-    const auto file = FileUnder(context.contentDir / folder, req.matches[1]);
+    std::filesystem::path link;
+    const auto file = FileUnder(context.contentDir, folder, req.matches[1], link);
+    if (!link.empty()) {
+      std::fprintf(stderr, "services: %s not served: %s is a link\n", req.path.c_str(), link.c_str());
+      return JsonError(res, 404, "no file " + req.path + " (links in the content are not followed)");
+    }
     const auto bytes = file ? ReadFile(*file) : std::nullopt;
     if (!bytes) return JsonError(res, 404, "no file " + req.path);
     res.set_content(*bytes, ContentTypeFor(*file).c_str());

@@ -1,9 +1,18 @@
 #include "services/Server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -13,6 +22,8 @@ namespace services {
 namespace {
 
 constexpr std::size_t kLoggedBodyLimit = 8192;
+// The headers recorded are short by nature; a client's padded one is cut, so a record stays small.
+constexpr std::size_t kLoggedHeaderLimit = 256;
 constexpr const char* kHeadersThatMatter[] = {"Content-Type", "User-Agent", "Range", "X-Simulated-Time"};
 
 std::string FormatSeconds(double seconds) {
@@ -38,7 +49,187 @@ nlohmann::json ToJson(const RecordedRequest& r) {
   return line;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// One client connection as cpp-httplib's request parser reads it, with the bounds of ServerLimits
+// that cpp-httplib 0.11 lacks: it reads any number of header lines, a chunked body of any length, and
+// a byte every few seconds for ever. Past a bound the reads fail, cpp-httplib answers the request as
+// malformed (400) and the connection closes.
+class Connection final : public httplib::Stream {
+ public:
+  Connection(int sock, const ServerLimits& limits, const std::atomic<int>& listening, std::chrono::seconds readTimeout,
+             std::chrono::seconds writeTimeout)
+      : sock_(sock), limits_(limits), listening_(listening), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
+
+  // Waits up to `idle` for the next request's first byte; false when none comes, the client left or
+  // the server stops.
+  bool AwaitRequest(std::chrono::seconds idle) const { return pos_ < end_ || Wait(POLLIN, Clock::now() + idle, true); }
+
+  // Fresh budgets and a fresh clock for the next request.
+  void BeginRequest() {
+    headBytes_ = 0;
+    inBody_ = false;
+    lastFour_ = 0;
+    bodyBytes_ = 0;
+    bodyLimit_ = std::numeric_limits<std::size_t>::max();
+    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(limits_.requestSeconds));
+  }
+  // A body of declared length cpp-httplib bounds itself (413); one without is bounded here.
+  void LimitBody(std::size_t bytes) { bodyLimit_ = bytes; }
+  // A bound was passed: the rest of what the client sends is not read.
+  bool Spent() const { return spent_; }
+
+  bool is_readable() const override { return pos_ < end_ || Wait(POLLIN, ReadUntil(), true); }
+  bool is_writable() const override { return Wait(POLLOUT, Clock::now() + writeTimeout_, false); }
+
+  ssize_t read(char* out, std::size_t size) override {
+    if (spent_) return -1;
+    if (pos_ == end_) {
+      if (!Wait(POLLIN, ReadUntil(), true)) return Spend();
+      const ssize_t n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+      if (n <= 0) return n;
+      pos_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t admitted = Admit(std::min(size, end_ - pos_));
+    if (admitted == 0) return Spend();
+    std::memcpy(out, buffer_.data() + pos_, admitted);
+    pos_ += admitted;
+    return static_cast<ssize_t>(admitted);
+  }
+
+  ssize_t write(const char* data, std::size_t size) override {
+    if (!is_writable()) return -1;
+    return ::send(sock_, data, size, MSG_NOSIGNAL);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(::getsockname, ip, port); }
+  int socket() const override { return sock_; }
+
+ private:
+  Clock::time_point ReadUntil() const { return std::min(deadline_, Clock::now() + readTimeout_); }
+
+  ssize_t Spend() {
+    spent_ = true;
+    return -1;
+  }
+
+  // How many of the next `size` buffered bytes the request's budgets admit. The head ends at its
+  // first empty line; what follows is body.
+  std::size_t Admit(std::size_t size) {
+    std::size_t n = 0;
+    for (; n < size && !inBody_; ++n) {
+      if (++headBytes_ > limits_.headBytes) return n;
+      lastFour_ = (lastFour_ << 8) | static_cast<unsigned char>(buffer_[pos_ + n]);
+      inBody_ = lastFour_ == 0x0d0a0d0a;
+    }
+    const std::size_t body = std::min(size - n, bodyLimit_ - bodyBytes_);
+    bodyBytes_ += body;
+    return n + body;
+  }
+
+  // Waits until the socket is ready for `events` or `until` has passed; a read also ends when the
+  // server stops, so that stopping need not wait out a slow client.
+  bool Wait(short events, Clock::time_point until, bool endsWithServer) const {
+    for (;;) {
+      if (endsWithServer && listening_ == -1) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd fd{sock_, events, 0};
+      const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 100)));
+      if (ready > 0) return true;  // ready, or an error the next recv or send reports
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+
+  void Address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    std::array<char, NI_MAXHOST> host{};
+    std::array<char, NI_MAXSERV> service{};
+    if (get(sock_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host.data(), host.size(), service.data(),
+                      service.size(), NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+      return;
+    ip = host.data();
+    port = std::atoi(service.data());
+  }
+
+  const int sock_;
+  const ServerLimits& limits_;
+  const std::atomic<int>& listening_;
+  const std::chrono::seconds readTimeout_;
+  const std::chrono::seconds writeTimeout_;
+  std::array<char, 4096> buffer_{};
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::size_t headBytes_ = 0;
+  bool inBody_ = false;
+  std::uint32_t lastFour_ = 0;
+  std::size_t bodyBytes_ = 0;
+  std::size_t bodyLimit_ = std::numeric_limits<std::size_t>::max();
+  Clock::time_point deadline_{};
+  bool spent_ = false;
+};
+
 }  // namespace
+
+// cpp-httplib's server with its own connections (Connection), its own socket options and enough
+// threads.
+class Server::Http final : public httplib::Server {
+ public:
+  explicit Http(const ServerLimits& limits) : limits_(limits) {
+    new_task_queue = [threads = limits.threads] { return new httplib::ThreadPool(threads); };
+    // cpp-httplib's default adds SO_REUSEPORT, with which a second server binds a busy port and the
+    // kernel splits the connections between the two. SO_REUSEADDR alone still lets a run take the
+    // port of one that has just ended.
+    set_socket_options([](int sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    set_payload_max_length(limits.bodyBytes);
+  }
+
+  // cpp-httplib listens with a backlog of 5: in a burst of connections (a page's files, a few
+  // clients at once) the rest have their first packet dropped and retry a second later. Listening
+  // again on the bound socket only lengthens the queue.
+  void LengthenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
+ private:
+  bool process_and_close_socket(int sock) override {
+    Connection connection(sock, limits_, svr_sock_, std::chrono::seconds(read_timeout_sec_),
+                          std::chrono::seconds(write_timeout_sec_));
+    const auto setup = [&](httplib::Request& req) {
+      // Several ranges, each of which may be the whole body, would multiply the answer; a server may
+      // ignore Range, and then sends the body once.
+      if (req.ranges.size() > 1) req.ranges.clear();
+      if (!req.has_header("Content-Length")) connection.LimitBody(limits_.bodyBytes);
+    };
+    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+      if (!connection.AwaitRequest(std::chrono::seconds(keep_alive_timeout_sec_))) break;
+      connection.BeginRequest();
+      bool closed = false;
+      if (!process_request(connection, left == 1, closed, setup) || closed || connection.Spent()) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+  }
+
+  const ServerLimits limits_;
+};
+
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+  return false;
+}
 
 std::string ErrorBody(const std::string& message) {
   return nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -87,7 +278,7 @@ class Server::Routes final : public Router {
         res.set_content(ErrorBody(e.what()), "application/json");
       }
     }
-    if (res.status == -1) res.status = 200;
+    if (res.status == -1) res.status = req.ranges.empty() ? 200 : 206;
     if (fault.answer) res.body = *fault.answer;
     if (fault.contentType) {
       res.headers.erase("Content-Type");
@@ -125,7 +316,7 @@ class Server::Routes final : public Router {
     record.path = req.path;
     if (const auto q = req.target.find('?'); q != std::string::npos) record.query = req.target.substr(q + 1);
     for (const char* name : kHeadersThatMatter)
-      if (req.has_header(name)) record.headers.emplace_back(name, req.get_header_value(name));
+      if (req.has_header(name)) record.headers.emplace_back(name, req.get_header_value(name).substr(0, kLoggedHeaderLimit));
     record.body = LooksLikeText(req.body) ? req.body.substr(0, kLoggedBodyLimit) : "<binary>";
     record.status = res.status;
     record.fault = fault.description;
@@ -150,6 +341,10 @@ class Server::Routes final : public Router {
 // [SECTION] Start and stop
 
 std::unique_ptr<Server> Server::Start(const ServerOptions& options, std::string& error) {
+  if (options.host.empty()) {
+    error = "no host to listen on";
+    return nullptr;
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.contentDir, ec)) {
     error = "no services content folder at " + options.contentDir.string();
@@ -171,7 +366,7 @@ std::unique_ptr<Server> Server::Start(const ServerOptions& options, std::string&
     }
   }
 
-  server->http_ = std::make_unique<httplib::Server>();
+  server->http_ = std::make_unique<Http>(options.limits);
   // Clients here are a handful of curl connections that are reused; an idle socket need not hold a
   // worker for long.
   server->http_->set_keep_alive_timeout(1);
@@ -184,14 +379,15 @@ std::unique_ptr<Server> Server::Start(const ServerOptions& options, std::string&
   server->router_->context_.remoteConfigPath =
       options.remoteConfigPath.empty() ? options.contentDir / "remote-config.json" : options.remoteConfigPath;
   for (RouteModule add : RouteModules()) add(*server->router_);
-  // Anything no route knows is recorded too, as the 404 it gets.
+  // Anything no route answers is recorded too, as the error it gets: a 404 for what no route knows,
+  // a refusal for what breaks a bound.
   server->http_->set_error_handler([raw = server.get()](const httplib::Request& req, httplib::Response& res) {
     // Answers of a route were recorded already.
-    if (res.status != 404 || res.has_header("X-Simulated-Latency")) return;
+    if (res.has_header("X-Simulated-Latency")) return;
     RecordedRequest record;
     record.method = req.method;
     record.path = req.path;
-    record.status = 404;
+    record.status = res.status;
     record.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - raw->started_).count();
     if (req.has_header("X-Simulated-Time")) {
       try {
@@ -213,6 +409,7 @@ std::unique_ptr<Server> Server::Start(const ServerOptions& options, std::string&
     if (options.port != 0) error += " port " + std::to_string(options.port);
     return nullptr;
   }
+  server->http_->LengthenBacklog();
   server->thread_ = std::thread([raw = server.get()] { raw->http_->listen_after_bind(); });
   // 0.11 has no wait_until_ready: the socket is bound already, so connections queue until the loop
   // runs; waiting for it only keeps Stop from racing the start.
@@ -234,11 +431,19 @@ void Server::Stop() {
   }
 }
 
-std::string Server::Url() const { return "http://" + options_.host + ":" + std::to_string(port_); }
+std::string Server::Url() const {
+  const bool v6 = options_.host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + options_.host + "]" : options_.host) + ":" + std::to_string(port_);
+}
 
 std::vector<RecordedRequest> Server::Requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
+}
+
+std::size_t Server::RequestCount() const {
+  std::lock_guard lock(mutex_);
+  return requestCount_;
 }
 
 void Server::Record(RecordedRequest request) {
@@ -249,6 +454,8 @@ void Server::Record(RecordedRequest request) {
     std::fflush(log_);
   }
   requests_.push_back(std::move(request));
+  ++requestCount_;
+  while (requests_.size() > options_.limits.recordedRequests) requests_.pop_front();
 }
 
 }  // namespace services

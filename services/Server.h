@@ -8,18 +8,23 @@
 //   if (!server) ...;                 // error says why (no content, bad fault file, no port)
 //   server->Url();                    // "http://127.0.0.1:40123"
 //
-// Every request is recorded (Requests(), and one JSON line each in the log file when one is named)
-// and may be bent by the fault plan (Faults.h). Every answer carries its simulated latency in the
+// Every request is recorded (the latest in Requests(), all of them as one JSON line each in the log
+// file when one is named) and may be bent by the fault plan (Faults.h). Every answer carries its simulated latency in the
 // header "X-Simulated-Latency" (seconds): a client that runs on simulated time delivers the answer
 // that much simulated time after it sent the request, so a run replays exactly whatever the real
 // scheduling was. Delay faults are only that header unless realDelays is set (a device on real time
 // pointed at roadside-services), then the server also sleeps.
+//
+// What one client may ask is bounded (ServerLimits): its body, its request line and headers, the
+// time its request takes to arrive; several ranges are answered with the whole body once; links
+// inside the content folder are not followed. The port is the server's alone: a busy one fails.
 //
 // Threads: Start and Stop from one owning thread; the handlers run on the server's own threads;
 // Requests and Url from any thread.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,7 +36,6 @@
 #include "services/Faults.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -46,6 +50,25 @@ double BaseLatencySeconds(std::size_t bodyBytes);
 // parse error quotes the caller's) are replaced rather than refused.
 std::string ErrorBody(const std::string& message);
 
+// True for an address only this machine can reach (127.0.0.0/8, ::1, localhost).
+bool IsLoopbackHost(const std::string& host);
+
+// Bounds on what one client may ask of the server, so that none can take its memory or its threads.
+struct ServerLimits {
+  // A request body; a longer declared one is answered 413, a chunked one is cut off (400).
+  std::size_t bodyBytes = 1 << 20;
+  // The request line and headers together; past it the request is answered 400 and the connection
+  // closed.
+  std::size_t headBytes = 64 << 10;
+  // From a request's first byte to its last; a client still sending then is let go.
+  double requestSeconds = 10;
+  // Requests() keeps this many of the latest requests; the log file keeps them all.
+  std::size_t recordedRequests = 1000;
+  // Connections served at once. Each holds a thread for as long as its request takes to arrive,
+  // at most requestSeconds.
+  std::size_t threads = 64;
+};
+
 struct ServerOptions {
   std::filesystem::path contentDir;  // the services' content (catalogue, creatives, assets)
   std::filesystem::path logPath;     // one JSON line per request; empty: none
@@ -59,6 +82,7 @@ struct ServerOptions {
   // out (and is recorded). A test may block in it to hold that answer back for as long as it likes;
   // a headless client waiting for the answer stands still meanwhile. Empty: none.
   std::function<void(const std::string& method, const std::string& path)> beforeAnswer;
+  ServerLimits limits;
 };
 
 // One request as recorded.
@@ -104,22 +128,27 @@ class Server {
 
   int Port() const { return port_; }
   std::string Url() const;
+  // The latest requests, oldest first (at most limits.recordedRequests of them).
   std::vector<RecordedRequest> Requests() const;
+  // Every request recorded since the start, including those Requests() no longer holds.
+  std::size_t RequestCount() const;
 
  private:
   class Routes;
+  class Http;
   Server() = default;
   void Record(RecordedRequest request);
 
   ServerOptions options_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<Http> http_;
   std::unique_ptr<Routes> router_;
   std::thread thread_;
   int port_ = 0;
   FaultPlan faults_;
   std::FILE* log_ = nullptr;
   mutable std::mutex mutex_;
-  std::vector<RecordedRequest> requests_;
+  std::deque<RecordedRequest> requests_;
+  std::size_t requestCount_ = 0;
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/MainThread.h"
 #include "engine/Time.h"
+#include "engine/WebRequest.h"
 #include "framework/core/Core.h"
 #include "framework/logging/Log.h"
 
@@ -428,7 +429,36 @@ std::shared_ptr<TextureRequest> AssetsService::LoadTemporaryTexture(const std::s
 
 // [SECTION] Start-up clean
 
+namespace {
+
+// Downloads a killed run left half-written beside where their item would go: nothing else ever
+// removes them. Only regular files are taken; the walk enters no linked folder.
+void RemoveLeftoverDownloads() {
+  const fs::path data = AssetsCache::Root(TargetDirectory::PersistentDataPath);
+  for (const std::string_view folder :
+       {AssetsUtility::ResourcesRelativePath, AssetsUtility::TemporaryFilesRelativePath}) {
+    const auto root = AssetsCache::Resolve(folder);
+    std::error_code ec;
+    if (!root || fs::symlink_status(*root, ec).type() != fs::file_type::directory) continue;
+    std::vector<fs::path> leftovers;
+    for (auto it = fs::recursive_directory_iterator(*root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->symlink_status(ec).type() == fs::file_type::regular &&
+          engine::WebRequests::IsLeftoverDownload(it->path().filename().string()))
+        leftovers.push_back(it->path());
+    }
+    for (const auto& path : leftovers) {
+      if (!fs::remove(path, ec)) continue;
+      Log::InfoFormat("Removed an unfinished download from the cache: {0}",
+                      path.lexically_relative(data).string());
+    }
+  }
+}
+
+}  // namespace
+
 void AssetsService::ClearCache() {
+  RemoveLeftoverDownloads();
   std::vector<std::string> items = AssetsCache::GetFilesInDirectory(AssetsUtility::ResourcesRelativePath);
   if (node_) {
     for (const auto& resource : node_->resources) {

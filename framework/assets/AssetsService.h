@@ -179,8 +179,8 @@ class AssetsService final : public core::CoreService, public IAssetsService {
   std::shared_ptr<TextureRequest> LoadTemporaryTexture(const std::string& url, std::uint32_t version,
                                                        TextureCallback finished = {}) override;
 
-  // The start-up clean: configured items no longer configured, temporary items unused for longer
-  // than the retention period.
+  // The start-up clean: downloads a killed run left unfinished, configured items no longer
+  // configured, temporary items unused for longer than the retention period.
   void ClearCache();
 
  protected:

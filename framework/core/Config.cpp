@@ -4,6 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "engine/BoundedInput.h"
 #include "engine/Numbers.h"
 #include "framework/logging/Log.h"
 
@@ -110,19 +111,15 @@ Config::Config() {
 bool Config::LoadFromText(std::string_view text) {
   std::string problem;
   std::shared_ptr<PropertyTree> tree;
-  try {
-    const auto json = nlohmann::json::parse(text.begin(), text.end());
-    if (!json.is_object()) {
-      problem = "The configuration must be a JSON object.";
-    } else {
-      auto parsed = FromJson(json);
-      if (parsed)
-        tree = std::move(*parsed);
-      else
-        problem = parsed.Reason();
-    }
-  } catch (const nlohmann::json::exception& e) {
-    problem = e.what();
+  const auto json = engine::ParseBoundedJson(text, {engine::kMaxFileBytes, MaxDepth});
+  if (!json) {
+    problem = json.Reason();
+  } else if (!json->is_object()) {
+    problem = "The configuration must be a JSON object.";
+  } else if (auto parsed = FromJson(*json)) {
+    tree = std::move(*parsed);
+  } else {
+    problem = parsed.Reason();
   }
   if (!tree) {
     Log::Error("Corrupted config file. Check config.json.");

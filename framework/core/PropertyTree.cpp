@@ -76,12 +76,26 @@ std::vector<std::pair<std::string, std::shared_ptr<PropertyTree>>> PropertyTree:
 }
 
 PropertyTree::Entry* PropertyTree::Find(std::string_view name) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
-  return it == entries_.end() ? nullptr : &*it;
+  if (entries_.size() < kIndexFrom) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+    return it == entries_.end() ? nullptr : &*it;
+  }
+  // Names are unique in a tree, so the first position recorded for a name is its only one.
+  for (; indexed_ < entries_.size(); ++indexed_)
+    index_.try_emplace(entries_[indexed_].name, indexed_);
+  const auto it = index_.find(name);
+  if (it == index_.end()) return nullptr;
+  Entry& e = entries_[it->second];
+  return e.name == name ? &e : nullptr;
 }
 
 const PropertyTree::Entry* PropertyTree::Find(std::string_view name) const {
   return const_cast<PropertyTree*>(this)->Find(name);
+}
+
+void PropertyTree::Reindex() {
+  index_.clear();
+  indexed_ = 0;
 }
 
 const PropertyTree* PropertyTree::Owner(std::string_view path, std::string_view* last) const {
@@ -196,6 +210,7 @@ bool PropertyTree::RemoveProperty(std::string_view path) {
   Entry* e = owner ? owner->Find(last) : nullptr;
   if (!e || !e->property) return false;
   owner->entries_.erase(owner->entries_.begin() + (e - owner->entries_.data()));
+  owner->Reindex();
   owner->NotifyChanged();
   return true;
 }
@@ -207,6 +222,7 @@ bool PropertyTree::RemovePropertyTree(std::string_view path) {
   if (!e || !e->tree) return false;
   owner->Release(*e);
   owner->entries_.erase(owner->entries_.begin() + (e - owner->entries_.data()));
+  owner->Reindex();
   owner->NotifyChanged();
   return true;
 }
@@ -224,6 +240,7 @@ bool PropertyTree::MergeFrom(const PropertyTree& other) {
       // The kind changed (a value became a subtree or back): the incoming entry wins.
       Release(*mine);
       entries_.erase(entries_.begin() + (mine - entries_.data()));
+      Reindex();
       mine = nullptr;
     }
     if (!mine) {
@@ -300,6 +317,7 @@ void PropertyTree::SyncFrom(const PropertyTree& other, Deferred& deferred) {
   for (auto& e : entries_)
     Release(e);  // what was not carried over leaves the tree
   entries_ = std::move(next);
+  Reindex();
   for (auto& e : entries_)
     Adopt(e);
   sequential_ = other.sequential_;
@@ -310,6 +328,7 @@ void PropertyTree::Clear() {
   for (auto& e : entries_)
     Release(e);
   entries_.clear();
+  Reindex();
   NotifyChanged();
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,8 +97,12 @@ class PropertyTree {
   void NotifyChanged();
 
  private:
+  // By name: a scan while the tree is small, a hash index once it is large (a translation file puts
+  // 100,000 texts in one tree, and every insertion looks its name up first).
   Entry* Find(std::string_view name);
   const Entry* Find(std::string_view name) const;
+  // After entries were erased or replaced; appends need nothing (Find indexes them when it next runs).
+  void Reindex();
   // The tree that holds the last name of `path` (created on the way when `create`), and that name.
   PropertyTree* Owner(std::string_view path, bool create, std::string_view* last);
   const PropertyTree* Owner(std::string_view path, std::string_view* last) const;
@@ -111,9 +116,19 @@ class PropertyTree {
   void SyncFrom(const PropertyTree& other, Deferred& deferred);
   void CopyEntriesFrom(const PropertyTree& other);
 
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  static constexpr std::size_t kIndexFrom = 16;
+
   bool sequential_ = false;
   std::vector<Entry> entries_;
   PropertyTree* parent_ = nullptr;
+  // Name to position for entries_[0, indexed_). A position whose entry no longer has that name (one
+  // taken over while the tree is rebuilt) reads as not found.
+  mutable std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
+  mutable std::size_t indexed_ = 0;
 };
 
 }  // namespace framework::core

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <any>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
-#include <nlohmann/json.hpp>
 
+#include "engine/BoundedInput.h"
+#include "engine/Debug.h"
 #include "engine/Ui.h"
 #include "engine/Video.h"
 #include "platform/Device.h"
@@ -29,9 +29,11 @@ WebViewAdsProfile Profile() {
   return section ? *section : WebViewAdsProfile{};
 }
 
-bool PageLoads(const std::string& path) {
+// A show fails as the profile says, or when the host page is not a readable file (a web view with
+// nothing to load).
+bool ShowFails(const WebViewAdsProfile& profile, const std::string& hostPage) {
   std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
+  return profile.showFails || hostPage.empty() || !std::filesystem::is_regular_file(hostPage, error);
 }
 
 // [SECTION] What the web view shows
@@ -40,16 +42,18 @@ constexpr const char* kBannerName = "CrossPromoBanner";
 
 // The content file the host page places: "$asset_path_0$" of the display content.
 std::string ContentPath(const std::string& displayContent) {
-  const auto json = nlohmann::json::parse(displayContent, nullptr, false);
-  if (!json.is_object()) return {};
-  const auto it = json.find("$asset_path_0$");
-  return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+  const auto json = engine::ParseBoundedJson(displayContent);
+  if (!json || !json->is_object()) return {};
+  const auto it = json->find("$asset_path_0$");
+  return it != json->end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The host page's <title>, or a plain name when it has none.
+// Host pages are small; the title is looked for in this much of one.
+constexpr std::size_t kMaxHostPageBytes = 1u << 20;
+
+// The host page's <title>, or a plain name when it has none (or the page cannot be read).
 std::string PageTitle(const std::string& hostPage) {
-  std::ifstream in(hostPage);
-  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string page = engine::ReadBoundedFile(hostPage, kMaxHostPageBytes).ValueOr({});
   const auto open = page.find("<title>");
   const auto close = open == std::string::npos ? open : page.find("</title>", open);
   if (close == std::string::npos || close - open - 7 == 0) return "Cross-promotion";
@@ -60,8 +64,12 @@ std::string PageTitle(const std::string& hostPage) {
 // object's rectangle, and the video itself when the file has more than one picture. False when the
 // file cannot be decoded.
 bool ShowPicture(engine::GameObject& object, const std::string& path) {
+  if (path.empty()) return false;  // a page without a picture: its title is shown instead
   auto first = engine::VideoDecoder::FirstPictureOf(path);
-  if (!first) return false;
+  if (!first) {
+    engine::Debug::LogWarning("Web view: the promoted game's picture cannot be shown: " + first.Reason());
+    return false;
+  }
   if (!first->moving) {
     // A still picture is shared with every show of the same file.
     object.AddComponent<engine::RawImage>()->texture = first->picture;
@@ -93,19 +101,30 @@ void RemoveObject(const char* name) {
   if (auto* object = engine::GameObject::FindIncludingInactive(name)) engine::Object::Destroy(object);
 }
 
-// The card of one advert: it ends only its own card, never one that has replaced it since.
-using CardHandle = std::shared_ptr<engine::Weak<engine::GameObject>>;
-void RemoveCard(const CardHandle& card) {
-  if (auto* object = card->Get()) engine::Object::Destroy(object);
-}
+// One full-screen page from its show to its end, which comes once: by its close button or, headless,
+// when the profile says.
+class PageShow {
+ public:
+  // False when the page has ended already; otherwise ends it and removes its card (never a card that
+  // has replaced it since).
+  bool End() {
+    if (std::exchange(ended_, true)) return false;
+    if (auto* object = card.Get()) engine::Object::Destroy(object);
+    return true;
+  }
+  engine::Weak<engine::GameObject> card;
+
+ private:
+  bool ended_ = false;
+};
 
 // A full-screen interstitial or rewarded advert: the advert card with the host page's title and the
 // promoted game's picture above the countdown; tapping the picture is the player's click.
-void ShowCard(const CardHandle& handle, const std::string& hostPage, const std::string& content, double seconds,
+void ShowCard(PageShow& show, const std::string& hostPage, const std::string& content, double seconds,
               std::function<void()> onClose, std::function<void()> onClick) {
   auto* card = parts::ShowAdvertCard(PageTitle(hostPage).c_str(), seconds, std::move(onClose),
                                      "Tap the picture to see the game");
-  *handle = card;
+  show.card = card;
   auto* picture = Place(card, "CrossPromoCardPicture", {0.5f, 0.5f}, {0, 640}, {600, 600});
   if (!ShowPicture(*picture, content)) {
     picture->AddComponent<engine::Image>()->color = glm::vec4(0.2f, 0.24f, 0.32f, 1.0f);
@@ -147,7 +166,7 @@ JavaValue ShowBanner(JavaArgs args) {
   ExpectArgCount(args, 3, "ShowBanner");
   const std::string id = args[0].AsString();
   const auto profile = Profile();
-  if (profile.showFails || !PageLoads(args[1].AsString())) {
+  if (ShowFails(profile, args[1].AsString())) {
     Device::SendMessage(kBanners, "OnBannerFailedToShow", id, profile.shownSeconds);
     return {};
   }
@@ -170,20 +189,16 @@ JavaValue ShowInterstitial(JavaArgs args) {
   ExpectArgCount(args, 3, "ShowInterstitial");
   const std::string id = args[0].AsString();
   const auto p = Profile();
-  if (p.showFails || !PageLoads(args[1].AsString())) {
+  if (ShowFails(p, args[1].AsString())) {
     Device::SendMessage(kInterstitials, "OnAdFailedToShow", id, p.shownSeconds);
     return {};
   }
   Device::SendMessage(kInterstitials, "OnAdShown", id, p.shownSeconds);
-  // The page ends once: by its close button, or headless when the profile says.
-  auto ended = std::make_shared<bool>(false);
-  auto card = std::make_shared<engine::Weak<engine::GameObject>>();
-  auto close = [id, ended, card] {
-    if (std::exchange(*ended, true)) return;
-    RemoveCard(card);
-    Device::SendMessage(kInterstitials, "OnAdHidden", id);
+  auto show = std::make_shared<PageShow>();
+  auto close = [id, show] {
+    if (show->End()) Device::SendMessage(kInterstitials, "OnAdHidden", id);
   };
-  ShowCard(card, args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, close,
+  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, close,
            [id] { Device::SendMessage(kInterstitials, "OnAdClicked", id); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::SendMessage(kInterstitials, "OnAdClicked", id, p.shownSeconds + p.durationSeconds / 2);
@@ -200,21 +215,18 @@ JavaValue ShowRewarded(JavaArgs args) {
   auto tell = [listener, id](const char* event, std::string data) {
     listener->Call("OnAdEventReceived", {id, event, std::move(data)});
   };
-  if (p.showFails || !PageLoads(args[1].AsString())) {
+  if (ShowFails(p, args[1].AsString())) {
     Device::Schedule(p.shownSeconds, [tell] { tell("shown", "false"); });
     return {};
   }
   Device::Schedule(p.shownSeconds, [tell] { tell("shown", "true"); });
-  // The reward is earned by staying until the countdown ends; the page ends once.
-  auto ended = std::make_shared<bool>(false);
+  // The reward is earned by staying until the countdown ends.
   const double endsAt = Device::Now() + p.shownSeconds + p.durationSeconds;
-  auto card = std::make_shared<engine::Weak<engine::GameObject>>();
-  auto close = [tell, ended, endsAt, card](std::optional<bool> reward) {
-    if (std::exchange(*ended, true)) return;
-    RemoveCard(card);
-    tell("hidden", reward.value_or(Device::Now() + 1e-6 >= endsAt) ? "true" : "false");
+  auto show = std::make_shared<PageShow>();
+  auto close = [tell, show, endsAt](std::optional<bool> reward) {
+    if (show->End()) tell("hidden", reward.value_or(Device::Now() + 1e-6 >= endsAt) ? "true" : "false");
   };
-  ShowCard(card, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds,
+  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds,
            [close] { close(std::nullopt); }, [tell] { tell("click", ""); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::Schedule(p.shownSeconds + p.durationSeconds / 2, [tell] { tell("click", ""); });

@@ -175,6 +175,25 @@ const Row kRows[] = {
      [](Case& c) { fs::create_directories(c.data / "playerprefs.txt.tmp"); }, Outcome::Unsaved,
      "this run's progress could not be saved to"},
 
+    {"FifoAsTheServicesPortFile", [](Case& c) { Fifo(c.data / "local-services-port"); }, Outcome::Played,
+     "local-services-port: not a regular file"},
+
+    // The device profile
+    {"DeviceProfileIsDevZero", [](Case& c) { c.flags += " --device /dev/zero"; }, Outcome::Refused,
+     "device profile /dev/zero: cannot read the file (not a regular file)"},
+    {"DeviceProfileIsAFifo",
+     [](Case& c) {
+       Fifo(c.data.parent_path() / "fifo.json");
+       c.flags += " --device '" + (c.data.parent_path() / "fifo.json").string() + "'";
+     },
+     Outcome::Refused, "fifo.json: cannot read the file (not a regular file)"},
+    {"DeviceProfileNestedDeeply",
+     [](Case& c) {
+       WriteFile(c.data.parent_path() / "deep.json", "{\"name\": " + std::string(100000, '[') + "}");
+       c.flags += " --device '" + (c.data.parent_path() / "deep.json").string() + "'";
+     },
+     Outcome::Refused, "deep.json: not valid JSON: the JSON nests deeper than 16 levels"},
+
     // The flags
     {"SecondsNaN", [](Case& c) { c.flags += " --seconds nan"; }, Outcome::Refused, "--seconds"},
     {"SecondsNegative", [](Case& c) { c.flags += " --seconds -5"; }, Outcome::Refused, "--seconds"},

@@ -227,6 +227,57 @@ TEST_F(VideoTest, AFilesFirstPictureIsKeptAndSaysWhetherMoreFollow) {
     EXPECT_FALSE(VideoDecoder::FirstPictureOf(kData + file)) << file;
 }
 
+// Files of a few kilobytes that declare pictures wider or higher than any creative, as a banner or a
+// video: refused before their pixels are decoded (a 16000x16000 PNG would take a gigabyte), whether
+// the container declares the size (MP4, GIF) or only the picture's own header does (PNG). The
+// largest allowed size still decodes.
+TEST_F(VideoTest, PicturesLargerThanAnyCreativeAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* file;
+    std::string reason;  // empty: decoded
+  };
+  const std::string over = ", larger than the 2048x2048 a picture may be";
+  const Case cases[] = {
+      {"largest_2048x2048.png", ""},
+      {"wide_2049x16.png", kData + "wide_2049x16.png is 2049x16 pixels" + over},
+      {"wide_2112x32.mp4", kData + "wide_2112x32.mp4 is 2112x32 pixels" + over},
+      {"huge_2100x2100.gif", kData + "huge_2100x2100.gif is 2100x2100 pixels" + over},
+      {"huge_4096x4096.png", "no picture size can be read from " + kData +
+                                 "huge_4096x4096.png (it is damaged, or larger than 2048x2048)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto first = VideoDecoder::FirstPictureOf(kData + c.file);
+    EXPECT_EQ(first.Reason(), c.reason);
+    if (first) {
+      EXPECT_EQ(first->picture->Width(), 2048);
+    }
+  }
+  // A player told to show one stops with the reason, as for any file it cannot play.
+  auto* player = MakePlayer(true);
+  player->SetUrl(kData + "wide_2112x32.mp4");
+  EXPECT_FALSE(player->IsPlaying());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], kData + "wide_2112x32.mp4 is 2112x32 pixels" + over);
+}
+
+// Kept pictures stay within their budget: two of the largest fill it, so a third pushes the first out
+// and asking for it again decodes it anew.
+TEST_F(VideoTest, KeptFirstPicturesStayWithinTheirBudget) {
+  std::vector<std::string> copies;
+  for (int i = 0; i < 3; ++i) {
+    copies.push_back((harness.DataDir() / ("largest" + std::to_string(i) + ".png")).string());
+    std::filesystem::copy_file(kData + "largest_2048x2048.png", copies.back());
+  }
+  static_assert(VideoDecoder::kKeptPicturesBudget < 3u * 2048 * 2048 * 4);
+  const auto first = VideoDecoder::FirstPictureOf(copies[0]);
+  ASSERT_TRUE(first) << first.Reason();
+  EXPECT_EQ(VideoDecoder::FirstPictureOf(copies[0])->picture, first->picture);
+  ASSERT_TRUE(VideoDecoder::FirstPictureOf(copies[1]));
+  ASSERT_TRUE(VideoDecoder::FirstPictureOf(copies[2]));
+  EXPECT_NE(VideoDecoder::FirstPictureOf(copies[0])->picture, first->picture);
+}
+
 TEST_F(VideoTest, DecoderScalesIntoAnyTextureSize) {
   auto decoder = VideoDecoder::Open(kData + "ten_pictures.mp4");
   ASSERT_TRUE(decoder) << decoder.Reason();

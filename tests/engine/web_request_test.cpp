@@ -82,6 +82,19 @@ class TestServer {
       res.set_content("late", "text/plain");
     });
 
+    // 200 and bytes for ever, in chunks with no declared length, until the client hangs up.
+    server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](std::size_t, httplib::DataSink& sink) {
+                                         static const std::string chunk(64 << 10, 'x');
+                                         std::lock_guard lock(mutex_);
+                                         return !closing_ && sink.write(chunk.data(), chunk.size());
+                                       });
+    });
+    server_.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::string(std::stoul(req.matches[1].str()), 'b'), "application/octet-stream");
+    });
+
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running())
@@ -540,6 +553,42 @@ TEST_F(WebDownloadTest, ALinkInTheTemporaryFilesPlaceIsNotWrittenThrough) {
   EXPECT_EQ(Read(victim), "keep me");
   EXPECT_FALSE(std::filesystem::exists(Dir() / "b.bin"));
   stalled.Abort();
+}
+
+// A body past the request's cap, declared or streaming for ever, ends the request with a clear error
+// and leaves nothing behind: no body in memory, no file, no temporary file.
+TEST_F(WebDownloadTest, ABodyPastItsCapFailsTheRequestAndKeepsNothing) {
+  struct Case {
+    std::string name;
+    WebRequest request;
+    std::uint64_t cap;  // what the error names
+    bool fits = false;
+  };
+  std::filesystem::create_directories(Dir());
+  const Case cases[] = {
+      {"endless, in memory", WebRequest::Get(server_.Url("/endless")), WebRequest::kDefaultMaxBodyBytes},
+      {"endless, to a file", WebRequest::Get(server_.Url("/endless")).SetDownloadPath(Dir() / "a.bin"),
+       WebRequest::kDefaultMaxDownloadBytes},
+      {"endless, own cap", WebRequest::Get(server_.Url("/endless")).SetMaxBodyBytes(100000), 100000},
+      {"declared, one past", WebRequest::Get(server_.Url("/bytes/1001")).SetMaxBodyBytes(1000), 1000},
+      {"declared, to a file",
+       WebRequest::Get(server_.Url("/bytes/1001")).SetMaxBodyBytes(1000).SetDownloadPath(Dir() / "b.bin"),
+       1000},
+      {"declared, at the cap", WebRequest::Get(server_.Url("/bytes/1000")).SetMaxBodyBytes(1000), 1000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WebResponse r = Fetch(c.request);
+    if (c.fits) {
+      EXPECT_EQ(r.Result(), WebResult::Success) << r.Error();
+      EXPECT_EQ(r.Body().size(), 1000u);
+      continue;
+    }
+    EXPECT_EQ(r.Result(), WebResult::ProtocolError) << r.Error();
+    EXPECT_EQ(r.Error(), "The answer is larger than " + std::to_string(c.cap) + " bytes");
+    EXPECT_TRUE(r.Body().empty());
+    EXPECT_TRUE(Listing().empty());
+  }
 }
 
 TEST_F(WebDownloadTest, UnwritableTargetIsAFileError) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,10 +103,40 @@ TEST(DeviceProfileTest, LaterStandInsReadTheirOwnSection) {
   platform::ProfileSections::Clear();
 }
 
-TEST(DeviceProfileTest, MissingFileIsAClearError) {
-  auto missing = DeviceProfile::Load("/nonexistent/phone.json");
-  EXPECT_FALSE(missing);
-  EXPECT_EQ(missing.Reason(), "device profile /nonexistent/phone.json: cannot read the file");
+// Only a regular file of a sane size is read: a FIFO would block start-up for ever, /dev/zero never
+// ends. Each is refused at once with a line naming the file.
+TEST(DeviceProfileTest, FilesThatAreNoProfileAreClearErrorsWithoutWaiting) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("roadside-profile-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0644), 0);
+  std::ofstream(dir / "huge.json") << "{\"name\": \"" << std::string(DeviceProfile::kMaxBytes, 'x') << "\"}";
+  struct Case {
+    std::filesystem::path path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/nonexistent/phone.json", "cannot read the file (does not exist)"},
+      {"/dev/zero", "cannot read the file (not a regular file)"},
+      {dir / "fifo.json", "cannot read the file (not a regular file)"},
+      {dir, "cannot read the file (not a regular file)"},
+      {dir / "huge.json", "cannot read the file (larger than 1048576 bytes)"},
+  };
+  for (const auto& c : cases) {
+    auto profile = DeviceProfile::Load(c.path);
+    EXPECT_FALSE(profile) << c.path;
+    EXPECT_EQ(profile.Reason(), "device profile " + c.path.string() + ": " + c.reason);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Nesting no profile has is refused while parsing: the error line for a deep field (which shows
+// the value) would otherwise recurse through all of it.
+TEST(DeviceProfileTest, DeeplyNestedValuesAreRefusedNotWalked) {
+  const std::string deep(100000, '[');
+  for (const std::string& json :
+       {"{\"name\": " + deep + "}", "{\"mediation\": {\"rewarded\": " + deep + "}}"})
+    EXPECT_EQ(ErrorOf(json), "device profile p.json: not valid JSON: the JSON nests deeper than 16 levels");
 }
 
 TEST(DeviceProfileTest, EveryReadyProfileLoads) {

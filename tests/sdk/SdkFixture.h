@@ -2,7 +2,7 @@
 // The SDK on a simulated device: the scene harness, a device with the stand-ins of the outside SDKs
 // and the publisher's wrappers, the SDK's local configuration written as a property list, a
 // scriptable consent and, when a case asks for it, the local services serving remote configuration
-// on 127.0.0.1.
+// on 127.0.0.1 (with a fault plan when given).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -65,6 +65,9 @@ struct SdkSetup {
   bool missingRemoteConfigWrapper = false;
   // Served at /remote-config by a local server when set.
   std::optional<std::string> remoteConfig;
+  // That server's fault plan (JSON, services/Faults.h); none when empty.
+  std::string faults;
+  platform::DisplayProfile display;
 };
 
 inline std::string Plist(const std::map<std::string, std::string>& values) {
@@ -78,13 +81,13 @@ inline std::string Plist(const std::map<std::string, std::string>& values) {
 class SdkTest : public ::testing::Test {
  protected:
   void Start(SdkSetup setup = {}) {
-    setup_ = setup;
     const auto resources = harness.DataDir() / "resources";
     std::filesystem::create_directories(resources / "Android");
     std::ofstream(resources / "Android" / "AndroidConfiguration.plist") << Plist(setup.local);
     engine::Application::SetResourcesPath(resources);
     platform::DeviceProfile profile;
     profile.hmsOnly = setup.hmsOnly;
+    profile.display = setup.display;
     profile.sections["mediation"] = setup.mediation;
     profile.sections["attribution"] = setup.attribution;
     profile.sections["social"] = platform::outside::SocialProfile{};
@@ -99,6 +102,10 @@ class SdkTest : public ::testing::Test {
       std::string error;
       services::ServerOptions options;
       options.contentDir = content;
+      if (!setup.faults.empty()) {
+        options.faultsPath = content / "faults.json";
+        std::ofstream(options.faultsPath) << setup.faults;
+      }
       server_ = services::Server::Start(options, error);
       ASSERT_TRUE(server_) << error;
       platform::outside::SetRemoteConfigAddress(server_->Url() + "/remote-config");
@@ -137,7 +144,6 @@ class SdkTest : public ::testing::Test {
 
   FakeConsents consents;
   testing_support::Harness harness;
-  SdkSetup setup_;
   std::unique_ptr<services::Server> server_;
 };
 

@@ -148,6 +148,10 @@ TEST_F(BannerMechanismTest, ACrossPromotionBannerIsKeptUntilItHasBeenOnScreenFor
   EXPECT_TRUE(first.destroyed);
   ASSERT_EQ(source.banners->size(), 2u);
   EXPECT_EQ(source.banners->back()->shows, 1);
+
+  harness_.StepSeconds(20.5);  // one whole period on screen is enough
+  EXPECT_TRUE(source.banners->at(1)->destroyed);
+  EXPECT_EQ(source.banners->size(), 3u);
 }
 
 TEST_F(BannerMechanismTest, ShowingTwiceIsIgnoredAndWithoutRotationTheNetworkRefreshesItself) {

@@ -10,6 +10,7 @@
 #include "sdk/FirebaseServices.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/ads/Mechanisms.h"
 #include "tests/framework/Capture.h"
 #include "tests/sdk/SdkFixture.h"
 
@@ -138,14 +139,38 @@ TEST_F(FacadeTest, WaitingForTheFirstFetchEndsWhenTheWrapperClassIsMissing) {
   harness.Step();
 }
 
-TEST_F(FacadeTest, FirstRunWaitsForADeepLinkAndLaterRunsDoNot) {
+// --- how long the start-up waits
+
+// A case's name (an identifier) names its test, and is how it prints.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+template <class Case>
+  requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+struct DeepLinkCase {
+  const char* name;
+  const char* waitTime;  // "deepling_wait_time"; nullptr: absent
+  double seconds;
+};
+
+class DeepLinkWaitTest : public sdk_test::SdkTest, public ::testing::WithParamInterface<DeepLinkCase> {};
+
+TEST_P(DeepLinkWaitTest, FirstRunWaitsForADeepLinkAndLaterRunsDoNot) {
   SdkSetup s;
   s.local["wait_for_deeplink"] = "TRUE";
+  if (GetParam().waitTime) s.local["deepling_wait_time"] = GetParam().waitTime;
   s.attribution.latencySeconds = 0.5;
   consents.analytics = ConsentAnswer::Granted;
   Start(s);
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
-  EXPECT_GE(*QVSDK::Times().adapter, 6.0) << "a frame plus 6 s when deepling_wait_time is absent";
+  // A frame, then the wait (the conversion data is in by then).
+  EXPECT_GT(*QVSDK::Times().adapter, GetParam().seconds - 0.01);
+  EXPECT_LT(*QVSDK::Times().adapter, GetParam().seconds + 0.1);
   EXPECT_EQ(engine::PlayerPrefs::GetInt("QVSDK_FIRST_SESSION", 1), 0);
 
   engine::Engine::Shutdown();
@@ -157,6 +182,80 @@ TEST_F(FacadeTest, FirstRunWaitsForADeepLinkAndLaterRunsDoNot) {
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
   EXPECT_LT(*QVSDK::Times().adapter - started, 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(WaitTimes, DeepLinkWaitTest,
+                         ::testing::Values(DeepLinkCase{"Absent", nullptr, 6},
+                                           DeepLinkCase{"Unparsable", "soon", 6},
+                                           DeepLinkCase{"Given", "2.5", 2.5}),
+                         CaseName<DeepLinkCase>);
+
+struct RemoteConfigDelayCase {
+  const char* name;
+  const char* delay;  // "delay_for_remote_config"; nullptr: absent
+  double seconds;
+};
+
+class RemoteConfigDelayTest : public sdk_test::SdkTest,
+                              public ::testing::WithParamInterface<RemoteConfigDelayCase> {};
+
+TEST_P(RemoteConfigDelayTest, TheRemoteConfigurationWaitsOnlyForAPositiveDelay) {
+  SdkSetup s;
+  if (GetParam().delay) s.local["delay_for_remote_config"] = GetParam().delay;
+  consents.analytics = ConsentAnswer::Granted;
+  const double answered = engine::Time::UnscaledTimeAsDouble();
+  Start(s);
+  ASSERT_TRUE(harness.StepUntil([] { return QVSDK::Times().remoteConfig.has_value(); }, 60 * 10));
+  EXPECT_NEAR(*QVSDK::Times().remoteConfig - answered, GetParam().seconds, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, RemoteConfigDelayTest,
+                         ::testing::Values(RemoteConfigDelayCase{"Positive", "2.5", 2.5},
+                                           RemoteConfigDelayCase{"Absent", nullptr, 0},
+                                           RemoteConfigDelayCase{"Zero", "0", 0},
+                                           RemoteConfigDelayCase{"Negative", "-3", 0},
+                                           RemoteConfigDelayCase{"Unparsable", "later", 0}),
+                         CaseName<RemoteConfigDelayCase>);
+
+struct FirstFetchCase {
+  const char* name;
+  const char* waitForFetch;  // "initialize_after_remote_config"; nullptr: absent
+  const char* faults;        // how the first fetch ends: 5 s after it was sent, as answered or refused
+  bool waits;
+};
+
+class FirstFetchWaitTest : public sdk_test::SdkTest, public ::testing::WithParamInterface<FirstFetchCase> {};
+
+TEST_P(FirstFetchWaitTest, TheAdvertsWaitForTheFirstFetchOnlyWhenAskedToExactly) {
+  SdkSetup s;
+  if (GetParam().waitForFetch) s.local["initialize_after_remote_config"] = GetParam().waitForFetch;
+  s.remoteConfig = R"({"ZorqRewardedInterval": "3"})";
+  s.faults = GetParam().faults;
+  consents.analytics = ConsentAnswer::Granted;
+  std::optional<bool> fetchedAtStart;
+  QVSDK::InitializationStartEvent.Add(
+      [&] { fetchedAtStart = sdk::FirebaseRemoteConfig::FirebaseConfigFetched(); });
+  Start(s);
+  ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
+  ASSERT_TRUE(fetchedAtStart);
+  EXPECT_EQ(*fetchedAtStart, GetParam().waits);
+  // The conversion data arrives after 2 s, the fetch's end after 5.
+  if (GetParam().waits) {
+    EXPECT_GE(*QVSDK::Times().adapter, 5.0);
+  } else {
+    EXPECT_LT(*QVSDK::Times().adapter, 3.0);
+  }
+}
+
+constexpr const char* kLateFetch = R"({"faults": [{"route": "GET /remote-config", "delaySeconds": 5}]})";
+constexpr const char* kLateFailedFetch =
+    R"({"faults": [{"route": "GET /remote-config", "status": [500], "delaySeconds": 5}]})";
+
+INSTANTIATE_TEST_SUITE_P(Switches, FirstFetchWaitTest,
+                         ::testing::Values(FirstFetchCase{"AfterASuccess", "TRUE", kLateFetch, true},
+                                           FirstFetchCase{"AfterAFailure", "TRUE", kLateFailedFetch, true},
+                                           FirstFetchCase{"Absent", nullptr, kLateFetch, false},
+                                           FirstFetchCase{"LowerCase", "true", kLateFetch, false}),
+                         CaseName<FirstFetchCase>);
 
 TEST_F(FacadeTest, ParametersAreRemoteFirstThenLocal) {
   SdkSetup s;
@@ -211,6 +310,11 @@ TEST_F(FacadeTest, AResumeFetchesAgainOnlyOnceRemoteConfigurationStarted) {
   EXPECT_EQ(CallsOf("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig", "fetch"), 0u);
   consents.Answer(ConsentAnswer::Granted);
   harness.StepSeconds(1);
+  std::vector<nlohmann::ordered_json> initialized;
+  for (const auto& call : platform::DeviceLog::Find("call", "initialize"))
+    if (call["class"] == sdk::FirebaseRemoteConfig::WrapperClass) initialized.push_back(call["args"]);
+  EXPECT_EQ(initialized, std::vector<nlohmann::ordered_json>{nlohmann::ordered_json::array({3600})})
+      << "the minimum fetch interval, in seconds";
   const std::size_t fetches = platform::DeviceLog::Find("call", "fetch").size();
   engine::Application::SetPaused(true);
   engine::Application::SetPaused(false);
@@ -225,6 +329,52 @@ TEST_F(FacadeTest, OutcomesOfAnUnreadyRequestReachTheGameBeforeTheAdvertsStart) 
   QVSDK::ShowRewarded("SHOP");
   harness.Step();
   EXPECT_EQ(fails, 1);
+}
+
+TEST_F(FacadeTest, EachAdvertOutcomeLogsItsAnalyticsEvent) {
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  Start();
+  auto* rewarded = engine::GameObject::Find("RewardedMechanism")->GetComponent<sdk::ads::RewardedMechanism>();
+  auto* interstitial =
+      engine::GameObject::Find("InterstitialMechanism")->GetComponent<sdk::ads::InterstitialMechanism>();
+  struct Case {
+    const char* what;
+    std::function<void()> happen;
+    std::vector<std::string> logged;  // "name {parameters}"
+  };
+  const Case cases[] = {
+      {"video loaded",
+       [&] { rewarded->VideoCachedSuccessfulEvent.Invoke(); },
+       {R"(ad_fill {"ad_type":"rewarded"})"}},
+      {"video cancelled",
+       [&] { rewarded->VideoCanceledEvent.Invoke(); },
+       {R"(ad_fill {"ad_type":"rewarded"})"}},
+      {"video failed",
+       [&] { rewarded->VideoFailEvent.Invoke("SHOP"); },
+       {R"(ad_fail {"ad_type":"rewarded","ad_location":"SHOP"})"}},
+      {"no video for the game",
+       [] { QVSDK::TrackNoRewardedVideo("TIME_BOOSTER"); },
+       {R"(ad_fail {"ad_type":"rewarded","ad_location":"TIME_BOOSTER"})"}},
+      {"video shown",
+       [&] { rewarded->VideoDisplayEvent.Invoke("SHOP"); },
+       {R"(ad {"ad_type":"rewarded","ad_location":"SHOP"})", R"(ad_video {"ad_location":"SHOP"})"}},
+      {"video rewarded", [&] { rewarded->VideoSuccessEvent.Invoke(); }, {}},
+      {"interstitial shown",
+       [&] { interstitial->InterstitialDisplayEvent.Invoke("Default"); },
+       {R"(ad {"ad_type":"interstitial","ad_location":"Default"})"}},
+      {"interstitial failed", [&] { interstitial->InterstitialFailEvent.Invoke(); }, {}},
+  };
+  for (const Case& c : cases) {
+    platform::DeviceLog::ClearEntries();
+    c.happen();
+    std::vector<std::string> logged;
+    for (const auto& call : platform::DeviceLog::Find("call", "logEvent")) {
+      std::string line = call["args"][0].get<std::string>();
+      if (call["args"].size() > 1) line.append(" ").append(call["args"][1]["entries"].dump());
+      logged.push_back(line);
+    }
+    EXPECT_EQ(logged, c.logged) << c.what;
+  }
 }
 
 // --- what leaves for outside parties, and when

@@ -112,6 +112,13 @@ class GrantedTest : public sdk_test::SdkTest {
     Start(s);
     sdk::FirebaseBinding::SetConsent(true);
   }
+  // Names of the analytics events logged, oldest first.
+  static std::vector<std::string> LoggedEvents() {
+    std::vector<std::string> names;
+    for (const auto& e : platform::DeviceLog::Find("call", "logEvent"))
+      names.push_back(e["args"][0].get<std::string>());
+    return names;
+  }
 };
 
 // --- attribution
@@ -201,11 +208,47 @@ TEST_F(TrackerTest, TheTwentyFifthDisplayLogsItsMilestoneAndTheTwentySixthNone) 
   for (int i = 0; i < 3; ++i)
     tracker.TrackDisplay(sdk::AdType::rewarded, "DEFAULT");
   tracker.TrackDisplay(sdk::AdType::banner, "DEFAULT");
-  std::vector<std::string> names;
-  for (const auto& e : platform::DeviceLog::Find("call", "logEvent"))
-    names.push_back(e["args"][0].get<std::string>());
-  EXPECT_EQ(names, (std::vector<std::string>{"ad", "ad_video", "ad", "ad_video", "ads_25", "ad", "ad_video"}));
+  EXPECT_EQ(LoggedEvents(),
+            (std::vector<std::string>{"ad", "ad_video", "ad", "ad_video", "ads_25", "ad", "ad_video"}));
   EXPECT_EQ(engine::PlayerPrefs::GetInt(sdk::AnalyticsTracker::DisplayedAdsKey), 26);
 }
+
+TEST_F(TrackerTest, OnlyTheTrackedDisplayCountsLogAMilestone) {
+  struct Case {
+    int displayed;          // before this display
+    const char* milestone;  // nullptr: none
+  };
+  const Case cases[] = {{0, nullptr},     {3, nullptr},   {4, "ads_5"},   {5, nullptr},    {9, "ads_10"},
+                        {24, "ads_25"},   {49, "ads_50"}, {74, "ads_75"}, {99, "ads_100"}, {149, nullptr},
+                        {199, "ads_200"}, {200, nullptr}, {299, nullptr}};
+  StartGranted();
+  sdk::AnalyticsTracker tracker;
+  for (const Case& c : cases) {
+    engine::PlayerPrefs::SetInt(sdk::AnalyticsTracker::DisplayedAdsKey, c.displayed);
+    platform::DeviceLog::ClearEntries();
+    tracker.TrackDisplay(sdk::AdType::interstitial, "Default");
+    std::vector<std::string> expected = {"ad"};
+    if (c.milestone) expected.push_back(c.milestone);
+    EXPECT_EQ(LoggedEvents(), expected) << "display " << c.displayed + 1;
+  }
+}
+
+// The one-time device event is for phones only, on the screens of the device profiles.
+class NoTabletTest : public GrantedTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoTabletTest, OnlyAPhoneLogsTheOneTimeEventAndOnlyOnce) {
+  const bool tablet = GetParam();
+  sdk_test::SdkSetup s;
+  if (tablet) s.display = {1600, 2560, 320, 276.0, 276.0};  // the tablet profile's 10.9 inches
+  StartGranted(s);
+  platform::DeviceLog::ClearEntries();
+  sdk::AnalyticsTracker tracker;
+  tracker.TrackNoTablet();
+  tracker.TrackNoTablet();
+  EXPECT_EQ(LoggedEvents(), tablet ? std::vector<std::string>{} : std::vector<std::string>{"no_tablet"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, NoTabletTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tablet" : "Phone"; });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -108,6 +109,36 @@ TEST_F(AssetsServiceTest, StartUpCleanKeepsConfiguredItemsWithTheirExtensionAndD
   EXPECT_FALSE(Exists("Temp/stale_1.png") || Exists("Temp/stale_1.meta"));
   EXPECT_TRUE(service.IsResourceUpToDate("sign")) << "an item stored with its extension is found";
   EXPECT_EQ(service.GetCachedResourcePath("sign"), (harness_.DataDir() / "AssetBundles/sign.png").string());
+}
+
+// A run killed mid-download leaves "<item>.part-<pid>-<n>" beside the item; the next start removes
+// those of other processes, wherever they are in the cache, and nothing that only looks alike.
+TEST_F(AssetsServiceTest, StartUpCleanRemovesDownloadsAnotherRunLeftUnfinished) {
+  const std::string other = std::to_string(::getpid() + 1);
+  const std::string mine = std::to_string(::getpid());
+  const std::vector<std::string> leftovers = {"Temp/clip_12.part-" + other + "-3",
+                                              "AssetBundles/skins/hd.part-" + other + "-17"};
+  const std::vector<std::string> kept = {"Temp/clip_13.part-" + mine + "-4", "Temp/notes.part-one-2",
+                                         "Temp/a.part-" + other, "Temp/a.part-" + other + "-2x"};
+  for (const auto& name : leftovers)
+    Write(name, "half");
+  for (const auto& name : kept)
+    Write(name, "keep");
+  // A link named like one is not followed: what it names stays.
+  Write("outside.txt", "not the cache's");
+  fs::create_symlink(harness_.DataDir() / "outside.txt",
+                     harness_.DataDir() / ("Temp/link.part-" + other + "-5"));
+  framework_tests::ConsoleCapture console;
+
+  StartService();
+  for (const auto& name : leftovers)
+    EXPECT_FALSE(Exists(name)) << name;
+  for (const auto& name : kept)
+    EXPECT_TRUE(Exists(name)) << name;
+  EXPECT_TRUE(Exists("outside.txt"));
+  EXPECT_THAT(console.Texts(engine::LogType::Log),
+              testing::IsSupersetOf({"Removed an unfinished download from the cache: " + leftovers[0],
+                                     "Removed an unfinished download from the cache: " + leftovers[1]}));
 }
 
 TEST_F(AssetsServiceTest, OneDownloadPerVariantAndTexturesLoadFromWhatArrived) {

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NestedTooDeep",
                  "{\"a\": " + Deep(100000) + "}",
                  {"Corrupted config file. Check config.json.",
-                  "Json deserialization exception.\nThe configuration nests deeper than 64 levels."}},
+                  "Json deserialization exception.\nthe JSON nests deeper than 64 levels"}},
         LoadCase{"Binary",
                  std::string("\xff\xfe\x00\x01", 4),
                  {"Corrupted config file. Check config.json.", "Json deserialization exception.\n"}}),
@@ -182,6 +182,56 @@ TEST(PropertyTree, UpdateMergesRecordsReplacesListsAndKeepsValueHolders) {
   EXPECT_EQ(config.GetValue("s/added"), "a");
   EXPECT_EQ(config.GetPropertyTree("s/list")->Entries().size(), 1u);
   EXPECT_EQ(config.GetValue("s/list/0"), "9");
+}
+
+// Large trees (a translation file's texts) are found by name through an index; it must keep up with
+// every way entries come and go, and the order of entries stays the order they were added.
+// (Not "k" + std::to_string(i): GCC 12 warns wrongly about that concatenation.)
+std::string Numbered(std::string prefix, int i) {
+  prefix += std::to_string(i);
+  return prefix;
+}
+
+TEST(PropertyTree, ALargeTreeFindsEveryNameThroughAddsRemovalsMergesAndReloads) {
+  Config config;
+  for (int i = 0; i < 200; ++i)
+    ASSERT_TRUE(config.AddProperty("t/" + Numbered("k", i), std::to_string(i)));
+  auto tree = config.GetPropertyTree("t");
+  for (int i = 0; i < 200; i += 37)
+    EXPECT_EQ(config.GetValue("t/" + Numbered("k", i)), std::to_string(i));
+
+  // Removing shifts everything after it; the removed name can come back, at the end.
+  EXPECT_TRUE(config.RemoveProperty("t/k10"));
+  EXPECT_FALSE(config.ContainsKey("t/k10"));
+  EXPECT_EQ(config.GetValue("t/k11"), "11");
+  EXPECT_EQ(config.GetValue("t/k199"), "199");
+  EXPECT_TRUE(config.AddProperty("t/k10", "back"));
+  EXPECT_FALSE(config.AddProperty("t/k10", "twice"));
+  EXPECT_EQ(tree->Entries().back().name, "k10");
+  EXPECT_EQ(tree->Entries()[10].name, "k11");
+
+  // A value that becomes a subtree in a merge moves to the end; the rest stay where they were.
+  config.Patch(nlohmann::json::parse(R"({"t": {"k5": {"inner": "x"}, "new": "n"}})"));
+  EXPECT_EQ(config.GetValue("t/k5/inner"), "x");
+  EXPECT_EQ(config.GetValue("t/k6"), "6");
+  EXPECT_EQ(config.GetValue("t/new"), "n");
+  EXPECT_EQ(tree->Entries()[5].name, "k6");
+  EXPECT_TRUE(config.RemovePropertyTree("t/k5"));
+  EXPECT_EQ(config.GetValue("t/new"), "n");
+
+  // A reload that reorders and drops entries keeps the holders of those that stay.
+  auto holder = config.GetProperty("t/k150");
+  nlohmann::json reloaded = nlohmann::json::object();
+  for (int i = 199; i >= 100; --i)
+    reloaded["t"][Numbered("k", i)] = Numbered("r", i);
+  ASSERT_TRUE(config.LoadFromText(reloaded.dump()));
+  EXPECT_EQ(config.GetProperty("t/k150"), holder);
+  EXPECT_EQ(holder->Value(), "r150");
+  EXPECT_FALSE(config.ContainsKey("t/k5"));
+  EXPECT_FALSE(config.ContainsKey("t/k99"));
+  for (int i = 100; i < 200; i += 9)
+    EXPECT_EQ(config.GetValue("t/" + Numbered("k", i)), Numbered("r", i));
+  EXPECT_EQ(config.GetPropertyTree("t")->Entries().size(), 100u);
 }
 
 TEST(Config, AReloadKeepsTheHoldersOfValuesThatStayAndDropsTheRest) {
