@@ -456,6 +456,7 @@ bool TextCache::LayOutPlain(const engine::Text& text, const engine::Font& chain,
       if (boxWidth > 0 && ink > boxWidth) {
         fits = false;
         if (force) {
+          brokeWord_ = true;
           // The word alone is too wide even at the smallest size: it breaks where it must, never
           // between a letter and its marks.
           std::size_t piece = segmentStart;
@@ -594,6 +595,7 @@ const TextTexture* TextCache::Get(const engine::Text& text, int pixelSize, int b
   }
   lines_.clear();
   placed_.clear();
+  brokeWord_ = false;
   int size = pixelSize;
   if (!text.wrap || boxWidth <= 0) {
     LayOutGiven(text, chain, size);
@@ -623,8 +625,18 @@ const TextTexture* TextCache::Get(const engine::Text& text, int pixelSize, int b
     }
   }
   slot.texture.pixelSize = size;
+  slot.texture.askedSize = pixelSize;
+  slot.texture.lines = static_cast<int>(lines_.size());
+  slot.texture.brokeWord = brokeWord_;
   Compose(text, MetricsOf(chain, size), shadow, slot.texture);
   return slot.texture.Drawable() ? &slot.texture : nullptr;
+}
+
+const TextTexture* TextCache::Find(const engine::Text& text) const {
+  const auto it = slots_.find(&text);
+  // Drawn in the last frame: EndFrame has counted it since.
+  if (it == slots_.end() || it->second.lastUsedFrame + 1 != frame_ || it->second.owner.expired()) return nullptr;
+  return it->second.texture.Drawable() ? &it->second.texture : nullptr;
 }
 
 void TextCache::EndFrame() {

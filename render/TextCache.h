@@ -53,6 +53,9 @@ struct TextTexture {
   int inkHeight = 0;  // the lines themselves; a baked shadow adds a few rows below
   int above = 0;      // rows of ink above the first line's top (tall marks), drawn above the box
   int pixelSize = 0;  // the size the text was set at (smaller than asked when a plain text shrank)
+  int askedSize = 0;  // the size the widget asked for
+  int lines = 0;
+  bool brokeWord = false;  // a plain text had to break a word even at its smallest size
 
   bool Drawable() const { return texture || !coverage.empty(); }
 };
@@ -69,6 +72,8 @@ class TextCache {
   // text wraps to the width and shrinks to fit; 0: no box), with or without a drop shadow. Null when
   // there is nothing to draw (empty string, no font).
   const TextTexture* Get(const engine::Text& text, int pixelSize, int boxWidth, int boxHeight, bool shadow);
+  // What the last frame drew for this widget (null when it drew nothing), for galleries and tests.
+  const TextTexture* Find(const engine::Text& text) const;
   // Releases textures that were not asked for in the last few seconds of frames.
   void EndFrame();
 
@@ -143,6 +148,7 @@ class TextCache {
   // word that does not fit is broken.
   bool LayOutPlain(const engine::Text& text, const engine::Font& chain, int pixelSize, int boxWidth,
                    int boxHeight, bool force);
+  bool brokeWord_ = false;
   void AddLine(std::size_t first, int pen);
   void Compose(const engine::Text& text, const Metrics& metrics, bool shadow, TextTexture& into);
   void Release(Slot& slot);

@@ -224,6 +224,48 @@ TEST_F(TextDrawing, ACombiningMarkIsDrawnOnItsLetterAndTakesNoRoom) {
   EXPECT_LT(added.max.x, static_cast<float>(plain.max.x) - third);
 }
 
+// A plain text (a native view's) breaks only between words: a word too long for its box shrinks
+// the text instead of breaking ("Datenschutzerkläru/ng"), and lines that would leave the box do too.
+TEST_F(TextDrawing, APlainTextShrinksBeforeItBreaksAWord) {
+  engine::Text* text = AddText({20, 300}, {320, 60}, "Datenschutzerklärung", 34);
+  text->font = "bold";
+  offscreen_->RenderFrame();
+  const Ink word = FindInk();
+  EXPECT_GE(word.min.x, 20);
+  EXPECT_LE(word.max.x, 340);
+  EXPECT_LT(word.max.y - word.min.y, 34) << "one line";
+  const render::TextTexture* drawn = offscreen_->Drawer().TextOf(*text);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_LT(drawn->pixelSize, 34);
+  EXPECT_FALSE(drawn->brokeWord);
+
+  // Two words that fit side by side at a smaller size than on two lines would need: two lines.
+  text->SetText("Условия использования");
+  offscreen_->RenderFrame();
+  drawn = offscreen_->Drawer().TextOf(*text);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->lines, 2);
+  EXPECT_FALSE(drawn->brokeWord);
+  const Ink lines = FindInk();
+  EXPECT_GE(lines.min.y, 300) << "inside the box";
+  EXPECT_LE(lines.max.y, 360);
+}
+
+// A plain text in Arabic arrives in logical order: the renderer shapes it and reads it right to
+// left, as the label would have handed it over laid out.
+TEST_F(TextDrawing, APlainArabicTextIsShapedAndReadRightToLeft) {
+  engine::Text* text = AddText({20, 300}, {320, 80}, "\uFEE1\uFEFC\uFEB3", 40);
+  text->wrap = false;
+  offscreen_->RenderFrame();
+  const Ink laidOut = FindInk();
+  text->wrap = true;
+  text->SetText("سلام");
+  offscreen_->RenderFrame();
+  const Ink plain = FindInk();
+  EXPECT_NEAR(plain.max.x - plain.min.x, laidOut.max.x - laidOut.min.x, 3) << "joined, as wide as the shaped word";
+  EXPECT_NEAR(plain.count, laidOut.count, laidOut.count / 10);
+}
+
 // What a frame costs in rasterised strings after each kind of change.
 struct CacheCase {
   const char* name;
