@@ -81,10 +81,11 @@ bool HasRightToLeft(std::string_view text) {
   return false;
 }
 
-// What is drawn for a character: NUL and the other C0 controls would draw nothing a reader can see.
+// What is drawn for a character: NUL and the other C0 controls would draw nothing a reader can see
+// (a line break never reaches here; a carriage return is skipped).
 char32_t Drawn(char32_t c) {
   if (c == U'\t') return U' ';
-  return c < 0x20 ? engine::utf8::kReplacement : c;
+  return c < 0x20 && c != U'\r' ? engine::utf8::kReplacement : c;
 }
 
 bool IsMark(char32_t c) {
@@ -262,7 +263,7 @@ int TextCache::SetGlyphs(std::string_view text, const engine::Font& chain, int p
   }
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = Drawn(engine::utf8::Next(text, i));
-    if (IsBidiControl(c)) continue;
+    if (IsBidiControl(c) || c == U'\r') continue;
     const FaceOf of = FaceFor(chain, c);
     Face* f = of.face >= 0 ? OpenFace(of.face, pixelSize) : nullptr;
     if (!f) continue;
@@ -288,7 +289,7 @@ int TextCache::Shape(const std::u16string& units, std::size_t from, std::size_t 
     const std::size_t start = i;
     UChar32 c = 0;
     U16_NEXT(units.data(), i, to, c);
-    if (IsBidiControl(static_cast<char32_t>(c))) {
+    if (IsBidiControl(static_cast<char32_t>(c)) || c == U'\r') {
       if (!runs.empty()) runs.back().to = i;
       continue;
     }

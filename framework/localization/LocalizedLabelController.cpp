@@ -74,13 +74,19 @@ void UnescapeBraces(std::string& text) {
   text.resize(out);
 }
 
-// Replaces NUL and bytes that are not UTF-8 (an unpaired surrogate among them) with U+FFFD, so the
-// rest of the text is measured, shaped and drawn as usual; false when there was nothing to replace.
+// NUL and the other control characters a text cannot show (all of C0 but tab and line breaks).
+bool IsControl(char32_t c) {
+  return c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r';
+}
+
+// Replaces control characters and bytes that are not UTF-8 (an unpaired surrogate among them) with
+// U+FFFD, as the renderer draws them, so the rest of the text is measured, shaped and drawn as
+// usual; false when there was nothing to replace.
 bool ReplaceBadCharacters(std::string& text) {
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == 0 || byte >= 0x80) break;
+    if (IsControl(byte) || byte >= 0x80) break;
   }
   if (i == text.size()) return false;
   bool replaced = false;
@@ -88,8 +94,8 @@ bool ReplaceBadCharacters(std::string& text) {
   while (i < text.size()) {
     bool bad = false;
     const char32_t c = engine::utf8::Next(text, i, &bad);
-    replaced = replaced || bad || c == 0;
-    engine::utf8::Append(clean, c == 0 ? engine::utf8::kReplacement : c);
+    replaced = replaced || bad || IsControl(c);
+    engine::utf8::Append(clean, IsControl(c) ? engine::utf8::kReplacement : c);
   }
   if (replaced) text.swap(clean);
   return replaced;

@@ -221,6 +221,8 @@ TEST_F(LabelLayout, ANulOrAnUnpairedSurrogateIsReplacedLoggedOnceAndTheRestShape
   Show("سلام\xED\xA0\x80");
   EXPECT_NE(label.shown.find("\uFEE1\uFEFC\uFEB3"), std::string::npos) << "the Arabic is still shaped";
   EXPECT_NE(label.shown.find("\uFFFD"), std::string::npos);
+  Show("tab\tstays, bell\a goes");
+  EXPECT_EQ(label.shown, "tab\tstays, bell\uFFFD goes");
   Show(std::string("\0", 1));
   int warnings = 0;
   for (const std::string& line : console.Texts())
