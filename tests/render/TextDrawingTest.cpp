@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/Fonts.h"
+#include "render/SceneDrawer.h"
 #include "tests/render/RenderFixture.h"
 
 namespace render_test {
@@ -264,6 +265,36 @@ TEST_F(TextDrawing, APlainArabicTextIsShapedAndReadRightToLeft) {
   const Ink plain = FindInk();
   EXPECT_NEAR(plain.max.x - plain.min.x, laidOut.max.x - laidOut.min.x, 3) << "joined, as wide as the shaped word";
   EXPECT_NEAR(plain.count, laidOut.count, laidOut.count / 10);
+}
+
+// The window draws through an SDL renderer (textures) rather than into a surface of its own: a text
+// lands in the same pixels either way, marks and shadow included.
+TEST_F(TextDrawing, TheWindowsRendererDrawsTheSameText) {
+  engine::Text* text = AddText({20, 300}, {320, 120}, "Rate \uFEE2\uFEF4\u0651\uFED7", 40);
+  text->wrap = false;
+  text->color = kWhite * 0.9f + glm::vec4(0, 0, 0, 0.1f);  // light: with its shadow
+  canvas_->Children().front()->GetComponent<engine::Image>()->color = {0.2f, 0.3f, 0.5f, 1};
+  offscreen_->RenderFrame();
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kSize.x, kSize.y, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(renderer, nullptr);
+  int differing = 0, inked = 0;
+  {
+    render::SceneDrawer drawer(renderer);
+    drawer.Draw(kSize);
+    for (int y = 0; y < kSize.y; ++y)
+      for (int x = 0; x < kSize.x; ++x) {
+        const auto* p = static_cast<const Uint8*>(surface->pixels) + (kSize.y - 1 - y) * surface->pitch + x * 4;
+        const SDL_Color window{p[0], p[1], p[2], p[3]};
+        if (!ColorNear(At({x, y}), {0.2f, 0.3f, 0.5f, 1}, 8)) ++inked;
+        if (!ColorNear(window, glm::vec4(At({x, y}).r, At({x, y}).g, At({x, y}).b, 255) / 255.0f, 6)) ++differing;
+      }
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  EXPECT_GT(inked, 300);
+  EXPECT_LT(differing, inked / 50) << "the same pixels, up to blending's rounding";
 }
 
 // What a frame costs in rasterised strings after each kind of change.
