@@ -26,7 +26,13 @@ struct HanFace {
   int index;
 };
 constexpr std::array<HanFace, 7> kHanFaces{{
-    {"ja", 0}, {"ko", 1}, {"zh-TW", 3}, {"zh-HK", 4}, {"zh-MO", 4}, {"zh-Hant", 3}, {"zh", 2},
+    {"ja", 0},
+    {"ko", 1},
+    {"zh-TW", 3},
+    {"zh-HK", 4},
+    {"zh-MO", 4},
+    {"zh-Hant", 3},
+    {"zh", 2},
 }};
 
 struct ScriptFace {
@@ -241,7 +247,8 @@ void Fonts::SetHanVariant(std::string_view languageTag) {
   auto& lib = Fonts_();
   for (Font* font : {lib.defaultFont, lib.defaultBold})
     for (std::size_t i = 0; i < font->Faces().size(); ++i)
-      if (font->Faces()[i].path.filename().string().rfind("NotoSansCJK", 0) == 0 && font->Faces()[i].index != index) {
+      if (font->Faces()[i].path.filename().string().rfind("NotoSansCJK", 0) == 0 &&
+          font->Faces()[i].index != index) {
         font->SetFaceIndex(i, index);
         ++lib.generation;
       }

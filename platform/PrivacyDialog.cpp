@@ -125,8 +125,8 @@ void Build() {
   const std::string tosUrl = t.tosUrl, ppUrl = t.ppUrl;
   // The privacy policy comes first: on the left, or on the right in a right-to-left language.
   const float first = RightToLeft(t) ? 205.0f : -205.0f;
-  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {first, 275}, {390, 110}, kWhite, kLink, 34,
-            [ppUrl] { UrlOpener::Open(ppUrl); });
+  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {first, 275}, {390, 110}, kWhite, kLink,
+            34, [ppUrl] { UrlOpener::Open(ppUrl); });
   AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {-first, 275}, {390, 110}, kWhite, kLink, 34,
             [tosUrl] { UrlOpener::Open(tosUrl); });
   AddButton(panel, PrivacyDialog::AcceptButton, t.acknowledgeButton, {0, 105}, {800, 150}, kAccept, kWhite,

@@ -187,8 +187,8 @@ TextCache::Face* TextCache::OpenFace(int index, int pixelSize) {
 }
 
 TextCache::FaceOf TextCache::FaceFor(const engine::Font& chain, char32_t c) {
-  const auto chainIndex = static_cast<std::uint64_t>(
-      std::find(chains_.begin(), chains_.end(), &chain) - chains_.begin());
+  const auto chainIndex =
+      static_cast<std::uint64_t>(std::find(chains_.begin(), chains_.end(), &chain) - chains_.begin());
   if (chainIndex == chains_.size()) chains_.push_back(&chain);
   const std::uint64_t key = chainIndex << 32 | c;
   if (auto it = faceOf_.find(key); it != faceOf_.end()) return it->second;
@@ -224,9 +224,9 @@ TextCache::Metrics TextCache::MetricsOf(const engine::Font& chain, int pixelSize
 }
 
 const TextCache::Glyph& TextCache::GlyphImage(int face, int pixelSize, unsigned glyph) {
-  const std::uint64_t key = static_cast<std::uint64_t>(face) << 48 |
-                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(pixelSize) & 0xFFFFFF) << 24 |
-                            (glyph & 0xFFFFFF);
+  const std::uint64_t key =
+      static_cast<std::uint64_t>(face) << 48 |
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(pixelSize) & 0xFFFFFF) << 24 | (glyph & 0xFFFFFF);
   auto [it, inserted] = glyphs_.try_emplace(key);
   Glyph& g = it->second;
   if (!inserted) return g;
@@ -335,8 +335,10 @@ int TextCache::Shape(const std::u16string& units, std::size_t from, std::size_t 
       if (exact && p.x_advance != 0) {
         // The font library's advance of the character, which the label measured with.
         UChar32 c = 0;
-        U16_GET(units.data(), 0, info[k].cluster, static_cast<int32_t>(units.size()), c);
-        x += FaceFor(chain, Drawn(static_cast<char32_t>(c))).chain->Advance(Drawn(static_cast<char32_t>(c)), pixelSize);
+        const auto cluster = static_cast<int32_t>(info[k].cluster);
+        U16_GET(units.data(), 0, cluster, static_cast<int32_t>(units.size()), c);
+        const char32_t drawn = Drawn(static_cast<char32_t>(c));
+        x += FaceFor(chain, drawn).chain->Advance(drawn, pixelSize);
       } else {
         // Whole pixels per glyph, as the font library rounds its advances.
         x += (p.x_advance + 32) >> 6;
@@ -346,8 +348,8 @@ int TextCache::Shape(const std::u16string& units, std::size_t from, std::size_t 
   return x;
 }
 
-int TextCache::Measure(const std::u16string& units, std::size_t from, std::size_t to, const engine::Font& chain,
-                       int pixelSize) {
+int TextCache::Measure(const std::u16string& units, std::size_t from, std::size_t to,
+                       const engine::Font& chain, int pixelSize) {
   const std::size_t mark = placed_.size();
   const int width = Shape(units, from, to, false, false, chain, pixelSize, 0);
   placed_.resize(mark);
@@ -410,8 +412,9 @@ bool TextCache::LayOutPlain(const engine::Text& text, const engine::Font& chain,
     for (int32_t r = 0; U_SUCCESS(status) && r < runs; ++r) {
       int32_t start = 0, length = 0;
       const UBiDiDirection direction = ubidi_getVisualRun(line_, r, &start, &length);
-      pen = Shape(units_, from + static_cast<std::size_t>(start), from + static_cast<std::size_t>(start + length),
-                  direction == UBIDI_RTL, false, chain, pixelSize, pen);
+      pen = Shape(units_, from + static_cast<std::size_t>(start),
+                  from + static_cast<std::size_t>(start + length), direction == UBIDI_RTL, false, chain,
+                  pixelSize, pen);
     }
     if (U_FAILURE(status)) pen = Shape(units_, from, to, false, false, chain, pixelSize, 0);
     AddLine(first, pen);
@@ -425,7 +428,8 @@ bool TextCache::LayOutPlain(const engine::Text& text, const engine::Font& chain,
     if (!units_.empty() && units_.back() == u'\r') units_.pop_back();
     const auto n = static_cast<int32_t>(units_.size());
     UErrorCode status = U_ZERO_ERROR;
-    ubidi_setPara(bidi_, reinterpret_cast<const UChar*>(units_.data()), n, UBIDI_DEFAULT_LTR, nullptr, &status);
+    ubidi_setPara(bidi_, reinterpret_cast<const UChar*>(units_.data()), n, UBIDI_DEFAULT_LTR, nullptr,
+                  &status);
     if (U_FAILURE(status) || n == 0) {
       AddLine(placed_.size(), 0);
       continue;
@@ -435,7 +439,8 @@ bool TextCache::LayOutPlain(const engine::Text& text, const engine::Font& chain,
     if (lineBreaks_) {
       status = U_ZERO_ERROR;
       ubrk_setText(lineBreaks_, reinterpret_cast<const UChar*>(units_.data()), n, &status);
-      for (int32_t b = ubrk_first(lineBreaks_); U_SUCCESS(status) && b != UBRK_DONE; b = ubrk_next(lineBreaks_))
+      for (int32_t b = ubrk_first(lineBreaks_); U_SUCCESS(status) && b != UBRK_DONE;
+           b = ubrk_next(lineBreaks_))
         if (b > 0) breaks_.push_back(b);
     }
     if (breaks_.empty() || breaks_.back() != n) breaks_.push_back(n);
@@ -448,7 +453,8 @@ bool TextCache::LayOutPlain(const engine::Text& text, const engine::Font& chain,
       while (inked > segmentStart && IsSpace(units_[inked - 1]))
         --inked;
       const int ink = Measure(units_, segmentStart, inked, chain, pixelSize);
-      const int whole = inked == segmentEnd ? ink : Measure(units_, segmentStart, segmentEnd, chain, pixelSize);
+      const int whole =
+          inked == segmentEnd ? ink : Measure(units_, segmentStart, segmentEnd, chain, pixelSize);
       if (boxWidth > 0 && lineStart < segmentStart && lineWidth + ink > boxWidth) {
         emit(lineStart, segmentStart);
         lineStart = segmentStart;
@@ -490,8 +496,9 @@ bool TextCache::LayOutPlain(const engine::Text& text, const engine::Font& chain,
     emit(lineStart, units_.size());
   }
   const Metrics metrics = MetricsOf(chain, pixelSize);
-  const float lines = static_cast<float>(lines_.size() - 1) * std::round(metrics.lineSkip * text.lineSpacing) +
-                      static_cast<float>(metrics.height);
+  const float lines =
+      static_cast<float>(lines_.size() - 1) * std::round(metrics.lineSkip * text.lineSpacing) +
+      static_cast<float>(metrics.height);
   if (boxHeight > 0 && lines > static_cast<float>(boxHeight)) fits = false;
   return fits;
 }
@@ -523,7 +530,10 @@ void TextCache::Compose(const engine::Text& text, const Metrics& metrics, bool s
   const int align = HorizontalAlignment(text.alignment);
   for (std::size_t n = 0; n < lines_.size(); ++n) {
     const Line& line = lines_[n];
-    const int start = (align == 0 ? 0 : align == 1 ? (width - line.width) / 2 : width - line.width) - line.left;
+    const int start = (align == 0   ? 0
+                       : align == 1 ? (width - line.width) / 2
+                                    : width - line.width) -
+                      line.left;
     const int baseline = above + advance * static_cast<int>(n) + metrics.ascent;
     for (std::size_t k = line.first; k < line.last; ++k) {
       const Placed& p = placed_[k];
@@ -636,7 +646,8 @@ const TextTexture* TextCache::Get(const engine::Text& text, int pixelSize, int b
 const TextTexture* TextCache::Find(const engine::Text& text) const {
   const auto it = slots_.find(&text);
   // Drawn in the last frame: EndFrame has counted it since.
-  if (it == slots_.end() || it->second.lastUsedFrame + 1 != frame_ || it->second.owner.expired()) return nullptr;
+  if (it == slots_.end() || it->second.lastUsedFrame + 1 != frame_ || it->second.owner.expired())
+    return nullptr;
   return it->second.texture.Drawable() ? &it->second.texture : nullptr;
 }
 

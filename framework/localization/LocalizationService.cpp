@@ -10,8 +10,8 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "engine/Utf8.h"
 #include "engine/Application.h"
+#include "engine/Utf8.h"
 #include "framework/core/Core.h"
 #include "framework/core/Exceptions.h"
 #include "framework/localization/FontUtility.h"
@@ -108,9 +108,9 @@ void ShapeKeepingMarks(const UChar* text, int32_t length, BidiScratch& scratch, 
   const auto count = static_cast<int32_t>(letters.size());
   const bool shaped =
       FillBuffer(scratch.shaped, letters.size() + 8, [&](UChar* dest, int32_t capacity, UErrorCode& status) {
-        return u_shapeArabic(source, count, dest, capacity,
-                             U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_GROW_SHRINK,
-                             &status);
+        return u_shapeArabic(
+            source, count, dest, capacity,
+            U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_GROW_SHRINK, &status);
       });
   const std::u16string& forms = scratch.shaped;
   into.clear();
@@ -176,11 +176,12 @@ void ApplyBidirectional(std::string_view text, std::string& out) {
     ubidi_orderParagraphsLTR(scratch.bidi, true);
     ubidi_setPara(scratch.bidi, logical, logicalLength, UBIDI_DEFAULT_LTR, nullptr, &status);
     if (U_SUCCESS(status))
-      reordered = FillBuffer(scratch.visual, static_cast<std::size_t>(logicalLength) + 8,
-                             [&](UChar* dest, int32_t capacity, UErrorCode& s) {
-                               return ubidi_writeReordered(scratch.bidi, dest, capacity,
-                                                           UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &s);
-                             });
+      reordered =
+          FillBuffer(scratch.visual, static_cast<std::size_t>(logicalLength) + 8,
+                     [&](UChar* dest, int32_t capacity, UErrorCode& s) {
+                       return ubidi_writeReordered(scratch.bidi, dest, capacity,
+                                                   UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &s);
+                     });
   }
   const UChar* visual = reordered ? reinterpret_cast<const UChar*>(scratch.visual.data()) : logical;
   const int32_t visualLength = reordered ? static_cast<int32_t>(scratch.visual.size()) : logicalLength;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Utf8.h"
 #include "engine/GameObject.h"
+#include "engine/Utf8.h"
 #include "framework/core/Core.h"
 #include "framework/localization/FontUtility.h"
 #include "framework/logging/Log.h"
@@ -267,9 +267,10 @@ void LocalizedLabelController::UpdateIfDirty() {
   if (ReplaceBadCharacters(translated_) && !reportedBadText_) {
     // Once per label: a text that changes every frame must not flood the log.
     reportedBadText_ = true;
-    Log::WarningFormat("Label \"{0}\": its text holds NUL or bytes that are not UTF-8, shown as U+FFFD: \"{1}\"",
-                       useNonLocalizedTextInput ? std::string_view("(raw text)") : std::string_view(localizedStringKey),
-                       translated_);
+    Log::WarningFormat(
+        "Label \"{0}\": its text holds NUL or bytes that are not UTF-8, shown as U+FFFD: \"{1}\"",
+        useNonLocalizedTextInput ? std::string_view("(raw text)") : std::string_view(localizedStringKey),
+        translated_);
   }
   if (caseFormat == core::TextCaseFormat::Raw)
     cased_.assign(translated_);
@@ -289,9 +290,8 @@ void LocalizedLabelController::UpdateIfDirty() {
     if (useNonLocalizedTextInput && !useLanguageFontForNonLocalized)
       chosen = FontUtility::ValidateText(initialFont_, visual_);
     else if (service && language)
-      chosen =
-          service->FontSupportsLanguage(initialFont_, language) ? initialFont_
-                                                              : FontUtility::FallbackFor(initialFont_);
+      chosen = service->FontSupportsLanguage(initialFont_, language) ? initialFont_
+                                                                     : FontUtility::FallbackFor(initialFont_);
     else
       chosen = FontUtility::ValidateText(initialFont_, visual_);
     if (chosen != font) {

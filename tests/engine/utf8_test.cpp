@@ -36,7 +36,11 @@ TEST(Utf8, ReadsWellFormedTextAndReplacesEachIllFormedPartOnce) {
       {"an overlong three-byte slash", "\xE0\x80\xAF", {R, R, R}, false},
       {"a surrogate spelled in bytes", "x\xED\xA0\x80y", {U'x', R, U'y'}, false},
       {"above U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}, false},
-      {"a truncated sequence keeps the next character", "\xE2\x82" "A", {R, U'A'}, false},
+      {"a truncated sequence keeps the next character",
+       "\xE2\x82"
+       "A",
+       {R, U'A'},
+       false},
       {"a truncated sequence at the end", "ok\xF0\x9F\x98", {U'o', U'k', R}, false},
   };
   for (const Case& c : cases) {

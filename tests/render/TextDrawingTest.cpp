@@ -205,7 +205,8 @@ TEST_F(TextDrawing, ACombiningMarkIsDrawnOnItsLetterAndTakesNoRoom) {
       bare.push_back(At({x, y}));
   text->SetText(marked);
   offscreen_->RenderFrame();
-  if (const char* dir = std::getenv("ROADSIDE_TEST_PNG_DIR")) offscreen_->WritePng(std::string(dir) + "/mark.png");
+  if (const char* dir = std::getenv("ROADSIDE_TEST_PNG_DIR"))
+    offscreen_->WritePng(std::string(dir) + "/mark.png");
   const Ink withMark = FindInk();
   EXPECT_EQ(withMark.min.x, plain.min.x) << "the mark takes no room";
   EXPECT_EQ(withMark.max.x, plain.max.x);
@@ -214,7 +215,8 @@ TEST_F(TextDrawing, ACombiningMarkIsDrawnOnItsLetterAndTakesNoRoom) {
   Ink added;
   for (int y = (plain.min.y + plain.max.y) / 2; y < std::min(kSize.y, plain.max.y + 20); ++y)
     for (int x = plain.min.x; x <= plain.max.x; ++x)
-      if (!Same(bare[static_cast<std::size_t>(y * kSize.x + x)], At({x, y})) && !ColorNear(At({x, y}), kWhite, 8)) {
+      if (!Same(bare[static_cast<std::size_t>(y * kSize.x + x)], At({x, y})) &&
+          !ColorNear(At({x, y}), kWhite, 8)) {
         ++added.count;
         added.min = glm::min(added.min, glm::ivec2(x, y));
         added.max = glm::max(added.max, glm::ivec2(x, y));
@@ -263,7 +265,8 @@ TEST_F(TextDrawing, APlainArabicTextIsShapedAndReadRightToLeft) {
   text->SetText("سلام");
   offscreen_->RenderFrame();
   const Ink plain = FindInk();
-  EXPECT_NEAR(plain.max.x - plain.min.x, laidOut.max.x - laidOut.min.x, 3) << "joined, as wide as the shaped word";
+  EXPECT_NEAR(plain.max.x - plain.min.x, laidOut.max.x - laidOut.min.x, 3)
+      << "joined, as wide as the shaped word";
   EXPECT_NEAR(plain.count, laidOut.count, laidOut.count / 10);
 }
 
@@ -285,10 +288,12 @@ TEST_F(TextDrawing, TheWindowsRendererDrawsTheSameText) {
     drawer.Draw(kSize);
     for (int y = 0; y < kSize.y; ++y)
       for (int x = 0; x < kSize.x; ++x) {
-        const auto* p = static_cast<const Uint8*>(surface->pixels) + (kSize.y - 1 - y) * surface->pitch + x * 4;
+        const auto* p =
+            static_cast<const Uint8*>(surface->pixels) + (kSize.y - 1 - y) * surface->pitch + x * 4;
         const SDL_Color window{p[0], p[1], p[2], p[3]};
         if (!ColorNear(At({x, y}), {0.2f, 0.3f, 0.5f, 1}, 8)) ++inked;
-        if (!ColorNear(window, glm::vec4(At({x, y}).r, At({x, y}).g, At({x, y}).b, 255) / 255.0f, 6)) ++differing;
+        if (!ColorNear(window, glm::vec4(At({x, y}).r, At({x, y}).g, At({x, y}).b, 255) / 255.0f, 6))
+          ++differing;
       }
   }
   SDL_DestroyRenderer(renderer);

@@ -88,7 +88,9 @@ Box TextBox(const Box& box, glm::vec2 size, engine::TextAnchor anchor) {
   const int a = static_cast<int>(anchor);
   const int column = a % 3, row = a / 3;  // row 0 is the top
   const glm::vec2 room = box.max - box.min;
-  const float x = column == 0 ? box.min.x : column == 1 ? box.min.x + (room.x - size.x) / 2 : box.max.x - size.x;
+  const float x = column == 0   ? box.min.x
+                  : column == 1 ? box.min.x + (room.x - size.x) / 2
+                                : box.max.x - size.x;
   const float top = row == 0 ? box.max.y : row == 1 ? box.max.y - (room.y - size.y) / 2 : box.min.y + size.y;
   return {{x, top - size.y}, {x + size.x, top}};
 }
@@ -176,14 +178,14 @@ engine::GameObject* ShowPrivacyPopup() {
     std::string translated;
     return service && service->TryGetString(value, translated) ? translated : value;
   };
-  platform::Java::CallStatic(platform::PrivacyDialog::ClassName, "ShowTosAndPrivacyPolicyPopup",
-                             {text("popupTitle", "Important Notice"),
-                              text("popupContent",
-                                   "I confirm I have read and accept the Privacy Policy and Terms of Service."),
-                              text("termsOfServiceButtonLabel", "Terms of Service"),
-                              text("privacyPolicyButtonLabel", "Privacy Policy"),
-                              text("acknowledgeButtonLabel", "Accept & Continue"), "https://example.com/tos",
-                              "https://example.com/pp"});
+  platform::Java::CallStatic(
+      platform::PrivacyDialog::ClassName, "ShowTosAndPrivacyPolicyPopup",
+      {text("popupTitle", "Important Notice"),
+       text("popupContent", "I confirm I have read and accept the Privacy Policy and Terms of Service."),
+       text("termsOfServiceButtonLabel", "Terms of Service"),
+       text("privacyPolicyButtonLabel", "Privacy Policy"),
+       text("acknowledgeButtonLabel", "Accept & Continue"), "https://example.com/tos",
+       "https://example.com/pp"});
   return engine::GameObject::Find(platform::PrivacyDialog::DialogObject);
 }
 
@@ -222,8 +224,7 @@ std::vector<Screen> Screens() {
          return InInterface("Loading");
        }},
       {"privacy", ShowPrivacyPopup, [] { platform::PrivacyDialog::Accept(); }},
-      {"advert",
-       [] { return platform::outside::parts::ShowAdvertCard("Rewarded video", 30, {}); },
+      {"advert", [] { return platform::outside::parts::ShowAdvertCard("Rewarded video", 30, {}); },
        [] { platform::outside::parts::HideAdvertCard(); }},
   };
 }
@@ -241,7 +242,8 @@ struct Found {
 
 // Every text on the screen: the labels (which decided their own layout) and plain texts (which the
 // renderer laid out).
-std::vector<Found> Texts(engine::GameObject& root, const render::SceneDrawer& drawer, const Options& options) {
+std::vector<Found> Texts(engine::GameObject& root, const render::SceneDrawer& drawer,
+                         const Options& options) {
   auto* service = framework::core::Core::GetService<framework::localization::ILocalizationService>();
   std::vector<engine::GameObject*> order;
   InDrawOrder(root, order);
@@ -253,12 +255,13 @@ std::vector<Found> Texts(engine::GameObject& root, const render::SceneDrawer& dr
     const render::TextTexture* drawn = drawer.TextOf(*text);
     if (const auto* label = object->GetComponent<Label>(); label && label->IsActive()) {
       const Label::Layout layout = label->Describe();
-      f.entry = {{"path", layout.path},       {"key", layout.key},
-                 {"lines", layout.lines},     {"font", layout.font},
+      f.entry = {{"path", layout.path},          {"key", layout.key},
+                 {"lines", layout.lines},        {"font", layout.font},
                  {"font_size", layout.fontSize}, {"default_font_size", layout.defaultFontSize},
-                 {"scale", layout.scale},     {"overflows", layout.overflows}};
+                 {"scale", layout.scale},        {"overflows", layout.overflows}};
       f.textBox = TextBox(f.box, {layout.textWidth, layout.textHeight}, text->alignment);
-      if (layout.scale < options.minScale) f.problems.push_back("scale below " + json(options.minScale).dump());
+      if (layout.scale < options.minScale)
+        f.problems.push_back("scale below " + json(options.minScale).dump());
       if (layout.overflows) f.problems.push_back("overflows its box");
       std::string translated;
       if (!layout.key.empty() && service && !service->TryGetString(layout.key, translated))
@@ -304,7 +307,8 @@ std::vector<Found> Texts(engine::GameObject& root, const render::SceneDrawer& dr
     const auto at = std::find(order.begin(), order.end(), a.object);
     for (auto it = at + 1; it != order.end(); ++it) {
       engine::GameObject* over = *it;
-      if (IsAncestor(a.object, over) || IsAncestor(over, a.object) || over->GetComponent<engine::Text>()) continue;
+      if (IsAncestor(a.object, over) || IsAncestor(over, a.object) || over->GetComponent<engine::Text>())
+        continue;
       const auto* graphic = over->GetComponent<engine::Graphic>();
       if (!graphic || !graphic->Enabled() || !graphic->Draws() || graphic->color.a * Opacity(*over) < 0.05f)
         continue;
@@ -358,7 +362,8 @@ Summary Run(const Options& options) {
   Summary summary;
   std::error_code ec;
   fs::create_directories(options.out, ec);
-  const fs::path data = fs::temp_directory_path() / ("roadside-gallery-" + std::to_string(std::random_device{}()));
+  const fs::path data =
+      fs::temp_directory_path() / ("roadside-gallery-" + std::to_string(std::random_device{}()));
   fs::create_directories(data, ec);
   engine::Application::SetPersistentDataPath(data);
   engine::Application::SetResourcesPath(options.content / "resources");
@@ -384,8 +389,10 @@ Summary Run(const Options& options) {
   platform::Device::Install(std::move(*profile));
   auto& types = framework::core::Core::Types();
   types.Register<framework::core::FrameHostService, framework::core::IFrameHostService>();
-  types.Register<framework::logging::LoggerConfiguratorService, framework::logging::ILoggerConfiguratorService>();
-  types.Register<framework::localization::LocalizationService, framework::localization::ILocalizationService>();
+  types.Register<framework::logging::LoggerConfiguratorService,
+                 framework::logging::ILoggerConfiguratorService>();
+  types.Register<framework::localization::LocalizationService,
+                 framework::localization::ILocalizationService>();
   framework::core::Core::Load();
   game::RegisterComponents();
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
@@ -433,7 +440,8 @@ Summary Run(const Options& options) {
     step(kFrame);
   }
   report["problems"] = summary.problems;
-  std::ofstream(options.out / "labels.json") << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  std::ofstream(options.out / "labels.json")
+      << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
   if (!WriteContactSheet(pictures, options.out / "contact-sheet.png"))
     summary.error = "cannot write the contact sheet";
   framework::core::Core::Deinitialize();

@@ -22,8 +22,14 @@ const std::vector<std::string> kLanguages = {"English", "German",   "Russian",  
 
 // Runs this program again for one language; its exit status.
 int RunChild(const char* self, const std::string& language, const gallery::Options& options) {
-  std::vector<std::string> args = {self, "--language", language, "--out", (options.out / language).string(),
-                                   "--content", options.content.string(), "--min-scale",
+  std::vector<std::string> args = {self,
+                                   "--language",
+                                   language,
+                                   "--out",
+                                   (options.out / language).string(),
+                                   "--content",
+                                   options.content.string(),
+                                   "--min-scale",
                                    std::to_string(options.minScale)};
   for (const std::string& screen : options.screens) {
     args.push_back("--screen");
@@ -49,7 +55,8 @@ int main(int argc, char** argv) {
   options.content = ROADSIDE_CONTENT_DIR;
   options.out = "gallery";
   app.add_option("--language", languages, "a language (repeatable; default: all eight)");
-  app.add_option("--out", options.out, "folder of the pictures, contact sheets and labels.json (default gallery)");
+  app.add_option("--out", options.out,
+                 "folder of the pictures, contact sheets and labels.json (default gallery)");
   app.add_option("--content", options.content, "content folder (default: this tree's content/)");
   app.add_option("--min-scale", options.minScale, "smallest label scale that passes (default 0.6)")
       ->check(CLI::Range(0.0f, 1.0f));
@@ -75,7 +82,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gallery: %s: %s\n", options.language.c_str(), summary.error.c_str());
     return 2;
   }
-  std::printf("gallery: %s: %d screens, %d texts, %d problems (%s)\n", options.language.c_str(), summary.screens,
-              summary.labels, summary.problems, (options.out / "labels.json").c_str());
+  std::printf("gallery: %s: %d screens, %d texts, %d problems (%s)\n", options.language.c_str(),
+              summary.screens, summary.labels, summary.problems, (options.out / "labels.json").c_str());
   return summary.problems > 0 ? 1 : 0;
 }

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/Utf8.h"
 #include "engine/GameObject.h"
+#include "engine/Utf8.h"
 #include "framework/localization/FontUtility.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizedLabelController.h"

@@ -67,7 +67,8 @@ TEST(TranslationFiles, EveryLanguageHasEveryEnglishKeyNoOtherAndTheSamePlacehold
       ASSERT_TRUE(texts.at(key).is_string()) << key;
       const std::string translation = texts.at(key).get<std::string>();
       EXPECT_FALSE(translation.empty()) << "\"" << key << "\" is empty";
-      EXPECT_EQ(Placeholders(translation), Placeholders(text.get<std::string>())) << "placeholders of \"" << key << "\"";
+      EXPECT_EQ(Placeholders(translation), Placeholders(text.get<std::string>()))
+          << "placeholders of \"" << key << "\"";
     }
     for (const auto& [key, text] : texts.items())
       EXPECT_TRUE(english.contains(key)) << "\"" << key << "\" is not an English key";
