@@ -92,6 +92,10 @@ bool IsMark(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
 }
 
+bool IsHangul(char16_t u) {
+  return (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3130 && u <= 0x318F);
+}
+
 bool IsSpace(char16_t u) {
   return u == u' ' || u == 0x3000 || u == u'\t';
 }
@@ -192,12 +196,13 @@ TextCache::FaceOf TextCache::FaceFor(const engine::Font& chain, char32_t c) {
   if (chainIndex == chains_.size()) chains_.push_back(&chain);
   const std::uint64_t key = chainIndex << 32 | c;
   if (auto it = faceOf_.find(key); it != faceOf_.end()) return it->second;
-  // The face the font chain draws the character with, else the fallback chain's; a character no
-  // face has is the chain's first face's missing-glyph box.
+  // The face the font chain draws the character with, else the fallback chain's of its weight (a
+  // bold text stays bold in CJK); a character no face has is the chain's first face's missing-glyph
+  // box.
   const engine::Font* owner = &chain;
   int index = chain.FaceFor(c);
   if (index < 0) {
-    owner = &engine::Fonts::Default();
+    owner = &engine::Fonts::FallbackFor(chain);
     index = owner->FaceFor(c);
   }
   if (index < 0) {
@@ -441,7 +446,8 @@ bool TextCache::LayOutPlain(const engine::Text& text, const engine::Font& chain,
       ubrk_setText(lineBreaks_, reinterpret_cast<const UChar*>(units_.data()), n, &status);
       for (int32_t b = ubrk_first(lineBreaks_); U_SUCCESS(status) && b != UBRK_DONE;
            b = ubrk_next(lineBreaks_))
-        if (b > 0) breaks_.push_back(b);
+        // Korean breaks between words, at its spaces, not between any two syllables of a word.
+        if (b > 0 && !(b < n && IsHangul(units_[b - 1]) && IsHangul(units_[b]))) breaks_.push_back(b);
     }
     if (breaks_.empty() || breaks_.back() != n) breaks_.push_back(n);
     std::size_t lineStart = 0;

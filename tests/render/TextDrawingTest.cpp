@@ -254,6 +254,24 @@ TEST_F(TextDrawing, APlainTextShrinksBeforeItBreaksAWord) {
   EXPECT_LE(lines.max.y, 360);
 }
 
+// Korean is written with spaces between words and breaks there, never between two syllables of a
+// word (which the Unicode rules would allow, as between ideographs).
+TEST_F(TextDrawing, APlainKoreanTextBreaksAtItsSpaces) {
+  // Nine syllables: at 32 px the last word, 읽고, does not fit on the first line.
+  AddText({20, 200}, {235, 200}, "서비스 약관을 읽고", 32);
+  offscreen_->RenderFrame();
+  const Ink all = FindInk();
+  ASSERT_GT(all.count, 200);
+  Ink last;  // the second line: the lower half of the ink (screen y grows upwards)
+  for (int y = all.min.y; y < (all.min.y + all.max.y) / 2; ++y)
+    for (int x = 0; x < kSize.x; ++x)
+      if (!ColorNear(At({x, y}), kWhite, 8)) {
+        last.min = glm::min(last.min, glm::ivec2(x, y));
+        last.max = glm::max(last.max, glm::ivec2(x, y));
+      }
+  EXPECT_GT(last.max.x - last.min.x, 45) << "the whole word 읽고 on the second line, not 고 alone";
+}
+
 // A plain text in Arabic arrives in logical order: the renderer shapes it and reads it right to
 // left, as the label would have handed it over laid out.
 TEST_F(TextDrawing, APlainArabicTextIsShapedAndReadRightToLeft) {
