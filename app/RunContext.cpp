@@ -22,7 +22,10 @@ nlohmann::json RunFigures::ToJson() const {
            CanCountAllocations() && steadyFrames > 0
                ? nlohmann::json(static_cast<double>(allocationsAfterWarmup) / static_cast<double>(steadyFrames))
                : nlohmann::json(nullptr)},
-          {"progress_saved", progressSaved}};
+          {"progress_saved", progressSaved},
+          {"bot", bot},
+          {"played_seconds", playedSeconds},
+          {"sessions", sessions}};
 }
 
 RunContext::RunContext(const Options& options) : videos(options.videos) {

@@ -34,8 +34,11 @@ struct RunFigures {
   std::uint64_t allocationsAfterWarmup = 0;
   std::uint64_t steadyFrames = 0;
   bool progressSaved = false;  // the run's progress reached the disk
+  std::string bot = "none";    // who played
+  double playedSeconds = 0;    // simulated seconds the app was in front (absences left out)
+  int sessions = 1;            // the player's sessions: one more for every return from an absence
   // "seed", "simulated_seconds", "wall_seconds", "frames", "allocations_after_warmup",
-  // "allocations_per_frame", "progress_saved".
+  // "allocations_per_frame", "progress_saved", "bot", "played_seconds", "sessions".
   nlohmann::json ToJson() const;
 };
 

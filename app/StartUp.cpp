@@ -194,7 +194,18 @@ bool Host::StartScenes() {
   });
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
-  if (timeline_) WriteTimelineRow(0);
+  if (timeline_) {
+    lastCoins_ = game::state::Manager::Coins().Value();
+    coinsSubscription_ = game::state::Manager::Coins().OnValueChange.Add([this](std::int64_t coins) {
+      if (coins > lastCoins_) earned_ += static_cast<double>(coins - lastCoins_);
+      if (coins < lastCoins_) {
+        ++purchases_;
+        lastPurchaseAt_ = simulated_;
+      }
+      lastCoins_ = coins;
+    });
+    WriteTimelineRow(0);
+  }
   return !Stopped();
 }
 
