@@ -139,28 +139,6 @@ void Config::Patch(const nlohmann::json& patch) {
   Update(**tree);
 }
 
-namespace {
-int ReplacePrefix(const PropertyTree& tree, std::string_view from, std::string_view to) {
-  int count = 0;
-  for (const auto& e : tree.Entries()) {
-    if (e.tree) {
-      count += ReplacePrefix(*e.tree, from, to);
-    } else if (e.property->Value().starts_with(from)) {
-      e.property->SetValue(std::string(to) + e.property->Value().substr(from.size()));
-      ++count;
-    }
-  }
-  return count;
-}
-}  // namespace
-
-int Config::ReplaceValuePrefix(std::string_view from, std::string_view to) {
-  if (from.empty() || from == to) return 0;
-  const int count = ReplacePrefix(*this, from, to);
-  if (count > 0) NotifyChanged();
-  return count;
-}
-
 std::shared_ptr<ConfigNode> Config::FindRecord(std::string_view key, std::type_index type) {
   std::erase_if(records_, [](const Record& r) { return r.node.expired(); });
   for (const auto& r : records_)

@@ -218,12 +218,8 @@ class Config : public PropertyTree {
     return node;
   }
 
-  // Run-time patches (for instance pointing service addresses at the local stand-in server):
-  // merges a JSON object into the tree as Update does.
+  // Run-time patches: merges a JSON object into the tree as Update does.
   void Patch(const nlohmann::json& patch);
-  // Rewrites every property value that starts with `from` to start with `to` instead; answers how
-  // many values changed.
-  int ReplaceValuePrefix(std::string_view from, std::string_view to);
 
  private:
   struct Record {

@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Patching the tree updates the nodes in place and hands the logger node back to the logger.
     config.Update(*config.Clone());
-    config.ReplaceValuePrefix("http", "https");
     config.AddOrUpdateProperty("logger/releaseBuildFilterSettings/typeFilter", "1");
     logger.Write(logging::Severity::Warning, 0, nullptr, logging::CallSite(),
                  logging::MessageText::View("after"));

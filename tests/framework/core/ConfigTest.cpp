@@ -248,16 +248,6 @@ TEST(Config, AReloadKeepsTheHoldersOfValuesThatStayAndDropsTheRest) {
   EXPECT_FALSE(config.ContainsKey("t/x"));
 }
 
-TEST(Config, ValuePrefixesCanBePointedAtLocalServices) {
-  Config config;
-  ASSERT_TRUE(config.LoadFromText(
-      R"({"CrossPromo": {"url": "https://cp.example.com/queue", "list": ["https://cp.example.com/a", "https://other/b"]}})"));
-  EXPECT_EQ(config.ReplaceValuePrefix("https://cp.example.com", "http://127.0.0.1:8080"), 2);
-  EXPECT_EQ(config.GetValue("CrossPromo/url"), "http://127.0.0.1:8080/queue");
-  EXPECT_EQ(config.GetValue("CrossPromo/list/0"), "http://127.0.0.1:8080/a");
-  EXPECT_EQ(config.GetValue("CrossPromo/list/1"), "https://other/b");
-}
-
 // [SECTION] Deserialized nodes
 
 TEST(Config, NodesAreReadByFieldNameAndKeptPerKeyWhileAlive) {
