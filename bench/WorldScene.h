@@ -12,7 +12,9 @@
 #include "framework/core/Core.h"
 #include "framework/localization/LocalizationService.h"
 #include "game/Scenes.h"
+#include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
+#include "game/ui/RunStats.h"
 
 namespace bench {
 
@@ -46,6 +48,9 @@ class WorldScene {
     engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(1767225600)));
     engine::Engine::Init({&clock_, seed});
     StartLocalization();
+    game::state::Manager::UseRun(&game_);
+    game::simulation::Vehicle::UseRun(&traffic_);
+    game::ui::UseRun(&screens_);
     game::RegisterComponents();
     using game::state::Manager;
     Manager::Pumps().SetValue(level);
@@ -56,6 +61,9 @@ class WorldScene {
   }
   ~WorldScene() {
     engine::Engine::Shutdown();
+    game::state::Manager::UseRun(nullptr);
+    game::simulation::Vehicle::UseRun(nullptr);
+    game::ui::UseRun(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -70,6 +78,10 @@ class WorldScene {
  private:
   std::filesystem::path dir_;
   engine::ManualClock clock_;
+  // What the program's run context owns for a run.
+  game::state::ManagerRun game_;
+  game::simulation::Traffic traffic_;
+  game::ui::RunStats screens_;
 };
 
 }  // namespace bench

@@ -57,6 +57,7 @@ void BM_GreedyHour(benchmark::State& state) {
     options.bot = app::BotKind::Greedy;
     options.dataDir = dir;
     options.contentDir = ROADSIDE_CONTENT_DIR;
+    options.device = options.contentDir / "devices" / "phone.json";  // the program's default
     const auto start = std::chrono::steady_clock::now();
     app::Host host(options);
     if (host.Run() != 0) state.SkipWithError("the headless run failed");
