@@ -104,6 +104,7 @@ engine::Task<> ZorqImpressionTarget::SendEvent(std::string body) {
     const engine::WebResponse r = co_await engine::WebRequest::Post(WithPath(serviceUrl, "api/event"), body,
                                                                     "application/json")
                                       .SetTimeoutSeconds(kRequestTimeoutSeconds)
+                                      .SetMaxBodyBytes(kMaxEventAnswerBytes)
                                       .Send();
     if (r.Result() == engine::WebResult::ConnectionError || r.Result() == engine::WebResult::Timeout) {
       Log::WarningFormat("[zorq] Failed to send impression event.\nException:{0}\nMessage:\n{1}",

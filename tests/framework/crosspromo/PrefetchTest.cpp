@@ -51,7 +51,7 @@ class ManualAssets final : public testing_support::NullAssetsService {
   void DeleteTemporaryResource(const std::string& url) override { deleted.push_back(url); }
 
   void DownloadTemporaryResource(const std::string& url, std::uint32_t, ProgressCallback, Callback succeeded,
-                                 Callback failed) override {
+                                 Callback failed, std::uint64_t) override {
     started.push_back({url, std::move(succeeded), std::move(failed)});
     order.push_back(url);
   }
