@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -503,7 +503,8 @@ std::optional<std::chrono::steady_clock::time_point> CollectArrivals(Service& s,
     if (it == s.pending.end() || it->second.silent) continue;
     Pending& p = it->second;
     // The real transfer ran out of time: that is the request's time-out in simulated time too.
-    double latency = response.Result() == WebResult::Timeout && p.timeout > 0 ? p.timeout : SimulatedLatency(response);
+    double latency =
+        response.Result() == WebResult::Timeout && p.timeout > 0 ? p.timeout : SimulatedLatency(response);
     if (p.timeout > 0 && latency > p.timeout) {
       latency = p.timeout;
       response = Failure(WebResult::Timeout, "Simulated latency beyond the request's time-out");

@@ -33,7 +33,8 @@ FileDownloaderStatusCode StatusOf(const engine::WebResponse& r) {
 }  // namespace
 
 AssetFileDownloadRequest::AssetFileDownloadRequest(std::string url, std::string relativeSavePath,
-                                                   std::uint32_t version, int timeoutMs, std::uint64_t maxBytes)
+                                                   std::uint32_t version, int timeoutMs,
+                                                   std::uint64_t maxBytes)
     : url_(std::move(url)),
       savePath_(std::move(relativeSavePath)),
       version_(version),
@@ -42,10 +43,11 @@ AssetFileDownloadRequest::AssetFileDownloadRequest(std::string url, std::string 
 
 std::shared_ptr<AssetFileDownloadRequest> AssetFileDownloadRequest::Create(std::string url,
                                                                            std::string relativeSavePath,
-                                                                           std::uint32_t version, int timeoutMs,
+                                                                           std::uint32_t version,
+                                                                           int timeoutMs,
                                                                            std::uint64_t maxBytes) {
-  return std::shared_ptr<AssetFileDownloadRequest>(
-      new AssetFileDownloadRequest(std::move(url), std::move(relativeSavePath), version, timeoutMs, maxBytes));
+  return std::shared_ptr<AssetFileDownloadRequest>(new AssetFileDownloadRequest(
+      std::move(url), std::move(relativeSavePath), version, timeoutMs, maxBytes));
 }
 
 std::shared_ptr<AssetFileDownloadRequest> AssetFileDownloadRequest::Finished(std::string url,

@@ -54,8 +54,8 @@ class AssetFileDownloadRequest : public std::enable_shared_from_this<AssetFileDo
   std::string DestinationPath() const;
 
  private:
-  AssetFileDownloadRequest(std::string url, std::string relativeSavePath, std::uint32_t version, int timeoutMs,
-                           std::uint64_t maxBytes);
+  AssetFileDownloadRequest(std::string url, std::string relativeSavePath, std::uint32_t version,
+                           int timeoutMs, std::uint64_t maxBytes);
   void OnAnswer(const engine::WebResponse& response);
   void Finalize(bool success, FileDownloaderStatusCode code, std::string error);
   void Fail(FileDownloaderStatusCode code, std::string error);

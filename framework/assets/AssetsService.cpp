@@ -365,8 +365,9 @@ void AssetsService::LoadTextureFromFile(const std::shared_ptr<TextureRequest>& r
 
 // [SECTION] Temporary resources
 
-void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint32_t version, ProgressCallback progress,
-                                              Callback succeeded, Callback failed, std::uint64_t maxBytes) {
+void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint32_t version,
+                                              ProgressCallback progress, Callback succeeded, Callback failed,
+                                              std::uint64_t maxBytes) {
   if (url.empty()) {
     Log::ErrorFormat("Invalid url `{0}`.", url);
     Later([progress, failed] {
@@ -379,7 +380,8 @@ void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint3
   const auto cached = AssetsCache::GetCachedFilePathForUrl(url, version, upToDate);
   // A copy an earlier run kept under a larger bound (or none) is no better than a new answer of its size.
   if (cached && upToDate && !WithinBytes(*cached, maxBytes)) {
-    Log::WarningFormat("The cached copy of \"{0}\" is larger than {1} bytes; it is downloaded again.", url, maxBytes);
+    Log::WarningFormat("The cached copy of \"{0}\" is larger than {1} bytes; it is downloaded again.", url,
+                       maxBytes);
     upToDate = false;
   }
   if (cached && upToDate) {

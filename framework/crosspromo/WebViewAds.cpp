@@ -160,9 +160,10 @@ void WebViewAd::ShowThrough(const char* what, const std::function<void()>& call)
   // the queues hand out the next creative. The decoded picture is kept for the web view's own use.
   if (!localContentAssetUrl_.empty()) {
     if (const auto picture = engine::VideoDecoder::FirstPictureOf(localContentAssetUrl_); !picture) {
-      Log::ErrorFormat("[CP] The {0} {1} is not shown: its creative {2} cannot be decoded ({3}).", what, identifier_,
-                       localContentAssetUrl_, picture.Reason());
-      if (const auto& prefetcher = service_->GetAssetsDownloadManager()) prefetcher->Discard(localContentAssetUrl_);
+      Log::ErrorFormat("[CP] The {0} {1} is not shown: its creative {2} cannot be decoded ({3}).", what,
+                       identifier_, localContentAssetUrl_, picture.Reason());
+      if (const auto& prefetcher = service_->GetAssetsDownloadManager())
+        prefetcher->Discard(localContentAssetUrl_);
       ShowFailed.Invoke();
       return;
     }

@@ -175,8 +175,8 @@ const Row kRows[] = {
        c.flags += " --language German";
      },
      Outcome::Played,
-     "Translation file Localization/german.json is not a JSON object (the JSON nests deeper than 64 levels); its "
-     "texts are left out."},
+     "Translation file Localization/german.json is not a JSON object (the JSON nests deeper than 64 "
+     "levels); its texts are left out."},
     {"AnimationTimingBeyondFloat",
      [](Case& c) { Edit(c, "UI/Animations.json", R"("duration": [\d.]+)", R"("duration": 1e40)"); },
      Outcome::Played, R"(UI/Animations.json: panels.)"},

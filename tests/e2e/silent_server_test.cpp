@@ -24,7 +24,8 @@ TEST(SilentServer, EachRequestFailsAtItsSimulatedTimeOutAndTheRunPlaysOn) {
   EXPECT_NE(run.output.find("The queue request timed out."), std::string::npos) << run.output;
   const auto& crosspromo = run.report["crosspromo"];
   EXPECT_GE(crosspromo["queue_attempts"].get<int>(), 1);
-  for (const auto& status : crosspromo["queue_statuses"]) EXPECT_EQ(status, 0) << "no status came";
+  for (const auto& status : crosspromo["queue_statuses"])
+    EXPECT_EQ(status, 0) << "no status came";
 
   // The remote configuration's fetch (a 30 s time-out) fails 30 simulated seconds after it was asked.
   double fetchedAt = -1;

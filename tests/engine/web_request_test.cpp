@@ -677,9 +677,10 @@ TEST_F(WebRequestTest, SimulatedTimeFailsARequestWithNoAnswerAtItsTimeOut) {
   };
   std::map<std::string, Arrival> arrivals;
   for (const auto& c : cases)
-    WebRequest::Get(c.url).SetTimeoutSeconds(c.timeout).Send([&arrivals, name = c.name](const WebResponse& r) {
-      arrivals[name] = {Time::FrameCount(), r.Result()};
-    });
+    WebRequest::Get(c.url).SetTimeoutSeconds(c.timeout).Send(
+        [&arrivals, name = c.name](const WebResponse& r) {
+          arrivals[name] = {Time::FrameCount(), r.Result()};
+        });
   const std::int64_t sentFrame = Time::FrameCount();
   harness_.Step();  // waits out the grace
   ASSERT_TRUE(server_.WaitUntilStalled(1));
@@ -693,7 +694,8 @@ TEST_F(WebRequestTest, SimulatedTimeFailsARequestWithNoAnswerAtItsTimeOut) {
     }
     ASSERT_TRUE(arrivals.contains(c.name));
     EXPECT_EQ(arrivals[c.name].result, WebResult::Timeout);
-    EXPECT_EQ(arrivals[c.name].frame, sentFrame + static_cast<std::int64_t>(std::ceil(*c.failsAfter * 60 - 1e-6)));
+    EXPECT_EQ(arrivals[c.name].frame,
+              sentFrame + static_cast<std::int64_t>(std::ceil(*c.failsAfter * 60 - 1e-6)));
   }
   EXPECT_EQ(WebRequests::InFlight(), 1u) << "the one without a time-out is still waiting";
 }

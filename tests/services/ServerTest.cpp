@@ -71,8 +71,8 @@ TEST_F(ServerTest, BadQueueAndEventBodiesAnswer400) {
   // so is a request nested past any request's depth.
   const std::string deep =
       R"({"app_id": "a", "ad_units": [], "x": )" + std::string(10000, '[') + std::string(10000, ']') + "}";
-  for (const std::string body : {"", "not json", "[]", R"({"app_id": 5, "ad_units": []})", R"({"app_id": "a"})", "\xff",
-                                 "{\"app_id\": \"\xc3\"}", deep.c_str()}) {
+  for (const std::string body : {"", "not json", "[]", R"({"app_id": 5, "ad_units": []})",
+                                 R"({"app_id": "a"})", "\xff", "{\"app_id\": \"\xc3\"}", deep.c_str()}) {
     SCOPED_TRACE(body.substr(0, 60));
     auto res = Queue(body);
     ASSERT_TRUE(res);
@@ -221,8 +221,8 @@ TEST_F(ServerTest, BodyTypeDelayAndRefusalFaults) {
 }
 
 TEST(FaultPlanTest, BadPlansAreRefusedWithTheReason) {
-  const std::string deepAnswer = R"({"faults": [{"route": "POST /api/queue", "answer": )" + std::string(100000, '[') +
-                                 std::string(100000, ']') + "}]}";
+  const std::string deepAnswer = R"({"faults": [{"route": "POST /api/queue", "answer": )" +
+                                 std::string(100000, '[') + std::string(100000, ']') + "}]}";
   const struct {
     std::string text;
     const char* reason;

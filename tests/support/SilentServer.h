@@ -39,7 +39,8 @@ class SilentServer {
     ::shutdown(fd_, SHUT_RDWR);  // wakes the blocked accept
     thread_.join();
     ::close(fd_);
-    for (const int client : clients_) ::close(client);
+    for (const int client : clients_)
+      ::close(client);
   }
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -212,7 +212,9 @@ TEST_F(AssetsServiceTest, ATemporaryFileLargerThanItsBoundIsNeitherServedFromThe
   EXPECT_EQ(server_->Requests().size(), requests + 1) << "asked again, not served from the cache";
   EXPECT_FALSE(service.IsTemporaryResourceUpToDate(url, 1));
   EXPECT_FALSE(service.GetCachedTemporaryResourcePath(url));
-  EXPECT_EQ(console.Count("The cached copy of \"" + url + "\" is larger than 1000 bytes; it is downloaded again."), 1);
+  EXPECT_EQ(
+      console.Count("The cached copy of \"" + url + "\" is larger than 1000 bytes; it is downloaded again."),
+      1);
 }
 
 // [SECTION] Links out of the data folder

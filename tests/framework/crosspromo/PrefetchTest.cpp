@@ -243,9 +243,10 @@ TEST_F(PrefetchTest, AQueueReplacedWhileItsFilesDownloadIsNeverWrittenAfterItIsG
 TEST(WaterfallAnswerTest, ABadBodyIsRefusedAndABadElementOrListIsLeftOutAlone) {
   using framework::crosspromo::zorq::ParseQueueResponse;
   const std::vector<std::string> all = {"banner", "video", "interstitial", "rewarded"};
-  const std::string deep =
-      R"({"app": "a", "ad_units": {"video": []}, "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  for (const std::string body : {"{", "[]", R"({"app": "a"})", R"({"app": "a", "ad_units": []})", deep.c_str()})
+  const std::string deep = R"({"app": "a", "ad_units": {"video": []}, "x": )" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  for (const std::string body :
+       {"{", "[]", R"({"app": "a"})", R"({"app": "a", "ad_units": []})", deep.c_str()})
     EXPECT_THROW(ParseQueueResponse(body, all), std::runtime_error) << body.substr(0, 60);
   EXPECT_FALSE(ParseQueueResponse("null", all));
 

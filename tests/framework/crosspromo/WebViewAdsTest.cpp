@@ -219,7 +219,8 @@ std::string PictureBomb() {
     std::uint32_t c = 0xFFFFFFFFu;
     for (const unsigned char b : bytes) {
       c ^= b;
-      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+      for (int k = 0; k < 8; ++k)
+        c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
     return c ^ 0xFFFFFFFFu;
   };
@@ -234,12 +235,13 @@ std::string PictureBomb() {
   const std::string header = be32(16000) + be32(16000) + std::string{8, 0, 0, 0, 0};  // 8-bit grey
   // A zlib stream holding one stored block: the first row (its filter byte and 16000 zeros) and a bit.
   const std::uint16_t stored = 16384;
-  const std::string pixels = std::string{0x78, 0x01, 0x00} + std::string{static_cast<char>(stored & 0xFF),
-                                                                          static_cast<char>(stored >> 8),
-                                                                          static_cast<char>(~stored & 0xFF),
-                                                                          static_cast<char>((~stored >> 8) & 0xFF)} +
-                             std::string(stored, '\0');
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", pixels) + chunk("IEND", "");
+  const std::string pixels =
+      std::string{0x78, 0x01, 0x00} +
+      std::string{static_cast<char>(stored & 0xFF), static_cast<char>(stored >> 8),
+                  static_cast<char>(~stored & 0xFF), static_cast<char>((~stored >> 8) & 0xFF)} +
+      std::string(stored, '\0');
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", pixels) +
+         chunk("IEND", "");
 }
 
 // The local services serve their content with two creatives made hostile: the first game's banner
@@ -252,7 +254,11 @@ class HostileCreativesTest : public WebViewAdsTest {
     for (const char* name : {"banner.png", "banner_ipad.png"})
       std::ofstream(servicesDir_ / "creatives" / "parkinglot" / name, std::ios::binary) << PictureBomb();
     std::ofstream(servicesDir_ / "creatives" / "carwash" / "video.mp4", std::ios::binary)
-        << std::string("\0\0\0\x18" "ftypmp42", 12) << std::string(AssetsDownloadManager::kMaxCreativeBytes, '\0');
+        << std::string(
+               "\0\0\0\x18"
+               "ftypmp42",
+               12)
+        << std::string(AssetsDownloadManager::kMaxCreativeBytes, '\0');
     StartWithAds();
   }
   ~HostileCreativesTest() override { fs::remove_all(servicesDir_); }
@@ -299,7 +305,8 @@ TEST_F(HostileCreativesTest, AVideoLargerThanACreativeMayBeIsNeitherCachedNorHan
   ASSERT_EQ(first->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.parkinglot");
   service_->GetAdUnitController(AdUnit::Interstitial)->AdvanceQueue("default");  // as its impression does
   const std::string video = server_->Url() + "/creatives/carwash/video.mp4";
-  ASSERT_TRUE(harness_.StepUntil([&] { return service_->GetAssetsDownloadManager()->HasFailed(video); }, 1200));
+  ASSERT_TRUE(
+      harness_.StepUntil([&] { return service_->GetAssetsDownloadManager()->HasFailed(video); }, 1200));
   EXPECT_EQ(ConsoleCount("[CP] The download of " + video + " failed: The answer is larger than " +
                          std::to_string(AssetsDownloadManager::kMaxCreativeBytes) + " bytes"),
             1);
