@@ -52,6 +52,7 @@ class SceneDrawer {
   TextCache text_;
   WorldPass world_;
   UiPass ui_;
+  bool hasCamera_ = false;  // this frame's: particles are seen through it
 };
 
 }  // namespace render

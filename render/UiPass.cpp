@@ -148,6 +148,11 @@ void UiPass::DrawNode(const engine::GameObject& node, const Clip& clip) {
     }
   }
 
+  if (particles_)
+    if (const auto* system = node.GetComponent<engine::ParticleSystem>();
+        system && system->overInterface && system->IsActiveAndEnabled())
+      particles_(*system);
+
   if (node.ChildCount() == 0) return;
   Clip inner = clip;
   if (masking) {

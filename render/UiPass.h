@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Rendering.h"
 #include "engine/Ui.h"
 #include "render/Raster.h"
 #include "render/Spans.h"
@@ -44,6 +45,11 @@ class UiPass {
   // Draws every canvas; `underDevice` runs between the game's canvases and the device's own ones
   // (engine::Canvas::kDeviceOrder and up), with no clip set.
   void Draw(SDL_Renderer* renderer, glm::ivec2 size, const std::function<void()>& underDevice = {});
+  // Draws a particle system shown over the interface that lies among the widgets, at its place in the
+  // drawn order (empty: such systems are not drawn here).
+  void SetParticleDrawer(std::function<void(const engine::ParticleSystem&)> drawer) {
+    particles_ = std::move(drawer);
+  }
 
   int WidgetsDrawn() const { return widgetsDrawn_; }
   // Picture uploads to the renderer so far (the window); flat while no texture changes.
@@ -76,6 +82,7 @@ class UiPass {
   void FillOutline(PixelRect gradient, glm::vec4 top, glm::vec4 bottom);
 
   TextCache& text_;
+  std::function<void(const engine::ParticleSystem&)> particles_;
   SDL_Renderer* renderer_ = nullptr;
   Raster* raster_ = nullptr;
   glm::vec2 screen_{0.0f};

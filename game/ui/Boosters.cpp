@@ -6,6 +6,7 @@
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
 #include "game/ui/RunStats.h"
+#include "game/ui/toolkit/Modals.h"
 
 namespace game::ui {
 
@@ -116,8 +117,11 @@ void BoosterPopup::OnDestroy() {
 
 void BoosterPopup::Show(BoosterType offered, state::Action onHide) {
   if (offered != type) return;  // the other popup answers
+  // Held while the offer waits for another popup to close; the scene going first still runs it.
   _onHide = std::move(onHide);
-  SetActive(true);
+  Modals::Open(*this, [popup = engine::Weak<BoosterPopup>(this)] {
+    if (BoosterPopup* self = popup.Get()) self->SetActive(true);
+  });
 }
 
 void BoosterPopup::Accept() {

@@ -9,6 +9,7 @@
 #include "game/state/Manager.h"
 #include "game/ui/Looks.h"
 #include "game/ui/Video.h"
+#include "game/ui/toolkit/Modals.h"
 
 namespace game::ui {
 
@@ -42,7 +43,13 @@ LevelUp* LevelUp::Instance() {
 }
 
 void LevelUp::Show(const state::LevelData& data, Action onHide) {
-  if (LevelUp* popup = Instance()) popup->Open(data, std::move(onHide));
+  LevelUp* popup = Instance();
+  if (!popup) return;
+  // Another popup up (an offer, a screen the player opened) keeps the level-up waiting; the game
+  // manager counts it as scheduled meanwhile, and forgets it if the scene goes first.
+  Modals::Open(*popup, [popup = engine::Weak<LevelUp>(popup), data, onHide = std::move(onHide)]() mutable {
+    if (LevelUp* self = popup.Get()) self->Open(data, std::move(onHide));
+  });
 }
 
 void LevelUp::Hide() {

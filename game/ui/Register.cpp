@@ -36,13 +36,15 @@ namespace {
 
 // [SECTION] Shared field readers
 
-// "duration": seconds, or "style": a panel name of UI/Animations.json; "enabledOnActivation", "covering".
+// "duration": seconds, or "style": a panel name of UI/Animations.json; "enabledOnActivation", "covering",
+// "modal" (a popup: one at a time).
 void ReadPanel(const json& j, Panel& panel) {
   if (auto style = j.find("style"); style != j.end() && style->is_string())
     panel.duration = UiStyles::PanelDuration(style->get<std::string>());
   panel.duration = engine::ReadNumber(j, "duration", panel.duration, 0.0f);
   panel.enabledOnActivation = j.value("enabledOnActivation", panel.enabledOnActivation);
   panel.covering = j.value("covering", panel.covering);
+  panel.modal = j.value("modal", panel.modal);
 }
 
 // "slices": [{"content": path of a Panel, "pop": path of a Pop (optional), "delay": seconds}].

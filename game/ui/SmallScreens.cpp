@@ -89,15 +89,20 @@ state::IRateUs& RateUs::Link() {
 }
 
 void RateUs::Show(Action onHide) {
-  if (RateUs* prompt = Instance()) {
-    prompt->Open(std::move(onHide));
-  } else if (onHide) {
-    onHide();
+  RateUs* prompt = Instance();
+  if (!prompt) {
+    if (onHide) onHide();
+    return;
   }
+  // Kept here while the prompt waits for another popup to close, so the flow still continues if the
+  // scene goes first.
+  _onHide = std::move(onHide);
+  Modals::Open(*prompt, [prompt = engine::Weak<RateUs>(prompt)] {
+    if (RateUs* self = prompt.Get()) self->Open();
+  });
 }
 
-void RateUs::Open(Action onHide) {
-  _onHide = std::move(onHide);
+void RateUs::Open() {
   state::IServices& services = Manager::Services();
   if (services.ReviewMode() || !services.RatingEnabled() || Done().Value()) {
     Hide();
@@ -132,8 +137,8 @@ void RateUs::OnDestroy() {
   if (auto* b = closeButton.Get()) b->OnClick.Remove(this, &RateUs::Hide);
   if (_instance.Get() == this) {
     _instance = nullptr;
-    // The scene goes with the prompt up: the level-up flow still continues.
-    if (Active())
+    // The scene goes with the prompt up, or waiting: the level-up flow still continues.
+    if (Active() || Modals::Waiting(*this))
       if (Action action = std::exchange(_onHide, nullptr)) action();
   }
 }

@@ -14,6 +14,7 @@
 #include "game/ui/Looks.h"
 #include "game/ui/Video.h"
 #include "game/ui/toolkit/ObjectContainer.h"
+#include "game/ui/toolkit/Modals.h"
 #include "game/ui/toolkit/Panel.h"
 #include "game/ui/toolkit/Pop.h"
 #include "game/ui/toolkit/Shake.h"
@@ -64,7 +65,7 @@ class RateUs : public Panel {
   void OnDestroy() override;
 
  private:
-  void Open(Action onHide);
+  void Open();
   static inline engine::Weak<RateUs> _instance;
   static inline Action _onHide;
 };

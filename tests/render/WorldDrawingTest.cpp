@@ -212,9 +212,9 @@ TEST_F(WorldDrawing, ParticlesDrawAtTheirEmitterUntilTheirLifeEnds) {
 }
 
 // Confetti over the interface covers the game's popups, and a device dialog or advert covers both.
-TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
-  AddCamera();
-  auto* emitter = engine::GameObject::Create("Confetti");
+// Magenta sparkles standing still in front of the camera, shown over the interface.
+void PlayConfetti(engine::GameObject* parent) {
+  auto* emitter = engine::GameObject::Create("Confetti", parent);
   emitter->SetLocalPosition({0, 0, 5});
   auto* particles = emitter->AddComponent<engine::ParticleSystem>();
   particles->overInterface = true;
@@ -226,6 +226,11 @@ TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
   particles->startLifetime = 10;
   particles->startColor = {1, 0, 1, 1};
   particles->Play();
+}
+
+TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
+  AddCamera();
+  PlayConfetti(nullptr);
   auto* popup = AddCanvas(20);
   AddImage(popup, {0, 0}, glm::vec2(kSize), kWhite);
   harness_.Step();
@@ -236,6 +241,32 @@ TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
   auto* dialog = AddCanvas(engine::Canvas::kDeviceOrder);
   AddImage(dialog, {0, 0}, glm::vec2(kSize), kBlue);
   EXPECT_TRUE(ColorNear(Render(kCenter), kBlue)) << "the device's dialog covers the confetti";
+}
+
+// Confetti that belongs to a popup shows over that popup and under every panel drawn after it, in the
+// same canvas or a higher one.
+TEST_F(WorldDrawing, ParticlesHeldByAPopupGoUnderThePanelsThatCoverIt) {
+  AddCamera();
+  auto* canvas = AddCanvas(10);
+  auto* popup = AddWidget(canvas, {0, 0}, glm::vec2(kSize), "Popup");
+  AddImage(popup, {0, 0}, glm::vec2(kSize), kWhite);
+  PlayConfetti(popup);
+  auto* list = AddWidget(canvas, {0, 0}, glm::vec2(kSize), "List");
+  AddImage(list, {0, 0}, glm::vec2(kSize), kBlue);
+  list->SetActive(false);
+  auto* other = AddCanvas(20);
+  auto* alert = AddImage(other, {0, 0}, glm::vec2(kSize), kGreen);
+  alert->GetGameObject().SetActive(false);
+  harness_.Step();
+
+  const SDL_Color over = Render(kCenter);
+  EXPECT_GT(over.r, 200);
+  EXPECT_LT(over.g, 180) << "the confetti is over its own popup";
+  list->SetActive(true);
+  EXPECT_TRUE(ColorNear(Render(kCenter), kBlue)) << "a panel later in the same canvas covers it";
+  list->SetActive(false);
+  alert->GetGameObject().SetActive(true);
+  EXPECT_TRUE(ColorNear(Render(kCenter), kGreen)) << "a canvas drawn later covers it";
 }
 
 }  // namespace
