@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -76,8 +77,11 @@ constexpr double kDisplayLeadSeconds = 10.0;
 // A window frame never advances the game by more than this, so a stall (dragging the window, a
 // debugger) does not fast-forward the station.
 constexpr double kMaxWindowFrameSeconds = 0.1;
-const glm::ivec2 kScreenshotSize{1080, 1920};
-const glm::ivec2 kWindowSize{540, 960};
+// Pictures of the screen are this wide, in the device's shape; the window opens this high.
+constexpr int kPictureWidth = 1080;
+constexpr int kWindowHeight = 960;
+// Shapes beyond these (height / width) are no phone or tablet; a profile's display is held to them.
+constexpr double kTallestShape = 3.0, kWidestShape = 0.5;
 // 2026-01-01T00:00:00Z: headless runs start their device clock on a fixed day.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;
 // The base address that Core/config.json gives every remote service; the run replaces it with the
@@ -142,6 +146,11 @@ void SaveServicesPort(const std::filesystem::path& file, int port) {
 }
 }  // namespace
 
+// The device's screen shape: height / width.
+double ShapeOf(const platform::DisplayProfile& display) {
+  return std::clamp(static_cast<double>(display.heightPixels) / display.widthPixels, kWidestShape, kTallestShape);
+}
+
 Host::Host(Options options) : options_(std::move(options)) {}
 Host::~Host() = default;
 
@@ -177,6 +186,10 @@ bool Host::Prepare() {
     }
   }
   SetDeviceLanguage(*profile, options_.language);
+  // Headless runs lay the interface out for the device's screen, and pictures take its shape.
+  const double shape = ShapeOf(profile->display);
+  pictureSize_ = {kPictureWidth, static_cast<int>(std::lround(kPictureWidth * shape))};
+  windowSize_ = {static_cast<int>(std::lround(kWindowHeight / shape)), kWindowHeight};
   platform::Device::Install(std::move(*profile));
   return StartServices();
 }
@@ -350,6 +363,7 @@ int Host::RunHeadless() {
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   headless_ = true;
+  engine::Input::SetScreenSize(glm::vec2(pictureSize_));
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
                                options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
   const bool started = StartGame();
@@ -369,7 +383,7 @@ int Host::RunHeadless() {
 void Host::WriteScheduledShots() {
   while (nextShot_ < options_.shots.size() && simulated_ + 1e-9 >= options_.shots[nextShot_].atSeconds) {
     const auto& shot = options_.shots[nextShot_++];
-    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    auto offscreen = render::OffscreenRenderer::Create(pictureSize_);
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(shot.file)) {
       std::fprintf(stderr, "roadside: cannot write screenshot %s\n", shot.file.c_str());
@@ -436,7 +450,7 @@ int Host::RunWindow(render::Window& window) {
 int Host::Run() {
   if (!Prepare() || !OpenTimeline()) return 1;
   if (!options_.headless) {
-    if (auto window = render::Window::Open("Roadside", kWindowSize)) return RunWindow(*window);
+    if (auto window = render::Window::Open("Roadside", windowSize_)) return RunWindow(*window);
     std::fprintf(stderr, "roadside: no window could be opened; playing headless\n");
   }
   return RunHeadless();
@@ -479,7 +493,7 @@ int Host::Finish(double wallSeconds) {
     exitCode = 1;
   }
   if (!options_.screenshot.empty()) {
-    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    auto offscreen = render::OffscreenRenderer::Create(pictureSize_);
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(options_.screenshot)) {
       std::fprintf(stderr, "roadside: cannot write screenshot %s\n", options_.screenshot.c_str());

@@ -86,6 +86,8 @@ class Host {
   bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;
   glm::vec2 headlessClickAt_{0.0f};
+  glm::ivec2 pictureSize_{1080, 2340};  // screenshots, and the headless screen: the device's shape
+  glm::ivec2 windowSize_{443, 960};
 };
 
 }  // namespace app

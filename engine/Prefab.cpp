@@ -123,6 +123,11 @@ void RegisterEngineComponents(Registry& r) {
   r.factories["Canvas"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<Canvas>();
     c->referenceResolution = ReadVec2(j, "referenceResolution", c->referenceResolution);
+    c->screenMatchMode = ReadEnum(j, "screenMatchMode",
+                                  {{"MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight},
+                                   {"Expand", ScreenMatchMode::Expand},
+                                   {"Shrink", ScreenMatchMode::Shrink}},
+                                  c->screenMatchMode);
     c->matchWidthOrHeight = ReadNumber(j, "matchWidthOrHeight", c->matchWidthOrHeight);
     c->sortingOrder = ReadNumber(j, "sortingOrder", c->sortingOrder);
   };
@@ -230,6 +235,7 @@ void RegisterEngineComponents(Registry& r) {
   r.factories["Camera"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<Camera>();
     c->fieldOfView = ReadNumber(j, "fieldOfView", c->fieldOfView);
+    c->fitAspect = ReadNumber(j, "fitAspect", c->fitAspect, 0.0f, 10.0f);
     c->nearClip = ReadNumber(j, "nearClip", c->nearClip);
     c->farClip = ReadNumber(j, "farClip", c->farClip);
     c->backgroundColor = ReadColor(j, "backgroundColor", c->backgroundColor);

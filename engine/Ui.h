@@ -70,9 +70,16 @@ class RectTransform : public Component {
 
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
 
+// How a canvas scales from its reference resolution to the screen. MatchWidthOrHeight blends the
+// two ratios by `matchWidthOrHeight`; Expand keeps the whole reference rectangle on every screen (the
+// canvas grows in the longer direction, so widgets anchored to its edges spread out and none is cut
+// off); Shrink keeps the canvas within it.
+enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
+
 class Canvas : public Component {
  public:
   glm::vec2 referenceResolution{1080.0f, 1920.0f};
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   float matchWidthOrHeight = 0.5f;  // 0 = match width, 1 = match height (log-space blend)
   int sortingOrder = 0;
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;

@@ -58,7 +58,7 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
   projection_ = camera.ProjectionMatrix(aspect);
   near_ = camera.nearClip;
   far_ = camera.farClip;
-  tanHalfFov_.y = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+  tanHalfFov_.y = std::tan(glm::radians(camera.FieldOfViewFor(aspect)) * 0.5f);
   tanHalfFov_.x = tanHalfFov_.y * aspect;
 
   // One pass over the components, the cheap activity test before any cast: most of a busy scene's
