@@ -5,7 +5,9 @@
 
 #include "engine/Preferences.h"
 #include "framework/logging/Log.h"
+#include "platform/Android.h"
 #include "platform/Java.h"
+#include "sdk/ads/Numbers.h"
 #include "sdk/android/AndroidUtils.h"
 
 namespace sdk {
@@ -137,8 +139,7 @@ void AnalyticsTracker::TrackDisplay(AdType type, const std::string& placement) {
   if (type == AdType::banner) return;
   FirebaseBinding::LogEvent("ad", {{"ad_type", std::string(AdTypeName(type))}, {"ad_location", placement}});
   if (type == AdType::rewarded) FirebaseBinding::LogEvent("ad_video", {{"ad_location", placement}});
-  const int count = engine::PlayerPrefs::GetInt(DisplayedAdsKey, 0) + 1;
-  engine::PlayerPrefs::SetInt(DisplayedAdsKey, count);
+  const int count = ads::AddToStoredCount(DisplayedAdsKey, 1);
   static constexpr int kTrackedNumbers[] = {5, 10, 25, 50, 75, 100, 200};
   if (std::find(std::begin(kTrackedNumbers), std::end(kTrackedNumbers), count) != std::end(kTrackedNumbers))
     FirebaseBinding::LogEvent("ads_" + std::to_string(count));
@@ -167,7 +168,7 @@ bool AnalyticsTracker::IsTabletDiagonal(double widthPixels, double heightPixels,
 
 bool AnalyticsTracker::IsTablet() {
   try {
-    platform::JavaRef activity = platform::Java::GetStatic("com.roadside.player.Player", "currentActivity").AsObject();
+    platform::JavaRef activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
     if (!activity) return false;
     platform::JavaRef resources = activity->Call("getResources").AsObject();
     platform::JavaRef metrics = resources ? resources->Call("getDisplayMetrics").AsObject() : nullptr;

@@ -7,13 +7,13 @@
 #include "framework/logging/Log.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/Numbers.h"
 
 namespace sdk::ads {
 
 using framework::logging::Log;
 using platform::outside::OutsideSdks;
 
-using adapter::AddToCounter;
 using adapter::AtEndOfFrame;
 
 platform::outside::IMediationSdk* MoPubProvider::Network() const {
@@ -81,7 +81,7 @@ void MoPubProvider::Subscribe() {
   Listen(n.RewardedVideoFailedToPlay, [this](const std::string&, const std::string&) {
     isVideoShowed_ = false;
     StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
-    AddToCounter(ShowedVideoKey, -1);
+    AddToStoredCount(ShowedVideoKey, -1);
   });
   Listen(n.InterstitialLoaded, [this](const std::string&) {
     interstitialFailCoint_ = 0;
@@ -212,7 +212,7 @@ void MoPubProvider::ShowVideo(const std::string& placement) {
   isVideoShowed_ = true;
   GetVideoRequestEvent.Invoke();
   wasRewarded_ = false;
-  AddToCounter(ShowedVideoKey, 1);
+  AddToStoredCount(ShowedVideoKey, 1);
   network_->ShowRewardedVideo(rewardedId_);
 }
 

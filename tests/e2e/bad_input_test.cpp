@@ -89,6 +89,24 @@ void Fifo(const fs::path& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
 }
 
+void WritePlist(const Case& c, const std::string& bytes) {
+  WriteFile(c.content / "resources/Android/AndroidConfiguration.plist", bytes);
+}
+
+// A binary property list {"appId": "x\0"} with its string in UTF-16, where libplist keeps the NUL.
+std::string BinaryPlistWithNul() {
+  const unsigned char bytes[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',
+                                 0xD1, 1, 2,                          // the root: one key, one value
+                                 0x55, 'a', 'p', 'p', 'I', 'd',       // "appId"
+                                 0x62, 0, 'x', 0, 0,                  // "x\0", two UTF-16 units
+                                 8, 11, 17,                           // where the three objects start
+                                 0, 0, 0, 0, 0, 0, 1, 1,              // one-byte offsets and references
+                                 0, 0, 0, 0, 0, 0, 0, 3,              // three objects
+                                 0, 0, 0, 0, 0, 0, 0, 0,              // the root is the first
+                                 0, 0, 0, 0, 0, 0, 0, 22};            // the offsets' place
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const int kIntMax = std::numeric_limits<int>::max();
 
@@ -139,6 +157,56 @@ const Row kRows[] = {
     {"AnimationTimingBeyondFloat",
      [](Case& c) { Edit(c, "UI/Animations.json", R"("duration": [\d.]+)", R"("duration": 1e40)"); },
      Outcome::Played, R"(UI/Animations.json: panels.)"},
+
+    // Outside input that once crashed a start: the materials, and what the SDK reads (its local
+    // configuration is left out when refused, and the start goes on without it)
+    {"MaterialEmissionBeyondFloat",
+     [](Case& c) { Edit(c, "Materials.json", R"("emission": \[1,)", R"("emission": [1e308,)"); },
+     Outcome::Refused, R"(Materials.json: material "Vehicle Brake STOP": bad field: "emission" is 1e+308)"},
+    {"SceneNestedDeep",
+     [](Case& c) {
+       WriteFile(c.content / "resources/Scenes/Scene5.json",
+                 R"({"name": "x", "deep": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+     },
+     Outcome::Refused, "Scenes/Scene5.json is not a JSON object: the JSON nests deeper than 64 levels"},
+    {"PlistBinaryWithNul", [](Case& c) { WritePlist(c, BinaryPlistWithNul()); }, Outcome::Played,
+     "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL character"},
+    {"PlistMillionUnclosedArrays",
+     [](Case& c) {
+       std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>appId</key>";
+       for (int i = 0; i < 1000000; ++i) text += "<array>";
+       WritePlist(c, text);
+     },
+     Outcome::Played, "'Android/AndroidConfiguration' is unusable: the property list has"},
+    {"PlistAppIdNotUtf8",
+     [](Case& c) { Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe"); },
+     Outcome::Played, "AdImpressionTracker :: SendingImpressionData :: OK"},
+    {"PlistWaitsNotNumbers",
+     [](Case& c) {
+       Edit(c, "Android/AndroidConfiguration.plist", R"((delay_for_remote_config</key>\s*<string>)[^<]*)", "$1nan");
+       Edit(c, "Android/AndroidConfiguration.plist", R"((deepling_wait_time</key>\s*<string>)[^<]*)", "$1-5");
+     },
+     Outcome::Played, R"("deepling_wait_time" is "-5", not a number of seconds from 0 to 600; using 6)"},
+    {"LifetimeRevenueNaN", [](Case& c) { StoreWith(c, "QV_LIFETIME_REVENUE", std::string("nan")); },
+     Outcome::Played, R"(lifetime revenue "nan" is not a finite, non-negative number)"},
+    {"RemoteConfigNestedDeep",
+     [](Case& c) {
+       const fs::path served = c.content.parent_path() / "deep-remote-config.json";
+       WriteFile(served, R"({"STORE_VERSION": "1.4.0", "a": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+       c.flags += " --remote-config '" + served.string() + "'";
+     },
+     Outcome::Played,
+     R"(the fetched configuration is unusable (the JSON value of "a" is a list or an object where only plain values belong))"},
+    {"StoredImpressionNestedDeep",
+     [](Case& c) {
+       StoreWith(c, "MP_IMP_LIST",
+                 R"([{"n": 1}, {"n": )" + std::string(100000, '[') + std::string(100000, ']') + "}]");
+     },
+     Outcome::Played, "Can't Deserialize impression list :: the JSON nests deeper than 64 levels"},
+    {"DisplayedAdsCountAtIntMax", [](Case& c) { StoreWith(c, "qv_displayed_ads_count", kIntMax); },
+     Outcome::Played, R"(Stored count "qv_displayed_ads_count" is 2147483647)"},
+    {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); }, Outcome::Played,
+     R"(Stored count "qvsdk_showed_video" is 2147483647)"},
 
     // The data folder
     {"FifoAsThePreferencesFile", [](Case& c) { Fifo(c.data / "playerprefs.txt"); }, Outcome::Played,
