@@ -159,90 +159,21 @@ void SetVideoAnswer(std::optional<VideoAnswer> answer) {
 
 // [SECTION] Mediation network
 
-namespace {
-
-// The full-screen card of a shown advert in a window: its kind, a countdown and a close button.
-class AdvertCard final : public engine::Component {
- public:
-  std::function<void(bool early)> onClose;
-  double remaining = 0;
-  engine::Text* countdown = nullptr;
-  engine::Text* closeLabel = nullptr;
-
- protected:
-  void Update() override {
-    remaining = std::max(0.0, remaining - engine::Time::UnscaledDeltaTime());
-    char buffer[32];
-    if (remaining > 0) {
-      std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(std::ceil(remaining)));
-    } else {
-      buffer[0] = '\0';
-    }
-    // Formatting into a fixed buffer and assigning only on change keeps the frame free of
-    // allocations while the card waits.
-    if (countdown && countdown->text != buffer) countdown->SetText(buffer);
-  }
-};
-
-engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const std::string& text, float size,
-                             glm::vec2 position, engine::Text** out = nullptr) {
-  auto* go = engine::GameObject::Create(name, parent);
-  auto* rect = go->AddComponent<engine::RectTransform>();
-  rect->sizeDelta = {900, size * 1.6f};
-  rect->anchoredPosition = position;
-  auto* t = go->AddComponent<engine::Text>();
-  t->text = text;
-  t->fontSize = size;
-  t->color = glm::vec4(1.0f);
-  if (out) *out = t;
-  return go;
-}
-
-}  // namespace
-
 namespace parts {
-
-engine::GameObject* ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose,
-                                   const std::string& note) {
-  HideAdvertCard();
-  auto* root = engine::GameObject::Create("AdvertCard");
-  engine::GameObject::DontDestroyOnLoad(root);
-  root->AddComponent<engine::RectTransform>()->Stretch();
-  auto* canvas = root->AddComponent<engine::Canvas>();
-  canvas->sortingOrder = engine::Canvas::kDeviceOrder + 1000;
-  auto* background = root->AddComponent<engine::Image>();
-  background->color = glm::vec4(0.05f, 0.07f, 0.12f, 0.96f);
-  auto* card = root->AddComponent<AdvertCard>();
-  card->remaining = seconds;
-  MakeText(root, "AdvertCardKind", kind, 72, {0, 300});
-  MakeText(root, "AdvertCardNote", note, 40, {0, 180});
-  MakeText(root, "AdvertCardCountdown", "", 140, {0, -60}, &card->countdown);
-  auto* close = engine::GameObject::Create("AdvertCardClose", root);
-  auto* rect = close->AddComponent<engine::RectTransform>();
-  rect->anchorMin = rect->anchorMax = {1, 1};
-  rect->sizeDelta = {160, 160};
-  rect->anchoredPosition = {-110, -110};
-  close->AddComponent<engine::Image>()->color = glm::vec4(0.9f, 0.9f, 0.9f, 1.0f);
-  auto* button = close->AddComponent<engine::Button>();
-  MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0})->GetComponent<engine::Text>()->color =
-      glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
-  button->OnClick.Add(std::move(onClose));
-  return root;
-}
-
-void HideAdvertCard() {
-  if (auto* card = engine::GameObject::FindIncludingInactive("AdvertCard")) engine::Object::Destroy(card);
-}
 
 void FullScreenAdvert::Show(Kind kind, std::string unit, double seconds, bool closesEarly) {
   kind_ = kind;
   unit_ = std::move(unit);
   seconds_ = seconds;
   shownAt_ = Device::Now();
-  ShowAdvertCard(kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert", seconds,
-                 [this, alive = std::weak_ptr<bool>(alive_)] {
-                   if (auto a = alive.lock(); a && *a) Close();
-                 });
+  AdvertCardLook look;
+  look.kind = kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert";
+  look.note = "A stand-in advert";
+  look.rewarded = kind == Kind::Rewarded;
+  look.playerFrame = true;
+  ShowAdvertCard(look, seconds, [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (auto a = alive.lock(); a && *a) Close();
+  });
   if (!Device::IsInteractive()) {
     endWork_ = Device::Schedule(closesEarly ? seconds * 0.4 : seconds,
                                 [this, closesEarly, alive = std::weak_ptr<bool>(alive_)] {
@@ -436,6 +367,8 @@ void MediationStandIn::RequestBanner(const std::string& adUnit) {
   Log("requestBanner", {adUnit, "BottomCenter", "320x50"});
   Later(alive_, profile_.banner.loadSeconds, [this, adUnit] {
     if (profile_.banner.fill) {
+      // A loaded banner shows at once, as the network's view does, until it is hidden.
+      parts::ShowNetworkBanner();
       BannerLoaded.Invoke(adUnit, 50.0f);
     } else {
       BannerFailed.Invoke(adUnit, "NO_FILL");
@@ -445,10 +378,16 @@ void MediationStandIn::RequestBanner(const std::string& adUnit) {
 
 void MediationStandIn::ShowBanner(const std::string& adUnit, bool visible) {
   Log("showBanner", {adUnit, visible ? "true" : "false"});
+  if (visible) {
+    parts::ShowNetworkBanner();
+  } else {
+    parts::HideNetworkBanner();
+  }
 }
 
 void MediationStandIn::DestroyBanner(const std::string& adUnit) {
   Log("destroyBanner", {adUnit});
+  parts::HideNetworkBanner();
 }
 
 // [SECTION] Attribution
