@@ -23,6 +23,7 @@
 #include "app/ExitStatus.h"
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
+#include "engine/Audio.h"
 #include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/Display.h"
@@ -58,6 +59,7 @@
 #include "platform/DeviceLog.h"
 #include "platform/DeviceProfile.h"
 #include "render/OffscreenRenderer.h"
+#include "render/Sound.h"
 #include "render/Window.h"
 #include "services/Server.h"
 
@@ -583,8 +585,15 @@ int Host::RunWindow(render::Window& window) {
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
   const bool started = StartGame();
-  // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
-  engine::Engine::SetRenderHook([&window] { window.Present(); });
+  // Sound only in a window: a headless run opens no audio device. Without one the game plays silent.
+  auto sound = render::SoundPlayer::Open(options_.contentDir / "resources" / "Audio");
+  engine::Audio::SetOutput(sound.get());
+  // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame;
+  // the mixer takes the frame's volumes (a video turns the game's sound off) with it.
+  engine::Engine::SetRenderHook([&window, &sound] {
+    window.Present();
+    if (sound) sound->Sync();
+  });
   const double speed = options_.speed.value_or(1.0);
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
@@ -598,6 +607,8 @@ int Host::RunWindow(render::Window& window) {
     dt = speed > 0 ? dt * speed : kFrameSeconds;
     Frame(dt);
   }
+  engine::Audio::SetOutput(nullptr);
+  sound.reset();
   return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }
 

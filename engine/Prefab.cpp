@@ -181,6 +181,11 @@ void RegisterEngineComponents(Registry& r) {
                              {"LowerRight", TextAnchor::LowerRight}},
                             t->alignment);
   };
+  r.factories["Outline"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* o = go.AddComponent<Outline>();
+    o->effectColor = ReadColor(j, "effectColor", o->effectColor);
+    o->effectDistance = ReadNumber(j, "effectDistance", o->effectDistance, 0.0f, 64.0f);
+  };
   r.factories["Mask"] = [](GameObject& go, const json& j, PrefabContext&) {
     go.AddComponent<Mask>()->showMaskGraphic = j.value("showMaskGraphic", true);
   };

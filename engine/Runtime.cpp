@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
+#include "engine/Audio.h"
 #include "engine/Debug.h"
 #include "engine/Display.h"
 #include "engine/GameObject.h"
@@ -34,6 +35,7 @@ void Runtime::Init(const EngineOptions& options) {
   DisplayRandom::InitState(options.seed);
   Display::SetVisible(true);
   Input::Reset();
+  Audio::Reset();
   if (options.clock) {
     clock_ = options.clock;
   } else {
@@ -72,6 +74,7 @@ void Runtime::Shutdown() {
   PlayerPrefs::Close();
   WebRequests::Shutdown();
   MainThread::Clear();
+  Audio::Reset();
   renderHook_ = nullptr;
   ownedClock_.reset();
   clock_ = nullptr;

@@ -167,6 +167,7 @@ void ScrollRect::OnDrag(const PointerEventData& data) {
   MoveContent(data.delta.y);
 }
 void ScrollRect::OnScroll(const PointerEventData& data) {
+  Scrolled.Invoke(data);
   MoveContent(-data.scrollDelta.y * scrollSensitivity);
 }
 

@@ -10,7 +10,8 @@
 //             top (radial) by their fill amount; other types ignore it, as the engine does.
 //   RawImage  its texture's picture stretched over the rectangle, times colour and group alpha; the
 //             picture is uploaded again only when the texture's version changes.
-//   Text      real fonts (see TextCache), aligned in its rectangle; light text gets a soft shadow.
+//   Text      real fonts (see TextCache), aligned in its rectangle; light text gets a soft shadow,
+//             or, with an engine::Outline beside it, an outline.
 //   Graphic   any other drawing graphic is a plain rectangle in its colour.
 //   Mask      clips its children to its rectangle (a clip rectangle; masks nest by intersection).
 // Main thread only.
@@ -70,7 +71,7 @@ class UiPass {
   void ApplyClip(const Clip& clip);
   PixelRect ToPixels(const engine::Rect& canvasRect) const;
   void DrawImage(const engine::Image& image, PixelRect rect, glm::vec4 color);
-  void DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color);
+  void DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color, const engine::Outline* outline);
   void DrawRawImage(const engine::RawImage& image, PixelRect rect, glm::vec4 color);
   // Renderer textures of the pictures drawn, dropped once their RenderTexture is gone.
   void ReleaseUnusedPictures(bool all);

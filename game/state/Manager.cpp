@@ -255,6 +255,12 @@ void Manager::SetShopVideoAvailable(bool available) {
   OnShopVideoAvailabilityChange.Invoke(available);
 }
 
+float Manager::ShopVideoSecondsLeft() {
+  if (State().shopVideoAvailable) return 0;
+  const auto& state = State();
+  return std::max(0.0f, state.shopVideoInterval - (engine::Time::UnscaledTime() - state.shopVideoTick));
+}
+
 float Manager::ShopVideoTick() {
   return State().shopVideoTick;
 }

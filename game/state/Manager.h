@@ -76,6 +76,8 @@ class Manager : public engine::Component {
   static float CoinsFactor();
   static bool ShopVideoAvailable();
   static void SetShopVideoAvailable(bool available);
+  // Seconds of unscaled time until the shop video is offered again; 0 once it is.
+  static float ShopVideoSecondsLeft();
   // Unscaled time the shop video was last watched; the shop screen sets it.
   static float ShopVideoTick();
   static void SetShopVideoTick(float tick);

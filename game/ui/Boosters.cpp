@@ -54,6 +54,8 @@ void BoosterButton::SetTimeLeft(int seconds) {
   if (seconds == _timeLeft) return;
   if (auto* label = timeLabel.Get())
     label->SetText(seconds <= 0 ? std::string(EmptyString) : state::Formats::GetTime(seconds));
+  // The caption takes the countdown's place while there is none.
+  if (auto* shown = caption.Get(); shown && shown->ActiveSelf() != (seconds <= 0)) shown->SetActive(seconds <= 0);
   _timeLeft = seconds;
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/Audio.h"
 #include "engine/Debug.h"
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
 #include "game/ui/Looks.h"
+#include "game/ui/Sounds.h"
 #include "game/ui/Video.h"
 #include "game/ui/toolkit/Modals.h"
 
@@ -145,6 +147,7 @@ void LevelUp::Open(const state::LevelData& data, Action onHide) {
   SetActive(true);
   // After the panel is up: a routine needs an active object.
   PlayConfetti(ConfettiDelay);
+  engine::Audio::PlayEffect(Sounds::LevelUp);
 }
 
 void LevelUp::Update() {

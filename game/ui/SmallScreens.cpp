@@ -1,4 +1,5 @@
 #include "game/ui/SmallScreens.h"
+#include "game/ui/Sounds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -275,6 +276,21 @@ void Settings::ShowConsents() {
   ApplyLook(_analyticsGraphics, analytics != ConsentStatus::Unknown, disabledMat);
 }
 
+void Settings::ToggleSound() {
+  Sounds::SoundOn().SetValue(!Sounds::SoundOn().Value());
+  ShowSwitches();
+}
+
+void Settings::ToggleMusic() {
+  Sounds::MusicOn().SetValue(!Sounds::MusicOn().Value());
+  ShowSwitches();
+}
+
+void Settings::ShowSwitches() {
+  if (auto* label = soundLabel.Get()) label->SetText(Sounds::SoundOn().Value() ? "sound_on" : "sound_off");
+  if (auto* label = musicLabel.Get()) label->SetText(Sounds::MusicOn().Value() ? "music_on" : "music_off");
+}
+
 void Settings::HookConsents() {
   _consents = ConsentServiceNow();
   if (_consents) _consentChanges = _consents->ConsentStatusChanged.Add([this](ConsentType, ConsentStatus) { ShowConsents(); });
@@ -296,8 +312,11 @@ void Settings::Awake() {
     CollectGraphics(b->GetGameObject(), _analyticsGraphics);
     b->OnClick.Add(this, &Settings::ToggleAnalytics);
   }
+  if (auto* b = soundButton.Get()) b->OnClick.Add(this, &Settings::ToggleSound);
+  if (auto* b = musicButton.Get()) b->OnClick.Add(this, &Settings::ToggleMusic);
   HookConsents();
   ShowConsents();
+  ShowSwitches();
 }
 
 void Settings::OnDestroy() {
@@ -306,6 +325,8 @@ void Settings::OnDestroy() {
   if (auto* b = ppButton.Get()) b->OnClick.Remove(this, &Settings::ShowPp);
   if (auto* b = tosButton.Get()) b->OnClick.Remove(this, &Settings::ShowTos);
   if (auto* b = analyticsButton.Get()) b->OnClick.Remove(this, &Settings::ToggleAnalytics);
+  if (auto* b = soundButton.Get()) b->OnClick.Remove(this, &Settings::ToggleSound);
+  if (auto* b = musicButton.Get()) b->OnClick.Remove(this, &Settings::ToggleMusic);
 }
 
 // [SECTION] Tap hint
@@ -398,8 +419,24 @@ void Shop::Show() {
                               Manager::GetUpgradePrice(Manager::Prices().Value()));
   if (auto* label = videoCoinsLabel.Get()) label->SetText(state::Formats::GetCurrency(_videoCoins));
   UpdateVideoButton(Manager::ShopVideoAvailable(), false);
+  _countdown = -1;
+  ShowCountdown();
   SetActive(true);
   OnShow.Invoke();
+}
+
+void Shop::Update() {
+  if (Active()) ShowCountdown();
+}
+
+void Shop::ShowCountdown() {
+  const int left = static_cast<int>(std::ceil(Manager::ShopVideoSecondsLeft()));
+  if (left == _countdown) return;
+  _countdown = left;
+  auto* label = videoCountdown.Get();
+  if (!label) return;
+  label->GetGameObject().SetActive(left > 0);
+  if (left > 0) label->SetText("shop_video_in", state::Formats::GetTime(left));
 }
 
 void Shop::UpdateVideoButton(bool available, bool animate) {
