@@ -124,7 +124,9 @@ engine::GameObject* ShowAdvertCard(const AdvertCardLook& look, double seconds, s
   face->color = glm::vec4(0.9f, 0.9f, 0.9f, 1.0f);
   face->sprite = "circle";
   close->AddComponent<engine::Button>()->OnClick.Add(std::move(onClose));
-  AddText(close, "AdvertCardCloseLabel", "X", 80, {0, 0}, true)->color = kInk;
+  auto* closeLabel = AddText(close, "AdvertCardCloseLabel", "X", 80, {0, 0}, true);
+  closeLabel->color = kInk;
+  closeLabel->GetComponent<engine::RectTransform>()->Stretch();  // the button's box, not a line's
   return root;
 }
 
