@@ -93,8 +93,17 @@ TEST_F(Feedback, TheFreeUpgradeShowsThePlayMarkOfAVideo) {
   EXPECT_GT(CountPixels("Upgrades/PumpsButton/Free/Video", white), 300) << "on a white tile";
 }
 
-TEST_F(Feedback, TheFloatingLevelUpTextIsOutlined) {
+TEST_F(Feedback, TheFloatingLevelUpTextIsOutlinedAndNeverGreyed) {
+  Manager::Coins().SetValue(500);  // one level of Pumps, and then nothing affordable
   Enter();
+  ASSERT_TRUE(harness.Press(Find("Upgrades/PumpsButton")));
+  harness.Step();
+  ASSERT_EQ(Manager::Pumps().Value(), 2);
+  EXPECT_EQ(Get<engine::Image>("Upgrades/PumpsButton")->material.name, "disabled") << "the button greys";
+  auto* risen = Find("Upgrades")->FindChild("LevelUpText");
+  ASSERT_NE(risen, nullptr);
+  EXPECT_EQ(risen->GetComponent<engine::Text>()->material.name, "") << "the celebration keeps its colours";
+  EXPECT_GT(risen->GetComponent<engine::Text>()->color.a, 0.5f);
   for (const char* button : {"PumpsButton", "AdvertisingButton", "PricesButton"}) {
     auto* text = engine::GameObject::FindIncludingInactive(button)->FindChild("LevelUpText");
     if (!text) text = Find("Upgrades")->FindChild("LevelUpText");  // moved beside its button once used
