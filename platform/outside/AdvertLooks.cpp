@@ -155,13 +155,18 @@ void HideBannerStrip(const char* name) {
 }
 
 void ShowNetworkBanner() {
+  // Made once and shown again and again: a banner turns every half a minute.
+  if (auto* banner = engine::GameObject::FindIncludingInactive(kNetworkBannerName)) {
+    banner->SetActive(true);
+    return;
+  }
   auto* content = ShowBannerStrip(kNetworkBannerName, 320.0f / 50.0f);
   AddText(content, "NetworkBannerKind", "Banner advert", 40, {0, 18}, true);
   AddText(content, "NetworkBannerNote", "A stand-in advert", 26, {0, -30}, false);
 }
 
 void HideNetworkBanner() {
-  HideBannerStrip(kNetworkBannerName);
+  if (auto* banner = engine::GameObject::FindIncludingInactive(kNetworkBannerName)) banner->SetActive(false);
 }
 
 }  // namespace platform::outside::parts
