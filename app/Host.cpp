@@ -54,6 +54,8 @@
 #include "platform/DeviceProfile.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
+#include "sdk/QVSDK.h"
+#include "sdk/inspector/Inspector.h"
 #include "services/Server.h"
 
 namespace app {
@@ -252,6 +254,18 @@ void Host::WriteTimelineRow(int minute) {
                static_cast<long long>(game::ui::Videos::Stats().requested));
 }
 
+bool Host::OpenInspector() {
+  inspector_ = std::make_unique<sdk::inspector::Inspector>();
+  std::stable_sort(options_.inspectAt.begin(), options_.inspectAt.end(),
+                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
+  if (options_.adsTrace.empty()) return true;
+  if (auto opened = inspector_->OpenTrace(options_.adsTrace); !opened) {
+    std::fprintf(stderr, "roadside: cannot write ads trace %s: %s\n", options_.adsTrace.c_str(), opened.Reason().c_str());
+    return false;
+  }
+  return true;
+}
+
 bool Host::StartGame() {
   engine::Engine::Init({&clock_, options_.seed});
   engine::Display::SetVisible(DisplayWanted());
@@ -304,7 +318,9 @@ bool Host::StartGame() {
     contentRefused_ = true;
     return false;
   }
-  // The SDK starts (and writes its first-session mark) only for content that will be played.
+  // The SDK starts (and writes its first-session mark) only for content that will be played; every
+  // advert decision from its start on reaches the run's inspector.
+  sdk::QVSDK::SetDecisionSink(inspector_.get());
   device_.StartServices();
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
@@ -326,6 +342,9 @@ void Host::Frame(double dt) {
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
+  // Between frames: the trace's lines of this frame, and the model when one is due.
+  inspector_->EndFrame();
+  WriteScheduledInspections();
   WriteScheduledShots();
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
@@ -434,7 +453,7 @@ int Host::RunWindow(render::Window& window) {
 }
 
 int Host::Run() {
-  if (!Prepare() || !OpenTimeline()) return 1;
+  if (!Prepare() || !OpenTimeline() || !OpenInspector()) return 1;
   if (!options_.headless) {
     if (auto window = render::Window::Open("Roadside", kWindowSize)) return RunWindow(*window);
     std::fprintf(stderr, "roadside: no window could be opened; playing headless\n");
@@ -459,6 +478,19 @@ engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::st
 }
 
 }  // namespace
+
+bool Host::WriteInspection(const std::filesystem::path& file) const {
+  const auto written = WriteWholeFile(file, inspector_->ToJson().dump(2) + "\n");
+  if (!written)
+    std::fprintf(stderr, "roadside: cannot write inspection %s: %s\n", file.c_str(), written.Reason().c_str());
+  return written.Ok();
+}
+
+void Host::WriteScheduledInspections() {
+  while (nextInspection_ < options_.inspectAt.size() &&
+         simulated_ + 1e-9 >= options_.inspectAt[nextInspection_].atSeconds)
+    if (!WriteInspection(options_.inspectAt[nextInspection_++].file)) inspectionsFailed_ = true;
+}
 
 int Host::Finish(double wallSeconds) {
   if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
@@ -495,6 +527,8 @@ int Host::Finish(double wallSeconds) {
   }
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);
+  if (!options_.inspect.empty() && !WriteInspection(options_.inspect)) exitCode = 1;
+  if (inspectionsFailed_) exitCode = 1;
   if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
   consent_.Detach();
   // Everything held must be on disk before the run may count as done; the store retried on its own
@@ -512,6 +546,11 @@ int Host::Finish(double wallSeconds) {
   report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  sdk::QVSDK::SetDecisionSink(nullptr);
+  if (auto closed = inspector_->CloseTrace(); !closed) {
+    std::fprintf(stderr, "roadside: cannot write ads trace %s: %s\n", options_.adsTrace.c_str(), closed.Reason().c_str());
+    exitCode = 1;
+  }
   device_.Uninstall();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
@@ -616,6 +655,7 @@ nlohmann::json Host::Report(double wallSeconds) const {
     const auto& adShows = sdk::ads::AdShows::Current();
     report["ads"]["shown_by_source"] = {{"network", bySource(adShows.network)},
                                         {"crosspromo", bySource(adShows.crossPromo)}};
+    report["ads"]["refusals"] = inspector_->Refusals();
     const auto& revenue = sdk::ads::RevenueStats::Current();
     report["revenue"] = {{"impressions_queued", revenue.queued},
                          {"impressions_uploaded", revenue.uploaded},

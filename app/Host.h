@@ -22,6 +22,9 @@ class Window;
 namespace services {
 class Server;
 }
+namespace sdk::inspector {
+class Inspector;
+}
 
 namespace app {
 
@@ -48,6 +51,11 @@ class Host {
   bool DisplayWanted() const;
   // --timeline: one CSV row per simulated minute (and one for the start).
   bool OpenTimeline();
+  // The run's advert inspector, and its trace when --ads-trace asks for one.
+  bool OpenInspector();
+  // --inspect-at files due by now; --inspect at exit. False when a file could not be written.
+  void WriteScheduledInspections();
+  bool WriteInspection(const std::filesystem::path& file) const;
   void WriteTimelineRow(int minute);
   int RunHeadless();
   int RunWindow(render::Window& window);
@@ -85,6 +93,9 @@ class Host {
   std::size_t nextShot_ = 0;
   bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;
+  std::unique_ptr<sdk::inspector::Inspector> inspector_;
+  std::size_t nextInspection_ = 0;
+  bool inspectionsFailed_ = false;
   glm::vec2 headlessClickAt_{0.0f};
 };
 

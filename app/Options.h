@@ -16,7 +16,7 @@ struct ScriptedClick {
   double atSeconds = 0;
 };
 
-// A frame written at a simulated time (--screenshot-at S:FILE).
+// A file written at a simulated time (--screenshot-at S:FILE, --inspect-at S:FILE).
 struct ScheduledShot {
   double atSeconds = 0;
   std::filesystem::path file;
@@ -52,6 +52,10 @@ struct Options {
   std::filesystem::path servicesFaults;
   // The remote configuration the local services serve (default content/services/remote-config.json).
   std::filesystem::path remoteConfig;
+  // The advert inspector: the decision trace (JSON lines), the model at exit and at given seconds.
+  std::filesystem::path adsTrace;
+  std::filesystem::path inspect;
+  std::vector<ScheduledShot> inspectAt;
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

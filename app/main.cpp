@@ -102,7 +102,18 @@ int main(int argc, char** argv) {
   std::string remoteConfig;
   cli.add_option("--remote-config", remoteConfig,
                  "Local services: serve this JSON file as the remote configuration (default content/services/remote-config.json)");
+  std::string adsTrace, inspect;
+  std::vector<std::string> inspectAt;
+  cli.add_option("--ads-trace", adsTrace,
+                 "Write every advert decision (format, placement, source, outcome, reason) here, one JSON line each");
+  cli.add_option("--inspect", inspect, "Write the advert inspector's model as JSON here at exit");
+  cli.add_option("--inspect-at", inspectAt, "Write the advert inspector's model at simulated second S to FILE (S:FILE, repeatable)");
+  cli.footer("In a window, F2 shows or hides the advert inspector over the game: the SDK's start-up and adapter, "
+             "each format's supply, consent, remote values, cross-promotion and the last decisions, a page each, "
+             "with buttons that force no fill or fill per format on the simulated network.");
   CLI11_PARSE(cli, argc, argv);
+  options.adsTrace = adsTrace;
+  options.inspect = inspect;
   options.remoteConfig = remoteConfig;
   options.labels = labels;
   options.servicesUrl = servicesUrl;
@@ -133,19 +144,24 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const auto& shot : shots) {
-    const auto colon = shot.find(':');
-    try {
-      if (colon == std::string::npos || colon + 1 >= shot.size()) throw std::invalid_argument(shot);
-      std::size_t used = 0;
-      const double at = std::stod(shot.substr(0, colon), &used);
-      if (used != colon || at < 0) throw std::invalid_argument(shot);
-      options.shots.push_back({at, shot.substr(colon + 1)});
-    } catch (const std::exception&) {
-      std::fprintf(stderr, "roadside: --screenshot-at wants SECONDS:FILE, got '%s'\n", shot.c_str());
-      return 2;
+  // SECONDS:FILE of --screenshot-at and --inspect-at.
+  const auto timed = [](const std::vector<std::string>& texts, const char* flag, std::vector<app::ScheduledShot>& into) {
+    for (const auto& text : texts) {
+      const auto colon = text.find(':');
+      try {
+        if (colon == std::string::npos || colon + 1 >= text.size()) throw std::invalid_argument(text);
+        std::size_t used = 0;
+        const double at = std::stod(text.substr(0, colon), &used);
+        if (used != colon || at < 0) throw std::invalid_argument(text);
+        into.push_back({at, text.substr(colon + 1)});
+      } catch (const std::exception&) {
+        std::fprintf(stderr, "roadside: %s wants SECONDS:FILE, got '%s'\n", flag, text.c_str());
+        return false;
+      }
     }
-  }
+    return true;
+  };
+  if (!timed(shots, "--screenshot-at", options.shots) || !timed(inspectAt, "--inspect-at", options.inspectAt)) return 2;
   if (videos == "watched") options.videos = app::VideosMode::Watched;
   if (videos == "skipped") options.videos = app::VideosMode::Skipped;
   if (videos == "unavailable") options.videos = app::VideosMode::Unavailable;

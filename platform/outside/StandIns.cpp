@@ -610,7 +610,7 @@ JavaRef MakeRemoteConfigWrapper() {
   wrapper->Method("fetch", [](JavaArgs) -> JavaValue {
     const std::string& url = RemoteConfigAddress();
     if (url.empty()) {
-      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "", 0.1);
+      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "no remote configuration address", 0.1);
       return {};
     }
     // The engine delivers the answer on the frame its simulated latency says (headless runs), so
@@ -619,7 +619,10 @@ JavaRef MakeRemoteConfigWrapper() {
       if (response.IsSuccess() && response.StatusCode() == 200) {
         Device::SendMessage(kRemoteConfigObject, "ConfigJsonReceiver", response.Body());
       } else {
-        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "");
+        // Like the real wrapper's exception message: what the answer was.
+        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed",
+                            response.StatusCode() > 0 ? "HTTP " + std::to_string(response.StatusCode())
+                                                      : "no answer: " + response.Error());
       }
     });
     return {};
