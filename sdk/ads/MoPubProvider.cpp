@@ -7,13 +7,13 @@
 #include "framework/logging/Log.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/Numbers.h"
 
 namespace sdk::ads {
 
 using framework::logging::Log;
 using platform::outside::OutsideSdks;
 
-using adapter::AddToCounter;
 using adapter::AtEndOfFrame;
 using adapter::ReportSupply;
 
@@ -92,7 +92,7 @@ void MoPubProvider::Subscribe() {
     ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::ShowFailed, error);
     isVideoShowed_ = false;
     StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
-    AddToCounter(ShowedVideoKey, -1);
+    AddToStoredCount(ShowedVideoKey, -1);
   });
   Listen(n.InterstitialLoaded, [this](const std::string&) {
     interstitialFailCoint_ = 0;
@@ -235,7 +235,7 @@ void MoPubProvider::ShowVideo(const std::string& placement) {
   GetVideoRequestEvent.Invoke();
   wasRewarded_ = false;
   lateRewardWatch_ = false;
-  AddToCounter(ShowedVideoKey, 1);
+  AddToStoredCount(ShowedVideoKey, 1);
   network_->ShowRewardedVideo(rewardedId_);
 }
 
