@@ -20,6 +20,7 @@
 #include "engine/Rendering.h"
 
 #include "app/ExitStatus.h"
+#include "app/InspectorOverlay.h"
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/BoundedInput.h"
@@ -539,6 +540,7 @@ void Host::WriteScheduledShots() {
   while (nextShot_ < options_.shots.size() && simulated_ + 1e-9 >= options_.shots[nextShot_].atSeconds) {
     const auto& shot = options_.shots[nextShot_++];
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen && windowOverlay_) offscreen->Drawer().SetOverlay(windowOverlay_);
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(shot.file))
       Failed(exit_status::kOutputNotWritten, "cannot write screenshot " + shot.file.string());
@@ -587,6 +589,10 @@ int Host::RunWindow(render::Window& window) {
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
   const bool started = StartGame();
+  // The advert inspector over the game (F2); pictures taken in a window show it as the window does.
+  InspectorOverlay inspector(*inspector_, options_.inspectorShown);
+  window.SetOverlay(&inspector.Overlay());
+  windowOverlay_ = &inspector.Overlay();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
   const double speed = options_.speed.value_or(1.0);
@@ -596,13 +602,17 @@ int Host::RunWindow(render::Window& window) {
     PlayScriptedClicks(&window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
+    inspector.Update(std::chrono::duration<double>(now - wallStart).count());
     double dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxWindowFrameSeconds);
     last = now;
     // --speed 0 in a window means as fast as the frames come, one frame's worth each.
     dt = speed > 0 ? dt * speed : kFrameSeconds;
     Frame(dt);
   }
-  return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  const int status = Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  window.SetOverlay(nullptr);
+  windowOverlay_ = nullptr;
+  return status;
 }
 
 int Host::Run() {
@@ -678,6 +688,7 @@ int Host::Finish(double wallSeconds) {
   }
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen && windowOverlay_) offscreen->Drawer().SetOverlay(windowOverlay_);
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(options_.screenshot))
       Failed(exit_status::kOutputNotWritten, "cannot write screenshot " + options_.screenshot.string());

@@ -18,6 +18,7 @@
 #include "engine/Time.h"
 
 namespace render {
+class Overlay;
 class Window;
 }
 namespace services {
@@ -105,6 +106,7 @@ class Host {
   bool headlessReleasePending_ = false;
   std::unique_ptr<sdk::inspector::Inspector> inspector_;
   std::size_t nextInspection_ = 0;
+  render::Overlay* windowOverlay_ = nullptr;  // the inspector over the window, while one is open
   glm::vec2 headlessClickAt_{0.0f};
 };
 

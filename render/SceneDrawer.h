@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 
+#include "render/Overlay.h"
 #include "render/Raster.h"
 #include "render/TextCache.h"
 #include "render/UiPass.h"
@@ -45,6 +46,9 @@ class SceneDrawer {
 
   FrameStats Stats() const;
   SDL_Renderer* Renderer() const { return renderer_; }
+  // Drawn over everything else while it is shown (the advert inspector); null: none. It must outlive
+  // the drawer or be taken back first.
+  void SetOverlay(Overlay* overlay) { overlay_ = overlay; }
 
  private:
   SDL_Renderer* renderer_;
@@ -52,6 +56,7 @@ class SceneDrawer {
   TextCache text_;
   WorldPass world_;
   UiPass ui_;
+  Overlay* overlay_ = nullptr;
 };
 
 }  // namespace render
