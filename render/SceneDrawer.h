@@ -45,6 +45,8 @@ class SceneDrawer {
   void Draw(glm::ivec2 size);
 
   FrameStats Stats() const;
+  // How the last frame set this text widget (null when it drew nothing).
+  const TextTexture* TextOf(const engine::Text& text) const { return text_.Find(text); }
   SDL_Renderer* Renderer() const { return renderer_; }
   // Drawn over everything else while it is shown (the advert inspector); null: none. It must outlive
   // the drawer or be taken back first.

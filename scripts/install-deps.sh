@@ -9,7 +9,7 @@ packages=(
   libplist-dev libplist++-dev libplist-utils libicu-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-core fonts-wqy-microhei
   libfmt-dev libssl-dev libboost-dev libglm-dev libcli11-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libpng-dev xvfb xauth
+  libharfbuzz-dev fonts-noto-cjk libsdl2-dev libsdl2-image-dev libpng-dev xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-matplotlib strace
