@@ -111,10 +111,10 @@ void Overlay::Write(const std::string& value, SDL_Rect box, SDL_Color color, boo
   }
   engine::Text& t = *texts_[textsUsed_++];
   t.SetText(value);
-  const TextTexture* tex = text_->Get(t, layout_.font, 0, false);
+  const TextTexture* tex = text_->Get(t, layout_.font, 0, 0, false);
   if (!tex) return;
   const int x = centred ? box.x + std::max(0, (box.w - tex->width) / 2) : box.x;
-  const int y = centred ? box.y + (box.h - tex->inkHeight) / 2 : box.y;
+  const int y = (centred ? box.y + (box.h - tex->inkHeight) / 2 : box.y) - tex->above;
   drawn_.push_back({value, box});
   // A line longer than the pane is cut at its edge rather than wrapped over the next.
   if (raster_) {
