@@ -13,8 +13,8 @@ namespace app {
 
 class InspectorOverlay {
  public:
-  // The page that carries the test buttons: the formats' page.
-  static constexpr int kButtonsPage = 1;
+  // The page that carries the test buttons: the adverts' page, the first.
+  static constexpr int kButtonsPage = 0;
 
   InspectorOverlay(const sdk::inspector::Inspector& inspector, bool shown);
   // Before a frame is drawn: new pages when it is shown and the last ones are older than a moment.

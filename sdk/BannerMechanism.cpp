@@ -107,11 +107,18 @@ void BannerMechanism::ShowBanner() {
 
   if (interval_ > 0 && count_ % interval_ == 0) {
     zorqOnScreen_ = true;
+    ads::Reason missing = ads::Reason::None;
+    ads::Detail detail;
     if (!currentlyDisplayedCrossPromoBanner_) {
       sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Requested);
       currentlyDisplayedCrossPromoBanner_ = crossPromoSource_();
-      sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo,
-                    currentlyDisplayedCrossPromoBanner_ ? ads::SupplyEvent::Filled : ads::SupplyEvent::Failed);
+      if (currentlyDisplayedCrossPromoBanner_) {
+        sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Filled);
+      } else {
+        missing = CrossPromoUnavailable(framework::crosspromo::AdUnit::Banner, detail);
+        if (missing == ads::Reason::None) missing = ads::Reason::CrossPromoNotStarted;
+        sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Failed, ads::Code(missing));
+      }
     }
     if (auto& banner = currentlyDisplayedCrossPromoBanner_) {
       Report(ads::Outcome::Showing, ads::AdSource::CrossPromo, ads::Reason::RotationTurn);
@@ -123,10 +130,7 @@ void BannerMechanism::ShowBanner() {
       });
       banner->Show();
     } else {
-      ads::Detail detail;
-      const ads::Reason why = CrossPromoUnavailable(framework::crosspromo::AdUnit::Banner, detail);
-      Report(ads::Outcome::Refused, ads::AdSource::CrossPromo, why == ads::Reason::None ? ads::Reason::CrossPromoNotStarted : why,
-             detail.View());
+      Report(ads::Outcome::Refused, ads::AdSource::CrossPromo, missing, detail.View());
     }
     if (adsProvider_) adsProvider_->HideBanner();
     bannerOnScreen_ = true;

@@ -57,8 +57,17 @@ void MechanismBase::LoadCrossPromo() {
   if (cpInterval_ < 0) return;
   ReportSupply(AdSource::CrossPromo, SupplyEvent::Requested);
   cpAd_ = AdsHost::GetCrossPromoAd(unit_);
-  ReportSupply(AdSource::CrossPromo, cpAd_ ? SupplyEvent::Filled : SupplyEvent::Failed);
-  if (!cpAd_) return;
+  if (!cpAd_) {
+    // Why, for the inspector's row: the service's reason, read without changing a queue.
+    Detail detail;
+    const Reason why = AdsHost::CrossPromoUnavailable(unit_, detail);
+    char text[128];
+    const std::string_view d = detail.View();
+    std::snprintf(text, sizeof text, "%s%s%.*s", Code(why), d.empty() ? "" : ": ", static_cast<int>(d.size()), d.data());
+    ReportSupply(AdSource::CrossPromo, SupplyEvent::Failed, text);
+    return;
+  }
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::Filled);
   cpSubscriptions_ = {cpAd_->Clicked.Add([this] { OnCrossPromoClicked(); }),
                       cpAd_->Shown.Add([this] { OnCrossPromoShown(); }),
                       cpAd_->Hidden.Add([this] { OnCrossPromoHidden(); }),

@@ -327,8 +327,8 @@ std::vector<Decision> Inspector::Recent() const {
 
 std::string Inspector::NextSource(AdFormat format) const {
   const Rotating& r = rotation_[FormatIndex(format)];
-  if (!r.known || r.interval < 0) return "network (the publisher's own adverts are off)";
-  if (r.interval == 0) return "network (the publisher's own only in place of a missing one)";
+  if (!r.known || r.interval < 0) return "network (own adverts off)";
+  if (r.interval == 0) return "network (own ones only in its place)";
   const bool own = format == AdFormat::Banner ? r.counter % r.interval == 0 : r.counter + 1 >= r.interval;
   return own ? "crosspromo" : "network";
 }
@@ -439,49 +439,46 @@ std::vector<Page> Inspector::Pages() const {
   const double now = Now();
   char line[256];
 
-  Page sdk{"SDK", {}};
+  // The adverts first: the adapter, each format's supply from each source, the rotation, the pacing
+  // (and, in the window, the test buttons below them).
+  Page ads{"Adverts", {}};
   std::snprintf(line, sizeof line, "Adapter: %s, %s", adapterName_.Empty() ? "(none yet)" : std::string(adapterName_.View()).c_str(),
                 adapterState_.Empty() ? "not started" : std::string(adapterState_.View()).c_str());
-  sdk.lines.push_back(line);
-  if (!adapterError_.Empty()) sdk.lines.push_back("  last error: " + std::string(adapterError_.View()));
-  sdk.lines.push_back("Start-up:");
-  for (int i = 0; i < ads::kStartUpStepCount; ++i) {
-    const auto& at = steps_[static_cast<std::size_t>(i)];
-    sdk.lines.push_back(std::string("  ") + ads::Name(static_cast<ads::StartUpStep>(i)) + "  " +
-                        (at ? Seconds(*at) : std::string("-")));
-  }
-  sdk.lines.push_back("Refusals by reason:");
-  for (int i = 0; i < ads::kReasonCount; ++i)
-    if (const int count = refusals_[static_cast<std::size_t>(i)]; count > 0)
-      sdk.lines.push_back(std::string("  ") + ads::Code(static_cast<Reason>(i)) + "  " + std::to_string(count));
-  pages.push_back(std::move(sdk));
-
-  Page formats{"Formats", {}};
+  ads.lines.push_back(line);
+  if (!adapterError_.Empty()) ads.lines.push_back("  last error: " + std::string(adapterError_.View()));
   for (AdFormat f : kFormats) {
-    formats.lines.push_back(std::string(ads::Name(f)) + ":");
+    ads.lines.push_back(std::string(ads::Name(f)) + ":");
     for (AdSource s : kSources) {
       const SupplyRow& r = Row(f, s);
       std::snprintf(line, sizeof line, "  %-10s %-7s loads %d fills %d fails %d shows %d", ads::Name(s), Name(r.state),
                     r.loads, r.fills, r.failures, r.shows);
-      formats.lines.push_back(line);
+      ads.lines.push_back(line);
       if (!r.lastError.Empty()) {
         std::string detail = "    last error: " + std::string(r.lastError.View()) + " at " + Seconds(r.lastErrorSecond);
         if (r.nextRetrySecond >= 0) detail += ", retry at " + Seconds(r.nextRetrySecond);
-        formats.lines.push_back(detail);
+        ads.lines.push_back(detail);
       }
     }
     const Rotating& rot = rotation_[FormatIndex(f)];
-    formats.lines.push_back("  next: " + NextSource(f) + " (counter " + std::to_string(rot.counter) + ", interval " +
-                            std::to_string(rot.interval) + ")");
+    ads.lines.push_back("  next: " + NextSource(f) + " (counter " + std::to_string(rot.counter) + ", interval " +
+                        std::to_string(rot.interval) + ")");
   }
   if (!interstitialsEnabled_) {
-    formats.lines.push_back("Pacing: interstitials are off");
+    ads.lines.push_back("Pacing: interstitials are off");
   } else if (nextInterstitial_) {
     const double wait = *nextInterstitial_ - now;
-    formats.lines.push_back("Pacing: next interstitial from " + Seconds(*nextInterstitial_) +
-                            (wait > 0 ? " (in " + Seconds(wait) + ")" : std::string(" (now)")));
+    ads.lines.push_back("Pacing: next interstitial from " + Seconds(*nextInterstitial_) +
+                        (wait > 0 ? " (in " + Seconds(wait) + ")" : std::string(" (now)")));
   }
-  pages.push_back(std::move(formats));
+  pages.push_back(std::move(ads));
+
+  Page startUp{"Start-up", {}};
+  for (int i = 0; i < ads::kStartUpStepCount; ++i) {
+    const auto& at = steps_[static_cast<std::size_t>(i)];
+    startUp.lines.push_back(std::string(ads::Name(static_cast<ads::StartUpStep>(i))) + "  " +
+                            (at ? Seconds(*at) : std::string("-")));
+  }
+  pages.push_back(std::move(startUp));
 
   Page consent{"Consent", {}};
   for (std::size_t i = 0; i < signalCount_; ++i) {
@@ -525,6 +522,11 @@ std::vector<Page> Inspector::Pages() const {
   pages.push_back(std::move(cross));
 
   Page recent{"Decisions", {}};
+  std::string counts;
+  for (int i = 0; i < ads::kReasonCount; ++i)
+    if (const int count = refusals_[static_cast<std::size_t>(i)]; count > 0)
+      counts += std::string(counts.empty() ? "" : ", ") + ads::Code(static_cast<Reason>(i)) + " " + std::to_string(count);
+  recent.lines.push_back("Refusals: " + (counts.empty() ? std::string("none") : counts));
   const auto last = Recent();
   for (auto it = last.rbegin(); it != last.rend(); ++it) {
     const Decision& d = *it;

@@ -71,12 +71,10 @@ TEST_F(InspectorOverlay, ShowsTheAdapterAndEachFormatsRowsInReadableText) {
   EXPECT_LT(At({kSize.x / 2, kSize.y / 2}).r, 80);
   EXPECT_GE(overlay_.FontPixels(), 11) << "legible at 360x640";
 
+  // The first page has them all: the adapter and each format's rows.
   const auto* adapter = Find(overlay_, "Adapter: MoPub, ready");
   ASSERT_NE(adapter, nullptr);
   EXPECT_GT(LightPixels(*offscreen_, adapter->box), 30) << "the adapter's line is drawn, not only laid out";
-
-  overlay_.SetPage(1);  // the formats
-  offscreen_->RenderFrame();
   for (const char* row : {"banner:", "interstitial:", "rewarded:"}) {
     const auto* drawn = Find(overlay_, row);
     ASSERT_NE(drawn, nullptr) << row;
@@ -119,9 +117,10 @@ TEST_F(InspectorOverlay, TabsTurnThePageAndButtonsNameTheirIndex) {
   overlay_.SetButtons(1, {"rewarded: no fill", "rewarded: fill"}, [&](int i) { pressed = i; });
   overlay_.SetVisible(true);
   offscreen_->RenderFrame();
-  const auto* formatsTab = Find(overlay_, "Formats");
-  ASSERT_NE(formatsTab, nullptr);
-  EXPECT_TRUE(overlay_.Press({formatsTab->box.x + 5.0f, formatsTab->box.y + 5.0f}));
+  EXPECT_EQ(Find(overlay_, "rewarded: fill"), nullptr) << "the buttons belong to their page only";
+  const auto* startUpTab = Find(overlay_, "Start-up");
+  ASSERT_NE(startUpTab, nullptr);
+  EXPECT_TRUE(overlay_.Press({startUpTab->box.x + 5.0f, startUpTab->box.y + 5.0f}));
   EXPECT_EQ(overlay_.CurrentPage(), 1);
   offscreen_->RenderFrame();
   const auto* fill = Find(overlay_, "rewarded: fill");
