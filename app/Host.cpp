@@ -36,11 +36,9 @@
 #include "engine/WebRequest.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
+#include "framework/core/FrameHost.h"
 #include "framework/crosspromo/CrossPromoService.h"
 #include "framework/crosspromo/WebViewAds.h"
-#include "sdk/ads/AdImpressionTracker.h"
-#include "sdk/ads/Mechanisms.h"
-#include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/Log.h"
@@ -60,6 +58,8 @@
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
 #include "sdk/QVSDK.h"
+#include "sdk/ads/AdImpressionTracker.h"
+#include "sdk/ads/Mechanisms.h"
 #include "sdk/inspector/Inspector.h"
 #include "services/Server.h"
 
@@ -609,7 +609,8 @@ int Host::RunWindow(render::Window& window) {
     dt = speed > 0 ? dt * speed : kFrameSeconds;
     Frame(dt);
   }
-  const int status = Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  const int status =
+      Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
   window.SetOverlay(nullptr);
   windowOverlay_ = nullptr;
   return status;
@@ -651,8 +652,8 @@ engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::st
 
 void Host::WriteInspection(const std::filesystem::path& file, const char* flag) {
   if (auto written = WriteWholeFile(file, inspector_->ToJson().dump(2) + "\n"); !written)
-    Failed(exit_status::kOutputNotWritten, std::string("cannot write ") + flag + " " + file.string() + ": " +
-                                               written.Reason());
+    Failed(exit_status::kOutputNotWritten,
+           std::string("cannot write ") + flag + " " + file.string() + ": " + written.Reason());
 }
 
 void Host::WriteScheduledInspections() {
@@ -703,8 +704,9 @@ int Host::Finish(double wallSeconds) {
     char when[64];
     std::snprintf(when, sizeof when, "%g: the run ended at %.2f simulated seconds",
                   options_.inspectAt[nextInspection_].atSeconds, simulated_);
-    Failed(exit_status::kOutputNotWritten,
-           "--inspect-at " + options_.inspectAt[nextInspection_].file.string() + " was not written at " + when);
+    Failed(
+        exit_status::kOutputNotWritten,
+        "--inspect-at " + options_.inspectAt[nextInspection_].file.string() + " was not written at " + when);
   }
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);

@@ -23,10 +23,12 @@ constexpr Control kControls[] = {
 };
 }  // namespace
 
-InspectorOverlay::InspectorOverlay(const sdk::inspector::Inspector& inspector, bool shown) : inspector_(inspector) {
+InspectorOverlay::InspectorOverlay(const sdk::inspector::Inspector& inspector, bool shown)
+    : inspector_(inspector) {
   overlay_.SetVisible(shown);
   std::vector<std::string> labels;
-  for (const Control& c : kControls) labels.emplace_back(c.label);
+  for (const Control& c : kControls)
+    labels.emplace_back(c.label);
   overlay_.SetButtons(kButtonsPage, std::move(labels), [](int index) {
     if (index < 0 || index >= static_cast<int>(std::size(kControls))) return;
     platform::outside::ForceFill(kControls[index].kind, kControls[index].fill);
@@ -38,7 +40,8 @@ void InspectorOverlay::Update(double realSeconds) {
   if (lastPages_ >= 0 && realSeconds - lastPages_ < kPagesEverySeconds) return;
   lastPages_ = realSeconds;
   std::vector<render::OverlayPage> pages;
-  for (auto& page : inspector_.Pages()) pages.push_back({std::move(page.title), std::move(page.lines)});
+  for (auto& page : inspector_.Pages())
+    pages.push_back({std::move(page.title), std::move(page.lines)});
   overlay_.SetPages(std::move(pages));
 }
 

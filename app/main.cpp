@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
                      "CONTENT/services/remote-config.json)");
   std::string adsTrace, inspect;
   std::vector<std::string> inspectAt;
-  cli.add_option("--ads-trace", adsTrace,
-                 "Write every advert decision (format, placement, source, outcome, reason) here, one JSON line each");
+  cli.add_option(
+      "--ads-trace", adsTrace,
+      "Write every advert decision (format, placement, source, outcome, reason) here, one JSON line each");
   cli.add_option("--inspect", inspect, "Write the advert inspector's model as JSON here at exit");
   cli.add_option("--inspect-at", inspectAt,
                  "Write the advert inspector's model at simulated second S to FILE (S:FILE, repeatable)");
@@ -233,10 +234,12 @@ int main(int argc, char** argv) {
   }
   for (const auto& at : inspectAt) {
     const auto colon = at.find(':');
-    const auto when = colon == std::string::npos ? std::nullopt : ParseSecond(std::string_view(at).substr(0, colon));
+    const auto when =
+        colon == std::string::npos ? std::nullopt : ParseSecond(std::string_view(at).substr(0, colon));
     if (!when || colon + 1 >= at.size())
       return Refuse("--inspect-at wants SECONDS:FILE (a second from 0 on), got '" + at + "'");
-    if (pastTheEnd(*when)) return Refuse("--inspect-at " + at + " is past the end of the run (" + endText() + ")");
+    if (pastTheEnd(*when))
+      return Refuse("--inspect-at " + at + " is past the end of the run (" + endText() + ")");
     options.inspectAt.push_back({*when, at.substr(colon + 1)});
   }
   if (videos == "watched") options.videos = app::VideosMode::Watched;

@@ -61,8 +61,10 @@ BENCHMARK(BM_InspectorHearsADecision);
 void BM_InspectorPages(benchmark::State& state) {
   const QuietConsole quiet;
   sdk::inspector::Inspector inspector;
-  for (int i = 0; i < 100; ++i) inspector.Decide(PacingRefusal());
-  for (auto _ : state) benchmark::DoNotOptimize(inspector.Pages());
+  for (int i = 0; i < 100; ++i)
+    inspector.Decide(PacingRefusal());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(inspector.Pages());
 }
 BENCHMARK(BM_InspectorPages)->Unit(benchmark::kMicrosecond);
 

@@ -72,8 +72,8 @@ SDL_Rect Overlay::ButtonBox(int index) const {
   const int height = layout_.line + layout_.pad * 3;
   const int width = (layout_.buttons.w - layout_.pad * (kButtonColumns + 1)) / kButtonColumns;
   const int row = index / kButtonColumns, column = index % kButtonColumns;
-  return {layout_.pad + column * (width + layout_.pad), layout_.buttons.y + row * height + layout_.pad / 2, width,
-          height - layout_.pad};
+  return {layout_.pad + column * (width + layout_.pad), layout_.buttons.y + row * height + layout_.pad / 2,
+          width, height - layout_.pad};
 }
 
 bool Overlay::Press(glm::vec2 pixel) {
@@ -94,7 +94,8 @@ bool Overlay::Press(glm::vec2 pixel) {
 
 void Overlay::Fill(SDL_Rect box, SDL_Color color) {
   if (raster_) {
-    for (int y = box.y; y < box.y + box.h; ++y) raster_->FillSpan(y, box.x, box.x + box.w, color);
+    for (int y = box.y; y < box.y + box.h; ++y)
+      raster_->FillSpan(y, box.x, box.x + box.w, color);
     return;
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -119,7 +120,8 @@ void Overlay::Write(const std::string& value, SDL_Rect box, SDL_Color color, boo
   // A line longer than the pane is cut at its edge rather than wrapped over the next.
   if (raster_) {
     raster_->SetClip(&box);
-    if (!tex->coverage.empty()) raster_->DrawCoverage(tex->coverage.data(), tex->width, tex->height, x, y, color);
+    if (!tex->coverage.empty())
+      raster_->DrawCoverage(tex->coverage.data(), tex->width, tex->height, x, y, color);
     raster_->SetClip(nullptr);
     return;
   }

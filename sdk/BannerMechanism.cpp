@@ -117,7 +117,8 @@ void BannerMechanism::ShowBanner() {
       } else {
         missing = CrossPromoUnavailable(framework::crosspromo::AdUnit::Banner, detail);
         if (missing == ads::Reason::None) missing = ads::Reason::CrossPromoNotStarted;
-        sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Failed, ads::Code(missing));
+        sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Failed,
+                      ads::Code(missing));
       }
     }
     if (auto& banner = currentlyDisplayedCrossPromoBanner_) {
@@ -150,7 +151,8 @@ void BannerMechanism::ShowBanner() {
   }
 }
 
-void BannerMechanism::Report(ads::Outcome outcome, ads::AdSource source, ads::Reason reason, std::string_view detail) {
+void BannerMechanism::Report(ads::Outcome outcome, ads::AdSource source, ads::Reason reason,
+                             std::string_view detail) {
   ads::Decision d;
   d.format = ads::AdFormat::Banner;
   d.source = source;

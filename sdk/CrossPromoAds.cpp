@@ -57,7 +57,9 @@ std::shared_ptr<framework::crosspromo::IAd> GetCrossPromoBanner() {
 
 ads::Reason CrossPromoUnavailable(AdUnit unit, ads::Detail& detail) {
   using Kind = CrossPromoService::Unavailability::Kind;
-  auto* service = framework::core::Core::IsInitialized() ? framework::core::Core::GetService<CrossPromoService>() : nullptr;
+  auto* service = framework::core::Core::IsInitialized()
+                      ? framework::core::Core::GetService<CrossPromoService>()
+                      : nullptr;
   if (!service) return ads::Reason::CrossPromoNotStarted;
   const auto why = service->WhyUnavailable(unit);
   detail = why.detail;

@@ -14,15 +14,15 @@
 #include "platform/Java.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/Analytics.h"
-#include "sdk/android/AndroidUtils.h"
 #include "sdk/AppsFlyerProvider.h"
 #include "sdk/Consent.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
-#include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/IronSourceProvider.h"
+#include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "sdk/ads/Numbers.h"
+#include "sdk/android/AndroidUtils.h"
 
 namespace sdk {
 
@@ -41,7 +41,9 @@ double Now() {
 }
 
 const char* AnswerName(ConsentAnswer answer) {
-  return answer == ConsentAnswer::Granted ? "granted" : answer == ConsentAnswer::Denied ? "denied" : "unknown";
+  return answer == ConsentAnswer::Granted  ? "granted"
+         : answer == ConsentAnswer::Denied ? "denied"
+                                           : "unknown";
 }
 const char* OnOff(bool on) {
   return on ? "on" : "off";
@@ -438,13 +440,14 @@ std::shared_ptr<ads::ICrossPromoAd> QVSDK::AdsHost::GetCrossPromoAd(ads::CrossPr
 
 ads::Reason QVSDK::AdsHost::CrossPromoUnavailable(ads::CrossPromoUnit unit, ads::Detail& detail) const {
   using framework::crosspromo::AdUnit;
-  return sdk::CrossPromoUnavailable(unit == ads::CrossPromoUnit::Rewarded ? AdUnit::Rewarded : AdUnit::Interstitial,
-                                    detail);
+  return sdk::CrossPromoUnavailable(
+      unit == ads::CrossPromoUnit::Rewarded ? AdUnit::Rewarded : AdUnit::Interstitial, detail);
 }
 
 ads::Reason QVSDK::AdsHost::AdsStartBlocker() const {
   const QVSDK* self = instance_.Get();
-  if (!self || initializationComplete_) return self && self->adsProvider_ ? ads::Reason::None : ads::Reason::NoAdapter;
+  if (!self || initializationComplete_)
+    return self && self->adsProvider_ ? ads::Reason::None : ads::Reason::NoAdapter;
   if (AnalyticsConsent() == ConsentAnswer::Unknown || !self->appsFlyer_) return ads::Reason::ConsentWait;
   if (self->waitingForFetch_) return ads::Reason::RemoteConfigWait;
   if (self->deepLinkWaiting_) return ads::Reason::DeepLinkWait;

@@ -57,7 +57,8 @@ AdQueue::Census AdQueue::Count() const {
 std::vector<AdQueue::Entry> AdQueue::Entries() const {
   std::lock_guard lock(queueLock_);
   std::vector<Entry> entries;
-  for (const auto& e : queue_) entries.push_back({e->name, e->ContentAssetReady() && e->HostAssetReady(), e->refusedByFilter});
+  for (const auto& e : queue_)
+    entries.push_back({e->name, e->ContentAssetReady() && e->HostAssetReady(), e->refusedByFilter});
   return entries;
 }
 

@@ -217,7 +217,8 @@ nlohmann::json CrossPromoService::Report() {
 CrossPromoService::Unavailability CrossPromoService::WhyUnavailable(AdUnit adUnit) const {
   using Kind = Unavailability::Kind;
   const auto* controller = Controller(adUnit);
-  if (!isInitialized_ || !configNode_ || !controller || !controller->IsAvailable()) return {Kind::NotStarted, {}};
+  if (!isInitialized_ || !configNode_ || !controller || !controller->IsAvailable())
+    return {Kind::NotStarted, {}};
   const std::string& placement = GetAdUnitConfiguration(adUnit).defaultPlacementIdentifier;
   const auto queue = controller->Queue(placement);
   if (!queue) return {Kind::NoEntry, placement};

@@ -121,8 +121,9 @@ void Services::Refuse(sdk::ads::AdFormat format, sdk::ads::Reason reason, double
 }
 
 void Services::ReportPacing() {
-  Decisions().Pacing(std::max(_interstitialTick + _interstitialInterval, _videoTick + _videoToInterstitialInterval),
-                     _interstitialEnabled);
+  Decisions().Pacing(
+      std::max(_interstitialTick + _interstitialInterval, _videoTick + _videoToInterstitialInterval),
+      _interstitialEnabled);
 }
 
 // [SECTION] Lifetime
@@ -399,7 +400,8 @@ void Services::ShowInterstitial(state::InterstitialSite site) {
   using sdk::ads::AdFormat;
   using sdk::ads::Reason;
   Decisions().Request(AdFormat::Interstitial, interstitialSites[static_cast<int>(site)]);
-  if (!_interstitialEnabled) return Refuse(AdFormat::Interstitial, Reason::DisabledByConfig, 0, 0, "AD_INTERSTITIAL_ENABLED is false");
+  if (!_interstitialEnabled)
+    return Refuse(AdFormat::Interstitial, Reason::DisabledByConfig, 0, 0, "AD_INTERSTITIAL_ENABLED is false");
   // The player has just asked for a video: an interstitial now would take the screen from it, and
   // the network refuses a video while its interstitial is up.
   if (VideoPending()) return Refuse(AdFormat::Interstitial, Reason::VideoPending);
@@ -407,7 +409,8 @@ void Services::ShowInterstitial(state::InterstitialSite site) {
   if (now - _videoTick < _videoToInterstitialInterval)
     return Refuse(AdFormat::Interstitial, Reason::VideoGap, now - _videoTick, _videoToInterstitialInterval);
   if (now - _interstitialTick < _interstitialInterval)
-    return Refuse(AdFormat::Interstitial, Reason::PacingInterval, now - _interstitialTick, _interstitialInterval);
+    return Refuse(AdFormat::Interstitial, Reason::PacingInterval, now - _interstitialTick,
+                  _interstitialInterval);
   if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) {
     sdk::ads::Decision why;
     sdk::QVSDK::ExplainNotReady(AdFormat::Interstitial, why);
@@ -468,7 +471,8 @@ void Services::ApplyRemoteParameters() {
   // The banner belongs to play, under the upgrade panel's buttons; a build in store review shows none.
   Decisions().Request(sdk::ads::AdFormat::Banner, BannerSite);
   if (ReviewMode()) {
-    const std::string versions = "app " + (_appVersion.empty() ? engine::Application::Version() : _appVersion) +
+    const std::string versions = "app " +
+                                 (_appVersion.empty() ? engine::Application::Version() : _appVersion) +
                                  " is newer than the store's " + _storeVersion;
     Refuse(sdk::ads::AdFormat::Banner, sdk::ads::Reason::ReviewMode, 0, 0, versions);
     sdk::QVSDK::HideBanner();

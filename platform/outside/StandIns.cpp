@@ -592,17 +592,23 @@ IronSourceStandIn* InstalledIronSource() {
 }
 
 void MediationStandIn::SetFill(AdKind kind, bool fill) {
-  (kind == AdKind::Rewarded ? profile_.rewarded : kind == AdKind::Interstitial ? profile_.interstitial : profile_.banner)
+  (kind == AdKind::Rewarded       ? profile_.rewarded
+   : kind == AdKind::Interstitial ? profile_.interstitial
+                                  : profile_.banner)
       .fill = fill;
 }
 
 void IronSourceStandIn::SetFill(AdKind kind, bool fill) {
-  (kind == AdKind::Rewarded ? profile_.rewarded : kind == AdKind::Interstitial ? profile_.interstitial : profile_.banner)
+  (kind == AdKind::Rewarded       ? profile_.rewarded
+   : kind == AdKind::Interstitial ? profile_.interstitial
+                                  : profile_.banner)
       .fill = fill;
 }
 
 void ForceFill(AdKind kind, bool fill) {
-  const char* format = kind == AdKind::Rewarded ? "rewarded" : kind == AdKind::Interstitial ? "interstitial" : "banner";
+  const char* format = kind == AdKind::Rewarded       ? "rewarded"
+                       : kind == AdKind::Interstitial ? "interstitial"
+                                                      : "banner";
   DeviceLog::Record({{"kind", "event"}, {"event", "force_fill"}, {"format", format}, {"fill", fill}});
   if (auto* mediation = InstalledMediation()) mediation->SetFill(kind, fill);
   if (auto* ironSource = InstalledIronSource()) ironSource->SetFill(kind, fill);

@@ -54,8 +54,8 @@ engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider, bo
 void NoteReward(IAdsProvider& provider, bool& lateRewardWatch);
 
 // What the network did with one format's supply, for the adapter's sink.
-inline void ReportSupply(IAdsProvider& provider, AdFormat format, SupplyEvent event, std::string_view error = {},
-                         double retryInSeconds = -1) {
+inline void ReportSupply(IAdsProvider& provider, AdFormat format, SupplyEvent event,
+                         std::string_view error = {}, double retryInSeconds = -1) {
   provider.DecisionSink().Supply(format, AdSource::Network, event, error, retryInSeconds);
 }
 

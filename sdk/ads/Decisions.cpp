@@ -105,7 +105,8 @@ int Sentence(Reason reason, const Decision& d, char* out, std::size_t size) {
   const int n = static_cast<int>(detail.size());
   const char* text = detail.data();
   const auto with = [&](const char* plain, const char* withDetail) {
-    return detail.empty() ? std::snprintf(out, size, "%s", plain) : std::snprintf(out, size, withDetail, n, text);
+    return detail.empty() ? std::snprintf(out, size, "%s", plain)
+                          : std::snprintf(out, size, withDetail, n, text);
   };
   switch (reason) {
     case Reason::None:
@@ -119,7 +120,8 @@ int Sentence(Reason reason, const Decision& d, char* out, std::size_t size) {
     case Reason::Watched:
       return std::snprintf(out, size, "watched to the reward");
     case Reason::ConsentWait:
-      return std::snprintf(out, size, "waiting for consent: the adverts start once the analytics consent is answered");
+      return std::snprintf(out, size,
+                           "waiting for consent: the adverts start once the analytics consent is answered");
     case Reason::RemoteConfigWait:
       return with("waiting for the remote parameters", "waiting for the remote parameters (%.*s)");
     case Reason::AttributionWait:
@@ -128,7 +130,8 @@ int Sentence(Reason reason, const Decision& d, char* out, std::size_t size) {
       if (d.value <= 0) return std::snprintf(out, size, "waiting for a deferred deep link (first run)");
       return std::snprintf(out, size, "waiting %.0f s for a deferred deep link (first run)", d.value);
     case Reason::NoAdapter:
-      return with("no advert network starts on this device", "no advert network starts on this device (%.*s)");
+      return with("no advert network starts on this device",
+                  "no advert network starts on this device (%.*s)");
     case Reason::PacingInterval:
       return std::snprintf(out, size, "%.0f s since the last interstitial < %.0f s", d.value, d.limit);
     case Reason::VideoGap:
@@ -152,11 +155,13 @@ int Sentence(Reason reason, const Decision& d, char* out, std::size_t size) {
     case Reason::NoWaterfallEntry:
       return with("no cross-promotion waterfall entry", "no cross-promotion waterfall entry for %.*s");
     case Reason::CreativeNotCached:
-      return with("no cross-promotion creative is cached yet", "no cross-promotion creative is cached yet (%.*s)");
+      return with("no cross-promotion creative is cached yet",
+                  "no cross-promotion creative is cached yet (%.*s)");
     case Reason::PromotedAppInstalled:
       return with("the promoted app is installed", "the promoted app is installed (%.*s)");
     case Reason::CrossPromoFiltered:
-      return with("every cross-promotion creative is filtered out", "every cross-promotion creative is filtered out (%.*s)");
+      return with("every cross-promotion creative is filtered out",
+                  "every cross-promotion creative is filtered out (%.*s)");
     case Reason::BridgeGaveUp:
       return std::snprintf(out, size, "no video became ready within %.0f s (asked every 0.5 s)", d.value);
     case Reason::ShowFailed:
@@ -192,7 +197,6 @@ bool UsesDetail(Reason reason) {
       return false;
   }
 }
-
 
 std::size_t FormatReason(const Decision& decision, char* out, std::size_t size) {
   if (size == 0) return 0;

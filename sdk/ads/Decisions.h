@@ -30,7 +30,8 @@ class FixedText {
   }
   void Set(std::string_view text) {
     size_ = text.size() < N ? text.size() : N;
-    for (std::size_t i = 0; i < size_; ++i) data_[i] = text[i];
+    for (std::size_t i = 0; i < size_; ++i)
+      data_[i] = text[i];
   }
   std::string_view View() const { return {data_.data(), size_}; }
   bool Empty() const { return size_ == 0; }
@@ -49,35 +50,35 @@ enum class AdSource : std::uint8_t { None, Network, CrossPromo };
 enum class Outcome : std::uint8_t { Showing, Waiting, Refused, Failed, Cancelled, Rewarded };
 
 // Why, as a code ("no_fill") with a readable text. The order is the report's and the trace's.
-#define ROADSIDE_AD_REASONS(X)                                                        \
-  X(None, "none")                                                                     \
-  X(NetworkReady, "network_ready")                                                    \
-  X(RotationTurn, "rotation_turn")                                                    \
-  X(Replacement, "replacement")                                                       \
-  X(Watched, "watched")                                                               \
-  X(ConsentWait, "consent_wait")                                                      \
-  X(RemoteConfigWait, "remote_config_wait")                                           \
-  X(AttributionWait, "attribution_wait")                                              \
-  X(DeepLinkWait, "deep_link_wait")                                                   \
-  X(NoAdapter, "no_adapter")                                                          \
-  X(PacingInterval, "pacing_interval")                                                \
-  X(VideoGap, "video_gap")                                                            \
-  X(VideoPending, "video_pending")                                                    \
-  X(AlreadyPending, "already_pending")                                                \
-  X(DisabledByConfig, "disabled_by_config")                                           \
-  X(ReviewMode, "review_mode")                                                        \
-  X(NetworkNotReady, "network_not_ready")                                             \
-  X(NoFill, "no_fill")                                                                \
-  X(CrossPromoOff, "crosspromo_off")                                                  \
-  X(CrossPromoNotStarted, "crosspromo_not_started")                                   \
-  X(NoWaterfallEntry, "no_waterfall_entry")                                           \
-  X(CreativeNotCached, "creative_not_cached")                                         \
-  X(PromotedAppInstalled, "promoted_app_installed")                                   \
-  X(CrossPromoFiltered, "crosspromo_filtered")                                        \
-  X(BridgeGaveUp, "bridge_gave_up")                                                   \
-  X(ShowFailed, "show_failed")                                                        \
-  X(ClosedEarly, "closed_early")                                                      \
-  X(RewardTooLate, "reward_too_late")                                                 \
+#define ROADSIDE_AD_REASONS(X)                      \
+  X(None, "none")                                   \
+  X(NetworkReady, "network_ready")                  \
+  X(RotationTurn, "rotation_turn")                  \
+  X(Replacement, "replacement")                     \
+  X(Watched, "watched")                             \
+  X(ConsentWait, "consent_wait")                    \
+  X(RemoteConfigWait, "remote_config_wait")         \
+  X(AttributionWait, "attribution_wait")            \
+  X(DeepLinkWait, "deep_link_wait")                 \
+  X(NoAdapter, "no_adapter")                        \
+  X(PacingInterval, "pacing_interval")              \
+  X(VideoGap, "video_gap")                          \
+  X(VideoPending, "video_pending")                  \
+  X(AlreadyPending, "already_pending")              \
+  X(DisabledByConfig, "disabled_by_config")         \
+  X(ReviewMode, "review_mode")                      \
+  X(NetworkNotReady, "network_not_ready")           \
+  X(NoFill, "no_fill")                              \
+  X(CrossPromoOff, "crosspromo_off")                \
+  X(CrossPromoNotStarted, "crosspromo_not_started") \
+  X(NoWaterfallEntry, "no_waterfall_entry")         \
+  X(CreativeNotCached, "creative_not_cached")       \
+  X(PromotedAppInstalled, "promoted_app_installed") \
+  X(CrossPromoFiltered, "crosspromo_filtered")      \
+  X(BridgeGaveUp, "bridge_gave_up")                 \
+  X(ShowFailed, "show_failed")                      \
+  X(ClosedEarly, "closed_early")                    \
+  X(RewardTooLate, "reward_too_late")               \
   X(OutcomeLost, "outcome_lost")
 
 enum class Reason : std::uint8_t {
@@ -151,16 +152,19 @@ class IDecisionSink {
   virtual void Decide(const Decision&) {}
 
   virtual void StartUp(StartUpStep) {}
-  virtual void Adapter(std::string_view /*name*/, std::string_view /*state*/, std::string_view /*error*/ = {}) {}
+  virtual void Adapter(std::string_view /*name*/, std::string_view /*state*/,
+                       std::string_view /*error*/ = {}) {}
   // `retryInSeconds` below 0: no retry planned.
-  virtual void Supply(AdFormat, AdSource, SupplyEvent, std::string_view /*error*/ = {}, double /*retryInSeconds*/ = -1) {}
+  virtual void Supply(AdFormat, AdSource, SupplyEvent, std::string_view /*error*/ = {},
+                      double /*retryInSeconds*/ = -1) {}
   // The rotation: shows of the network since the publisher's own last took its turn, and its interval
   // (0: only in place of a missing network advert; below 0: never).
   virtual void Rotation(AdFormat, int /*counter*/, int /*interval*/) {}
   // The unscaled second from which the game's pacing lets the next interstitial through.
   virtual void Pacing(double /*nextInterstitialSecond*/, bool /*enabled*/) {}
   // A consent signal as handed to an outside SDK ("IronSource", "do_not_sell", "false").
-  virtual void ConsentSignal(std::string_view /*sdk*/, std::string_view /*signal*/, std::string_view /*value*/) {}
+  virtual void ConsentSignal(std::string_view /*sdk*/, std::string_view /*signal*/,
+                             std::string_view /*value*/) {}
   virtual void RemoteFetch(FetchState, std::string_view /*detail*/ = {}) {}
 };
 

@@ -63,7 +63,8 @@ void MechanismBase::LoadCrossPromo() {
     const Reason why = AdsHost::CrossPromoUnavailable(unit_, detail);
     char text[128];
     const std::string_view d = detail.View();
-    std::snprintf(text, sizeof text, "%s%s%.*s", Code(why), d.empty() ? "" : ": ", static_cast<int>(d.size()), d.data());
+    std::snprintf(text, sizeof text, "%s%s%.*s", Code(why), d.empty() ? "" : ": ", static_cast<int>(d.size()),
+                  d.data());
     ReportSupply(AdSource::CrossPromo, SupplyEvent::Failed, text);
     return;
   }

@@ -84,7 +84,8 @@ void MoPubProvider::Subscribe() {
   });
   Listen(n.RewardedVideoFailed, [this](const std::string&, const std::string& error) {
     whileVideoCaching_ = false;
-    ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Failed, error, adapter::RetryDelaySeconds(videoFailCount_));
+    ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Failed, error,
+                 adapter::RetryDelaySeconds(videoFailCount_));
     VideoCachedFailEvent.Invoke();
     StartRoutine(RetryAfterFailure(Kind::Rewarded));
   });

@@ -24,11 +24,22 @@ constexpr AdFormat kFormats[] = {AdFormat::Banner, AdFormat::Interstitial, AdFor
 constexpr AdSource kSources[] = {AdSource::Network, AdSource::CrossPromo};
 
 // The remote keys the SDK and the game read, listed even when neither configuration has them.
-constexpr const char* kKnownRemoteKeys[] = {
-    "STORE_VERSION",          "RATING_URL",        "AD_VID_TO_INT_INTERVAL",   "RATING_LEVEL",
-    "RATING_INTERVAL",        "AD_INTERSTITIAL_INTERVAL", "AD_INTERSTITIAL_ENABLED", "RATING_ENABLED",
-    "CROSS_PROMO_ENABLED",    "ads_mediation",     "MP_LOG_LEVEL",             "ZorqRewardedInterval",
-    "ZorqInterstitialInterval", "ZorqBannerInterval", "BannerRefreshTime",       "QVSDK_SHOW_IDFA_POPUP"};
+constexpr const char* kKnownRemoteKeys[] = {"STORE_VERSION",
+                                            "RATING_URL",
+                                            "AD_VID_TO_INT_INTERVAL",
+                                            "RATING_LEVEL",
+                                            "RATING_INTERVAL",
+                                            "AD_INTERSTITIAL_INTERVAL",
+                                            "AD_INTERSTITIAL_ENABLED",
+                                            "RATING_ENABLED",
+                                            "CROSS_PROMO_ENABLED",
+                                            "ads_mediation",
+                                            "MP_LOG_LEVEL",
+                                            "ZorqRewardedInterval",
+                                            "ZorqInterstitialInterval",
+                                            "ZorqBannerInterval",
+                                            "BannerRefreshTime",
+                                            "QVSDK_SHOW_IDFA_POPUP"};
 
 double Now() {
   return engine::Time::UnscaledTimeAsDouble();
@@ -54,12 +65,14 @@ std::size_t AppendEscaped(char* out, std::size_t at, std::size_t size, std::stri
       escaped[n++] = '\\';
       escaped[n++] = static_cast<char>(c);
     } else if (c < 0x20) {
-      for (const char e : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]}) escaped[n++] = e;
+      for (const char e : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]})
+        escaped[n++] = e;
     } else {
       escaped[n++] = static_cast<char>(c);
     }
     if (at + n >= size) break;
-    for (std::size_t i = 0; i < n; ++i) out[at++] = escaped[i];
+    for (std::size_t i = 0; i < n; ++i)
+      out[at++] = escaped[i];
   }
   return at;
 }
@@ -129,13 +142,14 @@ void Inspector::WriteLine(const Decision& d) {
   char line[1024];
   char text[320];
   ads::FormatReason(d, text, sizeof text);
-  std::size_t at = static_cast<std::size_t>(std::snprintf(
-      line, sizeof line, "{\"second\":%.3f,\"format\":\"%s\",\"placement\":\"", d.second, ads::Name(d.format)));
+  std::size_t at = static_cast<std::size_t>(
+      std::snprintf(line, sizeof line, "{\"second\":%.3f,\"format\":\"%s\",\"placement\":\"", d.second,
+                    ads::Name(d.format)));
   at = AppendEscaped(line, at, sizeof line, d.placement.View());
-  at += static_cast<std::size_t>(std::snprintf(line + at, sizeof line - at,
-                                               "\",\"source\":\"%s\",\"outcome\":\"%s\",\"reason\":\"%s\",\"cause\":\"%s\",\"text\":\"",
-                                               ads::Name(d.source), ads::Name(d.outcome), ads::Code(d.reason),
-                                               ads::Code(d.cause)));
+  at += static_cast<std::size_t>(
+      std::snprintf(line + at, sizeof line - at,
+                    "\",\"source\":\"%s\",\"outcome\":\"%s\",\"reason\":\"%s\",\"cause\":\"%s\",\"text\":\"",
+                    ads::Name(d.source), ads::Name(d.outcome), ads::Code(d.reason), ads::Code(d.cause)));
   at = AppendEscaped(line, at, sizeof line - 20, text);
   at += static_cast<std::size_t>(std::snprintf(line + at, sizeof line - at, "\",\"detail\":\""));
   at = AppendEscaped(line, at, sizeof line - 4, d.detail.View());
@@ -154,7 +168,8 @@ void Inspector::EndFrame() {
 
 engine::Result<> Inspector::CloseTrace() {
   if (!trace_) return {};
-  while (pendingCount_ > 0) EndFrame();
+  while (pendingCount_ > 0)
+    EndFrame();
   const bool flushed = std::fflush(trace_) == 0;
   const bool closed = std::fclose(trace_) == 0;
   trace_ = nullptr;
@@ -177,12 +192,17 @@ void Inspector::Decide(const Decision& heard) {
     if (d.placement.Empty()) d.placement = placement_[FormatIndex(d.format)];
     // The network's reasons name its last error when the decision gave none.
     if (d.detail.Empty()) {
-      const Reason networkReason = UsesNetworkDetail(d.reason) ? d.reason : UsesNetworkDetail(d.cause) ? d.cause : Reason::None;
+      const Reason networkReason = UsesNetworkDetail(d.reason)  ? d.reason
+                                   : UsesNetworkDetail(d.cause) ? d.cause
+                                                                : Reason::None;
       if (networkReason != Reason::None) {
-        const AdSource source = d.source == AdSource::CrossPromo && d.reason == Reason::ShowFailed ? AdSource::CrossPromo : AdSource::Network;
+        const AdSource source = d.source == AdSource::CrossPromo && d.reason == Reason::ShowFailed
+                                    ? AdSource::CrossPromo
+                                    : AdSource::Network;
         const SupplyRow& row = Row(d.format, source);
         if (networkReason == Reason::NetworkNotReady) {
-          d.detail = adapterName_.Empty() ? std::string_view("no adapter yet") : std::string_view(Name(row.state));
+          d.detail =
+              adapterName_.Empty() ? std::string_view("no adapter yet") : std::string_view(Name(row.state));
         } else {
           d.detail = row.lastError;
         }
@@ -215,9 +235,10 @@ void Inspector::LogLine(const Decision& d) const {
   ads::FormatReason(d, text, sizeof text);
   const std::string_view placement = d.placement.View();
   const int n = std::snprintf(line, sizeof line, "[ads] %s%s%.*s %s (%s): %s", ads::Name(d.format),
-                              placement.empty() ? "" : " ", static_cast<int>(placement.size()), placement.data(),
-                              ads::Name(d.outcome), ads::Code(d.reason), text);
-  if (n > 0) Log::Info(std::string_view(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1)));
+                              placement.empty() ? "" : " ", static_cast<int>(placement.size()),
+                              placement.data(), ads::Name(d.outcome), ads::Code(d.reason), text);
+  if (n > 0)
+    Log::Info(std::string_view(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1)));
 }
 
 void Inspector::StartUp(ads::StartUpStep step) {
@@ -321,7 +342,8 @@ nlohmann::json Inspector::Refusals() const {
 std::vector<Decision> Inspector::Recent() const {
   std::vector<Decision> out;
   const std::size_t n = std::min(recentCount_, kRecentDecisions);
-  for (std::size_t i = recentCount_ - n; i < recentCount_; ++i) out.push_back(recent_[i % kRecentDecisions]);
+  for (std::size_t i = recentCount_ - n; i < recentCount_; ++i)
+    out.push_back(recent_[i % kRecentDecisions]);
   return out;
 }
 
@@ -341,17 +363,20 @@ nlohmann::json RemoteValues() {
   const ConfigurationValues* local = QVSDK::LocalValues();
   std::vector<std::string> keys(std::begin(kKnownRemoteKeys), std::end(kKnownRemoteKeys));
   if (remote)
-    for (const auto& [key, value] : *remote) keys.push_back(key);
+    for (const auto& [key, value] : *remote)
+      keys.push_back(key);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   nlohmann::json values = nlohmann::json::array();
   for (const auto& key : keys) {
     std::string value;
     const char* source = "default";
-    if (auto it = remote ? remote->find(key) : ConfigurationValues::const_iterator(); remote && it != remote->end() && !it->second.empty()) {
+    if (auto it = remote ? remote->find(key) : ConfigurationValues::const_iterator();
+        remote && it != remote->end() && !it->second.empty()) {
       value = it->second;
       source = "remote";
-    } else if (auto lt = local ? local->find(key) : ConfigurationValues::const_iterator(); local && lt != local->end() && !lt->second.empty()) {
+    } else if (auto lt = local ? local->find(key) : ConfigurationValues::const_iterator();
+               local && lt != local->end() && !lt->second.empty()) {
       value = lt->second;
       source = "local";
     }
@@ -389,7 +414,8 @@ nlohmann::json Inspector::ToJson() const {
   nlohmann::json rotation = nlohmann::json::object();
   for (AdFormat f : kFormats) {
     nlohmann::json sources = nlohmann::json::object();
-    for (AdSource s : kSources) sources[ads::Name(s)] = RowJson(Row(f, s));
+    for (AdSource s : kSources)
+      sources[ads::Name(s)] = RowJson(Row(f, s));
     formats[ads::Name(f)] = sources;
     const Rotating& r = rotation_[FormatIndex(f)];
     rotation[ads::Name(f)] = {{"counter", r.counter}, {"interval", r.interval}, {"next", NextSource(f)}};
@@ -401,7 +427,8 @@ nlohmann::json Inspector::ToJson() const {
                        {"value", std::string(signals_[i].value.View())},
                        {"second", signals_[i].second}});
   nlohmann::json decisions = nlohmann::json::array();
-  for (const Decision& d : Recent()) decisions.push_back(DecisionJson(d));
+  for (const Decision& d : Recent())
+    decisions.push_back(DecisionJson(d));
   nlohmann::json shown = nlohmann::json::object();
   for (AdSource s : kSources)
     shown[ads::Name(s)] = {{"banners", Row(AdFormat::Banner, s).shows},
@@ -418,7 +445,8 @@ nlohmann::json Inspector::ToJson() const {
           {"rotation", rotation},
           {"pacing",
            {{"interstitials_enabled", interstitialsEnabled_},
-            {"next_interstitial_second", nextInterstitial_ ? nlohmann::json(*nextInterstitial_) : nlohmann::json(nullptr)}}},
+            {"next_interstitial_second",
+             nextInterstitial_ ? nlohmann::json(*nextInterstitial_) : nlohmann::json(nullptr)}}},
           {"consent_signals", signals},
           {"remote_config",
            {{"fetch",
@@ -442,7 +470,8 @@ std::vector<Page> Inspector::Pages() const {
   // The adverts first: the adapter, each format's supply from each source, the rotation, the pacing
   // (and, in the window, the test buttons below them).
   Page ads{"Adverts", {}};
-  std::snprintf(line, sizeof line, "Adapter: %s, %s", adapterName_.Empty() ? "(none yet)" : std::string(adapterName_.View()).c_str(),
+  std::snprintf(line, sizeof line, "Adapter: %s, %s",
+                adapterName_.Empty() ? "(none yet)" : std::string(adapterName_.View()).c_str(),
                 adapterState_.Empty() ? "not started" : std::string(adapterState_.View()).c_str());
   ads.lines.push_back(line);
   if (!adapterError_.Empty()) ads.lines.push_back("  last error: " + std::string(adapterError_.View()));
@@ -450,18 +479,19 @@ std::vector<Page> Inspector::Pages() const {
     ads.lines.push_back(std::string(ads::Name(f)) + ":");
     for (AdSource s : kSources) {
       const SupplyRow& r = Row(f, s);
-      std::snprintf(line, sizeof line, "  %-10s %-7s loads %d fills %d fails %d shows %d", ads::Name(s), Name(r.state),
-                    r.loads, r.fills, r.failures, r.shows);
+      std::snprintf(line, sizeof line, "  %-10s %-7s loads %d fills %d fails %d shows %d", ads::Name(s),
+                    Name(r.state), r.loads, r.fills, r.failures, r.shows);
       ads.lines.push_back(line);
       if (!r.lastError.Empty()) {
-        std::string detail = "    last error: " + std::string(r.lastError.View()) + " at " + Seconds(r.lastErrorSecond);
+        std::string detail =
+            "    last error: " + std::string(r.lastError.View()) + " at " + Seconds(r.lastErrorSecond);
         if (r.nextRetrySecond >= 0) detail += ", retry at " + Seconds(r.nextRetrySecond);
         ads.lines.push_back(detail);
       }
     }
     const Rotating& rot = rotation_[FormatIndex(f)];
-    ads.lines.push_back("  next: " + NextSource(f) + " (counter " + std::to_string(rot.counter) + ", interval " +
-                        std::to_string(rot.interval) + ")");
+    ads.lines.push_back("  next: " + NextSource(f) + " (counter " + std::to_string(rot.counter) +
+                        ", interval " + std::to_string(rot.interval) + ")");
   }
   if (!interstitialsEnabled_) {
     ads.lines.push_back("Pacing: interstitials are off");
@@ -490,12 +520,13 @@ std::vector<Page> Inspector::Pages() const {
   pages.push_back(std::move(consent));
 
   Page remote{"Remote", {}};
-  remote.lines.push_back(std::string("Fetch: ") + ads::Name(fetch_) +
-                         (fetchDetail_.Empty() ? std::string() : " (" + std::string(fetchDetail_.View()) + ")") +
-                         (fetchSecond_ ? " at " + Seconds(*fetchSecond_) : std::string()));
+  remote.lines.push_back(
+      std::string("Fetch: ") + ads::Name(fetch_) +
+      (fetchDetail_.Empty() ? std::string() : " (" + std::string(fetchDetail_.View()) + ")") +
+      (fetchSecond_ ? " at " + Seconds(*fetchSecond_) : std::string()));
   for (const auto& v : RemoteValues())
-    remote.lines.push_back("  " + v["key"].get<std::string>() + " = " + v["value"].get<std::string>() + "  [" +
-                           v["source"].get<std::string>() + "]");
+    remote.lines.push_back("  " + v["key"].get<std::string>() + " = " + v["value"].get<std::string>() +
+                           "  [" + v["source"].get<std::string>() + "]");
   pages.push_back(std::move(remote));
 
   Page cross{"Cross-promo", {}};
@@ -503,9 +534,10 @@ std::vector<Page> Inspector::Pages() const {
   if (view.is_null() || !view.value("initialized", false)) {
     cross.lines.push_back("the cross-promotion service has not started");
   } else {
-    cross.lines.push_back("cached creatives: " + std::to_string(view["creatives_cached"]["files"].get<int>()) + " files, " +
-                          std::to_string(view["downloads_in_flight"].get<int>()) + " downloading, " +
-                          std::to_string(view["downloads_waiting"].get<std::size_t>()) + " waiting");
+    cross.lines.push_back(
+        "cached creatives: " + std::to_string(view["creatives_cached"]["files"].get<int>()) + " files, " +
+        std::to_string(view["downloads_in_flight"].get<int>()) + " downloading, " +
+        std::to_string(view["downloads_waiting"].get<std::size_t>()) + " waiting");
     for (const auto& [unit, u] : view["units"].items()) {
       cross.lines.push_back(unit + (u["waterfall_received"].get<bool>() ? ":" : ": no waterfall yet"));
       for (const auto& [placement, entries] : u["placements"].items()) {
@@ -513,7 +545,9 @@ std::vector<Page> Inspector::Pages() const {
         for (const auto& e : entries) {
           if (!names.empty()) names += ", ";
           names += e["name"].get<std::string>();
-          names += e["filtered"].get<bool>() ? " (installed)" : e["ready"].get<bool>() ? " (ready)" : " (not cached)";
+          names += e["filtered"].get<bool>() ? " (installed)"
+                   : e["ready"].get<bool>()  ? " (ready)"
+                                             : " (not cached)";
         }
         cross.lines.push_back("  " + placement + ": " + names);
       }
@@ -525,7 +559,8 @@ std::vector<Page> Inspector::Pages() const {
   std::string counts;
   for (int i = 0; i < ads::kReasonCount; ++i)
     if (const int count = refusals_[static_cast<std::size_t>(i)]; count > 0)
-      counts += std::string(counts.empty() ? "" : ", ") + ads::Code(static_cast<Reason>(i)) + " " + std::to_string(count);
+      counts += std::string(counts.empty() ? "" : ", ") + ads::Code(static_cast<Reason>(i)) + " " +
+                std::to_string(count);
   recent.lines.push_back("Refusals: " + (counts.empty() ? std::string("none") : counts));
   const auto last = Recent();
   for (auto it = last.rbegin(); it != last.rend(); ++it) {

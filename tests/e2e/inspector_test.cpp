@@ -28,7 +28,8 @@ std::string PhoneWithThePromotedAppsInstalled(const fs::path& dir) {
   nlohmann::json profile = nlohmann::json::parse(in);
   std::ifstream in2(fs::path(ROADSIDE_CONTENT_DIR) / "services" / "catalog.json");
   const nlohmann::json catalog = nlohmann::json::parse(in2);
-  for (const auto& game : catalog["games"]) profile["installedPackages"].push_back(game["app_id"]);
+  for (const auto& game : catalog["games"])
+    profile["installedPackages"].push_back(game["app_id"]);
   const auto path = dir / "installed.json";
   std::ofstream(path) << profile.dump(2);
   return Quoted(path);
@@ -56,27 +57,38 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
-    {"NoFillProfile", [](const fs::path&) { return "--device " + Device("no-fill.json"); },
+    {"NoFillProfile",
+     [](const fs::path&) { return "--device " + Device("no-fill.json"); },
      {{"no_fill", "the network has no fill: NO_FILL"}, {"show_failed", "the web view failed"}}},
-    {"DialogNeverAnswered", [](const fs::path&) { return "--device " + Device("dialog-never-answered.json"); },
+    {"DialogNeverAnswered",
+     [](const fs::path&) { return "--device " + Device("dialog-never-answered.json"); },
      {{"consent_wait", "analytics consent"}}},
     {"RemoteConfiguration500",
      [](const fs::path& dir) {
        return "--services-faults " +
-              FaultPlan(dir, R"({"faults": [{"route": "GET /remote-config", "status": [500, 500, 500, 500, 500, 500]}]})");
+              FaultPlan(
+                  dir,
+                  R"({"faults": [{"route": "GET /remote-config", "status": [500, 500, 500, 500, 500, 500]}]})");
      },
      {{"remote_config_wait", "(HTTP 500)"}}},
     {"PacingIntervalOf120",
-     [](const fs::path& dir) { return "--remote-config " + RemoteConfig(dir, {{"AD_INTERSTITIAL_INTERVAL", "120"}}); },
+     [](const fs::path& dir) {
+       return "--remote-config " + RemoteConfig(dir, {{"AD_INTERSTITIAL_INTERVAL", "120"}});
+     },
      {{"pacing_interval", "s since the last interstitial < 120 s"}}},
     {"RotationAt3",
      [](const fs::path& dir) {
-       return "--remote-config " + RemoteConfig(dir, {{"ZorqRewardedInterval", "3"}, {"ZorqBannerInterval", "3"}});
+       return "--remote-config " +
+              RemoteConfig(dir, {{"ZorqRewardedInterval", "3"}, {"ZorqBannerInterval", "3"}});
      },
      {{"rotation_turn", "(one show in 3)"}}},
-    {"PromotedAppInstalled", [](const fs::path& dir) { return "--device " + PhoneWithThePromotedAppsInstalled(dir); },
+    {"PromotedAppInstalled",
+     [](const fs::path& dir) { return "--device " + PhoneWithThePromotedAppsInstalled(dir); },
      {{"promoted_app_installed", "the promoted app is installed"}}},
-    {"ReviewMode", [](const fs::path& dir) { return "--remote-config " + RemoteConfig(dir, {{"STORE_VERSION", "1.3.0"}}); },
+    {"ReviewMode",
+     [](const fs::path& dir) {
+       return "--remote-config " + RemoteConfig(dir, {{"STORE_VERSION", "1.3.0"}});
+     },
      {{"review_mode", "app 1.4.0 is newer than the store's 1.3.0"}}},
 };
 
@@ -94,9 +106,8 @@ TEST_P(TraceScenario, TheTraceNamesTheReasonAndTheReportAndTheLogCountTheSameRef
   const Scenario& scenario = GetParam();
   const auto dir = e2e::ScratchDir(std::string("trace-") + scenario.name);
   const auto trace = dir / "trace.jsonl";
-  const auto run = e2e::RunRoadside("--headless --seconds 300 --seed 1 --ads-trace " + Quoted(trace) + " " +
-                                        scenario.flags(dir),
-                                    dir);
+  const auto run = e2e::RunRoadside(
+      "--headless --seconds 300 --seed 1 --ads-trace " + Quoted(trace) + " " + scenario.flags(dir), dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto lines = e2e::ReadJsonLines(trace);
   ASSERT_FALSE(lines.empty());
@@ -137,7 +148,9 @@ TEST_P(TraceScenario, TheTraceNamesTheReasonAndTheReportAndTheLogCountTheSameRef
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TraceScenario, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(Inspect, TheModelAtExitAgreesWithTheReportAndOneAtASecondIsWrittenThen) {
   const auto dir = e2e::ScratchDir("inspect");
@@ -180,7 +193,8 @@ TEST(Inspect, ASeedsTraceReplaysExactly) {
   for (std::string& text : traces) {
     const auto dir = e2e::ScratchDir("replay");
     const auto trace = dir / "trace.jsonl";
-    const auto run = e2e::RunRoadside("--headless --seconds 300 --seed 7 --quiet --ads-trace " + Quoted(trace), dir);
+    const auto run =
+        e2e::RunRoadside("--headless --seconds 300 --seed 7 --quiet --ads-trace " + Quoted(trace), dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::ifstream in(trace);
     std::ostringstream all;

@@ -18,7 +18,8 @@ using sdk::ads::SupplyEvent;
 
 std::vector<render::OverlayPage> PagesOf(const sdk::inspector::Inspector& inspector) {
   std::vector<render::OverlayPage> pages;
-  for (auto& page : inspector.Pages()) pages.push_back({page.title, page.lines});
+  for (auto& page : inspector.Pages())
+    pages.push_back({page.title, page.lines});
   return pages;
 }
 

@@ -57,12 +57,14 @@ TEST(DecisionText, NamesTheNumbersAndGivesTheDetailToWhoseSentenceUsesIt) {
       {Make(AdFormat::Rewarded, Outcome::Failed, Reason::BridgeGaveUp, Reason::NoFill, 6, 0, "NO_FILL"),
        "no video became ready within 6 s (asked every 0.5 s); the network has no fill: NO_FILL"},
       // And the reason's when it does; the cause then goes without.
-      {Make(AdFormat::Banner, Outcome::Refused, Reason::PromotedAppInstalled, Reason::None, 0, 0, "Car Wash Tycoon"),
+      {Make(AdFormat::Banner, Outcome::Refused, Reason::PromotedAppInstalled, Reason::None, 0, 0,
+            "Car Wash Tycoon"),
        "the promoted app is installed (Car Wash Tycoon)"},
       {Make(AdFormat::Rewarded, Outcome::Waiting, Reason::NoFill, Reason::CreativeNotCached, 0, 0, "NO_FILL"),
        "the network has no fill: NO_FILL; no cross-promotion creative is cached yet"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Text(c.decision), c.text) << sdk::ads::Code(c.decision.reason);
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(c.decision), c.text) << sdk::ads::Code(c.decision.reason);
   // Cut to the room it has, terminated.
   char small[12];
   EXPECT_EQ(sdk::ads::FormatReason(cases[0].decision, small, sizeof small), sizeof small - 1);
@@ -96,7 +98,8 @@ class MechanismDecisions : public ::testing::Test {
     std::vector<std::string> out;
     for (const Decision& d : inspector.Recent())
       out.push_back(std::string(sdk::ads::Name(d.outcome)) + " " + sdk::ads::Name(d.source) + " " +
-                    sdk::ads::Code(d.reason) + (d.cause == Reason::None ? "" : std::string(" / ") + sdk::ads::Code(d.cause)));
+                    sdk::ads::Code(d.reason) +
+                    (d.cause == Reason::None ? "" : std::string(" / ") + sdk::ads::Code(d.cause)));
     return out;
   }
 
@@ -110,12 +113,15 @@ TEST_F(MechanismDecisions, TheRotationAtThreeSaysWhoseTurnItIsAndWhyAMissedTurnW
   host.parameters["ZorqRewardedInterval"] = "3";
   host.cpReason = Reason::PromotedAppInstalled;
   host.cpDetail = "Parking Lot Rush";
-  auto* mechanism = engine::GameObject::Create("RewardedMechanism")->AddComponent<sdk::ads::RewardedMechanism>();
+  auto* mechanism =
+      engine::GameObject::Create("RewardedMechanism")->AddComponent<sdk::ads::RewardedMechanism>();
   mechanism->Initialize(inspector);
   mechanism->SetAdsProvider(&provider);
-  for (int i = 0; i < 3; ++i) mechanism->ShowRewarded("DEFAULT");
+  for (int i = 0; i < 3; ++i)
+    mechanism->ShowRewarded("DEFAULT");
   host.cpAvailable = true;
-  for (int i = 0; i < 2; ++i) mechanism->ShowRewarded("DEFAULT");
+  for (int i = 0; i < 2; ++i)
+    mechanism->ShowRewarded("DEFAULT");
   EXPECT_EQ(Heard(), (std::vector<std::string>{
                          "showing network network_ready", "showing network network_ready",
                          "refused crosspromo promoted_app_installed", "showing network network_ready",
@@ -158,8 +164,10 @@ TEST(InspectorModel, CountsRefusalsByReasonAndALateRewardTakesTheEarlyCloseBack)
   Inspector inspector;
   inspector.Decide(Make(AdFormat::Rewarded, Outcome::Showing, Reason::NetworkReady));
   inspector.Decide(Make(AdFormat::Rewarded, Outcome::Waiting, Reason::NoFill));
-  inspector.Decide(Make(AdFormat::Interstitial, Outcome::Refused, Reason::PacingInterval, Reason::None, 3, 60));
-  inspector.Decide(Make(AdFormat::Interstitial, Outcome::Refused, Reason::PacingInterval, Reason::None, 9, 60));
+  inspector.Decide(
+      Make(AdFormat::Interstitial, Outcome::Refused, Reason::PacingInterval, Reason::None, 3, 60));
+  inspector.Decide(
+      Make(AdFormat::Interstitial, Outcome::Refused, Reason::PacingInterval, Reason::None, 9, 60));
   inspector.Decide(Make(AdFormat::Rewarded, Outcome::Cancelled, Reason::ClosedEarly));
   inspector.Decide(Make(AdFormat::Rewarded, Outcome::Cancelled, Reason::RewardTooLate));
   EXPECT_EQ(inspector.Refusals(), (nlohmann::json{{"pacing_interval", 2}, {"reward_too_late", 1}}));
@@ -200,7 +208,8 @@ class InspectorTrace : public ::testing::Test {
   std::vector<nlohmann::json> Lines() const {
     std::vector<nlohmann::json> lines;
     std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(nlohmann::json::parse(line));
     return lines;
   }
   void Hear(int count) {
@@ -239,7 +248,8 @@ TEST_F(InspectorTrace, LosesNoLineWhenMoreComeThanTheRingHoldsAndEscapesTheTexts
   ASSERT_TRUE(inspector.CloseTrace().Ok());
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), Inspector::kPendingLines + 100);
-  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i]["placement"], Tag(static_cast<int>(i)));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    ASSERT_EQ(lines[i]["placement"], Tag(static_cast<int>(i)));
   EXPECT_EQ(lines[0]["detail"], "the \"network\" said\nno");
   EXPECT_EQ(lines[0]["reason"], "no_fill");
   EXPECT_EQ(lines[0]["outcome"], "refused");
