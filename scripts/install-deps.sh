@@ -12,7 +12,7 @@ packages=(
   libharfbuzz-dev fonts-noto-cjk libsdl2-dev libsdl2-image-dev libpng-dev xvfb xauth
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3-matplotlib strace
+  python3-matplotlib python3-distributed strace
 )
 
 missing=()
