@@ -60,6 +60,13 @@ const Scenario kScenarios[] = {
     {"NoFillProfile",
      [](const fs::path&) { return "--device " + Device("no-fill.json"); },
      {{"no_fill", "the network has no fill: NO_FILL"}, {"show_failed", "the web view failed"}}},
+    // Without the publisher's own unit to stand in, the bridge gives up on the video after its wait.
+    {"NoFillAndNoneOfThePublishersOwn",
+     [](const fs::path& dir) {
+       return "--device " + Device("no-fill.json") + " --remote-config " +
+              RemoteConfig(dir, {{"ZorqRewardedInterval", "-1"}});
+     },
+     {{"bridge_gave_up", "no video became ready within 6 s (asked every 0.5 s); the network has no fill: NO_FILL"}}},
     {"DialogNeverAnswered",
      [](const fs::path&) { return "--device " + Device("dialog-never-answered.json"); },
      {{"consent_wait", "analytics consent"}}},
