@@ -91,6 +91,8 @@ inline constexpr int kReasonCount = 0
     ROADSIDE_AD_REASONS(ROADSIDE_AD_REASON_COUNT)
 #undef ROADSIDE_AD_REASON_COUNT
     ;
+// Start-up waits are remembered one bit per reason.
+static_assert(kReasonCount <= 32);
 
 using Placement = FixedText<32>;
 using Detail = FixedText<96>;

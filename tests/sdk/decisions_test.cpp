@@ -146,7 +146,7 @@ TEST_F(MechanismDecisions, NothingReadyFailsNamingTheNetworksErrorAndWhyThePubli
       << "the failure comes at the end of the frame, with the event";
   harness.Step();
   ASSERT_FALSE(inspector.Recent().empty());
-  const Decision& failed = inspector.Recent().back();
+  const Decision failed = inspector.Recent().back();
   EXPECT_EQ(Heard().back(), "failed none no_fill / creative_not_cached");
   EXPECT_EQ(failed.placement.View(), "after_shop");
   EXPECT_EQ(Text(failed), "the network has no fill: NO_FILL; no cross-promotion creative is cached yet");
