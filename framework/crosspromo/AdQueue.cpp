@@ -49,7 +49,12 @@ AdQueue::Census AdQueue::Count() const {
       continue;
     }
     ++census.allowed;
-    if (e->ContentAssetReady() && e->HostAssetReady()) ++census.ready;
+    if (e->ContentAssetReady() && e->HostAssetReady()) {
+      ++census.ready;
+    } else if (prefetcher_ && ((!e->ContentAssetReady() && prefetcher_->HasFailed(e->remoteContentAssetUrl)) ||
+                               (!e->HostAssetReady() && prefetcher_->HasFailed(e->remoteHostAssetUrl)))) {
+      ++census.failed;
+    }
   }
   return census;
 }

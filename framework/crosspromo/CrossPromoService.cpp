@@ -227,6 +227,7 @@ CrossPromoService::Unavailability CrossPromoService::WhyUnavailable(AdUnit adUni
   if (census.usable == 0) return {Kind::Filtered, "no creative has the files this unit needs"};
   if (census.allowed == 0) return {Kind::AppInstalled, census.refusedName};
   if (census.ready > 0) return {Kind::None, {}};
+  if (census.failed == census.allowed) return {Kind::NotCached, "every creative's download failed"};
   return {Kind::NotCached, std::to_string(prefetcher_->ActiveDownloads()) + " downloading, " +
                                std::to_string(prefetcher_->WaitingCount()) + " waiting"};
 }
