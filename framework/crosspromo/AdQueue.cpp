@@ -51,8 +51,9 @@ AdQueue::Census AdQueue::Count() const {
     ++census.allowed;
     if (e->ContentAssetReady() && e->HostAssetReady()) {
       ++census.ready;
-    } else if (prefetcher_ && ((!e->ContentAssetReady() && prefetcher_->HasFailed(e->remoteContentAssetUrl)) ||
-                               (!e->HostAssetReady() && prefetcher_->HasFailed(e->remoteHostAssetUrl)))) {
+    } else if (prefetcher_ &&
+               ((!e->ContentAssetReady() && prefetcher_->HasFailed(e->remoteContentAssetUrl)) ||
+                (!e->HostAssetReady() && prefetcher_->HasFailed(e->remoteHostAssetUrl)))) {
       ++census.failed;
     }
   }

@@ -66,7 +66,8 @@ const Scenario kScenarios[] = {
        return "--device " + Device("no-fill.json") + " --remote-config " +
               RemoteConfig(dir, {{"ZorqRewardedInterval", "-1"}});
      },
-     {{"bridge_gave_up", "no video became ready within 6 s (asked every 0.5 s); the network has no fill: NO_FILL"}}},
+     {{"bridge_gave_up",
+       "no video became ready within 6 s (asked every 0.5 s); the network has no fill: NO_FILL"}}},
     {"DialogNeverAnswered",
      [](const fs::path&) { return "--device " + Device("dialog-never-answered.json"); },
      {{"consent_wait", "analytics consent"}}},

@@ -22,9 +22,11 @@ class ForceFill : public platform_tests::DeviceTest {
     network = platform::outside::InstalledMediation();
     ASSERT_NE(network, nullptr);
     network->InterstitialLoaded.Add([this](const std::string&) { seen.push_back("interstitial loaded"); });
-    network->InterstitialFailed.Add([this](const std::string&, const std::string& e) { seen.push_back("interstitial " + e); });
+    network->InterstitialFailed.Add(
+        [this](const std::string&, const std::string& e) { seen.push_back("interstitial " + e); });
     network->RewardedVideoLoaded.Add([this](const std::string&) { seen.push_back("rewarded loaded"); });
-    network->RewardedVideoFailed.Add([this](const std::string&, const std::string& e) { seen.push_back("rewarded " + e); });
+    network->RewardedVideoFailed.Add(
+        [this](const std::string&, const std::string& e) { seen.push_back("rewarded " + e); });
     network->InitializeSdk({});
     harness.StepSeconds(0.2);
   }

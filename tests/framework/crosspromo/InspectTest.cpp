@@ -15,7 +15,8 @@ class CrossPromoInspect : public CrossPromoFixture {
     std::ifstream in(fs::path(ROADSIDE_CONTENT_DIR) / "services" / "catalog.json");
     const nlohmann::json catalog = nlohmann::json::parse(in);
     std::vector<std::string> ids;
-    for (const auto& game : catalog["games"]) ids.push_back(game["app_id"]);
+    for (const auto& game : catalog["games"])
+      ids.push_back(game["app_id"]);
     return ids;
   }
 };
@@ -32,11 +33,12 @@ TEST_F(CrossPromoInspect, SaysWhyAUnitHasNoAdvertAsTheRunGoesOn) {
   EXPECT_GT(view["downloads_in_flight"].get<int>(), 0);
   ASSERT_FALSE(view["units"]["Interstitial"]["placements"].empty());
   for (const auto& [placement, entries] : view["units"]["Interstitial"]["placements"].items())
-    for (const auto& e : entries) EXPECT_FALSE(e["ready"].get<bool>()) << placement;
+    for (const auto& e : entries)
+      EXPECT_FALSE(e["ready"].get<bool>()) << placement;
 
   // Once a creative is in, it says so, as handing one out finds.
-  ASSERT_TRUE(harness_.StepUntil([&] { return service_->WhyUnavailable(AdUnit::Interstitial).kind == Kind::None; },
-                                 60 * 60))
+  ASSERT_TRUE(harness_.StepUntil(
+      [&] { return service_->WhyUnavailable(AdUnit::Interstitial).kind == Kind::None; }, 60 * 60))
       << service_->WhyUnavailable(AdUnit::Interstitial).detail;
   EXPECT_TRUE(service_->IsAdAvailable(AdUnit::Interstitial)) << "what it says is what handing out finds";
 }
@@ -52,7 +54,8 @@ TEST_F(CrossPromoInspect, NamesTheInstalledAppThatKeepsEveryCreativeOut) {
   bool filtered = false;
   const nlohmann::json view = service_->Inspect();
   for (const auto& [placement, entries] : view["units"]["Interstitial"]["placements"].items())
-    for (const auto& e : entries) filtered = filtered || e["filtered"].get<bool>();
+    for (const auto& e : entries)
+      filtered = filtered || e["filtered"].get<bool>();
   EXPECT_TRUE(filtered);
 }
 
@@ -61,7 +64,9 @@ TEST_F(CrossPromoInspect, CreativesWhoseDownloadsFailedAreNotCachedForGood) {
   Start(R"({"faults": [{"route": "GET /creatives/*", "delaySeconds": 20}]})");
   ASSERT_TRUE(harness_.StepUntil([&] { return WaterfallIn(); }, 600));
   ASSERT_TRUE(harness_.StepUntil(
-      [&] { return service_->WhyUnavailable(AdUnit::Interstitial).detail == "every creative's download failed"; },
+      [&] {
+        return service_->WhyUnavailable(AdUnit::Interstitial).detail == "every creative's download failed";
+      },
       60 * 60))
       << service_->WhyUnavailable(AdUnit::Interstitial).detail;
   EXPECT_EQ(service_->WhyUnavailable(AdUnit::Interstitial).kind, Kind::NotCached);
