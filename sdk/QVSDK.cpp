@@ -14,15 +14,15 @@
 #include "platform/Java.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/Analytics.h"
+#include "sdk/android/AndroidUtils.h"
 #include "sdk/AppsFlyerProvider.h"
 #include "sdk/Consent.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
-#include "sdk/ads/IronSourceProvider.h"
 #include "sdk/ads/Mechanisms.h"
+#include "sdk/ads/IronSourceProvider.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "sdk/ads/Numbers.h"
-#include "sdk/android/AndroidUtils.h"
 
 namespace sdk {
 

@@ -126,8 +126,8 @@ const Row kRows[] = {
     // content/
     {"SceneFileMissing", [](Case& c) { Remove(c, "Scenes/Scene3.json"); }, Outcome::Refused,
      "Scenes/Scene3.json is missing", 4},
-    {"ContentFolderMissing", [](Case& c) { c.content = c.content.parent_path() / "no-content"; },
-     Outcome::Refused, "no-content (--content) does not exist or is not a folder", 4},
+    {"ContentFolderMissing", [](Case& c) { c.content = c.content.parent_path() / "no-content"; }, Outcome::Refused,
+     "no-content (--content) does not exist or is not a folder", 4},
     {"TemplateFileMissing", [](Case& c) { Remove(c, "Prefabs/Vehicles.json"); }, Outcome::Refused,
      "Prefabs/Vehicles.json is missing"},
     {"NegativeMaxParticlesInAPrefab",
@@ -193,20 +193,16 @@ const Row kRows[] = {
      },
      Outcome::Refused, "Scenes/Scene5.json is not a JSON object: the JSON nests deeper than 64 levels"},
     {"PlistBinaryWithNul", [](Case& c) { WritePlist(c, BinaryPlistWithNul()); }, Outcome::Played,
-     "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL "
-     "character"},
+     "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL character"},
     {"PlistMillionUnclosedArrays",
      [](Case& c) {
        std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>appId</key>";
-       for (int i = 0; i < 1000000; ++i)
-         text += "<array>";
+       for (int i = 0; i < 1000000; ++i) text += "<array>";
        WritePlist(c, text);
      },
      Outcome::Played, "'Android/AndroidConfiguration' is unusable: the property list has"},
     {"PlistAppIdNotUtf8",
-     [](Case& c) {
-       Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe");
-     },
+     [](Case& c) { Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe"); },
      Outcome::Played, "AdImpressionTracker :: SendingImpressionData :: OK"},
     {"PlistWaitsNotNumbers",
      [](Case& c) {
@@ -232,8 +228,8 @@ const Row kRows[] = {
      Outcome::Played, "Can't Deserialize impression list :: the JSON nests deeper than 64 levels"},
     {"DisplayedAdsCountAtIntMax", [](Case& c) { StoreWith(c, "qv_displayed_ads_count", kIntMax); },
      Outcome::Played, R"(Stored count "qv_displayed_ads_count" is 2147483647)"},
-    {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); },
-     Outcome::Played, R"(Stored count "qvsdk_showed_video" is 2147483647)"},
+    {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); }, Outcome::Played,
+     R"(Stored count "qvsdk_showed_video" is 2147483647)"},
 
     // The data folder
     {"FifoAsThePreferencesFile", [](Case& c) { Fifo(c.data / "playerprefs.txt"); }, Outcome::Played,
@@ -333,28 +329,26 @@ const Row kRows[] = {
     {"LanguageEmpty", [](Case& c) { c.flags += " --language ''"; }, Outcome::Refused,
      "--language wants a language name", 2},
     {"LanguageInOtherLetterCase", [](Case& c) { c.flags += " --language german"; }, Outcome::Played, "", 0},
-    {"DeviceProfileMissing", [](Case& c) { c.flags += " --device /nonexistent/phone.json"; },
-     Outcome::Refused, "--device /nonexistent/phone.json: No such file or directory", 3},
+    {"DeviceProfileMissing", [](Case& c) { c.flags += " --device /nonexistent/phone.json"; }, Outcome::Refused,
+     "--device /nonexistent/phone.json: No such file or directory", 3},
     {"RemoteConfigMissing", [](Case& c) { c.flags += " --remote-config /nonexistent/remote.json"; },
      Outcome::Refused, "--remote-config /nonexistent/remote.json: No such file or directory", 3},
     {"FaultPlanMissing", [](Case& c) { c.flags += " --services-faults /nonexistent/faults.json"; },
-     Outcome::Refused, "--services-faults: cannot read /nonexistent/faults.json: No such file or directory",
-     3},
+     Outcome::Refused, "--services-faults: cannot read /nonexistent/faults.json: No such file or directory", 3},
     {"FaultPlanMisspeltKey",
      [](Case& c) { FaultPlan(c, R"({"faults": [{"route": "POST /api/queue", "stauts": [500]}]})"); },
      Outcome::Refused, "faults[0].stauts: unknown field", 3},
-    {"FaultPlanUnknownRoute",
-     [](Case& c) { FaultPlan(c, R"({"faults": [{"route": "GET /api/queue", "status": 500}]})"); },
+    {"FaultPlanUnknownRoute", [](Case& c) { FaultPlan(c, R"({"faults": [{"route": "GET /api/queue", "status": 500}]})"); },
      Outcome::Refused, "faults[0].route: no route answers \"GET /api/queue\"", 3},
     {"ServicesLogWithOtherServices",
-     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-log services.jsonl"; },
-     Outcome::Refused, "--services-log applies to the local services, which do not run with --services", 2},
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-log services.jsonl"; }, Outcome::Refused,
+     "--services-log applies to the local services, which do not run with --services", 2},
     {"FaultPlanWithOtherServices",
-     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-faults faults.json"; },
-     Outcome::Refused, "--services-faults applies to the local services", 2},
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-faults faults.json"; }, Outcome::Refused,
+     "--services-faults applies to the local services", 2},
     {"RemoteConfigWithOtherServices",
-     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --remote-config remote.json"; },
-     Outcome::Refused, "--remote-config applies to the local services", 2},
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --remote-config remote.json"; }, Outcome::Refused,
+     "--remote-config applies to the local services", 2},
     {"LogFileUnwritable", [](Case& c) { c.flags += " --log /nonexistent/roadside.log"; }, Outcome::Refused,
      "--log /nonexistent/roadside.log: No such file or directory", 6},
     {"ReportOnAFullDisk", [](Case& c) { c.report = "/dev/full"; }, Outcome::NoReport,
