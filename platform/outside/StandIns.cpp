@@ -529,6 +529,29 @@ IronSourceStandIn* InstalledIronSource() {
   return Sdks().ironSource.get();
 }
 
+void MediationStandIn::SetFill(AdKind kind, bool fill) {
+  (kind == AdKind::Rewarded       ? profile_.rewarded
+   : kind == AdKind::Interstitial ? profile_.interstitial
+                                  : profile_.banner)
+      .fill = fill;
+}
+
+void IronSourceStandIn::SetFill(AdKind kind, bool fill) {
+  (kind == AdKind::Rewarded       ? profile_.rewarded
+   : kind == AdKind::Interstitial ? profile_.interstitial
+                                  : profile_.banner)
+      .fill = fill;
+}
+
+void ForceFill(AdKind kind, bool fill) {
+  const char* format = kind == AdKind::Rewarded       ? "rewarded"
+                       : kind == AdKind::Interstitial ? "interstitial"
+                                                      : "banner";
+  DeviceLog::Record({{"kind", "event"}, {"event", "force_fill"}, {"format", format}, {"fill", fill}});
+  if (auto* mediation = InstalledMediation()) mediation->SetFill(kind, fill);
+  if (auto* ironSource = InstalledIronSource()) ironSource->SetFill(kind, fill);
+}
+
 // [SECTION] Publisher wrappers
 
 namespace {
@@ -549,7 +572,7 @@ JavaRef MakeRemoteConfigWrapper() {
   wrapper->Method("fetch", [](JavaArgs) -> JavaValue {
     const std::string& url = RemoteConfigAddress();
     if (url.empty()) {
-      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "", 0.1);
+      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "no remote configuration address", 0.1);
       return {};
     }
     // The engine delivers the answer on the frame its simulated latency says (headless runs), so
@@ -558,7 +581,10 @@ JavaRef MakeRemoteConfigWrapper() {
       if (response.IsSuccess() && response.StatusCode() == 200) {
         Device::SendMessage(kRemoteConfigObject, "ConfigJsonReceiver", response.Body());
       } else {
-        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "");
+        // Like the real wrapper's exception message: what the answer was.
+        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed",
+                            response.StatusCode() > 0 ? "HTTP " + std::to_string(response.StatusCode())
+                                                      : "no answer: " + response.Error());
       }
     });
     return {};

@@ -15,6 +15,7 @@ using framework::logging::Log;
 using platform::outside::OutsideSdks;
 
 using adapter::AtEndOfFrame;
+using adapter::ReportSupply;
 
 platform::outside::IMediationSdk* MoPubProvider::Network() const {
   return network_;
@@ -36,6 +37,7 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
   if (!network_) {
     // Without the network's SDK in the build every operation stays a no-op.
     Log::Error("MoPub SDK is not available on this device");
+    DecisionSink().Adapter(AdMediationName, "unavailable", "the network's SDK is not on this device");
     return;
   }
   Subscribe();
@@ -47,7 +49,7 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
 }
 
 void MoPubProvider::ChangeConsent(bool hasConsent) {
-  if (hasConsent) adapter::SetAudienceNetworkDataProcessing();
+  if (hasConsent) adapter::SetAudienceNetworkDataProcessing(DecisionSink());
 }
 
 void MoPubProvider::Subscribe() {
@@ -59,26 +61,36 @@ void MoPubProvider::Subscribe() {
   Listen(n.ImpressionTracked,
          [this](const std::string& unit, const platform::outside::ImpressionData& d) { OnImpression(unit, d); });
   Listen(n.RewardedVideoShown, [this](const std::string&) { VideoDisplayEvent.Invoke(lastRewardedPlacement_); });
-  Listen(n.RewardedVideoReceivedReward, [this](const std::string&) { wasRewarded_ = true; });
+  Listen(n.RewardedVideoReceivedReward, [this](const std::string&) {
+    wasRewarded_ = true;
+    adapter::NoteReward(*this, lateRewardWatch_);
+  });
   Listen(n.RewardedVideoClosed, [this](const std::string&) {
     isVideoShowed_ = false;
     StartRoutine(AtEndOfFrame([this] {
-      StartRoutine(adapter::VideoEndWait(wasRewarded_, *this));
+      StartRoutine(adapter::VideoEndWait(wasRewarded_, *this, lateRewardWatch_));
       LoadRewarded();
     }));
   });
-  Listen(n.RewardedVideoExpired, [this](const std::string&) { LoadRewarded(); });
+  Listen(n.RewardedVideoExpired, [this](const std::string&) {
+    ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Expired);
+    LoadRewarded();
+  });
   Listen(n.RewardedVideoLoaded, [this](const std::string&) {
     videoFailCount_ = 0;
     whileVideoCaching_ = false;
+    ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Filled);
     VideoCachedSuccessfulEvent.Invoke();
   });
-  Listen(n.RewardedVideoFailed, [this](const std::string&, const std::string&) {
+  Listen(n.RewardedVideoFailed, [this](const std::string&, const std::string& error) {
     whileVideoCaching_ = false;
+    ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Failed, error,
+                 adapter::RetryDelaySeconds(videoFailCount_));
     VideoCachedFailEvent.Invoke();
     StartRoutine(RetryAfterFailure(Kind::Rewarded));
   });
-  Listen(n.RewardedVideoFailedToPlay, [this](const std::string&, const std::string&) {
+  Listen(n.RewardedVideoFailedToPlay, [this](const std::string&, const std::string& error) {
+    ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::ShowFailed, error);
     isVideoShowed_ = false;
     StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
     AddToStoredCount(ShowedVideoKey, -1);
@@ -86,6 +98,7 @@ void MoPubProvider::Subscribe() {
   Listen(n.InterstitialLoaded, [this](const std::string&) {
     interstitialFailCoint_ = 0;
     whileCachingInterstitial_ = false;
+    ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Filled);
     InterstitialCachedSuccessfulEvent.Invoke();
   });
   Listen(n.InterstitialDismissed, [this](const std::string& unit) { OnInterstitialDismissed(unit); });
@@ -94,7 +107,10 @@ void MoPubProvider::Subscribe() {
   Listen(n.InterstitialClicked, [this](const std::string&) { InterstitialClickedEvent.Invoke(); });
   Listen(n.InterstitialFailed,
          [this](const std::string& unit, const std::string& error) { OnInterstitialFailed(unit, error); });
-  Listen(n.InterstitialExpired, [this](const std::string&) { LoadInterstitial(); });
+  Listen(n.InterstitialExpired, [this](const std::string&) {
+    ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Expired);
+    LoadInterstitial();
+  });
   Listen(n.BannerLoaded, [this](const std::string& unit, float height) { OnBannerLoaded(unit, height); });
   Listen(n.BannerFailed,
          [this](const std::string& unit, const std::string& error) { OnBannerFailed(unit, error); });
@@ -111,6 +127,8 @@ void MoPubProvider::OnSdkInitialized() {
   } else {
     network_->RevokeConsent();
   }
+  DecisionSink().Adapter(AdMediationName, "ready");
+  DecisionSink().ConsentSignal(AdMediationName, "partner consent", consent_ ? "granted" : "revoked");
   if (autoInterstitialCaching_) StartRoutine(AtEndOfFrame([this] { LoadInterstitial(); }));
   LoadRewarded();
 }
@@ -121,12 +139,14 @@ void MoPubProvider::LoadInterstitial() {
   if (!NetworkReady() || whileCachingInterstitial_) return;
   GetInterstitialRequestEvent.Invoke();
   whileCachingInterstitial_ = true;
+  ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Requested);
   network_->RequestInterstitial(interstitialId_);
 }
 
 void MoPubProvider::LoadRewarded() {
   if (!NetworkReady() || whileVideoCaching_) return;
   whileVideoCaching_ = true;
+  ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Requested);
   network_->RequestRewardedVideo(rewardedId_);
 }
 
@@ -176,13 +196,16 @@ void MoPubProvider::OnInterstitialDismissed(const std::string&) {
   }
 }
 
-void MoPubProvider::OnInterstitialFailed(const std::string&, const std::string&) {
+void MoPubProvider::OnInterstitialFailed(const std::string&, const std::string& error) {
   if (isAdShow_) {
+    ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::ShowFailed, error);
     isAdShow_ = false;
     AdFailEvent.Invoke();
     LoadInterstitial();
   } else {
     whileCachingInterstitial_ = false;
+    ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Failed, error,
+                 adapter::RetryDelaySeconds(interstitialFailCoint_));
     InterstitialCachedFailEvent.Invoke();
     StartRoutine(RetryAfterFailure(Kind::Interstitial));
   }
@@ -212,6 +235,7 @@ void MoPubProvider::ShowVideo(const std::string& placement) {
   isVideoShowed_ = true;
   GetVideoRequestEvent.Invoke();
   wasRewarded_ = false;
+  lateRewardWatch_ = false;
   AddToStoredCount(ShowedVideoKey, 1);
   network_->ShowRewardedVideo(rewardedId_);
 }
@@ -235,6 +259,7 @@ void MoPubProvider::LoadBanner() {
   if (!NetworkReady()) return;
   isBannerCached_ = false;
   isBannerCaching_ = true;
+  ReportSupply(*this, AdFormat::Banner, SupplyEvent::Requested);
   network_->RequestBanner(bannerId_);
 }
 
@@ -257,6 +282,7 @@ void MoPubProvider::OnBannerLoaded(const std::string&, float) {
   isBannerCaching_ = false;
   isBannerCached_ = true;
   bannerRetry_.Loaded();
+  ReportSupply(*this, AdFormat::Banner, SupplyEvent::Filled);
   if (bannerShowed_) {
     BannerShowEvent.Invoke();
   } else {
@@ -264,7 +290,8 @@ void MoPubProvider::OnBannerLoaded(const std::string&, float) {
   }
 }
 
-void MoPubProvider::OnBannerFailed(const std::string& adUnit, const std::string&) {
+void MoPubProvider::OnBannerFailed(const std::string& adUnit, const std::string& error) {
+  ReportSupply(*this, AdFormat::Banner, SupplyEvent::Failed, error);
   network_->DestroyBanner(adUnit);
   isBannerCaching_ = false;
   isBannerCached_ = false;

@@ -73,6 +73,7 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
   bool isAdShow_ = false;
   bool whileCachingInterstitial_ = false;
   bool whileVideoCaching_ = false;
+  bool lateRewardWatch_ = false;
   std::string lastInterstitialPlacement_;
   std::string lastRewardedPlacement_;
   int videoFailCount_ = 0;
