@@ -16,12 +16,14 @@
 #include "sdk/android/AndroidUtils.h"
 #include "sdk/AppsFlyerProvider.h"
 #include "sdk/Consent.h"
+#include "sdk/DeviceRegionMechanism.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
 #include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/IronSourceProvider.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "sdk/ads/Numbers.h"
+#include "sdk/WhitelistMechanism.h"
 
 namespace sdk {
 
@@ -92,6 +94,11 @@ void QVSDK::Start_() {
 
   if (IConsents* consents = Consents::Get())
     consentSubscription_ = consents->Changed().Add([this] { CheckAndInitProviders(); });
+
+  whitelistMechanism_ =
+      engine::GameObject::Create(WhitelistMechanism::ObjectName, &self)->AddComponent<WhitelistMechanism>();
+  deviceRegionMechanism_ =
+      engine::GameObject::Create(DeviceRegionMechanism::ObjectName, &self)->AddComponent<DeviceRegionMechanism>();
 
   analyticsTracker_ = std::make_unique<AnalyticsTracker>();
   CheckAndInitProviders();
@@ -344,6 +351,11 @@ std::string QVSDK::GetAppId() {
   return GetLocalParameter("appId");
 }
 
+std::string QVSDK::GetDeviceRegion() {
+  QVSDK* self = Instance();
+  return self && self->deviceRegionMechanism_ ? self->deviceRegionMechanism_->GetDeviceLocalization() : std::string();
+}
+
 engine::Event<>& QVSDK::AdsHost::RemoteConfigFetchedSuccessfully() {
   return FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent;
 }
@@ -353,15 +365,8 @@ void QVSDK::AdsHost::LogEvent(std::string_view name, const ads::EventParameters&
 }
 
 bool QVSDK::AdsHost::HasApp(std::string_view package) const {
-  // The package manager of the current activity gives a launch intent only for an installed app.
-  try {
-    auto activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
-    auto manager = activity ? activity->Call("getPackageManager").AsObject() : nullptr;
-    return manager && !manager->Call("getLaunchIntentForPackage", {std::string(package)}).IsNull();
-  } catch (const platform::JavaException& e) {
-    Log::Warning(std::string("QVSDK: cannot ask the package manager: ") + e.what());
-    return false;
-  }
+  WhitelistMechanism* whitelist = WhitelistMechanism::Instance();
+  return whitelist && whitelist->HasApp(package);
 }
 
 std::shared_ptr<ads::ICrossPromoAd> QVSDK::AdsHost::GetCrossPromoAd(ads::CrossPromoUnit unit) {

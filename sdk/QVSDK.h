@@ -27,6 +27,8 @@ class RewardedMechanism;
 }  // namespace ads
 class AppsFlyerProvider;
 class AnalyticsTracker;
+class DeviceRegionMechanism;
+class WhitelistMechanism;
 class IFirebaseCrashlyticsService;
 class IFirebaseMessagingService;
 
@@ -66,6 +68,8 @@ class QVSDK final : public engine::Component {
   static void HideBanner();
   static void StartCachingInterstitial();
   static std::string GetAppId();
+  // The device's country, ISO 3166-1 alpha-2 ("US" when unknown); "" before the start or once destroyed.
+  static std::string GetDeviceRegion();
   static void SetReviewMode(bool reviewMode);
   static engine::Task<> ShowConsent();
 
@@ -153,6 +157,8 @@ class QVSDK final : public engine::Component {
   ads::IAdsProvider* adsProvider_ = nullptr;
   AppsFlyerProvider* appsFlyer_ = nullptr;
   std::unique_ptr<AnalyticsTracker> analyticsTracker_;
+  WhitelistMechanism* whitelistMechanism_ = nullptr;
+  DeviceRegionMechanism* deviceRegionMechanism_ = nullptr;
   bool isFirstSession_ = false;
   bool shouldWaitForAttPopup_ = false;
   bool adsInitialized_ = false;

@@ -68,6 +68,8 @@ struct SdkSetup {
   // That server's fault plan (JSON, services/Faults.h); none when empty.
   std::string faults;
   platform::DisplayProfile display;
+  std::optional<platform::LocaleProfile> locale = platform::LocaleProfile{};
+  std::vector<std::string> installedPackages;
 };
 
 inline std::string Plist(const std::map<std::string, std::string>& values) {
@@ -89,6 +91,8 @@ class SdkTest : public ::testing::Test {
     platform::DeviceProfile profile;
     profile.hmsOnly = setup.hmsOnly;
     profile.display = setup.display;
+    profile.locale = setup.locale;
+    profile.installedPackages = setup.installedPackages;
     profile.sections["mediation"] = setup.mediation;
     profile.sections["attribution"] = setup.attribution;
     profile.sections["social"] = platform::outside::SocialProfile{};
