@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/core/Config.h"
+#include "framework/localization/CompositeFormat.h"
 
 namespace framework::localization {
 
@@ -165,8 +166,8 @@ class LocalizationConfigNodeController {
 
   bool TryGetString(std::string_view key, const ILanguage* language, std::string& text) const;
   std::string GetString(std::string_view key, const ILanguage* language) const;
-  // As TryGetString, with the found text formatted with `values` ("{0}" placeholders); a bad format
-  // throws fmt::format_error.
+  // As TryGetString, with the found text formatted with `values` in the language's culture
+  // (CompositeFormat.h); a bad format throws FormatError.
   bool TryGetStringFormat(std::string_view key, const ILanguage* language, std::string& text,
                           const std::vector<std::string>& values) const;
   std::string GetStringFormat(std::string_view key, const ILanguage* language,
@@ -187,10 +188,5 @@ class LocalizationConfigNodeController {
   std::vector<const ILanguage*> languagesCache_;
   std::shared_ptr<core::PropertyTree> localizationPropertyTree_;
 };
-
-// The composite format of `pattern` with `values` as "{0}", "{1}", ...; throws fmt::format_error on a
-// malformed pattern or a placeholder past the values. Writes into `out` (cleared first) so a caller
-// can reuse its storage.
-void FormatComposite(std::string_view pattern, const std::vector<std::string>& values, std::string& out);
 
 }  // namespace framework::localization

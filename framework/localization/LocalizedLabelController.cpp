@@ -1,6 +1,5 @@
 #include "framework/localization/LocalizedLabelController.h"
 
-#include <fmt/format.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -181,8 +180,8 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) {
       return;
     }
     try {
-      FormatComposite(nonLocalizedText, parameters, into);
-    } catch (const fmt::format_error& e) {
+      FormatComposite(nonLocalizedText, parameters, into, ActiveCulture(Service()));
+    } catch (const FormatError& e) {
       formatError(e);
       into.assign(nonLocalizedText);
     }
@@ -201,7 +200,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) {
   // into the screen that set it.
   try {
     service->TryGetStringFormat(localizedStringKey, into, parameters);
-  } catch (const fmt::format_error& e) {
+  } catch (const FormatError& e) {
     formatError(e);
     service->TryGetString(localizedStringKey, into);
   }

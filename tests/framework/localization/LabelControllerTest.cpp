@@ -237,6 +237,24 @@ TEST_F(ServedLabel, FollowsTheLanguageAndFallsBackToTheDefaultFontForScriptsItsF
   EXPECT_FALSE(controller.UsingReplacementFont());
 }
 
+TEST_F(ServedLabel, TranslationsAreFormattedInTheActiveLanguagesCulture) {
+  Start(Node(json::array({Lang("English"), Lang("German")}),
+             {{"english", {{"distance", "{0:N1} km, part {1:D2}"}, {"price", "{0:C}"}}},
+              {"german", {{"distance", "{0:N1} km, Teil {1:D2}"}, {"price", "{0:C}"}}}}));
+  controller.Initialize(&label);
+  const std::string_view values[] = {"1234.56", "7"};
+  controller.SetText("distance", values, 2);
+  EXPECT_EQ(label.shown, "1,234.6 km, part 07");
+  ASSERT_TRUE(service->SetActiveLanguage("German"));
+  EXPECT_EQ(label.shown, "1.234,6 km, Teil 07");
+  controller.SetNonLocalizedText("[{0,8:F2}]", values, 1);
+  EXPECT_EQ(label.shown, "[ 1234,56]") << "raw text in the active language's culture";
+  controller.SetText("price", values, 1);
+  EXPECT_EQ(label.shown, "{0:C}") << "an unknown format shows the translation unformatted";
+  EXPECT_THAT(console.Texts(engine::LogType::Error),
+              testing::Contains(testing::HasSubstr("\"C\" is not a standard numeric format")));
+}
+
 // A service whose start-up never ends (a consent dialog nobody answers), after the localization service.
 class IWaiting {
  public:
