@@ -167,7 +167,7 @@ void LocalizedLabelController::OnLanguageChanged(std::string_view) {
 
 // [SECTION] Translation
 
-void LocalizedLabelController::GetTranslatedString(std::string& into) {
+void LocalizedLabelController::GetTranslatedString(std::string& into) const {
   const auto formatError = [&](const std::exception& e) {
     Log::ErrorFormat(
         "Incorrect parameters count ({0}) in label using translated string key \"{1}\". FormatException "
