@@ -5,6 +5,7 @@
 
 #include "engine/Preferences.h"
 #include "framework/logging/Log.h"
+#include "platform/Android.h"
 #include "platform/Java.h"
 #include "sdk/android/AndroidUtils.h"
 
@@ -167,7 +168,7 @@ bool AnalyticsTracker::IsTabletDiagonal(double widthPixels, double heightPixels,
 
 bool AnalyticsTracker::IsTablet() {
   try {
-    platform::JavaRef activity = platform::Java::GetStatic("com.roadside.player.Player", "currentActivity").AsObject();
+    platform::JavaRef activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
     if (!activity) return false;
     platform::JavaRef resources = activity->Call("getResources").AsObject();
     platform::JavaRef metrics = resources ? resources->Call("getDisplayMetrics").AsObject() : nullptr;

@@ -515,7 +515,7 @@ void QVSDK::SetCrashlyticsCollectionEnabled(bool enabled) {
 
 void QVSDK::ShowWifiSettings() {
   try {
-    platform::JavaRef activity = platform::Java::GetStatic("com.roadside.player.Player", "currentActivity").AsObject();
+    platform::JavaRef activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
     if (!activity) return;
     platform::JavaRef intent = platform::Java::New("android.content.Intent", {"android.settings.WIFI_SETTINGS"});
     activity->Call("startActivity", {intent});

@@ -41,7 +41,7 @@ struct StartUpTimes {
   std::optional<double> attribution;
   std::optional<double> remoteConfig;
   std::optional<double> adapter;
-  std::string adapterName;
+  std::string adapterName;  // "" until the adapter starts
 };
 
 class QVSDK final : public engine::Component {
@@ -112,7 +112,7 @@ class QVSDK final : public engine::Component {
   static inline engine::Event<> LoggedOutGC;
 
   static const StartUpTimes& Times() { return times_; }
-  // The adapter's name once the adverts started, else "".
+  // The advert adapter once the adverts started, else null.
   ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
 
   // Forgets the process-wide state (tests run each case in a fresh process; this is for the few

@@ -6,8 +6,13 @@ this check says which rule was broken, in words, and also catches includes by re
 the compiler would resolve from the including file's folder.
 
     tools/check_layers.py BUILD/rooms.txt [SOURCE_ROOT]
+    tools/check_layers.py --readmes BUILD/rooms.txt [SOURCE_ROOT]
 
 rooms.txt is written by cmake/Rooms.cmake: "room folder[,folder]: rooms it may use".
+
+With --readmes it checks the rooms' folder READMEs instead: each has one paragraph starting
+"May use:" that names (in backticks, outside parentheses) exactly the rooms of its room's line in the table,
+or none for "May use: no other room". The rooms those use come with them, as in the build.
 """
 import pathlib
 import re
@@ -49,12 +54,57 @@ def owner(path, folders):
     return best
 
 
+PARENTHESES = re.compile(r"\([^()]*\)")
+NAME = re.compile(r"`([^`]+)`")
+
+
+def named_rooms(line):
+    """The backticked names of a "May use:" paragraph, leaving out what parentheses say about them."""
+    while PARENTHESES.search(line):
+        line = PARENTHESES.sub("", line)
+    return set(NAME.findall(line))
+
+
+def check_readmes(folders, uses, root):
+    problems = []
+    for room, dirs in folders.items():
+        want = set(uses[room])
+        for d in dirs:
+            readme = root / d / "README.md"
+            if not readme.is_file():
+                continue
+            rel = readme.relative_to(root).as_posix()
+            paragraphs = [p for p in re.split(r"\n\s*\n", readme.read_text()) if p.startswith("May use:")]
+            if len(paragraphs) != 1:
+                problems.append(f"{rel}: has {len(paragraphs)} paragraphs starting \"May use:\"; it wants one, "
+                                f"naming what room {room} may use")
+                continue
+            named = named_rooms(paragraphs[0])
+            if named != want:
+                said = ", ".join(sorted(named)) or "no room"
+                table = ", ".join(uses[room]) or "no other room"
+                problems.append(f"{rel}: \"May use:\" names {said}; the rooms table gives {room}: {table}")
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} README(s) disagree with the rooms table in CMakeLists.txt")
+        return 1
+    print("readmes: every \"May use:\" line names what the rooms table allows")
+    return 0
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    readmes = bool(args) and args[0] == "--readmes"
+    if readmes:
+        args = args[1:]
+    if not args:
         print(__doc__)
         return 2
-    folders, uses = load_rooms(sys.argv[1])
-    root = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else pathlib.Path(__file__).resolve().parents[1])
+    folders, uses = load_rooms(args[0])
+    root = pathlib.Path(args[1] if len(args) > 1 else pathlib.Path(__file__).resolve().parents[1])
+    if readmes:
+        return check_readmes(folders, uses, root)
     allowed = {room: closure(room, uses) | {room} for room in folders}
     problems = []
     for room, dirs in folders.items():

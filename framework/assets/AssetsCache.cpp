@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/Application.h"
+#include "engine/Strings.h"
 #include "engine/Time.h"
 #include "framework/logging/Log.h"
 
@@ -26,13 +27,6 @@ std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
 }
 
 // UTF-16 code units of UTF-8 text (invalid bytes count as U+FFFD).
@@ -201,7 +195,7 @@ std::int32_t AssetsUtility::StringHash(std::string_view utf8) {
 }
 
 std::string AssetsUtility::ExtensionForMimeType(std::string_view contentType) {
-  const std::string type = Lower(Trim(contentType.substr(0, contentType.find(';'))));
+  const std::string type = Lower(engine::Trim(contentType.substr(0, contentType.find(';'))));
   if (type == "video/mp4") return ".mp4";
   if (type == "text/html") return ".html";
   if (type == "image/png") return ".png";

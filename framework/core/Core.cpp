@@ -5,6 +5,7 @@
 
 #include "engine/Application.h"
 #include "engine/MainThread.h"
+#include "engine/Strings.h"
 #include "framework/core/Application.h"
 #include "framework/core/ConfigNodes.h"
 #include "framework/core/Exceptions.h"
@@ -50,12 +51,6 @@ bool Lists(const Entry& e, std::type_index type) {
                      [&](const TypeRegistry::ServiceType& t) { return t.ref.type == type; });
 }
 
-std::string Trimmed(std::string text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::string JoinNames(const std::vector<std::string>& names, std::string_view separator) {
   std::string out;
   for (const auto& n : names) {
@@ -84,7 +79,7 @@ struct CoreStartUp {
         const auto& type = e->service->types[i];
         if (!type.key || std::find(seen.begin(), seen.end(), type.ref.type) != seen.end()) continue;
         seen.push_back(type.ref.type);
-        const std::string configured = Trimmed(state.config.GetValue(type.key->TypeKey));
+        const std::string configured(engine::Trim(state.config.GetValue(type.key->TypeKey)));
         const std::string name = configured.empty() ? std::string(type.key->DefaultType) : configured;
         const Entry* chosen = state.types.Find(name);
         const bool implements = chosen && chosen->service && Lists(*chosen, type.ref.type);

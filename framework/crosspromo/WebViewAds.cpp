@@ -4,9 +4,11 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <span>
 #include <stdexcept>
 
 #include "engine/Debug.h"
+#include "engine/GameObject.h"
 #include "engine/Random.h"
 #include "framework/core/Exceptions.h"
 #include "framework/crosspromo/CrossPromoService.h"
@@ -252,6 +254,49 @@ void Rewarded::HideWithResult(bool grantReward) {
 
 // [SECTION] Controllers
 
+// A receiver object's name and the messages it takes, each standing for one of the unit's events.
+struct ReceiverMessage {
+  std::string_view method;
+  const char* eventId;
+  const char* data;
+};
+struct ReceiverMessages {
+  const char* object;
+  std::span<const ReceiverMessage> messages;
+};
+
+namespace {
+
+constexpr ReceiverMessage kBannerMessages[] = {
+    {"OnBannerShown", "shown", "true"},     {"OnBannerFailedToShow", "shown", "false"},
+    {"OnBannerClicked", "click", ""},       {"OnBannerOverriden", "override", ""},
+    {"OnBannerUnloaded", "unloaded", ""}};
+constexpr ReceiverMessage kInterstitialMessages[] = {{"OnAdShown", "shown", "true"},
+                                                     {"OnAdFailedToShow", "shown", "false"},
+                                                     {"OnAdClicked", "click", ""},
+                                                     {"OnAdHidden", "hidden", "false"}};
+constexpr ReceiverMessages kBannerReceiverMessages{kBannerReceiver, kBannerMessages};
+constexpr ReceiverMessages kInterstitialReceiverMessages{kInterstitialReceiver, kInterstitialMessages};
+
+// The receiver objects' component: the Java side's messages by method name, with the advert id.
+class WebViewReceiver final : public engine::Component {
+ public:
+  WebViewControllerBase* controller = nullptr;
+  std::span<const ReceiverMessage> messages;
+
+  void OnNativeMessage(std::string_view method, const std::string& id) override {
+    if (!controller) return;
+    for (const auto& m : messages) {
+      if (m.method != method) continue;
+      Log::InfoFormat("[CP] Managed - " + std::string(method) + " `{0}`", id);
+      controller->HandleAdEvent(id, m.eventId, m.data);
+      return;
+    }
+  }
+};
+
+}  // namespace
+
 std::shared_ptr<IAd> WebViewControllerBase::GetAdForPlacement(const std::string& placement) {
   const auto queue = Queue(placement);
   if (!IsAvailable() || !queue) return nullptr;
@@ -263,9 +308,49 @@ std::shared_ptr<IAd> WebViewControllerBase::GetAdForPlacement(const std::string&
   return ad;
 }
 
+void WebViewControllerBase::Initialize() {
+  if (!receiver_) return;
+  auto* receiver = Receiver<WebViewReceiver>(receiver_->object);
+  receiver->controller = this;
+  receiver->messages = receiver_->messages;
+}
+
+void WebViewControllerBase::Deinitialize() {
+  if (receiver_) RemoveReceiver<WebViewReceiver>(receiver_->object);
+  liveAds_.clear();
+  AdUnitControllerBase::Deinitialize();
+}
+
+void WebViewControllerBase::Route(WebViewControllerBase* controller, AdUnit unit, const std::string& adId,
+                                  const std::string& eventId, const std::string& data) {
+  if (!controller) {
+    Log::Error(fmt::format("[CP] {0} event received, but the controller is not set!", ToString(unit)));
+    return;
+  }
+  controller->HandleAdEvent(adId, eventId, data);
+}
+
+const char* WebViewControllerBase::UnitWord() const {
+  switch (SupportedAdUnit()) {
+    case AdUnit::Banner:
+      return "banner";
+    case AdUnit::Interstitial:
+      return "interstitial";
+    default:
+      return "rewarded";
+  }
+}
+
 std::shared_ptr<WebViewAd> WebViewControllerBase::Find(const std::string& adId) const {
   const auto it = liveAds_.find(adId);
   return it == liveAds_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<WebViewAd> WebViewControllerBase::Live(const std::string& adId, const char* event) const {
+  if (auto ad = Find(adId)) return ad;
+  if (SupportedAdUnit() != AdUnit::Banner)
+    Log::Warning(std::string("Received ") + event + " event for " + UnitWord() + " which is no longer available.");
+  return nullptr;
 }
 
 void WebViewControllerBase::HandleAdEvent(const std::string& adId, const std::string& eventId,
@@ -283,52 +368,16 @@ void WebViewControllerBase::HandleAdEvent(const std::string& adId, const std::st
 }
 
 void WebViewControllerBase::OnExecuted(const std::string& adId, bool success) {
-  if (auto ad = Find(adId)) {
-    ad->OnAdExecuted(success);
-  } else if (SupportedAdUnit() != AdUnit::Banner) {
-    Log::Warning(std::string("Received an 'executed' event for ") + UnitWord() + " which is no longer available.");
-  }
+  if (auto ad = Live(adId, "an 'executed'")) ad->OnAdExecuted(success);
 }
 
 void WebViewControllerBase::OnClicked(const std::string& adId) {
-  if (auto ad = Find(adId)) {
-    ad->Click();
-  } else if (SupportedAdUnit() != AdUnit::Banner) {
-    Log::Warning(std::string("Received a 'clicked' event for ") + UnitWord() + " which is no longer available.");
-  }
+  if (auto ad = Live(adId, "a 'clicked'")) ad->Click();
 }
 
 // Banner
 
-BannerController::~BannerController() {
-  if (controller_ == this) controller_ = nullptr;
-}
-
-void BannerController::OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId,
-                                                const std::string& data) {
-  if (!controller_) {
-    Log::Error("[CP] Banner event received, but the controller is not set!");
-    return;
-  }
-  controller_->HandleAdEvent(adId, eventId, data);
-}
-
-void BannerController::Initialize() {
-  controller_ = this;
-  Receiver<BannerCommunication>(kBannerReceiver)->controller = this;
-}
-
-void BannerController::Deinitialize() {
-  if (controller_ == this) controller_ = nullptr;
-  RemoveReceiver<BannerCommunication>(kBannerReceiver);
-  liveAds_.clear();
-  WebViewControllerBase::Deinitialize();
-}
-
-std::shared_ptr<WebViewAd> BannerController::MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) {
-  return std::make_shared<Banner>(Service(), AdUnit::Banner, std::move(id), data.localHostAssetUrl,
-                                  data.localContentAssetUrl, std::move(info));
-}
+BannerController::BannerController(CrossPromoService& s) : WebViewController(s, &kBannerReceiverMessages) {}
 
 void BannerController::OnHidden(const std::string&, bool) {
   // The banner stays live: it may be shown again.
@@ -358,43 +407,12 @@ bool BannerController::HandleOwnEvent(const std::string& eventId, const std::str
 
 // Interstitial
 
-InterstitialController::~InterstitialController() {
-  if (controller_ == this) controller_ = nullptr;
-}
-
-void InterstitialController::OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId,
-                                                      const std::string& data) {
-  if (!controller_) {
-    Log::Error("[CP] Interstitial event received, but the controller is not set!");
-    return;
-  }
-  controller_->HandleAdEvent(adId, eventId, data);
-}
-
-void InterstitialController::Initialize() {
-  controller_ = this;
-  Receiver<InterstitialCommunication>(kInterstitialReceiver)->controller = this;
-}
-
-void InterstitialController::Deinitialize() {
-  if (controller_ == this) controller_ = nullptr;
-  RemoveReceiver<InterstitialCommunication>(kInterstitialReceiver);
-  liveAds_.clear();
-  WebViewControllerBase::Deinitialize();
-}
-
-std::shared_ptr<WebViewAd> InterstitialController::MakeAd(std::string id, const AdData& data,
-                                                          DisplayedAdInfo info) {
-  return std::make_shared<Interstitial>(Service(), AdUnit::Interstitial, std::move(id), data.localHostAssetUrl,
-                                        data.localContentAssetUrl, std::move(info));
-}
+InterstitialController::InterstitialController(CrossPromoService& s)
+    : WebViewController(s, &kInterstitialReceiverMessages) {}
 
 void InterstitialController::OnHidden(const std::string& adId, bool) {
-  auto ad = Find(adId);
-  if (!ad) {
-    Log::Warning("Received a 'hidden' event for interstitial which is no longer available.");
-    return;
-  }
+  auto ad = Live(adId, "a 'hidden'");
+  if (!ad) return;
   liveAds_.erase(adId);
   ad->Hidden.Invoke();
   ad->MarkDestroyed();
@@ -402,68 +420,11 @@ void InterstitialController::OnHidden(const std::string& adId, bool) {
 
 // Rewarded
 
-RewardedController::~RewardedController() {
-  if (controller_ == this) controller_ = nullptr;
-}
-
-void RewardedController::OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId,
-                                                  const std::string& data) {
-  if (!controller_) {
-    Log::Error("[CP] Rewarded event received, but the controller is not set!");
-    return;
-  }
-  controller_->HandleAdEvent(adId, eventId, data);
-}
-
-void RewardedController::Initialize() {
-  controller_ = this;
-}
-
-void RewardedController::Deinitialize() {
-  if (controller_ == this) controller_ = nullptr;
-  liveAds_.clear();
-  WebViewControllerBase::Deinitialize();
-}
-
-std::shared_ptr<WebViewAd> RewardedController::MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) {
-  return std::make_shared<Rewarded>(Service(), AdUnit::Rewarded, std::move(id), data.localHostAssetUrl,
-                                    data.localContentAssetUrl, std::move(info));
-}
-
 void RewardedController::OnHidden(const std::string& adId, bool grantReward) {
-  auto ad = std::dynamic_pointer_cast<Rewarded>(Find(adId));
-  if (!ad) {
-    Log::Warning("Received a 'hidden' event for rewarded which is no longer available.");
-    return;
-  }
+  auto ad = std::dynamic_pointer_cast<Rewarded>(Live(adId, "a 'hidden'"));
+  if (!ad) return;
   liveAds_.erase(adId);
   ad->HideWithResult(grantReward);
-}
-
-// [SECTION] Receivers
-
-void BannerCommunication::OnNativeMessage(std::string_view method, const std::string& id) {
-  if (!controller) return;
-  const std::string name(method);
-  if (name == "OnBannerShown" || name == "OnBannerFailedToShow" || name == "OnBannerClicked" ||
-      name == "OnBannerOverriden" || name == "OnBannerUnloaded")
-    Log::InfoFormat("[CP] Managed - " + name + " `{0}`", id);
-  if (name == "OnBannerShown") controller->OnExecuted(id, true);
-  else if (name == "OnBannerFailedToShow") controller->OnExecuted(id, false);
-  else if (name == "OnBannerClicked") controller->OnClicked(id);
-  else if (name == "OnBannerOverriden") controller->OnOverridden(id);
-  else if (name == "OnBannerUnloaded") controller->OnUnloaded(id);
-}
-
-void InterstitialCommunication::OnNativeMessage(std::string_view method, const std::string& id) {
-  if (!controller) return;
-  const std::string name(method);
-  if (name == "OnAdShown" || name == "OnAdFailedToShow" || name == "OnAdClicked" || name == "OnAdHidden")
-    Log::InfoFormat("[CP] Managed - " + name + " `{0}`", id);
-  if (name == "OnAdShown") controller->OnExecuted(id, true);
-  else if (name == "OnAdFailedToShow") controller->OnExecuted(id, false);
-  else if (name == "OnAdClicked") controller->OnClicked(id);
-  else if (name == "OnAdHidden") controller->OnHidden(id, false);
 }
 
 }  // namespace framework::crosspromo

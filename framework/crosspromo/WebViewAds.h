@@ -16,7 +16,6 @@
 #include <string>
 
 #include "engine/Event.h"
-#include "engine/GameObject.h"
 #include "framework/crosspromo/Controllers.h"
 #include "framework/crosspromo/CrossPromoTypes.h"
 
@@ -112,11 +111,17 @@ class Rewarded final : public WebViewAd {
 
 // [SECTION] Controllers
 
-// What the three web-view controllers share: the live adverts by id and the event routing.
+struct ReceiverMessages;  // the Java side's messages to a unit's receiver object (WebViewAds.cpp)
+
+// What the three web-view controllers share: the live adverts by id, the event routing, and the
+// receiver object of a unit the Java side answers by message (banners, interstitials).
 class WebViewControllerBase : public AdUnitControllerBase {
  public:
-  using AdUnitControllerBase::AdUnitControllerBase;
+  WebViewControllerBase(CrossPromoService& service, AdUnit unit, const ReceiverMessages* receiver)
+      : AdUnitControllerBase(service, unit, true), receiver_(receiver) {}
   std::shared_ptr<IAd> GetAdForPlacement(const std::string& placement) override;
+  void Initialize() override;
+  void Deinitialize() override;
   // "click", "hidden", "shown" (and for banners "override", "unloaded"); anything else is logged.
   void HandleAdEvent(const std::string& adId, const std::string& eventId, const std::string& data);
   std::size_t LiveAdCount() const { return liveAds_.size(); }
@@ -126,88 +131,84 @@ class WebViewControllerBase : public AdUnitControllerBase {
   virtual void OnHidden(const std::string& adId, bool grantReward) = 0;
 
  protected:
+  // An event for a unit's static entry: to its controller, or logged and dropped when there is none.
+  static void Route(WebViewControllerBase* controller, AdUnit unit, const std::string& adId,
+                    const std::string& eventId, const std::string& data);
   virtual std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) = 0;
-  virtual const char* UnitWord() const = 0;  // "banner", "interstitial", "rewarded"
   virtual bool HandleOwnEvent(const std::string& eventId, const std::string& adId) { return false; }
+  const char* UnitWord() const;  // "banner", "interstitial", "rewarded"
   std::shared_ptr<WebViewAd> Find(const std::string& adId) const;
+  // The live advert, or null with a warning naming `event` ("a 'hidden'"); banners come and go
+  // without one.
+  std::shared_ptr<WebViewAd> Live(const std::string& adId, const char* event) const;
 
   std::map<std::string, std::shared_ptr<WebViewAd>> liveAds_;
+
+ private:
+  const ReceiverMessages* receiver_;
 };
 
-class BannerController final : public WebViewControllerBase {
+// One web-view unit: the advert class it hands out, and the controller the Java side's static entry
+// reaches (the one initialised last).
+template <class Self, class Ad, AdUnit kUnit>
+class WebViewController : public WebViewControllerBase {
  public:
-  explicit BannerController(CrossPromoService& s) : WebViewControllerBase(s, AdUnit::Banner, true) {}
-  ~BannerController() override;
+  explicit WebViewController(CrossPromoService& service, const ReceiverMessages* receiver = nullptr)
+      : WebViewControllerBase(service, kUnit, receiver) {}
+  ~WebViewController() override {
+    if (controller_ == this) controller_ = nullptr;
+  }
+  static Self* Controller() { return static_cast<Self*>(controller_); }
+  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId, const std::string& data) {
+    Route(controller_, kUnit, adId, eventId, data);
+  }
+
+  void Initialize() override {
+    controller_ = this;
+    WebViewControllerBase::Initialize();
+  }
+  void Deinitialize() override {
+    if (controller_ == this) controller_ = nullptr;
+    WebViewControllerBase::Deinitialize();
+  }
+
+ protected:
+  std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) override {
+    return std::make_shared<Ad>(Service(), kUnit, std::move(id), data.localHostAssetUrl, data.localContentAssetUrl,
+                                std::move(info));
+  }
+
+ private:
+  static inline WebViewController* controller_ = nullptr;
+};
+
+class BannerController final : public WebViewController<BannerController, Banner, AdUnit::Banner> {
+ public:
+  explicit BannerController(CrossPromoService& s);
   // The process-wide supported banner size: 320 × 50 from its first read.
   static int SupportedBannerWidth() { return 320; }
   static int SupportedBannerHeight() { return 50; }
-  static BannerController* Controller() { return controller_; }
-  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId, const std::string& data);
 
-  void Initialize() override;
-  void Deinitialize() override;
   void OnHidden(const std::string& adId, bool grantReward) override;
   void OnOverridden(const std::string& adId);
   void OnUnloaded(const std::string& adId);
 
  protected:
-  std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) override;
-  const char* UnitWord() const override { return "banner"; }
   bool HandleOwnEvent(const std::string& eventId, const std::string& adId) override;
-
- private:
-  static inline BannerController* controller_ = nullptr;
 };
 
-class InterstitialController final : public WebViewControllerBase {
+class InterstitialController final
+    : public WebViewController<InterstitialController, Interstitial, AdUnit::Interstitial> {
  public:
-  explicit InterstitialController(CrossPromoService& s) : WebViewControllerBase(s, AdUnit::Interstitial, true) {}
-  ~InterstitialController() override;
-  static InterstitialController* Controller() { return controller_; }
-  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId, const std::string& data);
-
-  void Initialize() override;
-  void Deinitialize() override;
+  explicit InterstitialController(CrossPromoService& s);
   void OnHidden(const std::string& adId, bool grantReward) override;
-
- protected:
-  std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) override;
-  const char* UnitWord() const override { return "interstitial"; }
-
- private:
-  static inline InterstitialController* controller_ = nullptr;
 };
 
-class RewardedController final : public WebViewControllerBase {
+// Answered through the listener passed to each show, so it has no receiver object.
+class RewardedController final : public WebViewController<RewardedController, Rewarded, AdUnit::Rewarded> {
  public:
-  explicit RewardedController(CrossPromoService& s) : WebViewControllerBase(s, AdUnit::Rewarded, true) {}
-  ~RewardedController() override;
-  static RewardedController* Controller() { return controller_; }
-  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId, const std::string& data);
-
-  void Initialize() override;
-  void Deinitialize() override;
+  using WebViewController::WebViewController;
   void OnHidden(const std::string& adId, bool grantReward) override;
-
- protected:
-  std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) override;
-  const char* UnitWord() const override { return "rewarded"; }
-
- private:
-  static inline RewardedController* controller_ = nullptr;
-};
-
-// The receiver objects' component: the Java side's messages by method name, with the advert id.
-class BannerCommunication final : public engine::Component {
- public:
-  BannerController* controller = nullptr;
-  void OnNativeMessage(std::string_view method, const std::string& argument) override;
-};
-
-class InterstitialCommunication final : public engine::Component {
- public:
-  InterstitialController* controller = nullptr;
-  void OnNativeMessage(std::string_view method, const std::string& argument) override;
 };
 
 }  // namespace framework::crosspromo

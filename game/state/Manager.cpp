@@ -1,7 +1,6 @@
 #include "game/state/Manager.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "engine/Input.h"
 #include "engine/Random.h"
 #include "engine/SceneManager.h"
+#include "engine/Strings.h"
 #include "engine/Time.h"
 #include "game/state/Numbers.h"
 #include "game/state/Vehicles.h"
@@ -128,14 +128,6 @@ ILoadingOverlay& LoadingLink() {
   return State().links.loading ? *State().links.loading : fallback;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
-
 // Applies a remote number when the key has one that parses (and, for a factor, is above zero: a zero
 // factor makes payments worthless, a negative one takes coins away); anything else keeps the current
 // value.
@@ -143,7 +135,7 @@ enum class Sign { Any, Positive };
 bool ApplyRemoteNumber(const IRemoteConfig& remote, const std::string& key, float& target,
                        Sign sign = Sign::Any) {
   const std::string text = remote.GetValueForKey(key);
-  if (Trim(text).empty()) return false;
+  if (engine::Trim(text).empty()) return false;
   if (auto value = ParseRemoteNumber(text)) {
     if (sign == Sign::Positive && !(*value > 0)) {
       engine::Debug::LogWarning("Remote value of \"" + key + "\" is not above zero: \"" + text +

@@ -1,10 +1,10 @@
 #include "game/state/Numbers.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
 #include "engine/Debug.h"
+#include "engine/Strings.h"
 
 namespace game::state {
 namespace {
@@ -18,14 +18,6 @@ std::string Text(T value) {
   } else {
     return std::to_string(value);
   }
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -52,7 +44,7 @@ template std::int64_t CheckStored<std::int64_t>(std::string_view, std::int64_t, 
                                                 std::int64_t);
 
 std::optional<float> ParseRemoteNumber(std::string_view text) {
-  text = Trim(text);
+  text = engine::Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+') return std::nullopt;
   // Parsed as a double and then narrowed through the checked cast, so a value beyond the float range

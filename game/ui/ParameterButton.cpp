@@ -103,7 +103,6 @@ ObjectContainer& ParameterButton::LevelUpText() {
 
 void ParameterButton::Awake() {
   CollectGraphics(GetGameObject(), _graphics);
-  _defaultMat = engine::Material{};
   InitializeAnimation(WobbleAmplitude, WobbleDuration, WobbleInterval);
   if (auto* button = ButtonWidget()) {
     button->OnClick.Add(this, &ParameterButton::Clicked);

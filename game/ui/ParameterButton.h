@@ -73,7 +73,6 @@ class ParameterButton : public Shake {
   ObjectContainer& LevelUpText();
 
   Graphics _graphics;  // the graphics enabled at Awake (Looks.h)
-  engine::Material _defaultMat;
   ObjectContainer _levelUp;
   bool _levelUpInitialized = false;
   glm::vec2 _defLevelUpPos{0.0f};

@@ -151,7 +151,7 @@ bool IronSourceStandIn::IsRewardedVideoPlacementCapped(const std::string& placem
 void IronSourceStandIn::ShowRewardedVideo(const std::string& placement) {
   RecordCall(kIronSource, "showRewardedVideo", {placement});
   const bool capped = IsRewardedVideoPlacementCapped(placement);
-  if (!rewarded_.ready || showing_ != Showing::None || capped) {
+  if (!rewarded_.ready || advert_.OnScreen() || capped) {
     Later(alive_, 0, [this, capped] {
       const char* error = capped ? "Placement is capped" : "No ads to show";
       RecordAnswer(kIronSource, "RewardedVideoAdShowFailed", error);
@@ -159,8 +159,7 @@ void IronSourceStandIn::ShowRewardedVideo(const std::string& placement) {
     });
     return;
   }
-  rewarded_.ready = false;
-  ++rewarded_.generation;
+  rewarded_.Use();
   if (profile_.rewarded.showFails) {
     Later(alive_, 0.1, [this] {
       RecordAnswer(kIronSource, "RewardedVideoAdShowFailed", "show failed");
@@ -170,8 +169,6 @@ void IronSourceStandIn::ShowRewardedVideo(const std::string& placement) {
     });
     return;
   }
-  showing_ = Showing::Rewarded;
-  showingPlacement_ = placement;
   Later(alive_, 0, [this, placement] {
     RecordAnswer(kIronSource, "RewardedVideoAdOpened");
     RewardedVideoAdOpened.Invoke();
@@ -179,17 +176,8 @@ void IronSourceStandIn::ShowRewardedVideo(const std::string& placement) {
     SetRewardedAvailable(false);
     Impression("rewarded_video", placement, kRewardedRevenue);
   });
-  const double duration = profile_.rewarded.durationSeconds;
-  shownAt_ = Device::Now();
-  parts::ShowAdvertCard("Rewarded video", duration, [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (auto a = alive.lock(); a && *a) CloseShownAdvert();
-  });
-  if (!Device::IsInteractive()) {
-    const bool early = profile_.rewarded.watch == RewardedProfile::Watch::ClosesEarly;
-    endWork_ = Device::Schedule(early ? duration * 0.4 : duration, [this, early, alive = std::weak_ptr<bool>(alive_)] {
-      if (auto a = alive.lock(); a && *a) EndShow(early);
-    });
-  }
+  advert_.Show(Kind::Rewarded, placement, profile_.rewarded.durationSeconds,
+               profile_.rewarded.watch == RewardedProfile::Watch::ClosesEarly);
 }
 
 // [SECTION] Interstitials
@@ -235,7 +223,7 @@ bool IronSourceStandIn::IsInterstitialPlacementCapped(const std::string& placeme
 void IronSourceStandIn::ShowInterstitial(const std::string& placement) {
   RecordCall(kIronSource, "showInterstitial", {placement});
   const bool capped = IsInterstitialPlacementCapped(placement);
-  if (!interstitial_.ready || showing_ != Showing::None || capped) {
+  if (!interstitial_.ready || advert_.OnScreen() || capped) {
     Later(alive_, 0, [this, capped] {
       const char* error = capped ? "Placement is capped" : "No ads to show";
       RecordAnswer(kIronSource, "InterstitialAdShowFailed", error);
@@ -243,8 +231,7 @@ void IronSourceStandIn::ShowInterstitial(const std::string& placement) {
     });
     return;
   }
-  interstitial_.ready = false;
-  ++interstitial_.generation;
+  interstitial_.Use();
   if (profile_.interstitial.showFails) {
     Later(alive_, 0.1, [this] {
       RecordAnswer(kIronSource, "InterstitialAdShowFailed", "show failed");
@@ -252,8 +239,6 @@ void IronSourceStandIn::ShowInterstitial(const std::string& placement) {
     });
     return;
   }
-  showing_ = Showing::Interstitial;
-  showingPlacement_ = placement;
   Later(alive_, 0, [this, placement] {
     RecordAnswer(kIronSource, "InterstitialAdOpened");
     InterstitialAdOpened.Invoke();
@@ -261,35 +246,13 @@ void IronSourceStandIn::ShowInterstitial(const std::string& placement) {
     Impression("interstitial", placement, kInterstitialRevenue);
     if (profile_.interstitial.click) InterstitialAdClicked.Invoke();
   });
-  shownAt_ = Device::Now();
-  parts::ShowAdvertCard("Interstitial advert", profile_.interstitial.durationSeconds,
-                        [this, alive = std::weak_ptr<bool>(alive_)] {
-                          if (auto a = alive.lock(); a && *a) CloseShownAdvert();
-                        });
-  if (!Device::IsInteractive()) {
-    endWork_ = Device::Schedule(profile_.interstitial.durationSeconds, [this, alive = std::weak_ptr<bool>(alive_)] {
-      if (auto a = alive.lock(); a && *a) EndShow(false);
-    });
-  }
+  advert_.Show(Kind::Interstitial, placement, profile_.interstitial.durationSeconds, false);
 }
 
 // [SECTION] The end of a full-screen advert
 
-void IronSourceStandIn::CloseShownAdvert() {
-  if (showing_ == Showing::None) return;
-  const double duration =
-      showing_ == Showing::Rewarded ? profile_.rewarded.durationSeconds : profile_.interstitial.durationSeconds;
-  EndShow(Device::Now() - shownAt_ < duration - 1e-6);
-}
-
-void IronSourceStandIn::EndShow(bool early) {
-  if (showing_ == Showing::None) return;
-  parts::HideAdvertCard();
-  const Showing what = std::exchange(showing_, Showing::None);
-  const std::string placement = showingPlacement_;
-  if (endWork_) Device::Cancel(endWork_);
-  endWork_ = 0;
-  if (what == Showing::Interstitial) {
+void IronSourceStandIn::AnswerEnd(Kind kind, const std::string& placement, bool early) {
+  if (kind == Kind::Interstitial) {
     RecordAnswer(kIronSource, "InterstitialAdClosed");
     InterstitialAdClosed.Invoke();
     return;

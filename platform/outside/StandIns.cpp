@@ -234,6 +234,38 @@ void HideAdvertCard() {
   if (auto* card = engine::GameObject::FindIncludingInactive("AdvertCard")) engine::Object::Destroy(card);
 }
 
+void FullScreenAdvert::Show(Kind kind, std::string unit, double seconds, bool closesEarly) {
+  kind_ = kind;
+  unit_ = std::move(unit);
+  seconds_ = seconds;
+  shownAt_ = Device::Now();
+  ShowAdvertCard(kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert", seconds,
+                 [this, alive = std::weak_ptr<bool>(alive_)] {
+                   if (auto a = alive.lock(); a && *a) Close();
+                 });
+  if (!Device::IsInteractive()) {
+    endWork_ = Device::Schedule(closesEarly ? seconds * 0.4 : seconds,
+                                [this, closesEarly, alive = std::weak_ptr<bool>(alive_)] {
+                                  if (auto a = alive.lock(); a && *a) End(closesEarly);
+                                });
+  }
+}
+
+void FullScreenAdvert::Close() {
+  if (kind_ == Kind::None) return;
+  End(Device::Now() - shownAt_ < seconds_ - 1e-6);
+}
+
+void FullScreenAdvert::End(bool early) {
+  if (kind_ == Kind::None) return;
+  HideAdvertCard();
+  const std::string unit = unit_;
+  const Kind kind = std::exchange(kind_, Kind::None);
+  if (endWork_) Device::Cancel(endWork_);
+  endWork_ = 0;
+  answer_(kind, unit, early);
+}
+
 }  // namespace parts
 
 MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {
@@ -283,7 +315,7 @@ void MediationStandIn::RevokeConsent() {
   Log("revokeConsent", {});
 }
 
-void MediationStandIn::Load(Slot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded) {
+void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded) {
   if (!initialized_ || slot.loading || slot.ready) return;
   slot.loading = true;
   Later(alive_, format.loadSeconds, [this, &slot, format, adUnit, rewarded] {
@@ -339,12 +371,11 @@ bool MediationStandIn::HasRewardedVideo(const std::string&) const {
 
 void MediationStandIn::ShowInterstitial(const std::string& adUnit) {
   Log("showInterstitialAd", {adUnit});
-  if (!interstitial_.ready || showing_ != Showing::None) {
+  if (!interstitial_.ready || advert_.OnScreen()) {
     Later(alive_, 0, [this, adUnit] { InterstitialFailed.Invoke(adUnit, "NOT_READY"); });
     return;
   }
-  interstitial_.ready = false;
-  ++interstitial_.generation;
+  interstitial_.Use();
   if (profile_.interstitial.showFails) {
     Later(alive_, 0.1, [this, adUnit] {
       RecordAnswer(kMediation, "InterstitialFailed", "show failed");
@@ -352,31 +383,22 @@ void MediationStandIn::ShowInterstitial(const std::string& adUnit) {
     });
     return;
   }
-  showing_ = Showing::Interstitial;
-  showingUnit_ = adUnit;
   Later(alive_, 0, [this, adUnit] {
     RecordAnswer(kMediation, "InterstitialShown");
     InterstitialShown.Invoke(adUnit);
     ImpressionTracked.Invoke(adUnit, {adUnit, "Interstitial", "Fullscreen", "StandInExchange", "USD", 0.004});
     if (profile_.interstitial.click) InterstitialClicked.Invoke(adUnit);
   });
-  // The card covers the game as a real advert does; headless, the profile closes it.
-  ShowCard("Interstitial advert", profile_.interstitial.durationSeconds);
-  if (!Device::IsInteractive()) {
-    endWork_ = Device::Schedule(profile_.interstitial.durationSeconds, [this, alive = std::weak_ptr<bool>(alive_)] {
-      if (auto a = alive.lock(); a && *a) EndShow(false);
-    });
-  }
+  advert_.Show(Kind::Interstitial, adUnit, profile_.interstitial.durationSeconds, false);
 }
 
 void MediationStandIn::ShowRewardedVideo(const std::string& adUnit) {
   Log("showRewardedVideo", {adUnit});
-  if (!rewarded_.ready || showing_ != Showing::None) {
+  if (!rewarded_.ready || advert_.OnScreen()) {
     Later(alive_, 0, [this, adUnit] { RewardedVideoFailedToPlay.Invoke(adUnit, "NOT_READY"); });
     return;
   }
-  rewarded_.ready = false;
-  ++rewarded_.generation;
+  rewarded_.Use();
   if (profile_.rewarded.showFails) {
     Later(alive_, 0.1, [this, adUnit] {
       RecordAnswer(kMediation, "RewardedVideoFailedToPlay", "show failed");
@@ -384,39 +406,17 @@ void MediationStandIn::ShowRewardedVideo(const std::string& adUnit) {
     });
     return;
   }
-  showing_ = Showing::Rewarded;
-  showingUnit_ = adUnit;
-  rewardGiven_ = false;
   Later(alive_, 0, [this, adUnit] {
     RecordAnswer(kMediation, "RewardedVideoShown");
     RewardedVideoShown.Invoke(adUnit);
     ImpressionTracked.Invoke(adUnit, {adUnit, "Rewarded", "Rewarded Video", "StandInExchange", "USD", 0.012});
   });
-  const double duration = profile_.rewarded.durationSeconds;
-  ShowCard("Rewarded video", duration);
-  if (!Device::IsInteractive()) {
-    const bool early = profile_.rewarded.watch == RewardedProfile::Watch::ClosesEarly;
-    endWork_ = Device::Schedule(early ? duration * 0.4 : duration, [this, early, alive = std::weak_ptr<bool>(alive_)] {
-      if (auto a = alive.lock(); a && *a) EndShow(early);
-    });
-  }
+  advert_.Show(Kind::Rewarded, adUnit, profile_.rewarded.durationSeconds,
+               profile_.rewarded.watch == RewardedProfile::Watch::ClosesEarly);
 }
 
-void MediationStandIn::CloseShownAdvert() {
-  if (showing_ == Showing::None) return;
-  const double duration =
-      showing_ == Showing::Rewarded ? profile_.rewarded.durationSeconds : profile_.interstitial.durationSeconds;
-  EndShow(Device::Now() - shownAt_ < duration - 1e-6);
-}
-
-void MediationStandIn::EndShow(bool early) {
-  if (showing_ == Showing::None) return;
-  HideCard();
-  const std::string unit = showingUnit_;
-  const Showing what = std::exchange(showing_, Showing::None);
-  if (endWork_) Device::Cancel(endWork_);
-  endWork_ = 0;
-  if (what == Showing::Interstitial) {
+void MediationStandIn::AnswerEnd(Kind kind, const std::string& unit, bool early) {
+  if (kind == Kind::Interstitial) {
     RecordAnswer(kMediation, "InterstitialDismissed");
     InterstitialDismissed.Invoke(unit);
     return;
@@ -430,17 +430,6 @@ void MediationStandIn::EndShow(bool early) {
     RewardedVideoClosed.Invoke(unit);
   };
   parts::EndRewarded(alive_, profile_.rewarded, early, reward, close);
-}
-
-void MediationStandIn::ShowCard(const char* kind, double seconds) {
-  shownAt_ = Device::Now();
-  parts::ShowAdvertCard(kind, seconds, [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (auto a = alive.lock(); a && *a) CloseShownAdvert();
-  });
-}
-
-void MediationStandIn::HideCard() {
-  parts::HideAdvertCard();
 }
 
 void MediationStandIn::RequestBanner(const std::string& adUnit) {

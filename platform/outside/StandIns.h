@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/outside/Attribution.h"
+#include "platform/outside/FullScreenAdvert.h"
 #include "platform/outside/IronSource.h"
 #include "platform/outside/Mediation.h"
 #include "platform/outside/Social.h"
@@ -119,32 +120,21 @@ class MediationStandIn final : public IMediationSdk {
   const std::optional<MediationConfiguration>& Configuration() const { return configuration_; }
   const MediationProfile& Profile() const { return profile_; }
   // Closes the advert on screen as the player's close button does (window runs, tests).
-  void CloseShownAdvert();
-  bool AdvertOnScreen() const { return showing_ != Showing::None; }
+  void CloseShownAdvert() { advert_.Close(); }
+  bool AdvertOnScreen() const { return advert_.OnScreen(); }
 
  private:
-  enum class Showing { None, Interstitial, Rewarded };
-  struct Slot {
-    bool loading = false;
-    bool ready = false;
-    std::uint64_t generation = 0;  // bumped when a loaded advert is used or expires
-  };
-  void Load(Slot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded);
-  void ShowCard(const char* kind, double seconds);
-  void HideCard();
-  void EndShow(bool early);
+  using Kind = parts::FullScreenAdvert::Kind;
+  void Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded);
+  void AnswerEnd(Kind kind, const std::string& adUnit, bool early);
   void Log(const char* method, std::initializer_list<std::string> args);
 
   MediationProfile profile_;
   bool initialized_ = false;
   bool initializing_ = false;
   std::optional<MediationConfiguration> configuration_;
-  Slot interstitial_, rewarded_, banner_;
-  Showing showing_ = Showing::None;
-  std::string showingUnit_;
-  double shownAt_ = 0;
-  bool rewardGiven_ = false;
-  std::uint64_t endWork_ = 0;
+  parts::AdSlot interstitial_, rewarded_;
+  parts::FullScreenAdvert advert_{[this](Kind kind, const std::string& unit, bool early) { AnswerEnd(kind, unit, early); }};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -174,34 +164,27 @@ class IronSourceStandIn final : public IIronSourceSdk {
   const IronSourceProfile& Profile() const { return profile_; }
   const std::string& AppKey() const { return appKey_; }
   // Closes the advert on screen as the player's close button does (window runs, tests).
-  void CloseShownAdvert();
-  bool AdvertOnScreen() const { return showing_ != Showing::None; }
+  void CloseShownAdvert() { advert_.Close(); }
+  bool AdvertOnScreen() const { return advert_.OnScreen(); }
 
  private:
-  enum class Showing { None, Interstitial, Rewarded };
-  struct Slot {
-    bool loading = false;
-    bool ready = false;
-    std::uint64_t generation = 0;  // bumped when a loaded advert is used or expires
-  };
+  using Kind = parts::FullScreenAdvert::Kind;
   void LoadRewarded();
   void SetRewardedAvailable(bool available);
-  void EndShow(bool early);
+  void AnswerEnd(Kind kind, const std::string& placement, bool early);
   void Impression(const char* adUnit, const std::string& placement, double revenue);
 
   IronSourceProfile profile_;
   std::string appKey_;
   bool initialized_ = false;
   std::optional<bool> announcedAvailability_;
-  Slot rewarded_, interstitial_;
+  parts::AdSlot rewarded_, interstitial_;
   bool interstitialWaiting_ = false;  // asked before the start ended
   bool bannerWaiting_ = false;
   IronSourceBannerSize bannerSize_ = IronSourceBannerSize::Smart;
   std::uint64_t bannerGeneration_ = 0;
-  Showing showing_ = Showing::None;
-  std::string showingPlacement_;
-  double shownAt_ = 0;
-  std::uint64_t endWork_ = 0;
+  parts::FullScreenAdvert advert_{
+      [this](Kind kind, const std::string& placement, bool early) { AnswerEnd(kind, placement, early); }};
   std::uint64_t impressions_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

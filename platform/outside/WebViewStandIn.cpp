@@ -29,9 +29,11 @@ WebViewAdsProfile Profile() {
   return section ? *section : WebViewAdsProfile{};
 }
 
-bool PageLoads(const std::string& path) {
+// A show fails as the profile says, or when the host page is not a readable file (a web view with
+// nothing to load).
+bool ShowFails(const WebViewAdsProfile& profile, const std::string& hostPage) {
   std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
+  return profile.showFails || hostPage.empty() || !std::filesystem::is_regular_file(hostPage, error);
 }
 
 // [SECTION] What the web view shows
@@ -99,19 +101,30 @@ void RemoveObject(const char* name) {
   if (auto* object = engine::GameObject::FindIncludingInactive(name)) engine::Object::Destroy(object);
 }
 
-// The card of one advert: it ends only its own card, never one that has replaced it since.
-using CardHandle = std::shared_ptr<engine::Weak<engine::GameObject>>;
-void RemoveCard(const CardHandle& card) {
-  if (auto* object = card->Get()) engine::Object::Destroy(object);
-}
+// One full-screen page from its show to its end, which comes once: by its close button or, headless,
+// when the profile says.
+class PageShow {
+ public:
+  // False when the page has ended already; otherwise ends it and removes its card (never a card that
+  // has replaced it since).
+  bool End() {
+    if (std::exchange(ended_, true)) return false;
+    if (auto* object = card.Get()) engine::Object::Destroy(object);
+    return true;
+  }
+  engine::Weak<engine::GameObject> card;
+
+ private:
+  bool ended_ = false;
+};
 
 // A full-screen interstitial or rewarded advert: the advert card with the host page's title and the
 // promoted game's picture above the countdown; tapping the picture is the player's click.
-void ShowCard(const CardHandle& handle, const std::string& hostPage, const std::string& content, double seconds,
+void ShowCard(PageShow& show, const std::string& hostPage, const std::string& content, double seconds,
               std::function<void()> onClose, std::function<void()> onClick) {
   auto* card = parts::ShowAdvertCard(PageTitle(hostPage).c_str(), seconds, std::move(onClose),
                                      "Tap the picture to see the game");
-  *handle = card;
+  show.card = card;
   auto* picture = Place(card, "CrossPromoCardPicture", {0.5f, 0.5f}, {0, 640}, {600, 600});
   if (!ShowPicture(*picture, content)) {
     picture->AddComponent<engine::Image>()->color = glm::vec4(0.2f, 0.24f, 0.32f, 1.0f);
@@ -153,7 +166,7 @@ JavaValue ShowBanner(JavaArgs args) {
   ExpectArgCount(args, 3, "ShowBanner");
   const std::string id = args[0].AsString();
   const auto profile = Profile();
-  if (profile.showFails || !PageLoads(args[1].AsString())) {
+  if (ShowFails(profile, args[1].AsString())) {
     Device::SendMessage(kBanners, "OnBannerFailedToShow", id, profile.shownSeconds);
     return {};
   }
@@ -176,20 +189,16 @@ JavaValue ShowInterstitial(JavaArgs args) {
   ExpectArgCount(args, 3, "ShowInterstitial");
   const std::string id = args[0].AsString();
   const auto p = Profile();
-  if (p.showFails || !PageLoads(args[1].AsString())) {
+  if (ShowFails(p, args[1].AsString())) {
     Device::SendMessage(kInterstitials, "OnAdFailedToShow", id, p.shownSeconds);
     return {};
   }
   Device::SendMessage(kInterstitials, "OnAdShown", id, p.shownSeconds);
-  // The page ends once: by its close button, or headless when the profile says.
-  auto ended = std::make_shared<bool>(false);
-  auto card = std::make_shared<engine::Weak<engine::GameObject>>();
-  auto close = [id, ended, card] {
-    if (std::exchange(*ended, true)) return;
-    RemoveCard(card);
-    Device::SendMessage(kInterstitials, "OnAdHidden", id);
+  auto show = std::make_shared<PageShow>();
+  auto close = [id, show] {
+    if (show->End()) Device::SendMessage(kInterstitials, "OnAdHidden", id);
   };
-  ShowCard(card, args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, close,
+  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, close,
            [id] { Device::SendMessage(kInterstitials, "OnAdClicked", id); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::SendMessage(kInterstitials, "OnAdClicked", id, p.shownSeconds + p.durationSeconds / 2);
@@ -206,21 +215,18 @@ JavaValue ShowRewarded(JavaArgs args) {
   auto tell = [listener, id](const char* event, std::string data) {
     listener->Call("OnAdEventReceived", {id, event, std::move(data)});
   };
-  if (p.showFails || !PageLoads(args[1].AsString())) {
+  if (ShowFails(p, args[1].AsString())) {
     Device::Schedule(p.shownSeconds, [tell] { tell("shown", "false"); });
     return {};
   }
   Device::Schedule(p.shownSeconds, [tell] { tell("shown", "true"); });
-  // The reward is earned by staying until the countdown ends; the page ends once.
-  auto ended = std::make_shared<bool>(false);
+  // The reward is earned by staying until the countdown ends.
   const double endsAt = Device::Now() + p.shownSeconds + p.durationSeconds;
-  auto card = std::make_shared<engine::Weak<engine::GameObject>>();
-  auto close = [tell, ended, endsAt, card](std::optional<bool> reward) {
-    if (std::exchange(*ended, true)) return;
-    RemoveCard(card);
-    tell("hidden", reward.value_or(Device::Now() + 1e-6 >= endsAt) ? "true" : "false");
+  auto show = std::make_shared<PageShow>();
+  auto close = [tell, show, endsAt](std::optional<bool> reward) {
+    if (show->End()) tell("hidden", reward.value_or(Device::Now() + 1e-6 >= endsAt) ? "true" : "false");
   };
-  ShowCard(card, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds,
+  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds,
            [close] { close(std::nullopt); }, [tell] { tell("click", ""); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::Schedule(p.shownSeconds + p.durationSeconds / 2, [tell] { tell("click", ""); });

@@ -83,7 +83,6 @@ inline std::string Plist(const std::map<std::string, std::string>& values) {
 class SdkTest : public ::testing::Test {
  protected:
   void Start(SdkSetup setup = {}) {
-    setup_ = setup;
     const auto resources = harness.DataDir() / "resources";
     std::filesystem::create_directories(resources / "Android");
     std::ofstream(resources / "Android" / "AndroidConfiguration.plist") << Plist(setup.local);
@@ -149,7 +148,6 @@ class SdkTest : public ::testing::Test {
 
   FakeConsents consents;
   testing_support::Harness harness;
-  SdkSetup setup_;
   std::unique_ptr<services::Server> server_;
 };
 

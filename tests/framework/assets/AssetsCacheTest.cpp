@@ -51,7 +51,9 @@ TEST(AssetsUtilityTest, NamesHashesAndTypes) {
     const char* extension;
   } types[] = {{"video/mp4", ".mp4"},       {"text/html; charset=utf-8", ".html"}, {"IMAGE/PNG", ".png"},
                {"image/gif", ".gif"},       {"image/jpg", ".jpg"},                {" image/jpeg ;q=1", ".jpg"},
-               {"text/plain", ""},          {"", ""},                             {"image/pngx", ""}};
+               {"text/plain", ""},          {"", ""},                             {"image/pngx", ""},
+               // A header line's end left on the value (a server or proxy that splits lines badly).
+               {"image/png\r\n", ".png"},    {"\ttext/html\r; charset=utf-8", ".html"}};
   for (const auto& t : types) EXPECT_EQ(AssetsUtility::ExtensionForMimeType(t.type), t.extension) << t.type;
 
   EXPECT_EQ(AssetsUtility::CleanUrlFileName("http://h/p/video.mp4?x=1#y"), "video");
