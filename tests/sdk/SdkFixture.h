@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,8 +69,6 @@ struct SdkSetup {
   // That server's fault plan (JSON, services/Faults.h); none when empty.
   std::string faults;
   platform::DisplayProfile display;
-  std::optional<platform::LocaleProfile> locale = platform::LocaleProfile{};
-  std::vector<std::string> installedPackages;
 };
 
 inline std::string Plist(const std::map<std::string, std::string>& values) {
@@ -90,8 +89,7 @@ class SdkTest : public ::testing::Test {
     platform::DeviceProfile profile;
     profile.hmsOnly = setup.hmsOnly;
     profile.display = setup.display;
-    profile.locale = setup.locale;
-    profile.installedPackages = setup.installedPackages;
+    if (adjustProfile) adjustProfile(profile);
     profile.sections["mediation"] = setup.mediation;
     profile.sections["attribution"] = setup.attribution;
     profile.sections["social"] = platform::outside::SocialProfile{};
@@ -146,6 +144,8 @@ class SdkTest : public ::testing::Test {
     return n;
   }
 
+  // Changes the device's profile before it is installed.
+  std::function<void(platform::DeviceProfile&)> adjustProfile;
   FakeConsents consents;
   testing_support::Harness harness;
   std::unique_ptr<services::Server> server_;

@@ -63,9 +63,10 @@ TEST_F(DeviceHelpersTest, TheRegionIsTheAlpha2CodeOfTheDevicesAlpha3CodeAndUSFor
 }
 
 TEST_F(DeviceHelpersTest, TheProfilesCountryReachesTheRegionThroughTheDevice) {
-  sdk_test::SdkSetup setup;
-  setup.locale = platform::LocaleProfile{"de", "AT"};
-  Start(setup);
+  adjustProfile = [](platform::DeviceProfile& profile) {
+    profile.locale = platform::LocaleProfile{"de", "AT"};
+  };
+  Start();
   EXPECT_EQ(QVSDK::GetDeviceRegion(), "AT");
 }
 
@@ -87,9 +88,10 @@ TEST_F(DeviceHelpersTest, TheHelpersAreChildrenOfTheFacadeInTheStartUpsOrder) {
 }
 
 TEST_F(DeviceHelpersTest, AnAppIsInstalledWhenThePackageManagerCanLaunchIt) {
-  sdk_test::SdkSetup setup;
-  setup.installedPackages = {"com.other.game", "com.facebook.orca"};
-  Start(setup);
+  adjustProfile = [](platform::DeviceProfile& profile) {
+    profile.installedPackages = {"com.other.game", "com.facebook.orca"};
+  };
+  Start();
   auto* whitelist = sdk::WhitelistMechanism::Instance();
   ASSERT_NE(whitelist, nullptr);
   EXPECT_TRUE(whitelist->HasApp("com.other.game"));
