@@ -35,20 +35,20 @@ std::string FirebaseRemoteConfig::GetValueForKey(std::string_view key) {
   return it == self->remoteConfigs_.end() ? std::string() : it->second;
 }
 
+const char* FirebaseRemoteConfig::DeviceWrapperClass() {
+  return android::AndroidUtils::IsHmsOnly() ? HmsWrapperClass : WrapperClass;
+}
+
 void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
   // Without the wrapper no fetch could ever end; a facade waiting for the first fetch would never
-  // start its adverts, so both cases count as a failed fetch.
-  if (android::AndroidUtils::IsHmsOnly()) {
-    Log::Warning("Firebase Remote Config is not available on a device without Google services");
-    FetchFailed();
-    return;
-  }
+  // start its adverts, so a missing one counts as a failed fetch.
+  const char* wrapperClass = DeviceWrapperClass();
   try {
-    remoteConfigJava_ = platform::Java::CallStatic(WrapperClass, "getInstance").AsObject();
+    remoteConfigJava_ = platform::Java::CallStatic(wrapperClass, "getInstance").AsObject();
     if (!remoteConfigJava_) throw platform::JavaException("java.lang.NullPointerException", "getInstance");
     remoteConfigJava_->Call("initialize", {static_cast<std::int32_t>(minimumFetchInterval)});
   } catch (const platform::JavaException& e) {
-    Log::ErrorFormat("Firebase Remote Config failed to load {0} class", WrapperClass);
+    Log::ErrorFormat("Firebase Remote Config failed to load {0} class", wrapperClass);
     Log::Error(e.what());
     remoteConfigJava_.reset();
     FetchFailed();
@@ -56,7 +56,7 @@ void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
 }
 
 void FirebaseRemoteConfig::FetchRemote() {
-  if (android::AndroidUtils::IsHmsOnly() || !remoteConfigJava_) return;
+  if (!remoteConfigJava_) return;
   try {
     remoteConfigJava_->Call("fetch");
   } catch (const platform::JavaException& e) {
@@ -76,7 +76,8 @@ void FirebaseRemoteConfig::OnFetchSucceeded() {
       platform::JavaRef item = list->Call("get", {static_cast<std::int32_t>(i)}).AsObject();
       if (!item) continue;
       std::string key = item->Get("key").AsString();
-      if (values.count(key)) Log::Warning("Firebase Remote Config: the wrapper repeats the key '" + key + "'");
+      if (values.count(key))
+        Log::Warning("Firebase Remote Config: the wrapper repeats the key '" + key + "'");
       values.insert_or_assign(std::move(key), item->Get("value").AsString());
     }
     remoteConfigs_ = std::move(values);
@@ -87,7 +88,8 @@ void FirebaseRemoteConfig::OnFetchSucceeded() {
   FetchSucceeded();
 }
 
-engine::Result<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_view text, std::string* duplicates) {
+engine::Result<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_view text,
+                                                                    std::string* duplicates) {
   std::set<std::string> seen;
   std::string repeated;
   auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
@@ -132,8 +134,9 @@ void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
     return FetchFailed();
   }
   if (!duplicates.empty())
-    Log::Warning("Firebase Remote Config: repeated keys in the fetched configuration (the last one counts): " +
-                 duplicates);
+    Log::Warning(
+        "Firebase Remote Config: repeated keys in the fetched configuration (the last one counts): " +
+        duplicates);
   remoteConfigs_ = std::move(*values);
   FetchSucceeded();
 }

@@ -1,4 +1,5 @@
 #include "platform/outside/StandIns.h"
+#include "platform/outside/HuaweiAdsStandIn.h"
 #include "platform/outside/StandInParts.h"
 #include "platform/outside/WebViewStandIn.h"
 
@@ -58,6 +59,28 @@ void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& prof
   }
 }
 
+void LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format,
+              std::function<void()> loaded, std::function<void()> failed, std::function<void()> expired) {
+  if (slot.loading || slot.ready) return;
+  slot.loading = true;
+  Later(alive, format.loadSeconds, [alive, &slot, format, loaded, failed, expired] {
+    slot.loading = false;
+    if (!format.fill) {
+      failed();
+      return;
+    }
+    slot.ready = true;
+    const std::uint64_t generation = ++slot.generation;
+    loaded();
+    if (format.expireSeconds > 0)
+      Later(alive, format.expireSeconds, [&slot, generation, expired] {
+        if (slot.generation != generation || !slot.ready) return;
+        slot.ready = false;
+        expired();
+      });
+  });
+}
+
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile d) {
   d.fill = r.Flag("fill", d.fill);
   d.loadSeconds = r.Number("loadSeconds", d.loadSeconds, 0, 3600);
@@ -76,11 +99,28 @@ void ReadRewarded(ProfileReader& r, RewardedProfile& v) {
   v.rewardDelaySeconds = r.Number("rewardDelaySeconds", v.rewardDelaySeconds, 0, 60);
 }
 
+void ReadNetwork(ProfileReader& r, MediationProfile& p) {
+  p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
+  if (auto rewarded = r.Object("rewarded")) {
+    ReadRewarded(*rewarded, p.rewarded);
+    rewarded->Done();
+  }
+  if (auto interstitial = r.Object("interstitial")) {
+    p.interstitial = ReadFormat(*interstitial, p.interstitial);
+    interstitial->Done();
+  }
+  if (auto banner = r.Object("banner")) {
+    p.banner = ReadFormat(*banner, p.banner);
+    banner->Done();
+  }
+  r.Done();
+}
+
 void ApplyVideoAnswer(RewardedProfile& rewarded) {
   if (auto answer = VideoOverride()) {
     rewarded.fill = *answer != VideoAnswer::Unavailable;
-    rewarded.watch =
-        *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
+    rewarded.watch = *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly
+                                                     : RewardedProfile::Watch::ToTheEnd;
   }
 }
 
@@ -104,28 +144,17 @@ constexpr const char* kSocial = "SocialSdk";
 void RegisterProfileSections() {
   ProfileSections::Register("mediation", [](ProfileReader& r) -> std::any {
     MediationProfile p;
-    p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
-    if (auto rewarded = r.Object("rewarded")) {
-      parts::ReadRewarded(*rewarded, p.rewarded);
-      rewarded->Done();
-    }
-    if (auto interstitial = r.Object("interstitial")) {
-      p.interstitial = ReadFormat(*interstitial, p.interstitial);
-      interstitial->Done();
-    }
-    if (auto banner = r.Object("banner")) {
-      p.banner = ReadFormat(*banner, p.banner);
-      banner->Done();
-    }
-    r.Done();
+    parts::ReadNetwork(r, p);
     return p;
   });
   parts::RegisterIronSourceProfileSection();
+  parts::RegisterHuaweiAdsProfileSection();
   ProfileSections::Register("attribution", [](ProfileReader& r) -> std::any {
     AttributionProfile p;
-    const std::string c = r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
+    const std::string c =
+        r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
     using C = AttributionProfile::Conversion;
-    p.conversion = c == "nonOrganic" ? C::NonOrganic
+    p.conversion = c == "nonOrganic"  ? C::NonOrganic
                    : c == "malformed" ? C::Malformed
                    : c == "failure"   ? C::Failure
                    : c == "never"     ? C::Never
@@ -184,8 +213,8 @@ class AdvertCard final : public engine::Component {
   }
 };
 
-engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const std::string& text, float size,
-                             glm::vec2 position, engine::Text** out = nullptr) {
+engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const std::string& text,
+                             float size, glm::vec2 position, engine::Text** out = nullptr) {
   auto* go = engine::GameObject::Create(name, parent);
   auto* rect = go->AddComponent<engine::RectTransform>();
   rect->sizeDelta = {900, size * 1.6f};
@@ -297,7 +326,7 @@ void MediationStandIn::InitializeSdk(const MediationConfiguration& configuration
                {"allowLegitimateInterest", configuration.allowLegitimateInterest},
                {"logLevel", configuration.logLevel == MediationLogLevel::Debug  ? "Debug"
                             : configuration.logLevel == MediationLogLevel::Info ? "Info"
-                                                                                 : "None"}}});
+                                                                                : "None"}}});
   configuration_ = configuration;
   if (initialized_ || initializing_) return;
   initializing_ = true;
@@ -315,32 +344,28 @@ void MediationStandIn::RevokeConsent() {
   Log("revokeConsent", {});
 }
 
-void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded) {
-  if (!initialized_ || slot.loading || slot.ready) return;
-  slot.loading = true;
-  Later(alive_, format.loadSeconds, [this, &slot, format, adUnit, rewarded] {
-    slot.loading = false;
-    if (!format.fill) {
-      RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
-      if (rewarded) {
-        RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
-      } else {
-        InterstitialFailed.Invoke(adUnit, "NO_FILL");
-      }
-      return;
-    }
-    slot.ready = true;
-    const std::uint64_t generation = ++slot.generation;
-    RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
-    if (rewarded) {
-      RewardedVideoLoaded.Invoke(adUnit);
-    } else {
-      InterstitialLoaded.Invoke(adUnit);
-    }
-    if (format.expireSeconds > 0)
-      Later(alive_, format.expireSeconds, [this, &slot, generation, adUnit, rewarded] {
-        if (slot.generation != generation || !slot.ready) return;
-        slot.ready = false;
+void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit,
+                            bool rewarded) {
+  if (!initialized_) return;
+  parts::LoadSlot(
+      alive_, slot, format,
+      [this, adUnit, rewarded] {
+        RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
+        if (rewarded) {
+          RewardedVideoLoaded.Invoke(adUnit);
+        } else {
+          InterstitialLoaded.Invoke(adUnit);
+        }
+      },
+      [this, adUnit, rewarded] {
+        RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
+        if (rewarded) {
+          RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
+        } else {
+          InterstitialFailed.Invoke(adUnit, "NO_FILL");
+        }
+      },
+      [this, adUnit, rewarded] {
         RecordAnswer(kMediation, rewarded ? "RewardedVideoExpired" : "InterstitialExpired");
         if (rewarded) {
           RewardedVideoExpired.Invoke(adUnit);
@@ -348,7 +373,6 @@ void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, 
           InterstitialExpired.Invoke(adUnit);
         }
       });
-  });
 }
 
 void MediationStandIn::RequestInterstitial(const std::string& adUnit) {
@@ -453,7 +477,8 @@ void MediationStandIn::DestroyBanner(const std::string& adUnit) {
 
 // [SECTION] Attribution
 
-void AttributionStandIn::InitSdk(const std::string& devKey, const std::string& appId, IConversionListener* listener) {
+void AttributionStandIn::InitSdk(const std::string& devKey, const std::string& appId,
+                                 IConversionListener* listener) {
   RecordCall(kAttribution, "initSDK", {devKey, appId});
   listener_ = listener;
 }
@@ -546,6 +571,7 @@ struct Installed {
   std::unique_ptr<IronSourceStandIn> ironSource;
   std::unique_ptr<AttributionStandIn> attribution;
   std::unique_ptr<SocialStandIn> social;
+  std::unique_ptr<HuaweiAdsStandIn> huaweiAds;
 };
 Installed& Sdks() {
   static Installed installed;
@@ -564,6 +590,8 @@ void InstallOutsideSdks() {
   s.ironSource = std::make_unique<IronSourceStandIn>(SectionOr<IronSourceProfile>("ironSource"));
   s.attribution = std::make_unique<AttributionStandIn>(SectionOr<AttributionProfile>("attribution"));
   s.social = std::make_unique<SocialStandIn>(SectionOr<SocialProfile>("social"));
+  s.huaweiAds = std::make_unique<HuaweiAdsStandIn>(SectionOr<HuaweiAdsProfile>("huaweiAds"));
+  s.huaweiAds->Register();
   OutsideSdks::SetMediation(s.mediation.get());
   OutsideSdks::SetIronSource(s.ironSource.get());
   OutsideSdks::SetAttribution(s.attribution.get());
@@ -580,6 +608,9 @@ void UninstallOutsideSdks() {
   s.ironSource.reset();
   s.attribution.reset();
   s.social.reset();
+  if (s.huaweiAds && Java::HasClass(HuaweiAdsStandIn::ClassName))
+    Java::Unregister(HuaweiAdsStandIn::ClassName);
+  s.huaweiAds.reset();
 }
 
 MediationStandIn* InstalledMediation() {
@@ -588,6 +619,10 @@ MediationStandIn* InstalledMediation() {
 
 IronSourceStandIn* InstalledIronSource() {
   return Sdks().ironSource.get();
+}
+
+HuaweiAdsStandIn* InstalledHuaweiAds() {
+  return Sdks().huaweiAds.get();
 }
 
 // [SECTION] Publisher wrappers
@@ -601,8 +636,14 @@ std::string& RemoteConfigAddress() {
 
 constexpr const char* kRemoteConfigObject = "FirebaseRemoteConfig";
 
-JavaRef MakeRemoteConfigWrapper() {
-  auto wrapper = std::make_shared<JavaObject>("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig");
+constexpr const char* kFirebaseRemoteConfig =
+    "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+constexpr const char* kHuaweiRemoteConfig =
+    "com.tarvolo.sdk.agconnectremoteconfig.NativeAGConnectRemoteConfig";
+
+// Google's and Huawei's remote configuration behave alike here: both fetch what the services serve.
+JavaRef MakeRemoteConfigWrapper(const char* className) {
+  auto wrapper = std::make_shared<JavaObject>(className);
   wrapper->Method("initialize", [](JavaArgs) -> JavaValue {
     Device::SendMessage(kRemoteConfigObject, "OnInitializeSucceeded", "", 0.2);
     return {};
@@ -645,22 +686,25 @@ void InstallPublisherWrappers() {
                      .Static("setConsent", nothing)
                      .Static("setUserProperty", nothing)
                      .Static("getAppInstanceId", [](JavaArgs) -> JavaValue {
-                       Device::SendMessage("FirebaseManager", "AppInstanceIdReceived", "stand-in-app-instance-id", 0.1);
+                       Device::SendMessage("FirebaseManager", "AppInstanceIdReceived",
+                                           "stand-in-app-instance-id", 0.1);
                        return {};
                      }));
-  static JavaRef remoteConfig;
-  remoteConfig = MakeRemoteConfigWrapper();
-  Java::Register(JavaClass("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig")
-                     .Static("getInstance", [](JavaArgs) -> JavaValue { return remoteConfig; }));
+  for (const char* className : {kFirebaseRemoteConfig, kHuaweiRemoteConfig}) {
+    JavaRef wrapper = MakeRemoteConfigWrapper(className);
+    Java::Register(
+        JavaClass(className).Static("getInstance", [wrapper](JavaArgs) -> JavaValue { return wrapper; }));
+  }
   Java::Register(JavaClass("com.tarvolo.sdk.firebase.crashlytics.Crashlytics")
                      .Static("setCustomKey", nothing)
                      .Static("log", nothing)
                      .Static("setUserId", nothing)
                      .Static("recordException", nothing)
                      .Static("setCrashlyticsCollectionEnabled", nothing));
-  Java::Register(JavaClass("com.tarvolo.sdk.firebase.messaging.Messaging").Static("getToken", [](JavaArgs) -> JavaValue {
-    return SectionOr<MessagingProfile>("messaging").pushToken;
-  }));
+  Java::Register(
+      JavaClass("com.tarvolo.sdk.firebase.messaging.Messaging").Static("getToken", [](JavaArgs) -> JavaValue {
+        return SectionOr<MessagingProfile>("messaging").pushToken;
+      }));
 }
 
 }  // namespace platform::outside

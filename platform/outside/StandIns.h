@@ -5,6 +5,7 @@
 //                  latency, expiry, show failure; for rewarded videos how the player watches (to the
 //                  end, closing early), the reward before or after the close with a delay, a click;
 //                  it records the configuration it was started with
+//   "huaweiAds"    the publisher's Huawei advert plugin: the same fields as "mediation"
 //   "ironSource"   the alternative advert network: the same per-format answers, rewarded videos
 //                  loaded by the network itself, and placements it reports as capped
 //   "attribution"  conversion data: organic, non-organic (with or without media source and
@@ -57,6 +58,9 @@ struct MediationProfile {
   AdFormatProfile interstitial;
   AdFormatProfile banner;
 };
+
+// The publisher's Huawei advert plugin (HuaweiAdsStandIn.h): the mediation network's answers.
+struct HuaweiAdsProfile : MediationProfile {};
 
 // The alternative network: the same per-format answers as the mediation network; "capped"
 // placements are refused by the network's frequency cap.
@@ -134,7 +138,8 @@ class MediationStandIn final : public IMediationSdk {
   bool initializing_ = false;
   std::optional<MediationConfiguration> configuration_;
   parts::AdSlot interstitial_, rewarded_;
-  parts::FullScreenAdvert advert_{[this](Kind kind, const std::string& unit, bool early) { AnswerEnd(kind, unit, early); }};
+  parts::FullScreenAdvert advert_{
+      [this](Kind kind, const std::string& unit, bool early) { AnswerEnd(kind, unit, early); }};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -234,6 +239,9 @@ void InstallOutsideSdks();
 void UninstallOutsideSdks();
 MediationStandIn* InstalledMediation();
 IronSourceStandIn* InstalledIronSource();
+// The Huawei advert plugin's stand-in, whose Java class InstallOutsideSdks registers (HuaweiAdsStandIn.h).
+class HuaweiAdsStandIn;
+HuaweiAdsStandIn* InstalledHuaweiAds();
 
 // The publisher's Android wrappers: analytics ("com.tarvolo.sdk.firebase.core.Analytics"), remote
 // configuration ("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"), crash

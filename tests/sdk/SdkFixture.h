@@ -62,7 +62,7 @@ struct SdkSetup {
   platform::outside::MediationProfile mediation;
   platform::outside::AttributionProfile attribution;
   bool hmsOnly = false;
-  // The remote-configuration wrapper class is left out of the device.
+  // The remote-configuration wrapper classes (Google's and Huawei's) are left out of the device.
   bool missingRemoteConfigWrapper = false;
   // Served at /remote-config by a local server when set.
   std::optional<std::string> remoteConfig;
@@ -96,7 +96,10 @@ class SdkTest : public ::testing::Test {
     platform::Device::Install(profile);
     platform::outside::InstallOutsideSdks();
     platform::outside::InstallPublisherWrappers();
-    if (setup.missingRemoteConfigWrapper) platform::Java::Unregister(sdk::FirebaseRemoteConfig::WrapperClass);
+    if (setup.missingRemoteConfigWrapper) {
+      platform::Java::Unregister(sdk::FirebaseRemoteConfig::WrapperClass);
+      platform::Java::Unregister(sdk::FirebaseRemoteConfig::HmsWrapperClass);
+    }
     if (setup.remoteConfig) {
       const auto content = harness.DataDir() / "services";
       std::filesystem::create_directories(content);

@@ -10,6 +10,7 @@
 #include "sdk/FirebaseServices.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/ads/HuaweiAdsService.h"
 #include "sdk/ads/Mechanisms.h"
 #include "tests/framework/Capture.h"
 #include "tests/sdk/SdkFixture.h"
@@ -28,8 +29,9 @@ TEST_F(FacadeTest, NothingIsMeasuredOrAdvertisedUntilTheAnalyticsConsentIsAnswer
   EXPECT_FALSE(QVSDK::Times().attribution);
   EXPECT_FALSE(QVSDK::Times().remoteConfig);
   EXPECT_FALSE(QVSDK::InitializationComplete());
-  for (const char* cls : {"AttributionSdk", "MediationSdk", "SocialSdk", "com.tarvolo.sdk.firebase.core.Analytics",
-                          "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"})
+  for (const char* cls :
+       {"AttributionSdk", "MediationSdk", "SocialSdk", "com.tarvolo.sdk.firebase.core.Analytics",
+        "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"})
     EXPECT_EQ(Calls(cls), 0u) << cls;
 
   int starts = 0;
@@ -89,7 +91,8 @@ TEST_F(FacadeTest, ALaterChangeOfTheAnalyticsAnswerReachesAnalyticsAndAttributio
   auto* attribution = engine::GameObject::Find("AppsFlyerProvider")->GetComponent<sdk::AppsFlyerProvider>();
   const auto told = [] {
     std::vector<bool> out;
-    for (const auto& call : platform::DeviceLog::Find("call", "setConsent")) out.push_back(call["args"][0].get<bool>());
+    for (const auto& call : platform::DeviceLog::Find("call", "setConsent"))
+      out.push_back(call["args"][0].get<bool>());
     return out;
   };
   consents.analytics = ConsentAnswer::Denied;  // withdrawn in the settings screen
@@ -113,16 +116,53 @@ TEST_F(FacadeTest, WithoutAConsentServiceTheAdvertsNeverStart) {
   EXPECT_EQ(Calls("MediationSdk"), 0u);
 }
 
-TEST_F(FacadeTest, WaitingForTheFirstFetchEndsOnADeviceWithoutGoogleServices) {
+TEST_F(FacadeTest, ADeviceWithHuaweiServicesOnlyFetchesThroughHuaweisWrapperAndNeverAsksGoogles) {
+  SdkSetup s;
+  s.hmsOnly = true;
+  s.remoteConfig = R"({"ZorqRewardedInterval": "3", "BannerRefreshTime": "30"})";
+  consents.analytics = ConsentAnswer::Granted;
+  Start(s);
+  ASSERT_TRUE(harness.StepUntil([] { return sdk::FirebaseRemoteConfig::FirebaseConfigReady(); }, 60 * 20));
+  EXPECT_EQ(QVSDK::GetRemoteParameter("ZorqRewardedInterval"), "3");
+  EXPECT_EQ(CallsOf(sdk::FirebaseRemoteConfig::HmsWrapperClass, "fetch"), 1u);
+  EXPECT_EQ(Calls(sdk::FirebaseRemoteConfig::WrapperClass), 0u) << "Google's service cannot answer there";
+}
+
+TEST_F(FacadeTest, WaitingForTheFirstFetchEndsOnADeviceWithoutGoogleServicesOrHuaweisWrapper) {
   // Without the wrapper no fetch could ever end; it counts as a failed fetch so the adverts start.
   SdkSetup s;
   s.local["initialize_after_remote_config"] = "TRUE";
   s.hmsOnly = true;
+  s.missingRemoteConfigWrapper = true;
   consents.analytics = ConsentAnswer::Granted;
   Start(s);
   EXPECT_TRUE(sdk::FirebaseRemoteConfig::FirebaseConfigFetched());
   EXPECT_FALSE(sdk::FirebaseRemoteConfig::FirebaseConfigReady());
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
+}
+
+TEST_F(FacadeTest, OnTheHuaweiStorefrontTheHuaweiAdapterStartsWithItsOwnIdsAndNoOtherNetwork) {
+  SdkSetup s;
+  s.local["HUAWEI_ADS_VIDEO_ID"] = "hw-video";
+  s.local["HUAWEI_ADS_INTERSTITIAL_ID"] = "hw-interstitial";
+  s.local["HUAWEI_ADS_BANNER_ID"] = "hw-banner";
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  adjustProfile = [](platform::DeviceProfile& profile) {
+    profile.app.packageName = "com.tarvolo.roadside.huawei";
+    profile.app.storefront = "HuaweiAppGallery";
+  };
+  Start(s);
+  ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
+  EXPECT_EQ(QVSDK::Times().adapterName, "Huawei");
+  ASSERT_TRUE(harness.StepUntil(
+      [&] { return CallsOf(sdk::ads::HuaweiAdsService::PluginClass, "loadRewarded") > 0; }, 60 * 20));
+  std::vector<nlohmann::json> loads;
+  for (const auto& e : platform::DeviceLog::Entries())
+    if (e.value("method", "") == "loadRewarded") loads.push_back(e["args"]);
+  EXPECT_EQ(loads.front(), nlohmann::json::array({"hw-video"}));
+  EXPECT_EQ(CallsOf(sdk::ads::HuaweiAdsService::PluginClass, "setConsent"), 1u);
+  EXPECT_EQ(Calls("MediationSdk") + Calls("IronSourceSdk"), 0u) << "only one network starts";
+  ASSERT_NE(engine::GameObject::Find("QVSDK")->FindChild("HuaweiAdsService"), nullptr);
 }
 
 TEST_F(FacadeTest, WaitingForTheFirstFetchEndsWhenTheWrapperClassIsMissing) {
@@ -147,7 +187,9 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 template <class Case>
-  requires requires(const Case& c) { std::string_view(c.name); }
+requires requires(const Case& c) {
+  std::string_view(c.name);
+}
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
@@ -411,14 +453,17 @@ class FacadeServicesTest : public sdk_test::SdkTest {
       const std::string cls = e.value("class", "");
       if (cls != kAnalytics && cls != kCrashlytics) continue;
       const auto& args = e["args"];
-      calls.push_back(e["method"].get<std::string>() + (args.empty() ? "" : " " + (args[0].is_string() ? args[0].get<std::string>() : args[0].dump())));
+      calls.push_back(
+          e["method"].get<std::string>() +
+          (args.empty() ? "" : " " + (args[0].is_string() ? args[0].get<std::string>() : args[0].dump())));
     }
     return calls;
   }
   static std::vector<std::string> ArgumentsOf(std::string_view cls, std::string_view method) {
     std::vector<std::string> out;
     for (const auto& e : platform::DeviceLog::Entries())
-      if (e.value("class", "") == cls && e.value("method", "") == method) out.push_back(e["args"][0].get<std::string>());
+      if (e.value("class", "") == cls && e.value("method", "") == method)
+        out.push_back(e["args"][0].get<std::string>());
     return out;
   }
 };
@@ -454,8 +499,11 @@ TEST_P(HeldAnalyticsTest, WhatTheGameReportsWaitsForTheAnswerThenArrivesInOrderO
   EXPECT_EQ(CallsOf(kAnalytics, "logEvent"), GetParam() == ConsentAnswer::Granted ? 4u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, HeldAnalyticsTest, ::testing::Values(ConsentAnswer::Granted, ConsentAnswer::Denied),
-                         [](const auto& info) { return info.param == ConsentAnswer::Granted ? "Granted" : "Denied"; });
+INSTANTIATE_TEST_SUITE_P(Answers, HeldAnalyticsTest,
+                         ::testing::Values(ConsentAnswer::Granted, ConsentAnswer::Denied),
+                         [](const auto& info) {
+                           return info.param == ConsentAnswer::Granted ? "Granted" : "Denied";
+                         });
 
 TEST_F(FacadeServicesTest, APopupLeftOpenKeepsOnlyTheNewestHeldEventsAndSaysSoOnce) {
   framework_tests::ConsoleCapture console;
@@ -486,7 +534,8 @@ TEST_P(HeldAnalyticsTest, AttributionGetsTheAnalyticsIdWhenItArrivesOnlyWithAnal
   if (GetParam() == ConsentAnswer::Granted) {
     EXPECT_EQ(ids, std::vector<std::string>{"stand-in-app-instance-id"});
   } else {
-    EXPECT_EQ(ids, std::vector<std::string>{}) << "without analytics consent there is no analytics id to hand on";
+    EXPECT_EQ(ids, std::vector<std::string>{})
+        << "without analytics consent there is no analytics id to hand on";
     EXPECT_EQ(CallsOf(kAnalytics, "getAppInstanceId"), 0u);
   }
 }
@@ -494,7 +543,8 @@ TEST_P(HeldAnalyticsTest, AttributionGetsTheAnalyticsIdWhenItArrivesOnlyWithAnal
 TEST_F(FacadeServicesTest, AttributionGetsThePushTokenForUninstallMeasurement) {
   consents.privacy = consents.analytics = ConsentAnswer::Granted;
   StartWithServices();
-  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"), std::vector<std::string>{"stand-in-push-token"});
+  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"),
+            std::vector<std::string>{"stand-in-push-token"});
 }
 
 TEST_F(FacadeServicesTest, APushTokenThatComesLaterIsHandedOverOnce) {
@@ -505,7 +555,8 @@ TEST_F(FacadeServicesTest, APushTokenThatComesLaterIsHandedOverOnce) {
   ASSERT_NE(messaging, nullptr);
   messaging->TokenReceived.Invoke("late-token");
   messaging->TokenReceived.Invoke("newer-token");
-  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"), std::vector<std::string>{"late-token"});
+  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"),
+            std::vector<std::string>{"late-token"});
 }
 
 }  // namespace
