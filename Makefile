@@ -34,7 +34,7 @@ campaign: build
 	@tools/campaign --binary $(BUILD)/app/roadside $(ARGS)
 
 tsan:
-	@$(MAKE) --no-print-directory test PRESET=tsan
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" $(MAKE) --no-print-directory test PRESET=tsan
 
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan

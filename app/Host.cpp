@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,9 +19,11 @@
 #include "engine/Input.h"
 #include "engine/Rendering.h"
 
+#include "app/ExitStatus.h"
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/BoundedInput.h"
+#include "engine/Debug.h"
 #include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/MainThread.h"
@@ -39,6 +42,7 @@
 #include "framework/core/FrameHost.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizationService.h"
+#include "framework/logging/Log.h"
 #include "framework/logging/LoggerConfigurator.h"
 #include "framework/privacy/PrivacyTypes.h"
 #include "framework/privacy/SystemLocaleProvider.h"
@@ -69,7 +73,6 @@ std::filesystem::path DefaultDataDir() {
 namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kWarmupSeconds = 60.0;
-constexpr double kHeadlessDefaultSeconds = 600.0;
 // Headless display-only work starts this long before a picture is taken, so particles, flying
 // coins and the coin pile have settled into what a player would see.
 constexpr double kDisplayLeadSeconds = 10.0;
@@ -145,53 +148,180 @@ void SaveServicesPort(const std::filesystem::path& file, int port) {
 Host::Host(Options options) : options_(std::move(options)) {}
 Host::~Host() = default;
 
-bool Host::Prepare() {
-  std::error_code ec;
-  std::filesystem::create_directories(options_.dataDir, ec);
-  if (ec) {
-    std::fprintf(stderr, "roadside: cannot create data folder %s: %s\n", options_.dataDir.c_str(),
-                 ec.message().c_str());
-    return false;
+// [SECTION] Before the run: every input checked, every output opened
+
+namespace {
+
+// Whether the file can be opened for reading; the reason when not. Non-blocking, so a FIFO is no
+// reason to wait.
+engine::Result<> Readable(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return engine::Fail(std::strerror(errno));
+  struct stat info {};
+  const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ::close(fd);
+  if (folder) return engine::Fail(std::strerror(EISDIR));
+  return {};
+}
+
+// Whether a file can be made in the folder: one is written and removed again.
+engine::Result<> FolderWritable(const std::filesystem::path& folder) {
+  const std::filesystem::path probe = folder / ".write-probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return engine::Fail(std::strerror(errno));
+  const bool written = ::write(fd, "x", 1) == 1;
+  const int writeError = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!written) return engine::Fail(std::strerror(writeError));
+  return {};
+}
+
+// Whether the file can be opened for writing (without truncating it: its writer does that).
+engine::Result<> Writable(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (!file) return engine::Fail(std::strerror(errno));
+  std::fclose(file);
+  return {};
+}
+
+// What the program's logger writes before the "logger" configuration is loaded, or when that is
+// missing or damaged: the console (warnings and errors) and the log file (everything). This program
+// shows the engine's console through the logger, so these outputs stand for it.
+class ProgramOutputConfig final : public framework::logging::ILoggerOutputConfig {
+ public:
+  const std::vector<framework::logging::CategoryConfig>* Categories() const override { return nullptr; }
+  framework::logging::Severity TypeFilter() const override {
+    return framework::logging::Severity::Warning | framework::logging::Severity::Error;
   }
+  std::string OutputProviderType() const override { return std::string(framework::logging::TerminalOutput::TypeName); }
+  std::vector<framework::logging::OutputChoice> AdditionalOutputs() const override {
+    return {{std::string(framework::logging::FileOutput::TypeName), framework::logging::kDefaultSeverityMask}};
+  }
+  bool DisableBuiltInOutput() const override { return false; }
+  std::string_view ConfigTypeName() const override { return "app.ProgramOutputConfig"; }
+};
+
+}  // namespace
+
+int Host::Failed(int status, const std::string& line) {
+  if (exitCode_ == 0) exitCode_ = status;
+  if (logging_) {
+    framework::logging::Log::Error(line);
+    framework::logging::Log::Flush();
+  } else {
+    std::fprintf(stderr, "error: %s\n", line.c_str());
+  }
+  return status;
+}
+
+int Host::Prepare() {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options_.contentDir, ec))
+    return Failed(exit_status::kContentRefused, "the content folder " + options_.contentDir.string() + " (" +
+                                                    options_.contentSource + ") does not exist or is not a folder");
+  std::filesystem::create_directories(options_.dataDir, ec);
+  if (ec)
+    return Failed(exit_status::kOutputNotWritten,
+                  "cannot create the data folder " + options_.dataDir.string() + ": " + ec.message());
+  // Found now, not after a whole session played for nothing.
+  if (auto writable = FolderWritable(options_.dataDir); !writable)
+    return Failed(exit_status::kOutputNotWritten, "the data folder " + options_.dataDir.string() +
+                                                      " cannot be written (" + writable.Reason() +
+                                                      "), so no progress could be saved");
+  if (const int status = StartLogging()) return status;
   engine::Application::SetPersistentDataPath(options_.dataDir);
   engine::Application::SetResourcesPath(options_.contentDir / "resources");
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
   if (game::state::WorldsConfig::Instance().units.empty() ||
-      game::state::VehiclesConfig::Instance().colors.empty()) {
-    std::fprintf(stderr, "roadside: the game content under %s is missing or invalid\n",
-                 (options_.contentDir / "resources").c_str());
-    return false;
-  }
+      game::state::VehiclesConfig::Instance().colors.empty())
+    return Failed(exit_status::kContentRefused,
+                  "the game content under " + (options_.contentDir / "resources").string() + " is missing or invalid");
   // The simulated device: a bad profile stops the program rather than leave it to guess. The
   // outside SDKs' sections of the profile are known first.
   device_.RegisterProfileSections();
+  if (auto readable = Readable(options_.device); !readable)
+    return Failed(exit_status::kBadInput, "--device " + options_.device.string() + ": " + readable.Reason());
   auto profile = platform::DeviceProfile::Load(options_.device);
-  if (!profile) {
-    std::fprintf(stderr, "roadside: %s\n", profile.Reason().c_str());
-    return false;
-  }
+  if (!profile) return Failed(exit_status::kBadInput, profile.Reason());
   if (!options_.deviceLog.empty()) {
-    if (auto opened = platform::DeviceLog::Open(options_.deviceLog); !opened) {
-      std::fprintf(stderr, "roadside: device log: %s\n", opened.Reason().c_str());
-      return false;
-    }
+    if (auto opened = platform::DeviceLog::Open(options_.deviceLog); !opened)
+      return Failed(exit_status::kOutputNotWritten, "--device-log: " + opened.Reason());
   }
   SetDeviceLanguage(*profile, options_.language);
   platform::Device::Install(std::move(*profile));
   return StartServices();
 }
 
-bool Host::StartServices() {
+int Host::StartLogging() {
+  using framework::logging::Log;
+  const bool named = !options_.logFile.empty();
+  const std::filesystem::path file = named ? options_.logFile : options_.dataDir / "roadside.log";
+  if (auto opened = framework::logging::LogFile::Open(file); !opened)
+    return Failed(exit_status::kOutputNotWritten,
+                  (named ? "--log " : "cannot write the log file ") + file.string() + ": " + opened.Reason());
+  // The configuration says what the console shows; the command line may say otherwise.
+  if (options_.logLevel || options_.quiet) {
+    const LogLevel level = options_.logLevel.value_or(LogLevel::Error);
+    using framework::logging::Severity;
+    Log::SetTypeFilterOverride(framework::logging::TerminalOutput::TypeName,
+                               level == LogLevel::Info      ? Severity::All
+                               : level == LogLevel::Warning ? Severity::Warning | Severity::Error
+                                                            : Severity::Error);
+  }
+  Log::SetBuiltInConfig(std::make_shared<ProgramOutputConfig>());
+  // Engine, SDK and game lines join the framework's on the same console and in the same file.
+  engine::Debug::SetSink([](engine::LogType type, std::string_view text) { Log::EngineLine(type, text); });
+  logging_ = true;
+  Log::Info([&] {
+    return "roadside: seed " + std::to_string(options_.seed) + (options_.headless ? ", headless" : ", window") +
+           ", data folder " + options_.dataDir.string() + ", content " + options_.contentDir.string();
+  });
+  return exit_status::kOk;
+}
+
+void Host::StopLogging() {
+  if (!logging_) return;
+  framework::logging::Log::Flush();
+  if (auto written = framework::logging::LogFile::Written(); !written)
+    Failed(exit_status::kOutputNotWritten,
+           "cannot write the log file " + framework::logging::LogFile::Path().string() + ": " + written.Reason());
+  logging_ = false;
+  framework::logging::Log::Flush();
+  framework::logging::LogFile::Close();
+  engine::Debug::SetSink({});
+}
+
+int Host::StartServices() {
   if (!options_.servicesUrl.empty()) {
     servicesUrl_ = options_.servicesUrl;
     while (!servicesUrl_.empty() && servicesUrl_.back() == '/') servicesUrl_.pop_back();
-    return true;
+    return exit_status::kOk;
   }
   services::ServerOptions server;
   server.contentDir = options_.contentDir / "services";
   server.logPath = options_.servicesLog;
   server.faultsPath = options_.servicesFaults;
   server.remoteConfigPath = options_.remoteConfig;
+  // Each file a flag names is checked here, so a missing one is said before the run rather than
+  // served as a 404 nobody reads, and a fault plan that would never fire is refused.
+  if (!options_.remoteConfig.empty())
+    if (auto readable = Readable(options_.remoteConfig); !readable)
+      return Failed(exit_status::kBadInput,
+                    "--remote-config " + options_.remoteConfig.string() + ": " + readable.Reason());
+  if (!options_.servicesFaults.empty()) {
+    std::string error;
+    if (!services::FaultPlan::Load(options_.servicesFaults.string(), error))
+      return Failed(exit_status::kBadInput, "--services-faults: " + error);
+  }
+  if (!options_.servicesLog.empty())
+    if (auto writable = Writable(options_.servicesLog); !writable)
+      return Failed(exit_status::kOutputNotWritten,
+                    "--services-log " + options_.servicesLog.string() + ": " + writable.Reason());
+  std::error_code ec;
+  if (!std::filesystem::is_directory(server.contentDir, ec))
+    return Failed(exit_status::kContentRefused,
+                  "the content folder " + options_.contentDir.string() + " has no services/ folder");
   // A window plays on real time, so delays are real too; headless runs only simulate them.
   server.realDelays = !options_.headless;
   // The same port as last time when it is free: cached files are keyed by their address, so a new
@@ -205,12 +335,9 @@ bool Host::StartServices() {
     services_ = services::Server::Start(server, error);
   }
   if (services_) SaveServicesPort(portFile, services_->Port());
-  if (!services_) {
-    std::fprintf(stderr, "roadside: cannot start the local services: %s\n", error.c_str());
-    return false;
-  }
+  if (!services_) return Failed(exit_status::kRunFailed, "cannot start the local services: " + error);
   servicesUrl_ = services_->Url();
-  return true;
+  return exit_status::kOk;
 }
 
 bool Host::DisplayWanted() const {
@@ -224,20 +351,19 @@ bool Host::DisplayWanted() const {
   return pictureAtExit && options_.seconds && simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
 }
 
-bool Host::OpenTimeline() {
-  if (options_.timeline.empty()) return true;
+int Host::OpenTimeline() {
+  if (options_.timeline.empty()) return exit_status::kOk;
   timeline_ = std::fopen(options_.timeline.c_str(), "w");
-  if (!timeline_) {
-    std::fprintf(stderr, "roadside: cannot write timeline %s\n", options_.timeline.c_str());
-    return false;
-  }
+  if (!timeline_)
+    return Failed(exit_status::kOutputNotWritten,
+                  "cannot write timeline " + options_.timeline.string() + ": " + std::strerror(errno));
   std::fputs(
       "minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,"
       "booster_offers,videos\n",
       timeline_);
   boosterSubscription_ = game::state::Manager::OnBoosterPopup.Add(
       [this](game::state::BoosterType, const auto&) { ++boosterOffers_; });
-  return true;
+  return exit_status::kOk;
 }
 
 void Host::WriteTimelineRow(int minute) {
@@ -295,14 +421,36 @@ bool Host::StartGame() {
       });
   std::stable_sort(options_.shots.begin(), options_.shots.end(),
                    [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
+  // --click and --click-if-shown arrive as two lists; they are played in time order, each list's
+  // clicks of one second in the order given.
+  std::stable_sort(options_.clicks.begin(), options_.clicks.end(),
+                   [](const ScriptedClick& a, const ScriptedClick& b) { return a.atSeconds < b.atSeconds; });
   engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
   // A content folder that cannot make every scene is refused before anything is played: a world
   // that fails to build would otherwise be played around, empty, for the whole run.
   if (auto checked = game::CheckContent(); !checked) {
-    std::fprintf(stderr, "roadside: the content under %s can't be played: %s\n",
-                 (options_.contentDir / "resources").c_str(), checked.Reason().c_str());
-    contentRefused_ = true;
+    refused_ = Failed(exit_status::kContentRefused, "the content under " +
+                                                        (options_.contentDir / "resources").string() +
+                                                        " can't be played: " + checked.Reason());
     return false;
+  }
+  // A language the configuration does not have would show English without a word: the names are
+  // the localization service's, so the check waits for it.
+  if (!options_.language.empty()) {
+    const auto* localization = framework::core::Core::GetService<framework::localization::ILocalizationService>();
+    const auto names = localization ? localization->GetAllLanguageNames() : std::vector<std::string>();
+    const auto same = [this](const std::string& name) {
+      return std::equal(name.begin(), name.end(), options_.language.begin(), options_.language.end(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                    std::tolower(static_cast<unsigned char>(b)); });
+    };
+    if (!names.empty() && std::none_of(names.begin(), names.end(), same)) {
+      std::string list;
+      for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+      refused_ = Failed(exit_status::kUsage, "--language '" + options_.language +
+                                                 "' is not a language of the configuration; it has " + list);
+      return false;
+    }
   }
   // The SDK starts (and writes its first-session mark) only for content that will be played.
   device_.StartServices();
@@ -323,6 +471,7 @@ void Host::Frame(double dt) {
   if (bot_) bot_->BeforeFrame();
   clock_.Advance(dt);
   engine::Display::SetVisible(DisplayWanted());
+  framework::logging::Log::SetSimulatedSeconds(simulated_ + dt);
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
@@ -342,6 +491,8 @@ void Host::Frame(double dt) {
     std::fflush(stdout);
     ++nextProgressMinute_;
   }
+  // Repeats within the frame are counted by now, and the log file gets the frame's lines at once.
+  framework::logging::Log::Flush();
 }
 
 int Host::RunHeadless() {
@@ -371,10 +522,8 @@ void Host::WriteScheduledShots() {
     const auto& shot = options_.shots[nextShot_++];
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
     if (offscreen) offscreen->RenderFrame();
-    if (!offscreen || !offscreen->WritePng(shot.file)) {
-      std::fprintf(stderr, "roadside: cannot write screenshot %s\n", shot.file.c_str());
-      shotsFailed_ = true;
-    }
+    if (!offscreen || !offscreen->WritePng(shot.file))
+      Failed(exit_status::kOutputNotWritten, "cannot write screenshot " + shot.file.string());
   }
 }
 
@@ -392,8 +541,13 @@ void Host::PlayScriptedClicks(render::Window* window) {
     engine::GameObject* widget = engine::GameObject::Find(path.substr(0, slash));
     if (widget && slash != std::string_view::npos) widget = widget->FindChild(path.substr(slash + 1));
     if (!widget) {
-      std::fprintf(stderr, "roadside: no widget '%s' to click at %.2f s\n", click.widget.c_str(),
-                   click.atSeconds);
+      char when[32];
+      std::snprintf(when, sizeof when, "%.2f s", click.atSeconds);
+      if (click.ifShown)
+        framework::logging::Log::Info("--click-if-shown: no widget '" + click.widget + "' to click at " + when +
+                                      "; skipped");
+      else
+        Failed(exit_status::kRunFailed, "--click: no widget '" + click.widget + "' to click at " + when);
       continue;
     }
     const glm::vec2 at = engine::EventSystem::ScreenCenterOf(*widget);
@@ -434,12 +588,18 @@ int Host::RunWindow(render::Window& window) {
 }
 
 int Host::Run() {
-  if (!Prepare() || !OpenTimeline()) return 1;
-  if (!options_.headless) {
-    if (auto window = render::Window::Open("Roadside", kWindowSize)) return RunWindow(*window);
-    std::fprintf(stderr, "roadside: no window could be opened; playing headless\n");
+  int status = Prepare();
+  if (status == exit_status::kOk) status = OpenTimeline();
+  if (status == exit_status::kOk) {
+    std::unique_ptr<render::Window> window;
+    if (!options_.headless) {
+      window = render::Window::Open("Roadside", kWindowSize);
+      if (!window) framework::logging::Log::Warning("no window could be opened; playing headless");
+    }
+    window ? RunWindow(*window) : RunHeadless();
   }
-  return RunHeadless();
+  StopLogging();
+  return exitCode_;
 }
 
 namespace {
@@ -464,51 +624,54 @@ int Host::Finish(double wallSeconds) {
   if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
   steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
-  int exitCode = shotsFailed_ ? 1 : 0;
-  if (contentRefused_) {
+  if (refused_) {
     // Nothing was played (the message is out), so there is nothing to save or report.
     framework::core::Core::ShutDown();
     engine::Engine::Shutdown();
-    return 1;
+    return refused_;
   }
   if (Stopped()) {
-    std::fprintf(stderr,
-                 "roadside: scene %d could not be built (see the error above); the run stopped after %.2f "
-                 "simulated seconds\n",
-                 failedScene_, simulated_);
-    exitCode = 1;
+    char when[32];
+    std::snprintf(when, sizeof when, "%.2f", simulated_);
+    Failed(exit_status::kRunFailed, "scene " + std::to_string(failedScene_) +
+                                        " could not be built (see the error above); the run stopped after " +
+                                        when + " simulated seconds");
+  }
+  // A picture asked for at a second the run never reached is a picture not written.
+  for (; nextShot_ < options_.shots.size(); ++nextShot_) {
+    char when[64];
+    std::snprintf(when, sizeof when, "%g: the run ended at %.2f simulated seconds",
+                  options_.shots[nextShot_].atSeconds, simulated_);
+    Failed(exit_status::kOutputNotWritten,
+           "--screenshot-at " + options_.shots[nextShot_].file.string() + " was not taken at " + when);
   }
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
     if (offscreen) offscreen->RenderFrame();
-    if (!offscreen || !offscreen->WritePng(options_.screenshot)) {
-      std::fprintf(stderr, "roadside: cannot write screenshot %s\n", options_.screenshot.c_str());
-      exitCode = 1;
-    }
+    if (!offscreen || !offscreen->WritePng(options_.screenshot))
+      Failed(exit_status::kOutputNotWritten, "cannot write screenshot " + options_.screenshot.string());
   }
   if (timeline_) {
     game::state::Manager::OnBoosterPopup.Remove(boosterSubscription_);
-    if (std::fclose(std::exchange(timeline_, nullptr)) != 0) {
-      std::fprintf(stderr, "roadside: cannot write timeline %s\n", options_.timeline.c_str());
-      exitCode = 1;
-    }
+    if (std::fclose(std::exchange(timeline_, nullptr)) != 0)
+      Failed(exit_status::kOutputNotWritten, "cannot write timeline " + options_.timeline.string() + ": " +
+                                                 std::strerror(errno));
   }
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);
-  if (!options_.labels.empty() && !WriteLabels()) exitCode = 1;
+  if (!options_.labels.empty())
+    if (auto written = WriteLabels(); !written)
+      Failed(exit_status::kOutputNotWritten,
+             "cannot write labels " + options_.labels.string() + ": " + written.Reason());
   consent_.Detach();
   // Everything held must be on disk before the run may count as done; the store retried on its own
   // while the run went on, and this is its last try.
   engine::PlayerPrefs::Save();
   const engine::Result<> saved = engine::PlayerPrefs::LastWrite();
-  if (!saved) {
-    std::fprintf(
-        stderr,
-        "roadside: this run's progress could not be saved to %s (%s); the last saved progress there is "
-        "unchanged\n",
-        options_.dataDir.c_str(), saved.Reason().c_str());
-    exitCode = 1;
-  }
+  if (!saved)
+    Failed(exit_status::kOutputNotWritten, "this run's progress could not be saved to " +
+                                               options_.dataDir.string() + " (" + saved.Reason() +
+                                               "); the last saved progress there is unchanged");
   report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
@@ -516,17 +679,14 @@ int Host::Finish(double wallSeconds) {
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
   platform::DeviceLog::Close();
-  if (!options_.report.empty()) {
-    if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written) {
-      std::fprintf(stderr, "roadside: cannot write report %s: %s\n", options_.report.c_str(),
-                   written.Reason().c_str());
-      exitCode = 1;
-    }
-  }
-  return exitCode;
+  if (!options_.report.empty())
+    if (auto written = WriteWholeFile(options_.report, report.dump(2) + "\n"); !written)
+      Failed(exit_status::kOutputNotWritten,
+             "cannot write report " + options_.report.string() + ": " + written.Reason());
+  return exitCode_;
 }
 
-bool Host::WriteLabels() const {
+engine::Result<> Host::WriteLabels() const {
   nlohmann::json labels = nlohmann::json::array();
   for (const auto* label : framework::localization::Label::All()) {
     if (!label->IsActive()) continue;
@@ -545,11 +705,7 @@ bool Host::WriteLabels() const {
                       {"overflows", layout.overflows}});
   }
   // Through the same writer as the report: a full disk shows only at the flush.
-  const auto written = WriteWholeFile(options_.labels, labels.dump(2) + "\n");
-  if (!written)
-    std::fprintf(stderr, "roadside: cannot write labels %s: %s\n", options_.labels.c_str(),
-                 written.Reason().c_str());
-  return written.Ok();
+  return WriteWholeFile(options_.labels, labels.dump(2) + "\n");
 }
 
 nlohmann::json Host::Report(double wallSeconds) const {

@@ -14,6 +14,7 @@
 #include "app/DeviceSetup.h"
 #include "app/Options.h"
 #include "engine/Event.h"
+#include "engine/Result.h"
 #include "engine/Time.h"
 
 namespace render {
@@ -33,11 +34,19 @@ class Host {
   int Run();
 
  private:
-  bool Prepare();
-  // Starts the embedded local services unless --services names others; false when they cannot run.
-  bool StartServices();
-  // False, with a message, when the content cannot make every scene or the first one fails.
+  // Each of these answers 0, or the exit status after saying what failed (Failed).
+  int Prepare();
+  // The log file, what the console shows, and the engine's console routed through the logger.
+  int StartLogging();
+  // Starts the embedded local services unless --services names others.
+  int StartServices();
+  // False, with a message, when the content cannot make every scene, --language names none of the
+  // configuration's languages, or the first scene fails.
   bool StartGame();
+  // A failure in one line on the console (and in the log file once it is open); the first one sets
+  // the exit status. Answers `status`.
+  int Failed(int status, const std::string& line);
+  void StopLogging();
   // Ends the run early: a scene failed to build, so there is nothing left to play.
   bool Stopped() const { return failedScene_ >= 0; }
   // One frame of `dt` simulated seconds plus the run's bookkeeping.
@@ -47,7 +56,7 @@ class Host {
   // shortly before a screenshot.
   bool DisplayWanted() const;
   // --timeline: one CSV row per simulated minute (and one for the start).
-  bool OpenTimeline();
+  int OpenTimeline();
   void WriteTimelineRow(int minute);
   int RunHeadless();
   int RunWindow(render::Window& window);
@@ -55,8 +64,8 @@ class Host {
   void WriteScheduledShots();
   int Finish(double wallSeconds);
   nlohmann::json Report(double wallSeconds) const;
-  // --labels: every active label's layout; false when the file cannot be written.
-  bool WriteLabels() const;
+  // --labels: every active label's layout; the reason when the file cannot be written.
+  engine::Result<> WriteLabels() const;
 
   Options options_;
   DeviceSetup device_;
@@ -78,12 +87,13 @@ class Host {
   long long boosterOffers_ = 0;
   std::uint64_t boosterSubscription_ = 0;
   int failedScene_ = -1;
-  bool contentRefused_ = false;
+  int refused_ = 0;  // the exit status of a run refused before anything was played
+  int exitCode_ = 0;
+  bool logging_ = false;
   engine::Subscription sceneFailure_ = 0;
   std::size_t nextClick_ = 0;
   ConsentRecord consent_;
   std::size_t nextShot_ = 0;
-  bool shotsFailed_ = false;
   bool headlessReleasePending_ = false;
   glm::vec2 headlessClickAt_{0.0f};
 };

@@ -14,6 +14,9 @@ namespace app {
 struct ScriptedClick {
   std::string widget;
   double atSeconds = 0;
+  // --click-if-shown: a widget that is not on screen then is skipped; a --click without its widget
+  // fails the run.
+  bool ifShown = false;
 };
 
 // A frame written at a simulated time (--screenshot-at S:FILE).
@@ -22,8 +25,14 @@ struct ScheduledShot {
   std::filesystem::path file;
 };
 
+// What the console shows of the log: from information up, warnings and errors, or errors alone.
+enum class LogLevel { Info, Warning, Error };
+
 // How the built-in video doorway answers every request until the services bridge exists.
 enum class VideosMode { Watched, Skipped, Unavailable };
+
+// A headless run without --seconds plays this long.
+inline constexpr double kHeadlessDefaultSeconds = 600.0;
 
 struct Options {
   bool headless = false;
@@ -31,6 +40,7 @@ struct Options {
   std::uint64_t seed = 1;
   std::filesystem::path dataDir;
   std::filesystem::path contentDir;
+  std::string contentSource;  // where contentDir came from, for messages: "--content", "$ROADSIDE_CONTENT", …
   std::filesystem::path report;
   std::filesystem::path device;     // the device profile
   std::filesystem::path deviceLog;  // empty: no device log
@@ -41,7 +51,9 @@ struct Options {
   std::vector<ScriptedClick> clicks;
   std::vector<ScheduledShot> shots;
   std::optional<VideosMode> videos;  // default: watched headless, unavailable in a window
-  bool quiet = false;
+  bool quiet = false;                  // no progress lines, and the console shows errors alone
+  std::optional<LogLevel> logLevel;    // --log-level; default: as the "logger" configuration says
+  std::filesystem::path logFile;       // --log; default: roadside.log in the data folder
   bool fullDisplay = false;      // headless: run display-only work in every frame, as a window does
   std::string language;          // --language: overrides the device language ("" = the device's)
   std::filesystem::path labels;  // --labels: every label's layout as JSON at exit

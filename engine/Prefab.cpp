@@ -30,11 +30,11 @@ glm::vec3 ReadVec3(const json& j, const char* key, glm::vec3 fallback) {
           RequireNumber<float>((*it)[2], key)};
 }
 
-glm::vec4 ParseColor(const json& value, glm::vec4 fallback) {
+glm::vec4 ParseColor(const json& value, glm::vec4 fallback, std::string_view field) {
   if (value.is_array() && value.size() >= 3) {
-    return {RequireNumber<float>(value[0], "colour"), RequireNumber<float>(value[1], "colour"),
-            RequireNumber<float>(value[2], "colour"),
-            value.size() > 3 ? RequireNumber<float>(value[3], "colour") : 1.0f};
+    return {RequireNumber<float>(value[0], field), RequireNumber<float>(value[1], field),
+            RequireNumber<float>(value[2], field),
+            value.size() > 3 ? RequireNumber<float>(value[3], field) : 1.0f};
   }
   if (value.is_string()) {
     const std::string s = value.get<std::string>();
@@ -49,7 +49,7 @@ glm::vec4 ParseColor(const json& value, glm::vec4 fallback) {
 
 glm::vec4 ReadColor(const json& j, const char* key, glm::vec4 fallback) {
   auto it = j.find(key);
-  return it == j.end() ? fallback : ParseColor(*it, fallback);
+  return it == j.end() ? fallback : ParseColor(*it, fallback, key);
 }
 
 // [SECTION] Materials

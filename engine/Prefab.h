@@ -21,6 +21,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/GameObject.h"
@@ -102,6 +103,7 @@ class PrefabContext {
 glm::vec2 ReadVec2(const nlohmann::json& j, const char* key, glm::vec2 fallback);
 glm::vec3 ReadVec3(const nlohmann::json& j, const char* key, glm::vec3 fallback);
 glm::vec4 ReadColor(const nlohmann::json& j, const char* key, glm::vec4 fallback);
-glm::vec4 ParseColor(const nlohmann::json& value, glm::vec4 fallback);
+// `field` names the value in the error of a number no colour can take.
+glm::vec4 ParseColor(const nlohmann::json& value, glm::vec4 fallback, std::string_view field = "colour");
 
 }  // namespace engine

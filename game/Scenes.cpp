@@ -16,6 +16,7 @@
 #include "game/simulation/Register.h"
 #include "game/simulation/VehicleSpawner.h"
 #include "game/simulation/coins/CoinPool.h"
+#include "game/state/ConfigJson.h"
 #include "game/state/Manager.h"
 #include "game/state/Pumps.h"
 #include "game/state/Vehicles.h"
@@ -118,16 +119,8 @@ void RegisterComponents() {
 
 bool LoadContent() {
   bool ok = true;
-  if (auto text = engine::Application::LoadResource("Materials.json")) {
-    json materials = json::parse(*text, nullptr, false);
-    if (materials.is_object()) {
-      engine::MaterialLibrary::Load(materials);
-    } else {
-      engine::Debug::LogError("Materials.json is not a JSON object");
-      ok = false;
-    }
-  } else {
-    engine::Debug::LogError("Materials.json is missing");
+  if (auto materials = state::config_json::LoadMaterials("Materials.json"); !materials) {
+    engine::Debug::LogError(materials.Reason());
     ok = false;
   }
 
@@ -146,12 +139,12 @@ bool LoadScene(int index) {
     engine::Debug::LogError("Scene file " + name + " is missing");
     return false;
   }
-  json scene = json::parse(*text, nullptr, false);
-  if (!scene.is_object()) {
-    engine::Debug::LogError("Scene file " + name + " is not a JSON object");
+  auto scene = state::config_json::ParseObject(*text);
+  if (!scene) {
+    engine::Debug::LogError("Scene file " + name + " " + scene.Reason());
     return false;
   }
-  return engine::Prefabs::Instantiate(scene) != nullptr;
+  return engine::Prefabs::Instantiate(*scene) != nullptr;
 }
 
 int SceneCount() {
@@ -207,9 +200,9 @@ engine::Result<> CheckContent() {
     const std::string name = "Scenes/Scene" + std::to_string(index) + ".json";
     auto text = engine::Application::LoadResource(name);
     if (!text) return Fail(name + " is missing");
-    json scene = json::parse(*text, nullptr, false);
-    if (!scene.is_object()) return Fail(name + " is not a JSON object");
-    auto built = engine::Prefabs::Check(scene, index >= 1 ? InspectWorldScene : engine::Prefabs::Inspector());
+    auto scene = state::config_json::ParseObject(*text);
+    if (!scene) return Fail(name + " " + scene.Reason());
+    auto built = engine::Prefabs::Check(*scene, index >= 1 ? InspectWorldScene : engine::Prefabs::Inspector());
     if (!built) return Fail(name + ": " + built.Reason());
   }
   return {};

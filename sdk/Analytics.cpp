@@ -7,6 +7,7 @@
 #include "framework/logging/Log.h"
 #include "platform/Android.h"
 #include "platform/Java.h"
+#include "sdk/ads/Numbers.h"
 #include "sdk/android/AndroidUtils.h"
 
 namespace sdk {
@@ -138,8 +139,7 @@ void AnalyticsTracker::TrackDisplay(AdType type, const std::string& placement) {
   if (type == AdType::banner) return;
   FirebaseBinding::LogEvent("ad", {{"ad_type", std::string(AdTypeName(type))}, {"ad_location", placement}});
   if (type == AdType::rewarded) FirebaseBinding::LogEvent("ad_video", {{"ad_location", placement}});
-  const int count = engine::PlayerPrefs::GetInt(DisplayedAdsKey, 0) + 1;
-  engine::PlayerPrefs::SetInt(DisplayedAdsKey, count);
+  const int count = ads::AddToStoredCount(DisplayedAdsKey, 1);
   static constexpr int kTrackedNumbers[] = {5, 10, 25, 50, 75, 100, 200};
   if (std::find(std::begin(kTrackedNumbers), std::end(kTrackedNumbers), count) != std::end(kTrackedNumbers))
     FirebaseBinding::LogEvent("ads_" + std::to_string(count));

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/BoundedInput.h"
 #include "engine/Preferences.h"
 #include "framework/core/Core.h"
 #include "framework/logging/Log.h"
@@ -80,12 +81,15 @@ void AppsFlyerProvider::AttributeAndOpenStore(const std::string& appId, const st
 }
 
 void AppsFlyerProvider::onConversionDataSuccess(const std::string& conversionData) {
-  const nlohmann::json data = nlohmann::json::parse(conversionData, nullptr, false);
-  if (data.is_discarded() || !data.is_object()) {
-    Log::Error("Attribution: the conversion data is not a JSON object: " + conversionData);
+  // Outside text: bounded in size and depth, and quoted in the log only by its reason.
+  const auto parsed = engine::ParseBoundedJson(conversionData, {.maxBytes = 64u << 10, .maxDepth = 8});
+  if (!parsed || !parsed->is_object()) {
+    Log::Error("Attribution: the conversion data is not a JSON object: " +
+               (parsed ? std::string("another JSON value") : parsed.Reason()));
     onConversionDataFail("malformed conversion data");
     return;
   }
+  const nlohmann::json& data = *parsed;
   auto text = [&](const char* key) -> std::optional<std::string> {
     auto it = data.find(key);
     if (it == data.end() || it->is_null()) return std::nullopt;

@@ -194,8 +194,9 @@ void QVSDK::InitAppsFlyer() {
 }
 
 engine::Routine QVSDK::InitRemoteConfig() {
-  if (auto delay = ads::ParseDecimal(GetLocalParameter("delay_for_remote_config")); delay && *delay > 0)
-    co_await engine::SecondsRealtime(static_cast<float>(*delay));
+  const char* key = "delay_for_remote_config";
+  if (const float delay = LocalConfiguration::Seconds(key, GetLocalParameter(key), 0); delay > 0)
+    co_await engine::SecondsRealtime(delay);
   StartRemoteConfig();
 }
 
@@ -220,8 +221,7 @@ void QVSDK::WaitForFetchConfig() {
 bool QVSDK::ShouldWaitBeforeIS(float& waitTime) const {
   waitTime = 6;
   if (!isFirstSession_ || !LocalConfiguration::IsTrue(GetLocalParameter("wait_for_deeplink"))) return false;
-  const std::string text = GetLocalParameter("deepling_wait_time");
-  if (!text.empty()) waitTime = static_cast<float>(ads::ParseDecimal(text).value_or(6.0));
+  waitTime = LocalConfiguration::Seconds("deepling_wait_time", GetLocalParameter("deepling_wait_time"), waitTime);
   return true;
 }
 

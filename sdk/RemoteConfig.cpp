@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/BoundedInput.h"
 #include "framework/logging/Log.h"
 #include "sdk/android/AndroidUtils.h"
 
@@ -88,8 +89,14 @@ void FirebaseRemoteConfig::OnFetchSucceeded() {
   FetchSucceeded();
 }
 
-engine::Result<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_view text,
-                                                                    std::string* duplicates) {
+namespace {
+
+// A fetched configuration is a few hundred bytes; one far larger is no configuration.
+constexpr std::size_t kMaxJsonBytes = 1u << 20;
+
+// The keys of the outermost object of `text` that appear more than once, in the order they repeat.
+// Only keys are looked at, so nothing of the values is built (the text has passed the flat reader).
+std::string RepeatedKeys(std::string_view text) {
   std::set<std::string> seen;
   std::string repeated;
   auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
@@ -97,12 +104,22 @@ engine::Result<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_
       const std::string key = parsed.get<std::string>();
       if (!seen.insert(key).second) repeated += (repeated.empty() ? "" : ", ") + key;
     }
-    return true;
+    return depth == 0;
   };
-  nlohmann::json root = nlohmann::json::parse(text, callback, false);
-  if (root.is_discarded()) return engine::Fail("the text is not JSON");
+  [[maybe_unused]] const auto root = nlohmann::json::parse(text, callback, false);
+  return repeated;
+}
+
+}  // namespace
+
+engine::Result<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_view text, std::string* duplicates) {
+  // Bounded in size and flat: a value nested inside another (100,000 levels made every start
+  // overflow the stack when its text form was written) refuses the whole configuration.
+  auto parsed = engine::ParseFlatJson(text, kMaxJsonBytes);
+  if (!parsed) return engine::Fail(parsed.Reason());
+  const nlohmann::json& root = *parsed;
   if (!root.is_object()) return engine::Fail("the JSON is not an object");
-  if (duplicates) *duplicates = repeated;
+  if (duplicates) *duplicates = RepeatedKeys(text);
   ConfigurationValues values;
   for (auto& [key, value] : root.items()) {
     std::string textForm;

@@ -57,9 +57,9 @@ class FirebaseRemoteConfig final : public engine::Component {
 
   // Parses remote JSON into values: the members' text forms ("5", "True", strings as they are).
   // A repeated key is reported in `duplicates` and the last one wins. Fails when the text is not a
-  // JSON object.
-  static engine::Result<ConfigurationValues> ParseJson(std::string_view json,
-                                                       std::string* duplicates = nullptr);
+  // JSON object of plain values (a list or an object as a value is refused, naming its key) within
+  // 1 MiB.
+  static engine::Result<ConfigurationValues> ParseJson(std::string_view json, std::string* duplicates = nullptr);
 
   // Forgets the process-wide state (tests).
   static void ResetForTests();

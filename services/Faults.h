@@ -10,7 +10,9 @@
 //     {"route": "POST /send-data/v1", "answer": {"status": 1}}    // this body instead of the route's
 //   ]}
 //
-// A rule matches "METHOD /path" exactly, or by prefix when its route ends in '*'. Each rule counts
+// A rule matches "METHOD /path" exactly, or by prefix when its route ends in '*'; a route that no
+// route of the table (Routes.h) answers, or a key not listed here, is refused with its path
+// ("faults[1].stauts: unknown field"). Each rule counts
 // the requests it matched (attempts, from 1). `status` gives the status by attempt (0 or 200: the
 // route's own answer; attempts past the list answer normally). The other faults apply to every
 // attempt, or only to those listed in `attempts`. `body` is "malformed" (broken JSON), "truncated"

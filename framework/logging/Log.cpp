@@ -35,6 +35,17 @@ std::string Log::Format(std::string_view format, fmt::format_args args) {
   }
 }
 
+void Log::EngineLine(engine::LogType type, std::string_view text) {
+  const Severity severity = type == engine::LogType::Error     ? Severity::Error
+                            : type == engine::LogType::Warning ? Severity::Warning
+                                                               : Severity::Info;
+  if (EngineOutput::writingEngineLine) return;  // the logger's own line, every output has it
+  const bool outer = !EngineOutput::forwardingEngineLine;
+  EngineOutput::forwardingEngineLine = true;
+  Instance().Write(severity, Logger::DefaultPriority, nullptr, CallSite(), MessageText::View(text));
+  if (outer) EngineOutput::forwardingEngineLine = false;
+}
+
 void Log::WriteList(Severity severity, std::uint32_t priority, const engine::Object* context,
                     const FormatString& f, const std::vector<std::string>& args) {
   const auto build = [&]() -> std::string {

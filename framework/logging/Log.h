@@ -16,11 +16,13 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "engine/Debug.h"
 #include "framework/logging/CallSite.h"
 #include "framework/logging/Logger.h"
 
@@ -205,11 +207,30 @@ class Log {
     Instance().AddConfig(std::move(config));
   }
   static void RemoveConfig(const ILoggerOutputConfig& config) { Instance().RemoveConfig(&config); }
+  static void SetBuiltInConfig(std::shared_ptr<const ILoggerOutputConfig> config) {
+    Instance().SetBuiltInConfig(std::move(config));
+  }
   static void AddLoader(std::unique_ptr<ILoggerOutputConfigLoader> loader) {
     Instance().AddLoader(std::move(loader));
   }
   static bool AutogenerateCategories() { return Instance().AutogenerateCategories(); }
   static void SetAutogenerateCategories(bool on) { Instance().SetAutogenerateCategories(on); }
+
+  // --- The host's side: what the console shows, the clock of the log file, the end of a frame.
+  // Every output of this class writes `mask` instead of what the configuration says (nullopt: the
+  // configuration again).
+  static void SetTypeFilterOverride(std::string_view outputType, std::optional<Severity> mask) {
+    Instance().SetTypeFilterOverride(outputType, mask);
+  }
+  // The simulated second the file output stamps its lines with.
+  static void SetSimulatedSeconds(double seconds) { logging::SetSimulatedSeconds(seconds); }
+  // End of a frame, or exit: the outputs write out what they hold back.
+  static void Flush() { Instance().Flush(); }
+  // A line of the engine's console, handed to the outputs like a message of its severity (no
+  // categories: the severity masks alone decide). The host makes this the engine console's sink, so
+  // engine, SDK and game lines reach the same console and file as the framework's. The engine
+  // output does not write them back there, and what it writes there is not handed back.
+  static void EngineLine(engine::LogType type, std::string_view text);
 
  private:
   static void Write(Severity severity, const Message& m, std::uint32_t priority,

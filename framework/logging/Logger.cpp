@@ -61,18 +61,25 @@ std::shared_ptr<const Logger::OutputConfiguration> Logger::ProcessConfig(
   }
   auto oc = std::make_shared<OutputConfiguration>();
   oc->config = config;
-  oc->outputType = config->OutputProviderType();
-  oc->typeFilter = config->TypeFilter();
   oc->disablesBuiltIn = config->DisableBuiltInOutput();
-  // Configurations naming the same output class share one output object.
-  if (!oc->outputType.empty()) {
-    for (const auto& other : state.active) {
-      if (other->outputType == oc->outputType && other->output) {
-        oc->output = other->output;
-        break;
-      }
+  std::vector<OutputChoice> choices{{config->OutputProviderType(), config->TypeFilter()}};
+  for (auto& more : config->AdditionalOutputs()) choices.push_back(std::move(more));
+  for (auto& choice : choices) {
+    const Severity inForce = TypeFilterFor(choice.outputType, choice.typeFilter);
+    Target target{std::move(choice.outputType), nullptr, choice.typeFilter, inForce};
+    // Configurations naming the same output class share one output object.
+    if (!target.outputType.empty()) {
+      const auto sharedIn = [&](const std::vector<Target>& targets) -> std::shared_ptr<ILoggerOutput> {
+        for (const auto& t : targets)
+          if (t.outputType == target.outputType && t.output) return t.output;
+        return nullptr;
+      };
+      for (const auto& other : state.active)
+        if (!target.output) target.output = sharedIn(other->targets);
+      if (!target.output) target.output = sharedIn(oc->targets);
+      if (!target.output) target.output = OutputTypes().Create<ILoggerOutput>(target.outputType);
     }
-    if (!oc->output) oc->output = OutputTypes().Create<ILoggerOutput>(oc->outputType);
+    oc->targets.push_back(std::move(target));
   }
 
   if (const auto* categories = config->Categories()) oc->categories = *categories;
@@ -117,6 +124,18 @@ void Logger::AddConfig(std::shared_ptr<const ILoggerOutputConfig> config) {
   auto active = state->active;
   if (oc->disablesBuiltIn) std::erase(active, builtInOutputConfiguration_);
   active.push_back(std::move(oc));
+  Publish(std::move(active));
+}
+
+void Logger::SetBuiltInConfig(std::shared_ptr<const ILoggerOutputConfig> config) {
+  if (!config) config = std::make_shared<DefaultOutputConfig>();
+  std::lock_guard lock(changeMutex_);
+  const auto state = Snapshot();
+  auto builtIn = ProcessConfig(config, *state);
+  if (!builtIn) return;
+  auto active = state->active;
+  std::replace(active.begin(), active.end(), builtInOutputConfiguration_, builtIn);
+  builtInOutputConfiguration_ = std::move(builtIn);
   Publish(std::move(active));
 }
 
@@ -183,9 +202,34 @@ void Logger::OnLoaderChanged(const std::shared_ptr<const ILoggerOutputConfig>& n
   SetAutogenerateCategories(any);
 }
 
-bool Logger::Passes(const OutputConfiguration& oc, std::uint32_t priority, Severity severity,
+Severity Logger::TypeFilterFor(const std::string& outputType, Severity configured) const {
+  for (const auto& [type, mask] : typeFilterOverrides_)
+    if (type == outputType) return mask;
+  return configured;
+}
+
+void Logger::SetTypeFilterOverride(std::string_view outputType, std::optional<Severity> mask) {
+  std::lock_guard lock(changeMutex_);
+  std::erase_if(typeFilterOverrides_, [&](const auto& o) { return o.first == outputType; });
+  if (mask) typeFilterOverrides_.emplace_back(outputType, *mask);
+  // The active configurations are rebuilt with the masks now in force; the built-in one keeps its
+  // identity, which AddConfig and RemoveConfig look for.
+  const auto refilter = [this](const std::shared_ptr<const OutputConfiguration>& oc) {
+    auto copy = std::make_shared<OutputConfiguration>(*oc);
+    for (auto& target : copy->targets) target.typeFilter = TypeFilterFor(target.outputType, target.configured);
+    return std::shared_ptr<const OutputConfiguration>(std::move(copy));
+  };
+  const auto state = Snapshot();
+  const auto oldBuiltIn = builtInOutputConfiguration_;
+  builtInOutputConfiguration_ = refilter(oldBuiltIn);
+  std::vector<std::shared_ptr<const OutputConfiguration>> active;
+  for (const auto& oc : state->active) active.push_back(oc == oldBuiltIn ? builtInOutputConfiguration_ : refilter(oc));
+  Publish(std::move(active));
+}
+
+bool Logger::Passes(const OutputConfiguration& oc, Severity typeFilter, std::uint32_t priority, Severity severity,
                     LazyCategory& category) const {
-  if (!Any(severity & oc.typeFilter)) return false;
+  if (!Any(severity & typeFilter)) return false;
   if (oc.categories.empty() || !AutogenerateCategories()) return true;
   const std::string& longest = category.Get();
   if (longest.empty()) return true;
@@ -207,7 +251,7 @@ bool Logger::CanDisplayLog(const ILoggerOutputConfig* config, std::uint32_t prio
   }
   if (!oc) return true;
   LazyCategory category(site);
-  return Passes(*oc, priority, severity, category);
+  return Passes(*oc, oc->targets.front().typeFilter, priority, severity, category);
 }
 
 void Logger::Write(Severity severity, std::uint32_t priority, const engine::Object* context,
@@ -219,14 +263,25 @@ void Logger::Write(Severity severity, std::uint32_t priority, const engine::Obje
   std::string_view rendered;
   bool haveText = false;
   for (const auto& oc : state->active) {
-    if (!oc->output || !Passes(*oc, priority, severity, category)) continue;
-    if (!haveText || !text.shareBetweenOutputs) {
-      buffer.clear();
-      rendered = text.render(text.source, buffer);
-      haveText = true;
+    for (const auto& target : oc->targets) {
+      if (!target.output || !Passes(*oc, target.typeFilter, priority, severity, category)) continue;
+      if (!haveText || !text.shareBetweenOutputs) {
+        buffer.clear();
+        rendered = text.render(text.source, buffer);
+        haveText = true;
+      }
+      target.output->Log(rendered, priority, severity, context);
     }
-    oc->output->Log(rendered, priority, severity, context);
   }
+}
+
+void Logger::Flush() const {
+  const auto state = Snapshot();
+  if (!state) return;
+  // A shared output is flushed once per configuration using it; the second time finds nothing held.
+  for (const auto& oc : state->active)
+    for (const auto& target : oc->targets)
+      if (target.output) target.output->Flush();
 }
 
 std::size_t Logger::ActiveConfigurationCount() const {

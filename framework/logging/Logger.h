@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,10 @@ class Logger {
 
   void AddConfig(std::shared_ptr<const ILoggerOutputConfig> config);
   void RemoveConfig(const ILoggerOutputConfig* config);
+  // Replaces the built-in configuration (DefaultOutputConfig, the engine's console): a program that
+  // shows the engine's console itself gives the outputs that stand for it. Null restores the
+  // default. Main thread.
+  void SetBuiltInConfig(std::shared_ptr<const ILoggerOutputConfig> config);
 
   bool AutogenerateCategories() const { return autogenerate_.load(std::memory_order_relaxed); }
   void SetAutogenerateCategories(bool on) { autogenerate_.store(on, std::memory_order_relaxed); }
@@ -77,15 +82,28 @@ class Logger {
   void Write(Severity severity, std::uint32_t priority, const engine::Object* context, const CallSite& site,
              const MessageText& text) const;
 
+  // Every active output writes out what it holds back (end of a frame, exit).
+  void Flush() const;
+
+  // From now on every output of this class writes the severities of `mask`, whatever the
+  // configurations say (the command line's choice of what the console shows); nullopt goes back to
+  // the configured masks. Main thread.
+  void SetTypeFilterOverride(std::string_view outputType, std::optional<Severity> mask);
+
   std::size_t ActiveConfigurationCount() const;
 
  private:
-  struct OutputConfiguration {
-    std::shared_ptr<const ILoggerOutputConfig> config;
+  struct Target {
     std::string outputType;
     std::shared_ptr<ILoggerOutput> output;
+    Severity configured = kDefaultSeverityMask;  // as the configuration says
+    Severity typeFilter = kDefaultSeverityMask;  // in force (an override may replace it)
+  };
+  struct OutputConfiguration {
+    std::shared_ptr<const ILoggerOutputConfig> config;
+    // The configuration's own output first, then its additional outputs.
+    std::vector<Target> targets;
     std::vector<CategoryConfig> categories;  // most specific first, no duplicate names
-    Severity typeFilter = kDefaultSeverityMask;
     bool disablesBuiltIn = false;
   };
   struct State {
@@ -107,8 +125,9 @@ class Logger {
 
   std::shared_ptr<const OutputConfiguration> ProcessConfig(
       const std::shared_ptr<const ILoggerOutputConfig>& config, const State& state) const;
-  bool Passes(const OutputConfiguration& oc, std::uint32_t priority, Severity severity,
+  bool Passes(const OutputConfiguration& oc, Severity typeFilter, std::uint32_t priority, Severity severity,
               LazyCategory& category) const;
+  Severity TypeFilterFor(const std::string& outputType, Severity configured) const;
   void Publish(std::vector<std::shared_ptr<const OutputConfiguration>> active);
   std::shared_ptr<const State> Snapshot() const {
     std::lock_guard lock(stateMutex_);
@@ -125,6 +144,7 @@ class Logger {
   std::atomic<bool> autogenerate_{true};
   std::recursive_mutex changeMutex_;  // serialises configuration changes; logging never takes it
   std::vector<Loader> loaders_;
+  std::vector<std::pair<std::string, Severity>> typeFilterOverrides_;  // under changeMutex_
 };
 
 }  // namespace framework::logging

@@ -14,10 +14,16 @@ void CategoryConfig::ReadFields(const core::ConfigReader& reader) {
   reader.Read("readOnlyCategory", readOnlyCategory);
 }
 
+void OutputChoice::ReadFields(const core::ConfigReader& reader) {
+  reader.Read("outputType", outputType);
+  reader.Read("typeFilter", typeFilter);
+}
+
 void BuildFilterSettings::ReadFields(const core::ConfigReader& reader) {
   reader.Read("outputType", outputType);
   reader.Read("typeFilter", typeFilter);
   reader.Read("autogenerateCategories", autogenerateCategories);
+  reader.Read("additionalOutputs", additionalOutputs);
 }
 
 void CategoryGroup::ReadFields(const core::ConfigReader& reader) {
@@ -38,9 +44,25 @@ void LoggerConfiguratorConfigNode::ReadFields(const core::ConfigReader& reader) 
   reader.Read("groupedCategories", groupedCategories);
 }
 
+namespace {
+void CompleteEngineOutputName(std::string& outputType) {
+  if (outputType == "EngineOutput") outputType = std::string(EngineOutput::TypeName);
+}
+
+// The name when it is a known output class; otherwise a soft error and none.
+std::string CheckedOutputType(const std::string& name) {
+  if (OutputTypes().Implements<ILoggerOutput>(name)) return name;
+  core::Exceptions::Throw(
+      std::invalid_argument("Logger output type '" + name + "' is unknown or is not a logger output."));
+  return {};
+}
+}  // namespace
+
 void LoggerConfiguratorConfigNode::OnDeserialized() {
-  for (auto* settings : {&releaseBuildFilterSettings, &devBuildFilterSettings, &editorFilterSettings})
-    if (settings->outputType == "EngineOutput") settings->outputType = std::string(EngineOutput::TypeName);
+  for (auto* settings : {&releaseBuildFilterSettings, &devBuildFilterSettings, &editorFilterSettings}) {
+    CompleteEngineOutputName(settings->outputType);
+    for (auto& output : settings->additionalOutputs) CompleteEngineOutputName(output.outputType);
+  }
   // Categories are kept between calls, so new content must drop them or an update would go unseen.
   categories_.reset();
 }
@@ -57,11 +79,14 @@ const std::vector<CategoryConfig>* LoggerConfiguratorConfigNode::Categories() co
 }
 
 std::string LoggerConfiguratorConfigNode::OutputProviderType() const {
-  const std::string& name = CurrentBuildFilterSettings().outputType;
-  if (OutputTypes().Implements<ILoggerOutput>(name)) return name;
-  core::Exceptions::Throw(
-      std::invalid_argument("Logger output type '" + name + "' is unknown or is not a logger output."));
-  return {};
+  return CheckedOutputType(CurrentBuildFilterSettings().outputType);
+}
+
+std::vector<OutputChoice> LoggerConfiguratorConfigNode::AdditionalOutputs() const {
+  std::vector<OutputChoice> outputs;
+  for (const auto& output : CurrentBuildFilterSettings().additionalOutputs)
+    if (auto type = CheckedOutputType(output.outputType); !type.empty()) outputs.push_back({type, output.typeFilter});
+  return outputs;
 }
 
 // [SECTION] LoggerConfiguratorOutputLoader

@@ -3,8 +3,10 @@
 // logger, and the framework service that exposes it.
 //
 //   "logger": {
-//     "releaseBuildFilterSettings": {"outputType": "framework.logging.EngineOutput", "typeFilter": 7,
-//                                    "autogenerateCategories": true},
+//     "releaseBuildFilterSettings": {"outputType": "framework.logging.TerminalOutput", "typeFilter": 6,
+//                                    "autogenerateCategories": true,
+//                                    "additionalOutputs": [{"outputType": "framework.logging.FileOutput",
+//                                                           "typeFilter": 7}]},
 //     "customCategories": [{"category": "framework.crosspromo", "logTypeFilter": 4}],
 //     "groupedCategories": [{"name": "Ads", "categories": [...]}]
 //   }
@@ -28,6 +30,8 @@ struct BuildFilterSettings {
   std::string outputType = std::string(EngineOutput::TypeName);
   Severity typeFilter = kDefaultSeverityMask;
   bool autogenerateCategories = true;
+  // Outputs beside outputType, with the same categories and their own severity masks.
+  std::vector<OutputChoice> additionalOutputs;
 
   void ReadFields(const core::ConfigReader& reader);
 };
@@ -61,6 +65,9 @@ class LoggerConfiguratorConfigNode : public core::ConfigNode, public ILoggerOutp
   // The current settings' output class; an unknown class, or one that is not an output, is a soft
   // error and gives none.
   std::string OutputProviderType() const override;
+  // The current settings' additional outputs; one that names no output class is a soft error and is
+  // left out.
+  std::vector<OutputChoice> AdditionalOutputs() const override;
   bool DisableBuiltInOutput() const override { return true; }
   std::string_view ConfigTypeName() const override {
     return "framework.logging.LoggerConfiguratorConfigNode";
@@ -68,7 +75,7 @@ class LoggerConfiguratorConfigNode : public core::ConfigNode, public ILoggerOutp
 
  protected:
   void ReadFields(const core::ConfigReader& reader) override;
-  // Completes a bare "EngineOutput" to the full class name, and drops the categories worked out
+  // Completes a bare "EngineOutput" to the full class name (additional outputs too), and drops the categories worked out
   // from the previous content.
   void OnDeserialized() override;
 

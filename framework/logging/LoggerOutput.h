@@ -1,10 +1,15 @@
 #pragma once
 // Where log messages end up. The configuration names an output by its full class name; the
-// classes it may name are those in OutputTypes(), which starts with the two built-in outputs and
-// can be given more by the composition root.
+// classes it may name are those in OutputTypes(), which starts with the built-in outputs and can be
+// given more by the composition root.
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
 #include <string_view>
 
+#include "engine/Result.h"
 #include "framework/core/TypeRegistry.h"
 #include "framework/logging/Severity.h"
 
@@ -23,6 +28,8 @@ class ILoggerOutput {
   void Log(std::string_view message, std::uint32_t priority, Severity severity) {
     Log(message, priority, severity, nullptr);
   }
+  // Writes out whatever the output holds back; called at the end of every frame and at exit.
+  virtual void Flush() {}
 };
 
 // Writes to the engine's console (engine::Debug) with the matching level. The engine's console has
@@ -33,6 +40,12 @@ class EngineOutput final : public ILoggerOutput {
   using ILoggerOutput::Log;
   void Log(std::string_view message, std::uint32_t priority, Severity severity,
            const engine::Object* context) override;
+
+  // When the engine's console hands its lines to the logger (Log::EngineLine), the two must not
+  // feed each other: a line on its way from the console to the logger is not written back to the
+  // console, and a line the logger writes to the console is not handed to the logger again.
+  static inline thread_local bool forwardingEngineLine = false;
+  static inline thread_local bool writingEngineLine = false;
 };
 
 // Writes each message as one line to the standard output.
@@ -42,6 +55,95 @@ class ConsoleOutput final : public ILoggerOutput {
   using ILoggerOutput::Log;
   void Log(std::string_view message, std::uint32_t priority, Severity severity,
            const engine::Object* context) override;
+};
+
+// The simulated second that stamps the lines of the file output; the host sets it every frame.
+void SetSimulatedSeconds(double seconds);
+double SimulatedSeconds();
+
+// Base of the outputs that write lines: a line that repeats the one before it (same severity and
+// text) is not written again but counted, and written once with its count when another line comes
+// or at Flush, so a frame that logs "[CP] Hide banner" five times writes "[CP] Hide banner (×5)".
+// Severities other than Info, Warning and Error are not written.
+class LineOutput : public ILoggerOutput {
+ public:
+  using ILoggerOutput::Log;
+  void Log(std::string_view message, std::uint32_t priority, Severity severity,
+           const engine::Object* context) final;
+  void Flush() final;
+
+ protected:
+  struct Line {
+    Severity severity;
+    std::string_view text;
+    int count;  // 1, or how many times it came in a row
+    double simulatedSeconds;
+    std::chrono::system_clock::time_point wall;
+  };
+  // Both run under the output's lock.
+  virtual void Write(const Line& line) = 0;
+  virtual void AfterFlush() {}
+
+ private:
+  void WriteHeld();
+
+  std::mutex mutex_;
+  bool held_ = false;
+  Severity heldSeverity_ = Severity::None;
+  std::string heldText_;
+  int heldCount_ = 0;
+  double heldSeconds_ = 0;
+  std::chrono::system_clock::time_point heldWall_;
+};
+
+// The program's console: standard error, warnings and errors with "warning: " and "error: " in
+// front, as the engine's console writes them.
+class TerminalOutput final : public LineOutput {
+ public:
+  static constexpr std::string_view TypeName = "framework.logging.TerminalOutput";
+
+ protected:
+  void Write(const Line& line) override;
+};
+
+// The log file: every line with the simulated second, the wall time and the level,
+//
+//     62.350s 2026-05-01 14:03:22.123 info    [CP] Hide banner (×5)
+//
+// written to the file LogFile opened (nothing while none is open). Lines are gathered in memory
+// and written at the end of each frame, at exit and after an error line, so steady frames cost no
+// system call per line.
+class FileOutput final : public LineOutput {
+ public:
+  static constexpr std::string_view TypeName = "framework.logging.FileOutput";
+
+ protected:
+  void Write(const Line& line) override;
+  void AfterFlush() override;
+};
+
+// The one log file of the process. Opened in append mode; when it would grow past `rotateBytes` it
+// becomes NAME.1 (NAME.1 becomes NAME.2, and so on; the oldest of `keep` is dropped) and a new one
+// starts. Any thread may append; Open and Close belong to the main thread.
+class LogFile {
+ public:
+  static constexpr std::uintmax_t kRotateBytes = 4u << 20;
+  static constexpr int kKeep = 3;
+
+  static engine::Result<> Open(const std::filesystem::path& path, std::uintmax_t rotateBytes = kRotateBytes,
+                               int keep = kKeep);
+  // Writes out what is gathered and closes the file.
+  static void Close();
+  static bool IsOpen();
+  static const std::filesystem::path& Path();
+  // The first write that failed since Open (the file is not written to after it), or success.
+  static engine::Result<> Written();
+
+  // Adds one formatted line to what is gathered (FileOutput).
+  static void Append(Severity severity, std::string_view text, int count, double simulatedSeconds,
+                     std::chrono::system_clock::time_point wall);
+  // Writes out what is gathered.
+  static void Flush();
 };
 
 // The output classes configuration may name. Fill it before the logger configuration is loaded;

@@ -9,7 +9,19 @@
 #include "framework/logging/LoggerOutput.h"
 #include "framework/logging/Severity.h"
 
+namespace framework::core {
+class ConfigReader;
+}
+
 namespace framework::logging {
+
+// One more output of a configuration: its class and the severities it writes.
+struct OutputChoice {
+  std::string outputType;
+  Severity typeFilter = kDefaultSeverityMask;
+
+  void ReadFields(const core::ConfigReader& reader);  // LoggerConfigurator.cpp
+};
 
 class ILoggerOutputConfig {
  public:
@@ -19,6 +31,9 @@ class ILoggerOutputConfig {
   virtual Severity TypeFilter() const = 0;
   // Full class name of the output to use (see OutputTypes()); empty when there is none.
   virtual std::string OutputProviderType() const = 0;
+  // Further outputs that filter with this configuration's categories, each behind its own severity
+  // mask instead of TypeFilter (a console that shows warnings beside a file that keeps everything).
+  virtual std::vector<OutputChoice> AdditionalOutputs() const { return {}; }
   // While this configuration is active the built-in output is switched off.
   virtual bool DisableBuiltInOutput() const = 0;
   // The configuration's own class name, for messages.

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/BoundedInput.h"
+#include "engine/Prefab.h"
 #include "game/state/Numbers.h"
 
 namespace game::state::config_json {
@@ -77,6 +79,30 @@ Curve CurveOf(const nlohmann::json& node, std::string_view field) {
       throw std::runtime_error("the keys of \"" + std::string(field) + "\" are not sorted by time");
   }
   return Curve(std::move(keys));
+}
+
+engine::Result<nlohmann::json> ParseObject(std::string_view text) {
+  auto parsed = engine::ParseBoundedJson(text);
+  if (!parsed) return engine::Fail("is not a JSON object: " + parsed.Reason());
+  if (!parsed->is_object()) return engine::Fail("is not a JSON object");
+  return parsed;
+}
+
+engine::Result<> LoadMaterials(const std::string& resourceName) {
+  const auto text = engine::Application::LoadResource(resourceName);
+  if (!text) return engine::Fail(resourceName + " is missing");
+  const auto parsed = ParseObject(*text);
+  if (!parsed) return engine::Fail(resourceName + " " + parsed.Reason());
+  const nlohmann::json& materials = *parsed;
+  // One material at a time, so the reason can name the one whose value the engine refused.
+  for (const auto& [name, description] : materials.items()) {
+    try {
+      engine::MaterialLibrary::Load(nlohmann::json{{name, description}});
+    } catch (const std::exception& e) {
+      return engine::Fail(resourceName + ": material \"" + name + "\": bad field: " + e.what());
+    }
+  }
+  return {};
 }
 
 }  // namespace game::state::config_json

@@ -33,6 +33,15 @@ T Optional(const nlohmann::json& node, std::string_view field, T fallback) {
   return it == node.end() ? fallback : it->template get<T>();
 }
 
+// A content file's JSON object, within the shared bounds (engine::ParseBoundedJson: the readers walk
+// it recursively). The reason reads after the file's name: "is not a JSON object[: why]".
+engine::Result<nlohmann::json> ParseObject(std::string_view text);
+
+// Loads a materials file (material name → "color", "emission", "floats") into the engine's material
+// library. Fails, naming the file (and for a bad value the material and its field), when the file is
+// missing, is not a JSON object or holds a number no colour can take.
+engine::Result<> LoadMaterials(const std::string& resourceName);
+
 // Loads a record from a bundled resource with its FromJson; logs the error and answers an empty record
 // when the resource is missing or invalid.
 template <class Record>

@@ -1,5 +1,6 @@
 #include "game/state/Pumps.h"
 
+#include "engine/BoundedInput.h"
 #include "game/state/ConfigJson.h"
 
 namespace game::state {
@@ -23,8 +24,9 @@ void PumpsConfig::SetInstance(std::unique_ptr<PumpsConfig> config) {
 }
 
 engine::Result<std::unique_ptr<PumpsConfig>> PumpsConfig::FromJson(std::string_view text) {
-  auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) return engine::Fail("not valid JSON");
+  auto parsed = engine::ParseBoundedJson(text);
+  if (!parsed) return engine::Fail("not valid JSON: " + parsed.Reason());
+  const nlohmann::json& json = *parsed;
   auto config = std::make_unique<PumpsConfig>();
   try {
     config->rarities = config_json::ColorList(json, "rarities");

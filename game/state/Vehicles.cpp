@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/BoundedInput.h"
 #include "engine/Random.h"
 #include "game/state/ConfigJson.h"
 #include "game/state/Numbers.h"
@@ -72,8 +73,9 @@ void VehiclesConfig::SetInstance(std::unique_ptr<VehiclesConfig> config) {
 }
 
 engine::Result<std::unique_ptr<VehiclesConfig>> VehiclesConfig::FromJson(std::string_view text) {
-  auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) return engine::Fail("not valid JSON");
+  auto parsed = engine::ParseBoundedJson(text);
+  if (!parsed) return engine::Fail("not valid JSON: " + parsed.Reason());
+  const nlohmann::json& json = *parsed;
   auto config = std::make_unique<VehiclesConfig>();
   std::string context;
   try {

@@ -1,5 +1,6 @@
 #include "game/state/Worlds.h"
 
+#include "engine/BoundedInput.h"
 #include "game/state/ConfigJson.h"
 #include "game/state/Manager.h"
 #include "game/state/Numbers.h"
@@ -82,8 +83,9 @@ void WorldsConfig::SetInstance(std::unique_ptr<WorldsConfig> config) {
 }
 
 engine::Result<std::unique_ptr<WorldsConfig>> WorldsConfig::FromJson(std::string_view text) {
-  auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) return engine::Fail("not valid JSON");
+  auto parsed = engine::ParseBoundedJson(text);
+  if (!parsed) return engine::Fail("not valid JSON: " + parsed.Reason());
+  const nlohmann::json& json = *parsed;
   auto config = std::make_unique<WorldsConfig>();
   std::string context;
   try {

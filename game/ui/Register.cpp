@@ -9,6 +9,7 @@
 #include "engine/Prefab.h"
 #include "framework/localization/Label.h"
 #include "game/simulation/coins/Register.h"
+#include "game/state/ConfigJson.h"
 #include "game/ui/Boosters.h"
 #include "game/ui/CameraViews.h"
 #include "game/ui/LevelBar.h"
@@ -420,16 +421,8 @@ void RegisterComponents() {
 
 bool LoadTemplates() {
   bool ok = true;
-  if (auto materials = engine::Application::LoadResource("Prefabs/Coins/Materials.json")) {
-    const auto parsed = json::parse(*materials, nullptr, false);
-    if (parsed.is_object()) {
-      engine::MaterialLibrary::Load(parsed);
-    } else {
-      engine::Debug::LogError("Prefabs/Coins/Materials.json is not a JSON object; coins stay white");
-      ok = false;
-    }
-  } else {
-    engine::Debug::LogError("Prefabs/Coins/Materials.json is missing; coins stay white");
+  if (auto materials = state::config_json::LoadMaterials("Prefabs/Coins/Materials.json"); !materials) {
+    engine::Debug::LogError(materials.Reason() + "; coins stay white");
     ok = false;
   }
   ok = engine::Prefabs::LoadTemplates("Prefabs/Coins/Coins.json") && ok;

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/Preferences.h"
 #include "engine/Time.h"
 #include "engine/WebRequest.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/Numbers.h"
 
 namespace sdk::ads {
 
@@ -37,13 +39,6 @@ std::string DecimalText(double value) {
   return std::string(buffer, result.ptr);
 }
 
-std::optional<double> ParseDecimal(const std::string& text) {
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // "ad_revenue_over_0_1" for 0.1, "ad_revenue_over_1" for 1.
 std::string MilestoneName(double floor) {
   std::string text = DecimalText(floor);
@@ -66,13 +61,16 @@ bool Retryable(long status, bool answered) {
 // logged as the server's error. Read field by field with their types checked: the answer is outside
 // data, and a status of another type is an error answer like any other.
 bool TakenByCollector(const std::string& body) {
-  const auto answer = nlohmann::json::parse(body, nullptr, false);
-  if (!answer.is_object()) {
+  // Read within the shared bounds: a "message" nested 100,000 deep overflowed the stack while its
+  // text was written for the log, before the record was removed, and so again at every start.
+  const auto parsed = engine::ParseBoundedJson(body);
+  if (!parsed || !parsed->is_object()) {
     engine::Debug::LogError(
         "AdImpressionTracker :: SendingImpressionData :: Can't Deserialize server response :: " +
-        std::string(answer.is_discarded() ? "not JSON" : "not an object"));
+        (parsed ? std::string("not an object") : parsed.Reason()));
     return false;
   }
+  const nlohmann::json& answer = *parsed;
   const auto status = answer.find("status");
   if (status != answer.end() && status->is_string() && status->get_ref<const std::string&>() == "ok") {
     engine::Debug::Log("AdImpressionTracker :: SendingImpressionData :: OK");
@@ -111,12 +109,14 @@ std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::str
                                                                   std::string* error) {
   std::vector<nlohmann::json> list;
   if (text.empty()) return list;
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (!parsed.is_array()) {
-    if (error) *error = parsed.is_discarded() ? "not JSON" : "not a JSON array";
+  // Within the shared bounds: the records are later written out whole, which recurses through them,
+  // so a record nested deeper than those bounds made every start overflow the stack.
+  auto parsed = engine::ParseBoundedJson(text);
+  if (!parsed || !parsed->is_array()) {
+    if (error) *error = parsed ? "not a JSON array" : parsed.Reason();
     return list;
   }
-  for (auto& element : parsed) {
+  for (auto& element : *parsed) {
     if (element.is_object()) {
       list.push_back(std::move(element));
     } else if (dropped) {
@@ -131,8 +131,13 @@ std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::str
 }
 
 void AdImpressionTracker::Initialize() {
-  const auto revenue = ParseDecimal(engine::PlayerPrefs::GetString(kRevenueKey, ""));
-  lifetimeRevenue_ = revenue && std::isfinite(*revenue) && *revenue >= 0 ? *revenue : 0;
+  const std::string stored = engine::PlayerPrefs::GetString(kRevenueKey, "");
+  const auto revenue = ParseDecimal(stored);
+  const bool sound = revenue && *revenue >= 0;
+  lifetimeRevenue_ = sound ? *revenue : 0;
+  if (!sound && !stored.empty())
+    engine::Debug::LogWarning("AdImpressionTracker :: lifetime revenue \"" + stored +
+                              "\" is not a finite, non-negative number; it starts again from 0");
   RevenueStats::Current().lifetimeRevenue = lifetimeRevenue_;
   int dropped = 0;
   std::string error;

@@ -1,17 +1,9 @@
 #include "sdk/ads/AdapterParts.h"
 
-#include "engine/Preferences.h"
 #include "platform/outside/OutsideSdks.h"
+#include "sdk/ads/Numbers.h"
 
 namespace sdk::ads::adapter {
-
-int Counter(const char* key) {
-  return engine::PlayerPrefs::GetInt(key, 0);
-}
-
-void AddToCounter(const char* key, int delta) {
-  engine::PlayerPrefs::SetInt(key, Counter(key) + delta);
-}
 
 engine::Routine AtEndOfFrame(std::function<void()> work) {
   co_await engine::EndOfFrame();
@@ -35,7 +27,7 @@ engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider) {
   if (wasRewarded) {
     provider.VideoSuccessEvent.Invoke();
   } else {
-    AddToCounter(CanceledVideoKey, 1);
+    AddToStoredCount(CanceledVideoKey, 1);
     provider.VideoCaneceledEvent.Invoke();
   }
 }

@@ -14,12 +14,10 @@
 
 namespace sdk::ads::adapter {
 
-// Rewarded videos started (less those that failed to play) and closed without their reward.
+// Rewarded videos started (less those that failed to play) and closed without their reward; read and
+// counted through StoredCount and AddToStoredCount (Numbers.h).
 inline constexpr const char* ShowedVideoKey = "qvsdk_showed_video";
 inline constexpr const char* CanceledVideoKey = "qvsdk_canceled_video";
-
-int Counter(const char* key);
-void AddToCounter(const char* key, int delta);
 
 // Subscriptions that remember how to end themselves, so an adapter leaves the network clean.
 class Subscriptions {

@@ -10,10 +10,10 @@
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/Numbers.h"
 
 namespace sdk::ads {
 
-using adapter::AddToCounter;
 using adapter::AtEndOfFrame;
 using framework::logging::Log;
 using platform::outside::IronSourceImpressionData;
@@ -60,7 +60,7 @@ platform::outside::IronSourceSegment IronSourceProvider::UserSegment() {
   const std::string value = AdsHost::GetRemoteValue(SegmentValueKey);
   if (!name.empty() && !value.empty()) segment.emplace_back(name, value);
   const double cancel =
-      CancelPercentage(adapter::Counter(adapter::ShowedVideoKey), adapter::Counter(adapter::CanceledVideoKey));
+      CancelPercentage(StoredCount(adapter::ShowedVideoKey), StoredCount(adapter::CanceledVideoKey));
   segment.emplace_back("CancelPercent", NumberText(cancel));
   segment.emplace_back("RAMMemory", std::to_string(DeviceMemoryMegabytes()));
   segment.emplace_back("QVSDKVersion", ReplaceAll(AdsHost::SdkVersion(), ".", "dot"));
@@ -135,7 +135,7 @@ void IronSourceProvider::Subscribe() {
     Log::Info("IronSourceProvider :: VideoFailEvent");
     isVideoShowed_ = false;
     StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
-    AddToCounter(adapter::ShowedVideoKey, -1);
+    AddToStoredCount(adapter::ShowedVideoKey, -1);
   });
   // Interstitials.
   s.Listen(n.InterstitialAdReady, [this] {
@@ -229,7 +229,7 @@ void IronSourceProvider::ShowVideo(const std::string& placement) {
   if (IsVideoAvailable(placement)) {
     isVideoShowed_ = true;
     wasRewarded_ = false;
-    AddToCounter(adapter::ShowedVideoKey, 1);
+    AddToStoredCount(adapter::ShowedVideoKey, 1);
     network_->ShowRewardedVideo(placement);
     Log::Info("IronSourceProvider :: showRewardedVideo OK");
   } else {

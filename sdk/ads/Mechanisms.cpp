@@ -1,6 +1,7 @@
 #include "sdk/ads/Mechanisms.h"
 
 #include "engine/Time.h"
+#include "framework/logging/Log.h"
 #include "sdk/ads/Numbers.h"
 
 namespace sdk::ads {
@@ -38,6 +39,8 @@ void MechanismBase::ReadConfiguration() {
   if (p.empty()) return;
   const std::optional<int> interval = ParseInteger(p);
   if (!interval) {
+    framework::logging::Log::WarningFormat("\"{0}\" is \"{1}\", not an integer; no cross-promotion turns",
+                                           intervalKey_, p);
     cpInterval_ = -1;
     return;
   }

@@ -1,6 +1,8 @@
 #pragma once
-// Numbers in remote and local configuration texts are read in one invariant form ("30.5"), never
-// in the device's number format, so a comma-decimal device reads the same value as any other.
+// The SDK's one place for numbers from outside. Numbers in remote and local configuration texts are
+// read in one invariant form ("30.5"), never in the device's number format, so a comma-decimal
+// device reads the same value as any other. Counts kept in the preferences store are range-checked
+// as they are read, so a damaged or edited store cannot make their arithmetic overflow.
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -29,5 +31,15 @@ inline std::optional<int> ParseInteger(std::string_view text) {
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return value;
 }
+
+// Far above any count of adverts a device reaches, and far enough below int's limit that adding to
+// it cannot overflow.
+inline constexpr int kMaxStoredCount = 1'000'000'000;
+
+// The count stored under `key` (absent: 0). A stored value outside 0 to kMaxStoredCount is read as
+// the nearest bound, with a warning naming the key. Main thread only.
+int StoredCount(const char* key);
+// Adds `delta` to the count under `key`, kept within 0 to kMaxStoredCount; answers the new count.
+int AddToStoredCount(const char* key, int delta);
 
 }  // namespace sdk::ads

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "sdk/ads/Numbers.h"
+
 namespace sdk::ads::adapter {
 
 // [SECTION] Start and loading
@@ -142,7 +144,7 @@ void RequestLoadingAdapter::ShowVideo(const std::string& placement) {
   isVideoShowed_ = true;
   GetVideoRequestEvent.Invoke();
   wasRewarded_ = false;
-  AddToCounter(ShowedVideoKey, 1);
+  AddToStoredCount(ShowedVideoKey, 1);
   NetworkShowRewarded();
 }
 
@@ -153,7 +155,7 @@ bool RequestLoadingAdapter::ShowInterstitialAsVideo(const std::string& placement
   isVideoShowed_ = true;
   GetVideoRequestEvent.Invoke();
   wasRewarded_ = false;
-  AddToCounter(ShowedVideoKey, 1);
+  AddToStoredCount(ShowedVideoKey, 1);
   NetworkShowInterstitial();
   return true;
 }
@@ -181,7 +183,7 @@ void RequestLoadingAdapter::OnRewardedClosed() {
 void RequestLoadingAdapter::OnRewardedFailedToPlay() {
   isVideoShowed_ = false;
   StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
-  AddToCounter(ShowedVideoKey, -1);
+  AddToStoredCount(ShowedVideoKey, -1);
 }
 
 // [SECTION] Banner

@@ -17,7 +17,8 @@ namespace e2e {
 struct Run {
   int exitCode = -1;
   nlohmann::json report;
-  std::string output;
+  std::string output;  // the console: stdout and stderr
+  std::string log;     // the log file in the data folder (every line, whatever the console showed)
 };
 
 inline std::filesystem::path ScratchDir(const std::string& tag) {
@@ -44,6 +45,8 @@ inline Run RunRoadside(const std::string& args, const std::filesystem::path& dir
   if (in) run.report = nlohmann::json::parse(in, nullptr, false);
   std::ifstream o(out);
   run.output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+  std::ifstream log(dir / "data" / "roadside.log");
+  run.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
   return run;
 }
 

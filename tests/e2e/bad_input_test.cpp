@@ -26,7 +26,11 @@ enum class Outcome {
   Played,    // exit 0, vehicles paid, the progress saved
   Unsaved,   // played, exit non-zero, the report says the progress was not saved, the last file is intact
   NoReport,  // played and saved, exit non-zero because an output file (report, labels) could not be written
+  Failed,    // played to the end, saved and reported, exit non-zero: the run could not do all it was asked
 };
+
+// A row that names no exit status accepts any its outcome allows.
+constexpr int kAnyStatus = -1;
 
 struct Case {
   fs::path content;  // a copy of content/
@@ -39,7 +43,8 @@ struct Row {
   const char* name;
   std::function<void(Case&)> mutate;
   Outcome outcome;
-  const char* message;  // a text the program's output must contain (empty: nothing in particular)
+  const char* message;  // a text the program's console or log file must contain (empty: nothing in particular)
+  int exitStatus = kAnyStatus;  // the exit status, from the table in --help
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -84,9 +89,34 @@ void StoreWith(const Case& c, const std::string& key, engine::detail::PrefValue 
   Store(c, std::move(entries));
 }
 
+// A fault plan in the case's folder, named on the command line.
+void FaultPlan(Case& c, const std::string& plan) {
+  const fs::path file = c.data.parent_path() / "faults.json";
+  WriteFile(file, plan);
+  c.flags += " --services-faults '" + file.string() + "'";
+}
+
 void Fifo(const fs::path& path) {
   fs::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+void WritePlist(const Case& c, const std::string& bytes) {
+  WriteFile(c.content / "resources/Android/AndroidConfiguration.plist", bytes);
+}
+
+// A binary property list {"appId": "x\0"} with its string in UTF-16, where libplist keeps the NUL.
+std::string BinaryPlistWithNul() {
+  const unsigned char bytes[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',
+                                 0xD1, 1, 2,                          // the root: one key, one value
+                                 0x55, 'a', 'p', 'p', 'I', 'd',       // "appId"
+                                 0x62, 0, 'x', 0, 0,                  // "x\0", two UTF-16 units
+                                 8, 11, 17,                           // where the three objects start
+                                 0, 0, 0, 0, 0, 0, 1, 1,              // one-byte offsets and references
+                                 0, 0, 0, 0, 0, 0, 0, 3,              // three objects
+                                 0, 0, 0, 0, 0, 0, 0, 0,              // the root is the first
+                                 0, 0, 0, 0, 0, 0, 0, 22};            // the offsets' place
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -95,7 +125,9 @@ const int kIntMax = std::numeric_limits<int>::max();
 const Row kRows[] = {
     // content/
     {"SceneFileMissing", [](Case& c) { Remove(c, "Scenes/Scene3.json"); }, Outcome::Refused,
-     "Scenes/Scene3.json is missing"},
+     "Scenes/Scene3.json is missing", 4},
+    {"ContentFolderMissing", [](Case& c) { c.content = c.content.parent_path() / "no-content"; }, Outcome::Refused,
+     "no-content (--content) does not exist or is not a folder", 4},
     {"TemplateFileMissing", [](Case& c) { Remove(c, "Prefabs/Vehicles.json"); }, Outcome::Refused,
      "Prefabs/Vehicles.json is missing"},
     {"NegativeMaxParticlesInAPrefab",
@@ -140,6 +172,56 @@ const Row kRows[] = {
      [](Case& c) { Edit(c, "UI/Animations.json", R"("duration": [\d.]+)", R"("duration": 1e40)"); },
      Outcome::Played, R"(UI/Animations.json: panels.)"},
 
+    // Outside input that once crashed a start: the materials, and what the SDK reads (its local
+    // configuration is left out when refused, and the start goes on without it)
+    {"MaterialEmissionBeyondFloat",
+     [](Case& c) { Edit(c, "Materials.json", R"("emission": \[1,)", R"("emission": [1e308,)"); },
+     Outcome::Refused, R"(Materials.json: material "Vehicle Brake STOP": bad field: "emission" is 1e+308)"},
+    {"SceneNestedDeep",
+     [](Case& c) {
+       WriteFile(c.content / "resources/Scenes/Scene5.json",
+                 R"({"name": "x", "deep": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+     },
+     Outcome::Refused, "Scenes/Scene5.json is not a JSON object: the JSON nests deeper than 64 levels"},
+    {"PlistBinaryWithNul", [](Case& c) { WritePlist(c, BinaryPlistWithNul()); }, Outcome::Played,
+     "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL character"},
+    {"PlistMillionUnclosedArrays",
+     [](Case& c) {
+       std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>appId</key>";
+       for (int i = 0; i < 1000000; ++i) text += "<array>";
+       WritePlist(c, text);
+     },
+     Outcome::Played, "'Android/AndroidConfiguration' is unusable: the property list has"},
+    {"PlistAppIdNotUtf8",
+     [](Case& c) { Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe"); },
+     Outcome::Played, "AdImpressionTracker :: SendingImpressionData :: OK"},
+    {"PlistWaitsNotNumbers",
+     [](Case& c) {
+       Edit(c, "Android/AndroidConfiguration.plist", R"((delay_for_remote_config</key>\s*<string>)[^<]*)", "$1nan");
+       Edit(c, "Android/AndroidConfiguration.plist", R"((deepling_wait_time</key>\s*<string>)[^<]*)", "$1-5");
+     },
+     Outcome::Played, R"("deepling_wait_time" is "-5", not a number of seconds from 0 to 600; using 6)"},
+    {"LifetimeRevenueNaN", [](Case& c) { StoreWith(c, "QV_LIFETIME_REVENUE", std::string("nan")); },
+     Outcome::Played, R"(lifetime revenue "nan" is not a finite, non-negative number)"},
+    {"RemoteConfigNestedDeep",
+     [](Case& c) {
+       const fs::path served = c.content.parent_path() / "deep-remote-config.json";
+       WriteFile(served, R"({"STORE_VERSION": "1.4.0", "a": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+       c.flags += " --remote-config '" + served.string() + "'";
+     },
+     Outcome::Played,
+     R"(the fetched configuration is unusable (the JSON value of "a" is a list or an object where only plain values belong))"},
+    {"StoredImpressionNestedDeep",
+     [](Case& c) {
+       StoreWith(c, "MP_IMP_LIST",
+                 R"([{"n": 1}, {"n": )" + std::string(100000, '[') + std::string(100000, ']') + "}]");
+     },
+     Outcome::Played, "Can't Deserialize impression list :: the JSON nests deeper than 64 levels"},
+    {"DisplayedAdsCountAtIntMax", [](Case& c) { StoreWith(c, "qv_displayed_ads_count", kIntMax); },
+     Outcome::Played, R"(Stored count "qv_displayed_ads_count" is 2147483647)"},
+    {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); }, Outcome::Played,
+     R"(Stored count "qvsdk_showed_video" is 2147483647)"},
+
     // The data folder
     {"FifoAsThePreferencesFile", [](Case& c) { Fifo(c.data / "playerprefs.txt"); }, Outcome::Played,
      "not a regular file"},
@@ -173,7 +255,10 @@ const Row kRows[] = {
      // Root may write anywhere, so an unwritable place is made with a directory where the temporary
      // file has to go.
      [](Case& c) { fs::create_directories(c.data / "playerprefs.txt.tmp"); }, Outcome::Unsaved,
-     "this run's progress could not be saved to"},
+     "this run's progress could not be saved to", 6},
+    // A folder that exists but takes no file, even from root: found before anything is played.
+    {"DataFolderTakesNoFiles", [](Case& c) { c.data = "/proc/self"; }, Outcome::Refused,
+     "the data folder /proc/self cannot be written", 6},
 
     {"FifoAsTheServicesPortFile", [](Case& c) { Fifo(c.data / "local-services-port"); }, Outcome::Played,
      "local-services-port: not a regular file"},
@@ -195,15 +280,54 @@ const Row kRows[] = {
      Outcome::Refused, "deep.json: not valid JSON: the JSON nests deeper than 16 levels"},
 
     // The flags
-    {"SecondsNaN", [](Case& c) { c.flags += " --seconds nan"; }, Outcome::Refused, "--seconds"},
+    {"SecondsNaN", [](Case& c) { c.flags += " --seconds nan"; }, Outcome::Refused, "--seconds", 2},
     {"SecondsNegative", [](Case& c) { c.flags += " --seconds -5"; }, Outcome::Refused, "--seconds"},
     {"SpeedNaN", [](Case& c) { c.flags += " --speed nan"; }, Outcome::Refused, "--speed"},
     {"SeedNegative", [](Case& c) { c.flags += " --seed -1"; }, Outcome::Refused, "--seed"},
     {"SeedPast64Bits", [](Case& c) { c.flags += " --seed 18446744073709551616"; }, Outcome::Refused,
      "--seed"},
-    {"ClickAtNaN", [](Case& c) { c.flags += " --click Pumps@nan"; }, Outcome::Refused, "--click"},
+    {"ClickAtNaN", [](Case& c) { c.flags += " --click Pumps@nan"; }, Outcome::Refused, "--click", 2},
+    {"ClickPastTheEnd", [](Case& c) { c.flags += " --click PricesButton@61"; }, Outcome::Refused,
+     "--click PricesButton@61 is past the end of the run (60 simulated seconds)", 2},
+    {"ClickOnAMissingWidget", [](Case& c) { c.flags += " --click NoSuchWidget@5"; }, Outcome::Failed,
+     "--click: no widget 'NoSuchWidget' to click at 5.00 s", 5},
+    {"ClickIfShownOnAMissingWidget", [](Case& c) { c.flags += " --click-if-shown NoSuchWidget@5"; },
+     Outcome::Played, "--click-if-shown: no widget 'NoSuchWidget' to click at 5.00 s; skipped", 0},
+    {"ScreenshotAtNaN", [](Case& c) { c.flags += " --screenshot-at nan:shot.png"; }, Outcome::Refused,
+     "--screenshot-at wants SECONDS:FILE", 2},
+    {"ScreenshotAtPastTheEnd", [](Case& c) { c.flags += " --screenshot-at 75:shot.png"; }, Outcome::Refused,
+     "--screenshot-at 75:shot.png is past the end of the run (60 simulated seconds)", 2},
+    {"LanguageUnknown", [](Case& c) { c.flags += " --language Klingon"; }, Outcome::Refused,
+     "--language 'Klingon' is not a language of the configuration; it has English, German, Russian", 2},
+    {"LanguageMisspelt", [](Case& c) { c.flags += " --language Chinese"; }, Outcome::Refused,
+     "--language 'Chinese' is not a language of the configuration", 2},
+    {"LanguageEmpty", [](Case& c) { c.flags += " --language ''"; }, Outcome::Refused,
+     "--language wants a language name", 2},
+    {"LanguageInOtherLetterCase", [](Case& c) { c.flags += " --language german"; }, Outcome::Played, "", 0},
+    {"DeviceProfileMissing", [](Case& c) { c.flags += " --device /nonexistent/phone.json"; }, Outcome::Refused,
+     "--device /nonexistent/phone.json: No such file or directory", 3},
+    {"RemoteConfigMissing", [](Case& c) { c.flags += " --remote-config /nonexistent/remote.json"; },
+     Outcome::Refused, "--remote-config /nonexistent/remote.json: No such file or directory", 3},
+    {"FaultPlanMissing", [](Case& c) { c.flags += " --services-faults /nonexistent/faults.json"; },
+     Outcome::Refused, "--services-faults: cannot read /nonexistent/faults.json: No such file or directory", 3},
+    {"FaultPlanMisspeltKey",
+     [](Case& c) { FaultPlan(c, R"({"faults": [{"route": "POST /api/queue", "stauts": [500]}]})"); },
+     Outcome::Refused, "faults[0].stauts: unknown field", 3},
+    {"FaultPlanUnknownRoute", [](Case& c) { FaultPlan(c, R"({"faults": [{"route": "GET /api/queue", "status": 500}]})"); },
+     Outcome::Refused, "faults[0].route: no route answers \"GET /api/queue\"", 3},
+    {"ServicesLogWithOtherServices",
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-log services.jsonl"; }, Outcome::Refused,
+     "--services-log applies to the local services, which do not run with --services", 2},
+    {"FaultPlanWithOtherServices",
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-faults faults.json"; }, Outcome::Refused,
+     "--services-faults applies to the local services", 2},
+    {"RemoteConfigWithOtherServices",
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --remote-config remote.json"; }, Outcome::Refused,
+     "--remote-config applies to the local services", 2},
+    {"LogFileUnwritable", [](Case& c) { c.flags += " --log /nonexistent/roadside.log"; }, Outcome::Refused,
+     "--log /nonexistent/roadside.log: No such file or directory", 6},
     {"ReportOnAFullDisk", [](Case& c) { c.report = "/dev/full"; }, Outcome::NoReport,
-     "cannot write report /dev/full: No space left on device"},
+     "cannot write report /dev/full: No space left on device", 6},
     {"LabelsOnAFullDisk", [](Case& c) { c.flags += " --labels /dev/full"; }, Outcome::NoReport,
      "cannot write labels /dev/full: No space left on device"},
 };
@@ -235,13 +359,19 @@ TEST_P(BadInput, IsRefusedOrPlayedAsItShouldAndLosesNoProgress) {
   const int status = std::system(cmd.c_str());
   const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const std::string output = ReadFile(out);
+  // The console shows errors alone (--quiet); warnings are looked for in the log file as well.
+  const std::string log = ReadFile(c.data / "roadside.log");
   const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "report.json"), nullptr, false);
   ASSERT_NE(exitCode, 124) << "hung:\n" << output;
   // A refusal is an orderly exit, never a crash; and under the sanitizers, no finding.
   EXPECT_TRUE(WIFEXITED(status)) << "killed by a signal:\n" << output;
   EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
   EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
-  EXPECT_NE(output.find(row.message), std::string::npos) << "no \"" << row.message << "\" in:\n" << output;
+  EXPECT_NE((output + log).find(row.message), std::string::npos)
+      << "no \"" << row.message << "\" in:\n" << output << "\nor the log file:\n" << log;
+  if (row.exitStatus != kAnyStatus) {
+    EXPECT_EQ(exitCode, row.exitStatus) << output;
+  }
 
   const std::string after = ReadFile(prefs);
   switch (row.outcome) {
@@ -251,7 +381,8 @@ TEST_P(BadInput, IsRefusedOrPlayedAsItShouldAndLosesNoProgress) {
       EXPECT_TRUE(report.is_discarded()) << "a refused run wrote a report";
       break;
     case Outcome::Played:
-      EXPECT_EQ(exitCode, 0) << output;
+    case Outcome::Failed:
+      EXPECT_EQ(exitCode == 0, row.outcome == Outcome::Played) << output;
       ASSERT_TRUE(report.is_object()) << output;
       EXPECT_GT(report.value("payments", 0), 0);
       EXPECT_EQ(report.value("progress_saved", false), true);

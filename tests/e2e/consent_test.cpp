@@ -277,7 +277,7 @@ TEST(Consent, ABadDeviceProfileStopsTheProgramWithOneClearLine) {
       {"typo.json", "advertisingId.latencySeconds: expected a number, got \"soon\""},
       {"unknown.json", "hmsonly: unknown field"},
       {"broken.json", "not valid JSON"},
-      {"missing.json", "cannot read the file"},
+      {"missing.json", "missing.json: No such file or directory"},
   };
   for (const auto& c : cases) {
     const auto run =

@@ -75,7 +75,11 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
       args += " --services-faults '" + (dir / "faults.json").string() + "'";
     }
     const auto run = e2e::RunRoadside(args, dir);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Turned off, the placement stays hidden; waiting for an advert, only its frame does. A click with
+    // nothing to tap fails the run, after playing it to the end.
+    constexpr int kRunFailed = 5;
+    const bool somethingToTap = c.squareShows || c.faults;
+    ASSERT_EQ(run.exitCode, somethingToTap ? 0 : kRunFailed) << run.output;
     EXPECT_EQ(e2e::BrokenPromises(dir), "");
     ASSERT_GT(run.report["level"].get<int>(), 2) << "the run levelled up";
     const int squares = run.report["ads"]["crosspromo_shown"]["squares"];
@@ -104,8 +108,7 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
       EXPECT_EQ(squares, 0);
       EXPECT_EQ(squareImpressions, 0);
       EXPECT_FALSE(White(*frame)) << "no frame is left on screen";
-      // Turned off, the placement stays hidden; waiting for an advert, only its frame does.
-      if (!c.faults) {
+      if (!somethingToTap) {
         EXPECT_NE(run.output.find("no widget 'CrossPromo/Frame/Video'"), std::string::npos) << "nothing to tap";
       }
       EXPECT_EQ(storePagesOpened, 0);

@@ -2,6 +2,8 @@
 // label's text leaves its box.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/e2e/RunRoadside.h"
 
 namespace {
@@ -34,9 +36,16 @@ TEST(Languages, EveryLabelIsTranslatedAndFitsItsBoxInEachLanguage) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Languages, AnUnknownLanguageFallsBackToEnglish) {
+// A device language the configuration lacks shows English; a --language it lacks is refused (the
+// bad-input table has those rows).
+TEST(Languages, ADeviceLanguageTheConfigurationLacksShowsEnglish) {
   const auto dir = e2e::ScratchDir("language-unknown");
-  const auto run = e2e::RunRoadside("--headless --seconds 2 --language Klingon", dir);
+  std::ifstream in(std::filesystem::path(ROADSIDE_CONTENT_DIR) / "devices" / "phone.json");
+  auto profile = nlohmann::json::parse(in);
+  profile["locale"] = {{"language", "tl"}, {"country", "PH"}};
+  std::ofstream(dir / "tagalog.json") << profile.dump();
+  const auto run =
+      e2e::RunRoadside("--headless --seconds 2 --device '" + (dir / "tagalog.json").string() + "'", dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.report.value("language", ""), "English");
   std::filesystem::remove_all(dir);

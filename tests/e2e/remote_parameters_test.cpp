@@ -37,8 +37,9 @@ TEST(RatingPrompt, ShowsOnlyWhenEnabledOutsideReviewAndRateOpensTheStorePage) {
   std::string clicks;
   for (int second = 20; second <= 290; second += 2) {
     const std::string at = std::to_string(second);
-    clicks += " --click TimeBoosterPopup/Window/Close@" + at + " --click CoinsBoosterPopup/Window/Close@" +
-              at + ".2 --click CollectButton@" + at + ".4 --click RateUs/Window/Rate@" + at + ".6";
+    clicks += " --click-if-shown TimeBoosterPopup/Window/Close@" + at +
+              " --click-if-shown CoinsBoosterPopup/Window/Close@" + at + ".2 --click-if-shown CollectButton@" + at +
+              ".4 --click-if-shown RateUs/Window/Rate@" + at + ".6";
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +64,7 @@ TEST(RatingPrompt, ShowsOnlyWhenEnabledOutsideReviewAndRateOpensTheStorePage) {
     } else {
       EXPECT_EQ(run.report["rate_prompts"].get<int>(), 0);
       EXPECT_TRUE(opened.empty());
-      EXPECT_NE(run.output.find("no widget 'RateUs/Window/Rate'"), std::string::npos) << "nothing to press";
+      EXPECT_NE(run.log.find("no widget 'RateUs/Window/Rate'"), std::string::npos) << "nothing to press";
     }
     fs::remove_all(dir);
   }

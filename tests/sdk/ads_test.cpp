@@ -6,6 +6,7 @@
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/MoPubProvider.h"
+#include "tests/framework/Capture.h"
 #include "tests/sdk/Fakes.h"
 #include "tests/support/Harness.h"
 
@@ -224,7 +225,9 @@ TEST_F(RewardedTest, TheUnitStandsInForAVideoOnItsWayOnlyOnceTheNetworkHadItsCha
 }
 
 TEST_F(RewardedTest, UnparsableOrAbsentIntervalMeansNoCrossPromotionAndFailsOneFrameLater) {
+  framework_tests::ConsoleCapture console;
   for (const char* interval : {"x", static_cast<const char*>(nullptr), "1.5"}) {
+    console.Clear();
     host.cpAvailable = true;
     host.parameters.erase("ZorqRewardedInterval");
     if (interval) host.parameters["ZorqRewardedInterval"] = interval;
@@ -232,6 +235,9 @@ TEST_F(RewardedTest, UnparsableOrAbsentIntervalMeansNoCrossPromotionAndFailsOneF
     m->Initialize();
     EXPECT_EQ(m->CrossPromoInterval(), -1) << (interval ? interval : "absent");
     EXPECT_FALSE(m->IsRewardedReady("SHOP"));
+    const std::vector<std::string> expected{"\"ZorqRewardedInterval\" is \"" + std::string(interval ? interval : "") +
+                                            "\", not an integer; no cross-promotion turns"};
+    EXPECT_EQ(console.Texts(engine::LogType::Warning), interval ? expected : std::vector<std::string>{});
   }
   Init(nullptr);
   mechanism->ShowRewarded("SHOP");

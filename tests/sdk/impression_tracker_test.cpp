@@ -15,6 +15,7 @@
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
 #include "services/Server.h"
+#include "tests/framework/Capture.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -153,8 +154,9 @@ TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows
   const auto previous = engine::Debug::SetSink([&errors](engine::LogType type, std::string_view line) {
     if (type == engine::LogType::Error) errors.emplace_back(line);
   });
+  const std::string deep = R"({"status": "error", "message": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const struct {
-    const char* answer;
+    std::string answer;
     bool uploaded;
     const char* logged;
   } cases[] = {
@@ -166,9 +168,10 @@ TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows
       {R"({"status": "error", "message": {"code": 7}})", false, R"(Server Error :: {"message":{"code":7})"},
       {R"({"message": 5})", false, "Server Error :: "},
       {R"("not an object")", false, "Can't Deserialize server response :: not an object"},
+      {deep, false, "Can't Deserialize server response :: the JSON nests deeper than 64 levels"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
+    SCOPED_TRACE(c.answer.substr(0, 60));
     errors.clear();
     RevenueStats::Current() = {};
     StartServer(std::string(R"({"faults": [{"route": "POST /send-data/v1", "attempts": [1], "answer": )") +
@@ -291,6 +294,25 @@ TEST_F(ImpressionTrackerTest, ACollectorDownForAWholeRunIsDrainedByTheNextExactl
   EXPECT_NEAR(tracker->LifetimeRevenue(), 0.03, 1e-12);
 }
 
+// A stored record nested 100,000 deep: the queue is refused with its line (it was kept, and writing
+// it out for the upload overflowed the stack at every start), and the next impression goes up and
+// replaces it in the store.
+TEST_F(ImpressionTrackerTest, ADeeplyNestedStoredQueueIsRefusedAndTheNextImpressionGoesUp) {
+  StartServer();
+  framework_tests::ConsoleCapture console;
+  engine::PlayerPrefs::SetString("MP_IMP_LIST", R"([{"n": 1}, {"n": )" + std::string(100000, '[') +
+                                                    std::string(100000, ']') + "}]");
+  auto* tracker = MakeTracker();
+  EXPECT_EQ(tracker->QueuedCount(), 0u);
+  EXPECT_EQ(console.Count("AdImpressionTracker :: DeserializeImpressions :: Can't Deserialize impression list :: "
+                          "the JSON nests deeper than 64 levels"),
+            1);
+  tracker->TrackImpression(Record(2), "MoPub", std::nullopt);
+  harness_.StepSeconds(2);
+  EXPECT_EQ(Accepted(), (std::vector<int>{2}));
+  EXPECT_FALSE(engine::PlayerPrefs::HasKey("MP_IMP_LIST"));
+}
+
 TEST_F(ImpressionTrackerTest, AStoredQueueKeepsOnlyItsObjects) {
   EXPECT_TRUE(AdImpressionTracker::ParseStoredQueue("", nullptr, nullptr).empty());
   int dropped = 0;
@@ -314,6 +336,36 @@ TEST_F(ImpressionTrackerTest, AStoredQueueKeepsOnlyItsObjects) {
   EXPECT_EQ(list.size(), AdImpressionTracker::kMaxQueued);
   EXPECT_EQ(list.front()["n"], 10) << "the newest are kept";
   EXPECT_EQ(dropped, 10);
+}
+
+// A stored lifetime revenue that is no finite, non-negative number starts again from 0, with a line.
+TEST_F(ImpressionTrackerTest, AnUnsoundStoredRevenueStartsFromZeroWithALine) {
+  AdImpressionTracker::SetCollectorAddress("");
+  framework_tests::ConsoleCapture console;
+  const struct {
+    const char* stored;
+    double revenue;
+    bool warned;
+  } cases[] = {{"nan", 0, true},  {"inf", 0, true},      {"-1", 0, true}, {"1e400", 0, true},
+               {"abc", 0, true},  {"0.25", 0.25, false}, {"", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    console.Clear();
+    engine::PlayerPrefs::SetString("QV_LIFETIME_REVENUE", c.stored);
+    auto* tracker = MakeTracker();
+    EXPECT_EQ(tracker->LifetimeRevenue(), c.revenue);
+    const auto warnings = console.Texts(engine::LogType::Warning);
+    if (c.warned) {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("lifetime revenue \"" + std::string(c.stored) + "\" is not a finite"),
+                std::string::npos)
+          << warnings[0];
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+    engine::Object::Destroy(&tracker->GetGameObject());
+    harness_.Step();
+  }
 }
 
 TEST_F(ImpressionTrackerTest, RevenueMilestonesOnceAndOnlyFromSoundRevenue) {

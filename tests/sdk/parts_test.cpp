@@ -138,15 +138,19 @@ class AttributionTest : public GrantedTest {
 
 TEST_F(AttributionTest, ConversionDataDecidesTheAdSource) {
   struct Case {
-    const char* data;
+    std::string data;
     const char* adNetwork;
     const char* storedSource;
   };
+  // Nesting the attribution SDK would never send, deep enough to overflow the stack of a walk.
+  const std::string deep = R"({"af_status": "Non-organic", "media_source": )" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
   const Case cases[] = {
       {R"({"af_status": "Organic"})", "organic", "organic"},
       {R"({"af_status": "Non-organic"})", "organic", "organic"},
       {R"({"af_status": "Non-organic", "media_source": "roadnet", "campaign": "spring"})", "roadnet", "roadnet"},
       {R"({"af_status": "Non-organic", "media_source": )", "unknown", ""},
+      {deep, "unknown", ""},
   };
   StartGranted();
   for (const Case& c : cases) {
@@ -155,10 +159,11 @@ TEST_F(AttributionTest, ConversionDataDecidesTheAdSource) {
     int received = 0;
     provider->ReceivedConversionData.Add([&] { ++received; });
     provider->onConversionDataSuccess(c.data);
-    EXPECT_EQ(received, 1) << c.data;
+    const std::string shown = c.data.substr(0, 80);
+    EXPECT_EQ(received, 1) << shown;
     EXPECT_TRUE(provider->HasConversionData());
-    EXPECT_EQ(LastProperty("ad_network"), c.adNetwork) << c.data;
-    EXPECT_EQ(engine::PlayerPrefs::GetString(sdk::AppsFlyerProvider::AdSourceKey), c.storedSource) << c.data;
+    EXPECT_EQ(LastProperty("ad_network"), c.adNetwork) << shown;
+    EXPECT_EQ(engine::PlayerPrefs::GetString(sdk::AppsFlyerProvider::AdSourceKey), c.storedSource) << shown;
   }
   EXPECT_EQ(LastProperty("campaign"), "spring");
 }

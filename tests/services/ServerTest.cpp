@@ -224,17 +224,40 @@ TEST(FaultPlanTest, BadPlansAreRefusedWithTheReason) {
   } cases[] = {
       {"nope", "parse"},
       {R"({"rules": []})", "\"faults\" list"},
-      {R"({"faults": [{"status": [500]}]})", "fault 1: every fault needs a \"route\""},
-      {R"({"faults": [{"route": "GET x"}]})", "must start with '/'"},
-      {R"({"faults": [{"route": "GET /x", "body": "weird"}]})", "'body' is one of"},
-      {R"({"faults": [{"route": "GET /x", "delaySeconds": -1}]})", "'delaySeconds'"},
-      {R"({"faults": [{"route": "GET /x", "status": ["500"]}]})", "'status' must be a list"},
+      {R"({"faults": [], "comment": "x"})", "comment: unknown field"},
+      {R"({"faults": [{"status": [500]}]})", "faults[0]: every fault needs a \"route\""},
+      {R"({"faults": [{"route": "GET x"}]})", "faults[0].route: the route's path must start with '/'"},
+      {R"({"faults": [{"route": "POST /api/queue"}, {"route": "POST /api/queue", "stauts": [500]}]})",
+       "faults[1].stauts: unknown field"},
+      {R"({"faults": [{"route": "POST /api/queue", "body": "weird"}]})", "faults[0].body: is one of"},
+      {R"({"faults": [{"route": "POST /api/queue", "delaySeconds": -1}]})", "faults[0].delaySeconds"},
+      {R"({"faults": [{"route": "POST /api/queue", "status": ["500"]}]})", "faults[0].status: must be a list"},
+      {R"({"faults": [{"route": "POST /api/queue", "status": 5e9}]})", "faults[0].status: must be a list"},
+      // Routes nothing answers: the fault would never fire.
+      {R"({"faults": [{"route": "GET /api/queue"}]})", "faults[0].route: no route answers \"GET /api/queue\""},
+      {R"({"faults": [{"route": "POST /api/queues"}]})", "no route answers"},
+      {R"({"faults": [{"route": "GET /creatives/"}]})", "no route answers"},
+      {R"({"faults": [{"route": "GET /nothing/*"}]})", "no route answers"},
+      {R"({"faults": [{"route": "get /remote-config"}]})", "no route answers"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
     EXPECT_FALSE(services::FaultPlan::Parse(c.text, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(FaultPlanTest, RoutesAreAcceptedWhenSomeRouteAnswersThem) {
+  for (const char* route : {"POST /api/queue", "/api/queue", "GET /track/*", "GET /track/impression/diner",
+                            "GET /creatives/*", "GET /creatives/diner/*", "GET /creatives/diner/video.mp4",
+                            "POST /send-data/*", "GET /remote-config", "GET /*"}) {
+    SCOPED_TRACE(route);
+    std::string error;
+    const auto plan = services::FaultPlan::Parse(
+        nlohmann::json{{"faults", {{{"route", route}, {"status", 500}}}}}.dump(), error);
+    ASSERT_TRUE(plan) << error;
+    EXPECT_EQ(plan->RuleCount(), 1u);
   }
 }
 

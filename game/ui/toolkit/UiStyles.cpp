@@ -57,12 +57,13 @@ Styles Load() {
                             " is missing; interface animations stay at rest");
     return styles;
   }
-  const auto root = nlohmann::json::parse(*text, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) {
-    engine::Debug::LogError(std::string(UiStyles::kResource) +
-                            " is not a JSON object; interface animations stay at rest");
+  const auto parsed = state::config_json::ParseObject(*text);
+  if (!parsed) {
+    engine::Debug::LogError(std::string(UiStyles::kResource) + " " + parsed.Reason() +
+                            "; interface animations stay at rest");
     return styles;
   }
+  const nlohmann::json& root = *parsed;
   ForEachEntry(root, "curves", [&](const std::string& name, const nlohmann::json& value) {
     styles.curves[name] = value.get<state::Curve>();
   });

@@ -369,7 +369,13 @@ TEST(Config, TheShippedConfigurationLoadsCleanly) {
   ASSERT_TRUE(facade && diagnostics && logger);
   EXPECT_TRUE(facade->initializeCoreAutomatically);
   EXPECT_FALSE(diagnostics->throwExceptions);
-  EXPECT_EQ(logger->OutputProviderType(), "framework.logging.EngineOutput");
+  // The console shows warnings and errors; the log file keeps everything.
+  EXPECT_EQ(logger->OutputProviderType(), "framework.logging.TerminalOutput");
+  EXPECT_EQ(logger->TypeFilter(), framework::logging::Severity::Warning | framework::logging::Severity::Error);
+  const auto more = logger->AdditionalOutputs();
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_EQ(more[0].outputType, "framework.logging.FileOutput");
+  EXPECT_EQ(more[0].typeFilter, framework::logging::Severity::All);
   EXPECT_TRUE(console.Lines().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/Debug.h"
 #include "framework/core/Core.h"
 #include "framework/logging/Log.h"
 #include "framework/logging/LoggerConfigurator.h"
@@ -55,12 +56,28 @@ class RecordingOutput : public ILoggerOutput {
   static inline std::vector<Written> written;
 };
 
+// A second output class: what it was given, and how often it was flushed.
+class FlushedOutput : public ILoggerOutput {
+ public:
+  static constexpr std::string_view TypeName = "test.FlushedOutput";
+  using ILoggerOutput::Log;
+  void Log(std::string_view message, std::uint32_t, Severity severity, const engine::Object*) override {
+    written.push_back({std::string(message), severity});
+  }
+  void Flush() override { ++flushes; }
+  static inline std::vector<Written> written;
+  static inline int flushes = 0;
+};
+
 class TestConfig : public ILoggerOutputConfig {
  public:
   std::optional<std::vector<CategoryConfig>> categories;
   Severity typeFilter = kDefaultSeverityMask;
   std::string output = std::string(RecordingOutput::TypeName);
+  std::vector<framework::logging::OutputChoice> more;
   bool disableBuiltIn = true;
+
+  std::vector<framework::logging::OutputChoice> AdditionalOutputs() const override { return more; }
 
   const std::vector<CategoryConfig>* Categories() const override {
     return categories ? &*categories : nullptr;
@@ -76,7 +93,9 @@ class LoggerTest : public testing::Test {
   void SetUp() override {
     auto& types = framework::logging::OutputTypes();
     if (!types.Contains(RecordingOutput::TypeName)) types.Register<RecordingOutput, ILoggerOutput>();
+    if (!types.Contains(FlushedOutput::TypeName)) types.Register<FlushedOutput, ILoggerOutput>();
     RecordingOutput::Take();
+    FlushedOutput::written.clear();
   }
 
   std::shared_ptr<TestConfig> AddConfig(std::function<void(TestConfig&)> setup = {}) {
@@ -331,6 +350,84 @@ TEST_F(LoggerTest, ConsoleOutputWritesOneLinePerMessage) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "first\nsecond\n");
 }
 
+// [SECTION] Several outputs, the host's overrides and the engine's console
+
+TEST_F(LoggerTest, AdditionalOutputsShareTheCategoriesAndKeepTheirOwnMasks) {
+  // A console for warnings and errors beside a file for everything; the fixtures' namespace is
+  // opened for errors only, in both.
+  AddConfig([](TestConfig& c) {
+    c.typeFilter = Severity::Warning | Severity::Error;
+    c.more = {{std::string(FlushedOutput::TypeName), Severity::All}};
+    c.categories = {Category(kFixtures, Severity::Error)};
+  });
+  Log::Info("plain information");
+  Log::Warning("plain warning");
+  Emit(Call::AdQueueInfo);
+  Emit(Call::CrossPromoError);
+  EXPECT_THAT(RecordingOutput::Take(), ElementsAre(Written{"plain warning", Severity::Warning},
+                                                   Written{"CrossPromoService refreshed 1", Severity::Error}));
+  EXPECT_THAT(FlushedOutput::written, ElementsAre(Written{"plain information", Severity::Info},
+                                                  Written{"plain warning", Severity::Warning},
+                                                  Written{"CrossPromoService refreshed 1", Severity::Error}));
+  const int flushes = FlushedOutput::flushes;
+  Log::Flush();
+  EXPECT_EQ(FlushedOutput::flushes, flushes + 1);
+}
+
+TEST_F(LoggerTest, AnOverrideReplacesTheMaskOfEveryOutputOfItsClassUntilLifted) {
+  AddConfig([](TestConfig& c) {
+    c.typeFilter = Severity::Warning | Severity::Error;
+    c.more = {{std::string(FlushedOutput::TypeName), Severity::Error}};
+  });
+  Log::SetTypeFilterOverride(RecordingOutput::TypeName, Severity::All);
+  EXPECT_TRUE(Log::CanDisplayLog(Severity::Info));
+  Log::Info("shown");
+  // Configurations added later are overridden as well; the other class keeps its mask.
+  AddConfig([](TestConfig& c) { c.typeFilter = Severity::Error; });
+  Log::Info("shown twice");
+  Log::SetTypeFilterOverride(RecordingOutput::TypeName, std::nullopt);
+  Log::Info("hidden");
+  Log::Warning("warned");
+  EXPECT_THAT(RecordingOutput::Take(),
+              ElementsAre(Written{"shown", Severity::Info}, Written{"shown twice", Severity::Info},
+                          Written{"shown twice", Severity::Info}, Written{"warned", Severity::Warning}));
+  EXPECT_THAT(FlushedOutput::written, IsEmpty());
+}
+
+TEST_F(LoggerTest, TheBuiltInConfigurationCanBeReplacedAndComesBackAsReplaced) {
+  auto builtIn = std::make_shared<TestConfig>();
+  builtIn->output = std::string(FlushedOutput::TypeName);
+  builtIn->disableBuiltIn = false;
+  Log::SetBuiltInConfig(builtIn);
+  Log::Info("before the node");
+  auto node = AddConfig();
+  Log::Info("with the node");
+  Log::RemoveConfig(*node);
+  Log::Info("after the node");
+  EXPECT_THAT(FlushedOutput::written, ElementsAre(Written{"before the node", Severity::Info},
+                                                  Written{"after the node", Severity::Info}));
+  EXPECT_THAT(RecordingOutput::Take(), ElementsAre(Written{"with the node", Severity::Info}));
+  EXPECT_THAT(console_.Lines(), IsEmpty());
+  Log::SetBuiltInConfig(nullptr);
+  Log::Info("to the engine");
+  EXPECT_THAT(console_.Texts(), ElementsAre("to the engine"));
+}
+
+TEST_F(LoggerTest, EngineConsoleLinesReachTheOutputsWithoutComingRoundAgain) {
+  // The engine output sits beside the recording one while the engine's console feeds the logger, as
+  // a configuration could have it: nothing may loop, hang or arrive twice.
+  AddConfig([](TestConfig& c) { c.more = {{std::string(framework::logging::EngineOutput::TypeName), Severity::All}}; });
+  auto previous = engine::Debug::SetSink(
+      [](engine::LogType type, std::string_view text) { Log::EngineLine(type, text); });
+  engine::Debug::LogWarning("from the engine");
+  engine::Debug::LogError("engine error");
+  Log::Info("from the framework");
+  engine::Debug::SetSink(std::move(previous));
+  EXPECT_THAT(RecordingOutput::Take(), ElementsAre(Written{"from the engine", Severity::Warning},
+                                                   Written{"engine error", Severity::Error},
+                                                   Written{"from the framework", Severity::Info}));
+}
+
 // [SECTION] The "logger" node and its loader
 
 constexpr const char* kLoggerNode = R"({
@@ -390,6 +487,16 @@ TEST_F(LoggerTest, LoggerNodeOutputTypeIsCheckedAndCompleted) {
       ElementsAre(
           "Exception has not been thrown! std::invalid_argument: Logger output type 'test.Nowhere' is "
           "unknown or is not a logger output."));
+
+  // Additional outputs are completed and checked the same way; one naming no output is left out.
+  config.Patch(nlohmann::json::parse(R"({"logger": {"releaseBuildFilterSettings": {"additionalOutputs": [
+      {"outputType": "EngineOutput", "typeFilter": 4}, {"outputType": "test.Elsewhere"}]}}})"));
+  console_.Clear();
+  const auto more = node->AdditionalOutputs();
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_EQ(more[0].outputType, "framework.logging.EngineOutput");
+  EXPECT_EQ(more[0].typeFilter, Severity::Error);
+  EXPECT_EQ(console_.Texts(engine::LogType::Error).size(), 1u);
 }
 
 TEST_F(LoggerTest, WithoutLoggerNodeTheLoaderGivesNothingAndCategoriesAreOff) {

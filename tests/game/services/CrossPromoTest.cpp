@@ -138,7 +138,7 @@ TEST_F(CrossPromoPlacementTest, ALevelUpBeforeTheParametersShowsTheSquareOnceThe
 TEST_F(CrossPromoPlacementTest, WithNoAdvertYetTheFrameStaysClosedAndOpensWhenOneIsReady) {
   // The squares' videos arrive late: the placement has to wait for them.
   StartAll(R"({"CROSS_PROMO_ENABLED": "true", "STORE_VERSION": "99.0"})",
-           R"({"faults": [{"route": "GET /creatives/", "delaySeconds": 12}]})");
+           R"({"faults": [{"route": "GET /creatives/*", "delaySeconds": 3}]})");
   ASSERT_TRUE(harness.StepUntil([] { return Services::ConfigReady(); }, 60 * 30));
   CrossPromo::Show();
   EXPECT_TRUE(placement_->GetGameObject().ActiveSelf()) << "the placement is waiting";

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <set>
 
 #include "engine/Application.h"
+#include "engine/Prefab.h"
 #include "engine/Preferences.h"
 #include "game/state/Average.h"
 #include "game/state/ConfigJson.h"
@@ -97,6 +100,7 @@ TEST_F(ConfigTest, RecordsThatBreakTheirRulesAreRefused) {
       {"negative price", R"({"units": [{"id": 1, "name": "w", "price": -1, "defaultFactor": 1,
                              "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]}]})"},
       {"missing field", R"({"units": [{"id": 1, "name": "w", "price": 0}]})"},
+      {"an id nested 100,000 deep", R"({"units": [{"id": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}"},
   };
   const auto nine = WorldsConfig::FromJson(worlds({1, 2, 3, 4, 5, 6, 7, 8, 9}));
   ASSERT_TRUE(nine) << nine.Reason();
@@ -132,6 +136,36 @@ TEST_F(ConfigTest, ColoursReadAsRgbWithOptionalAlpha) {
   EXPECT_EQ(config_json::ParseColor("FF0000"), std::nullopt);
   EXPECT_EQ(config_json::ParseColor("#FF00"), std::nullopt);
   EXPECT_EQ(config_json::ParseColor("#GG0000"), std::nullopt);
+}
+
+// A number no colour can take refuses the file with a reason that names the file, the material and
+// its field, rather than escaping the content check as an exception.
+TEST_F(ConfigTest, MaterialsAreRefusedNamingTheMaterialAndFieldOfABadNumber) {
+  engine::Application::SetResourcesPath(harness.DataDir());
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {R"({"Glow": {"color": "#FFFFFF", "emission": [1e308, 0, 0, 1]}})",
+       R"(Materials.json: material "Glow": bad field: "emission" is 1e+308)"},
+      {R"({"Paint": {"color": "#FFFFFF"}, "Glow": {"color": [0, "red", 0]}})",
+       R"(material "Glow": bad field: "color" is "red", not a number)"},
+      {"[1]", "Materials.json is not a JSON object"},
+      {"{\"Deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "Materials.json is not a JSON object: the JSON nests deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    std::ofstream(harness.DataDir() / "Materials.json") << c.text;
+    const auto loaded = config_json::LoadMaterials("Materials.json");
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.Reason().find(c.reason), std::string::npos) << loaded.Reason();
+  }
+  std::ofstream(harness.DataDir() / "Materials.json") << R"({"Lamp": {"emission": [1, 0.5, 0, 1]}})";
+  ASSERT_TRUE(config_json::LoadMaterials("Materials.json"));
+  EXPECT_EQ(engine::MaterialLibrary::Get("Lamp")->emission, glm::vec4(1, 0.5f, 0, 1));
+  std::filesystem::remove(harness.DataDir() / "Materials.json");
+  EXPECT_EQ(config_json::LoadMaterials("Materials.json").Reason(), "Materials.json is missing");
 }
 
 // [SECTION] World records
