@@ -13,18 +13,18 @@
 #include "platform/Java.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/Analytics.h"
+#include "sdk/android/AndroidUtils.h"
 #include "sdk/AppsFlyerProvider.h"
 #include "sdk/Consent.h"
 #include "sdk/DeviceRegionMechanism.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
 #include "sdk/WhitelistMechanism.h"
+#include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/HuaweiAdsService.h"
 #include "sdk/ads/IronSourceProvider.h"
-#include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "sdk/ads/Numbers.h"
-#include "sdk/android/AndroidUtils.h"
 
 namespace sdk {
 
@@ -78,8 +78,7 @@ void QVSDK::Start_() {
   interstitialMechanism_ =
       engine::GameObject::Create("InterstitialMechanism", &self)->AddComponent<ads::InterstitialMechanism>();
   interstitialMechanism_->Initialize();
-  rewardedMechanism_ =
-      engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
+  rewardedMechanism_ = engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
   rewardedMechanism_->Initialize();
   auto* banner = engine::GameObject::Create("BannerMechanism", &self)->AddComponent<BannerMechanism>();
   Listen(banner->BannerShown, [] { BannerDisplayEvent.Invoke(); });
@@ -118,8 +117,7 @@ void QVSDK::Start_() {
 
 bool QVSDK::CheckIfIdfaReady() const {
   IConsents* consents = Consents::Get();
-  return !(shouldWaitForAttPopup_ &&
-           (!consents || consents->AdvertisingIdentifier() == ConsentAnswer::Unknown));
+  return !(shouldWaitForAttPopup_ && (!consents || consents->AdvertisingIdentifier() == ConsentAnswer::Unknown));
 }
 
 void QVSDK::CheckAndInitProviders() {
@@ -149,10 +147,8 @@ void QVSDK::CheckAndInitProviders() {
         !FirebaseRemoteConfig::FirebaseConfigFetched()) {
       if (!waitingForFetch_) {
         waitingForFetch_ = true;
-        fetchSuccessWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(
-            [this] { WaitForFetchConfig(); });
-        fetchFailWait_ =
-            FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([this] { WaitForFetchConfig(); });
+        fetchSuccessWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add([this] { WaitForFetchConfig(); });
+        fetchFailWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([this] { WaitForFetchConfig(); });
       }
     } else {
       StartRoutine(WaitBeforeInitAdsProvider());
@@ -186,8 +182,7 @@ void QVSDK::OnFbInitComplete() {
 }
 
 void QVSDK::InitAppsFlyer() {
-  appsFlyer_ =
-      engine::GameObject::Create("AppsFlyerProvider", &GetGameObject())->AddComponent<AppsFlyerProvider>();
+  appsFlyer_ = engine::GameObject::Create("AppsFlyerProvider", &GetGameObject())->AddComponent<AppsFlyerProvider>();
   appsFlyer_->SetConsent(AnalyticsConsent() == ConsentAnswer::Granted);
   times_.attribution = Now();
   appsFlyer_->Initialize(GetLocalParameter("AppsFlyer_appId"), GetLocalParameter("AppsFlyer_devKey"));
@@ -202,8 +197,7 @@ engine::Routine QVSDK::InitRemoteConfig() {
 
 void QVSDK::StartRemoteConfig() {
   if (FirebaseRemoteConfig::FirebaseConfigInitialized()) return;
-  engine::GameObject::Create(FirebaseRemoteConfig::ObjectName, &GetGameObject())
-      ->AddComponent<FirebaseRemoteConfig>();
+  engine::GameObject::Create(FirebaseRemoteConfig::ObjectName, &GetGameObject())->AddComponent<FirebaseRemoteConfig>();
   Listen(BackFromBackgroundEvent, [] { FirebaseRemoteConfig::FetchFirebaseRemoteConfig(); });
   Listen(FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent,
          [] { FirebaseRemoteConfig::FetchFirebaseRemoteConfig(); });
@@ -244,8 +238,7 @@ void QVSDK::InitAds() {
   if (!consents || !consents->ServiceAvailable() || initializationComplete_) return;
   initializationComplete_ = true;
   InitializationStartEvent.Invoke();
-  const bool autoInterstitials =
-      !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
+  const bool autoInterstitials = !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
 
   const std::string tag = GetParameter("ads_mediation");
   std::vector<std::string> ids;
@@ -253,14 +246,12 @@ void QVSDK::InitAds() {
     adsProvider_ = engine::GameObject::Create(ads::HuaweiAdsService::ObjectName, &GetGameObject())
                        ->AddComponent<ads::HuaweiAdsService>();
   } else if (tag == "MP") {
-    ids = {GetLocalParameter("MoPub_rewarded"), GetLocalParameter("MoPub_interstitial"),
-           GetLocalParameter("MoPub_banner")};
-    adsProvider_ =
-        engine::GameObject::Create("MoPubProvider", &GetGameObject())->AddComponent<ads::MoPubProvider>();
+    ids = {GetLocalParameter("MoPub_rewarded"), GetLocalParameter("MoPub_interstitial"), GetLocalParameter("MoPub_banner")};
+    adsProvider_ = engine::GameObject::Create("MoPubProvider", &GetGameObject())->AddComponent<ads::MoPubProvider>();
   } else {
     ids = {GetLocalParameter("IronSource_id")};
-    adsProvider_ = engine::GameObject::Create("IronSourceProvider", &GetGameObject())
-                       ->AddComponent<ads::IronSourceProvider>();
+    adsProvider_ =
+        engine::GameObject::Create("IronSourceProvider", &GetGameObject())->AddComponent<ads::IronSourceProvider>();
   }
   adsProvider_->SetConsent(consents->PrivacyPolicy() == ConsentAnswer::Granted);
   Listen(adsProvider_->BannerShowEvent, [] { BannerDisplayEvent.Invoke(); });
@@ -327,10 +318,9 @@ void QVSDK::ResetForTests() {
   instance_ = nullptr;
   initializationComplete_ = false;
   times_ = {};
-  for (auto* e :
-       {&VideoSuccessEvent, &VideoFailEvent, &VideoCancelEvent, &VideoDisplayEvent, &VideoClickEvent,
-        &InterstitialCloseEvent, &InterstitialDisplayEvent, &InterstitialClickEvent, &InterstitialFailEvent,
-        &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &FbInitComplete})
+  for (auto* e : {&VideoSuccessEvent, &VideoFailEvent, &VideoCancelEvent, &VideoDisplayEvent, &VideoClickEvent,
+                  &InterstitialCloseEvent, &InterstitialDisplayEvent, &InterstitialClickEvent, &InterstitialFailEvent,
+                  &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &FbInitComplete})
     e->Clear();
   FirebaseRemoteConfig::ResetForTests();
   AnalyticsConsentGate::ResetForTests();
@@ -443,9 +433,7 @@ void QVSDK::SetReviewMode(bool reviewMode) {
 
 engine::Task<> QVSDK::ReviewPopup() {
   IConsents* consents = Consents::Get();
-  if (!consents || !consents->ServiceAvailable() ||
-      consents->AdvertisingIdentifier() == ConsentAnswer::Denied)
-    co_return;
+  if (!consents || !consents->ServiceAvailable() || consents->AdvertisingIdentifier() == ConsentAnswer::Denied) co_return;
   try {
     co_await consents->AskAdvertisingIdentifier();
   } catch (const std::exception& e) {
@@ -528,11 +516,9 @@ void QVSDK::SetCrashlyticsCollectionEnabled(bool enabled) {
 
 void QVSDK::ShowWifiSettings() {
   try {
-    platform::JavaRef activity =
-        platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
+    platform::JavaRef activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
     if (!activity) return;
-    platform::JavaRef intent =
-        platform::Java::New("android.content.Intent", {"android.settings.WIFI_SETTINGS"});
+    platform::JavaRef intent = platform::Java::New("android.content.Intent", {"android.settings.WIFI_SETTINGS"});
     activity->Call("startActivity", {intent});
   } catch (const platform::JavaException& e) {
     Log::Warning(std::string("Cannot open the Wi-Fi settings: ") + e.what());

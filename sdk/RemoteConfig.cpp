@@ -77,8 +77,7 @@ void FirebaseRemoteConfig::OnFetchSucceeded() {
       platform::JavaRef item = list->Call("get", {static_cast<std::int32_t>(i)}).AsObject();
       if (!item) continue;
       std::string key = item->Get("key").AsString();
-      if (values.count(key))
-        Log::Warning("Firebase Remote Config: the wrapper repeats the key '" + key + "'");
+      if (values.count(key)) Log::Warning("Firebase Remote Config: the wrapper repeats the key '" + key + "'");
       values.insert_or_assign(std::move(key), item->Get("value").AsString());
     }
     remoteConfigs_ = std::move(values);
@@ -151,9 +150,8 @@ void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
     return FetchFailed();
   }
   if (!duplicates.empty())
-    Log::Warning(
-        "Firebase Remote Config: repeated keys in the fetched configuration (the last one counts): " +
-        duplicates);
+    Log::Warning("Firebase Remote Config: repeated keys in the fetched configuration (the last one counts): " +
+                 duplicates);
   remoteConfigs_ = std::move(*values);
   FetchSucceeded();
 }

@@ -119,8 +119,8 @@ void ReadNetwork(ProfileReader& r, MediationProfile& p) {
 void ApplyVideoAnswer(RewardedProfile& rewarded) {
   if (auto answer = VideoOverride()) {
     rewarded.fill = *answer != VideoAnswer::Unavailable;
-    rewarded.watch = *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly
-                                                     : RewardedProfile::Watch::ToTheEnd;
+    rewarded.watch =
+        *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
   }
 }
 
@@ -151,10 +151,9 @@ void RegisterProfileSections() {
   parts::RegisterHuaweiAdsProfileSection();
   ProfileSections::Register("attribution", [](ProfileReader& r) -> std::any {
     AttributionProfile p;
-    const std::string c =
-        r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
+    const std::string c = r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
     using C = AttributionProfile::Conversion;
-    p.conversion = c == "nonOrganic"  ? C::NonOrganic
+    p.conversion = c == "nonOrganic" ? C::NonOrganic
                    : c == "malformed" ? C::Malformed
                    : c == "failure"   ? C::Failure
                    : c == "never"     ? C::Never
@@ -213,8 +212,8 @@ class AdvertCard final : public engine::Component {
   }
 };
 
-engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const std::string& text,
-                             float size, glm::vec2 position, engine::Text** out = nullptr) {
+engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const std::string& text, float size,
+                             glm::vec2 position, engine::Text** out = nullptr) {
   auto* go = engine::GameObject::Create(name, parent);
   auto* rect = go->AddComponent<engine::RectTransform>();
   rect->sizeDelta = {900, size * 1.6f};
@@ -326,7 +325,7 @@ void MediationStandIn::InitializeSdk(const MediationConfiguration& configuration
                {"allowLegitimateInterest", configuration.allowLegitimateInterest},
                {"logLevel", configuration.logLevel == MediationLogLevel::Debug  ? "Debug"
                             : configuration.logLevel == MediationLogLevel::Info ? "Info"
-                                                                                : "None"}}});
+                                                                                 : "None"}}});
   configuration_ = configuration;
   if (initialized_ || initializing_) return;
   initializing_ = true;
@@ -477,8 +476,7 @@ void MediationStandIn::DestroyBanner(const std::string& adUnit) {
 
 // [SECTION] Attribution
 
-void AttributionStandIn::InitSdk(const std::string& devKey, const std::string& appId,
-                                 IConversionListener* listener) {
+void AttributionStandIn::InitSdk(const std::string& devKey, const std::string& appId, IConversionListener* listener) {
   RecordCall(kAttribution, "initSDK", {devKey, appId});
   listener_ = listener;
 }
@@ -686,8 +684,7 @@ void InstallPublisherWrappers() {
                      .Static("setConsent", nothing)
                      .Static("setUserProperty", nothing)
                      .Static("getAppInstanceId", [](JavaArgs) -> JavaValue {
-                       Device::SendMessage("FirebaseManager", "AppInstanceIdReceived",
-                                           "stand-in-app-instance-id", 0.1);
+                       Device::SendMessage("FirebaseManager", "AppInstanceIdReceived", "stand-in-app-instance-id", 0.1);
                        return {};
                      }));
   for (const char* className : {kFirebaseRemoteConfig, kHuaweiRemoteConfig}) {
@@ -701,10 +698,9 @@ void InstallPublisherWrappers() {
                      .Static("setUserId", nothing)
                      .Static("recordException", nothing)
                      .Static("setCrashlyticsCollectionEnabled", nothing));
-  Java::Register(
-      JavaClass("com.tarvolo.sdk.firebase.messaging.Messaging").Static("getToken", [](JavaArgs) -> JavaValue {
-        return SectionOr<MessagingProfile>("messaging").pushToken;
-      }));
+  Java::Register(JavaClass("com.tarvolo.sdk.firebase.messaging.Messaging").Static("getToken", [](JavaArgs) -> JavaValue {
+    return SectionOr<MessagingProfile>("messaging").pushToken;
+  }));
 }
 
 }  // namespace platform::outside

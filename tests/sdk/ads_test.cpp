@@ -68,8 +68,7 @@ TEST_F(AdapterTest, StartsTheNetworkWithItsPluginsAndThePartnerConsent) {
 
 TEST_F(AdapterTest, ImpressionsAreLoggedWithTheirRevenue) {
   Start();
-  network.ImpressionTracked.Invoke(
-      "rewarded-unit", {"rewarded-unit", "Rewarded", "Rewarded Video", "StandInNet", "USD", 0.012});
+  network.ImpressionTracked.Invoke("rewarded-unit", {"rewarded-unit", "Rewarded", "Rewarded Video", "StandInNet", "USD", 0.012});
   ASSERT_EQ(host.events, (std::vector<std::string>{"ad_impression"}));
   EXPECT_EQ(std::get<double>(host.lastParameters.back().second), 0.012);
   EXPECT_EQ(std::get<std::string>(host.lastParameters[1].second), "StandInNet");
@@ -77,8 +76,7 @@ TEST_F(AdapterTest, ImpressionsAreLoggedWithTheirRevenue) {
 
 TEST(MoPubConfigurator, AddsOnlyNetworksWithEveryParameterAndReadsTheLogLevelExactly) {
   FakeAdsHost host;
-  host.parameters = {
-      {"AppLovin_id", "key"}, {"ChartBoost_id", "cb"}, {"Vungle_id", "v"}, {"MP_LOG_LEVEL", "info"}};
+  host.parameters = {{"AppLovin_id", "key"}, {"ChartBoost_id", "cb"}, {"Vungle_id", "v"}, {"MP_LOG_LEVEL", "info"}};
   auto c = sdk::ads::MoPubConfigurator::GetConfiguration("unit");
   ASSERT_EQ(c.networks.size(), 2u);
   EXPECT_EQ(c.networks[0].adapterConfigurationClass, "com.mopub.mobileads.AppLovinAdapterConfiguration");
@@ -86,8 +84,7 @@ TEST(MoPubConfigurator, AddsOnlyNetworksWithEveryParameterAndReadsTheLogLevelExa
   EXPECT_EQ(c.networks[1].adapterConfigurationClass, "com.mopub.mobileads.VungleAdapterConfiguration");
   EXPECT_EQ(c.logLevel, platform::outside::MediationLogLevel::None);
   host.parameters["MP_LOG_LEVEL"] = "Debug";
-  EXPECT_EQ(sdk::ads::MoPubConfigurator::GetConfiguration("unit").logLevel,
-            platform::outside::MediationLogLevel::Debug);
+  EXPECT_EQ(sdk::ads::MoPubConfigurator::GetConfiguration("unit").logLevel, platform::outside::MediationLogLevel::Debug);
 }
 
 // --- mechanisms
@@ -191,8 +188,7 @@ TEST_F(RewardedTest, TheUnitStandsInForAVideoOnItsWayOnlyOnceTheNetworkHadItsCha
   const Case cases[] = {
       {"a video on its way wins", "0", true, 0.4, 1, 0, 0.5},
       {"no video coming: the unit at once", "0", false, -1, 0, 1, 0},
-      {"a load that does not end: the unit after the wait", "0", true, -1, 0, 1,
-       RewardedMechanism::kNetworkGraceSeconds},
+      {"a load that does not end: the unit after the wait", "0", true, -1, 0, 1, RewardedMechanism::kNetworkGraceSeconds},
       {"the unit's turn: at once", "1", true, 0.4, 0, 1, 0},
   };
   for (const Case& c : cases) {
