@@ -1,5 +1,7 @@
 #include "engine/Runtime.h"
 
+#include "engine/AssetBundle.h"
+
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
@@ -72,6 +74,7 @@ void Runtime::Shutdown() {
   PlayerPrefs::Close();
   WebRequests::Shutdown();
   MainThread::Clear();
+  AssetBundle::UnloadAll();
   renderHook_ = nullptr;
   ownedClock_.reset();
   clock_ = nullptr;
