@@ -209,7 +209,7 @@ void LocalizationConfigNodeController::Load(core::Config* config, bool useUnsupp
   }
 }
 
-int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& config) {
+int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& config, const FileReader& read) {
   auto node = config.GetDeserializedPropertyTree<LocalizationConfigNode>(LocalizationConfigNode::NodeKey);
   if (!node) return 0;
   // Adding texts changes the tree, which re-reads the node in place: take the names first.
@@ -221,7 +221,7 @@ int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& confi
   for (const auto& name : names) {
     const std::string folder = LanguageTranslationsCollection::ConvertLanguageToConfigString(name);
     const std::string resource = "Localization/" + folder + ".json";
-    const auto text = engine::Application::LoadResource(resource);
+    const auto text = read ? read(resource) : engine::Application::LoadResource(resource);
     if (!text) continue;
     const auto root = nlohmann::json::parse(*text, nullptr, false);
     if (!root.is_object()) {

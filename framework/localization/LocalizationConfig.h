@@ -8,6 +8,7 @@
 // translation file "Localization/<language in lower case>.json" (a flat key → text object) that
 // translators edit; ImportTranslationFiles copies a file's texts into the tree, where texts already
 // in Core/config.json win. Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -156,8 +157,10 @@ class LocalizationConfigNodeController {
   void Load(core::Config* config, bool useUnsupportedLanguages);
   // Copies each configured language's translation file into the configuration tree (texts already
   // there win) and answers how many texts were added. Files that are missing are skipped; files that
-  // are not a JSON object of strings are logged.
-  static int ImportTranslationFiles(core::Config& config);
+  // are not a JSON object of strings are logged. The files are resources ("Localization/<language in
+  // lower case>.json"), or what `read` gives for those names (an asset bundle's own files).
+  using FileReader = std::function<std::optional<std::string>(const std::string& name)>;
+  static int ImportTranslationFiles(core::Config& config, const FileReader& read = {});
 
   const std::vector<const ILanguage*>& GetAllLanguages() const { return languagesCache_; }
   // The supported configured language of that name (letter case ignored); none, with a log line,
