@@ -8,6 +8,7 @@
 
 #include "engine/BoundedInput.h"
 #include "engine/MainThread.h"
+#include "engine/Numbers.h"
 
 namespace engine {
 
@@ -131,9 +132,12 @@ Result<std::shared_ptr<AssetBundle>> AssetBundle::Read(const std::filesystem::pa
   const auto name = m.find("name");
   if (name == m.end() || !name->is_string() || !IsValidBundleName(name->get<std::string>()))
     return Fail("manifest.json: \"name\" is not a name of letters, digits, '_' and '-' (at most 64)");
-  const auto version = m.find("version");
-  if (version == m.end() || !version->is_number_unsigned() || version->get<std::uint64_t>() == 0 ||
-      version->get<std::uint64_t>() > 0xffffffffu)
+  const auto versionField = m.find("version");
+  // A version given as text ("2") is no version: only a JSON number counts.
+  const std::optional<std::uint32_t> version = versionField == m.end() || versionField->is_string()
+                                                   ? std::nullopt
+                                                   : JsonNumber<std::uint32_t>(*versionField);
+  if (!version || *version == 0)
     return Fail("manifest.json: \"version\" is not a whole number from 1 to 4294967295");
   const auto files = m.find("files");
   if (files == m.end() || !files->is_array()) return Fail("manifest.json: \"files\" is not a list");
@@ -150,7 +154,7 @@ Result<std::shared_ptr<AssetBundle>> AssetBundle::Read(const std::filesystem::pa
     if (file != ManifestName && !listed.contains(file))
       return Fail("the entry \"" + file + "\" is not in manifest.json");
   bundle->name_ = name->get<std::string>();
-  bundle->version_ = static_cast<std::uint32_t>(version->get<std::uint64_t>());
+  bundle->version_ = *version;
   bundle->files_.erase(ManifestName);
   return bundle;
 }
