@@ -1,7 +1,9 @@
 #include "app/Bot.h"
 
 #include <array>
+#include <cmath>
 
+#include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/Time.h"
 #include "engine/Ui.h"
@@ -27,18 +29,62 @@ constexpr double kBrowseShopEvery = 90;
 constexpr double kBrowseFor = 2;
 // After an alert (a video that failed or was closed early) the bot plays on without videos this long.
 constexpr double kVideoPauseAfterAlert = 30;
+// The session player: minutes of play, then hours away.
+constexpr double kSessionMinSeconds = 5 * 60, kSessionMaxSeconds = 15 * 60;
+constexpr double kAwayMinSeconds = 60 * 60, kAwayMaxSeconds = 3 * 60 * 60;
+// The casual player looks at the screen this often, and one time in four it overlooks the level-up
+// popup at a look (it waits for the next).
+constexpr double kLookMinSeconds = 10, kLookMaxSeconds = 30;
+constexpr float kMissedCollect = 0.25f;
+}  // namespace
+
+namespace {
+struct NamedKind {
+  const char* name;
+  BotKind kind;
+};
+constexpr std::array<NamedKind, 5> kNames{{{"none", BotKind::None},
+                                           {"greedy", BotKind::Greedy},
+                                           {"session", BotKind::Session},
+                                           {"ad-averse", BotKind::AdAverse},
+                                           {"casual", BotKind::Casual}}};
 }  // namespace
 
 bool Bot::Parse(const std::string& name, BotKind& kind) {
-  if (name == "none") {
-    kind = BotKind::None;
-    return true;
-  }
-  if (name == "greedy") {
-    kind = BotKind::Greedy;
-    return true;
-  }
+  for (const auto& n : kNames)
+    if (name == n.name) {
+      kind = n.kind;
+      return true;
+    }
   return false;
+}
+
+const char* Bot::Name(BotKind kind) {
+  for (const auto& n : kNames)
+    if (kind == n.kind) return n.name;
+  return "";
+}
+
+const std::string& Bot::Names() {
+  static const std::string names = [] {
+    std::string all;
+    for (const auto& n : kNames) {
+      if (!all.empty()) all += '|';
+      all.append(n.name);
+    }
+    return all;
+  }();
+  return names;
+}
+
+Bot::Bot(BotKind kind, bool videosWatchable, std::uint64_t seed)
+    : kind_(kind), videos_(videosWatchable && kind != BotKind::AdAverse) {
+  // Apart from the game's stream, which starts from the seed itself.
+  random_.InitState(seed ^ 0xB07B07B07B07B07Bull);
+}
+
+double Bot::Draw(double from, double to) {
+  return from + (to - from) * static_cast<double>(random_.Value());
 }
 
 engine::GameObject* Bot::Widget::Get() {
@@ -106,6 +152,8 @@ bool Bot::Decide() {
   // A video that failed or was cancelled leaves its alert over the loading overlay, and only closing
   // the alert takes the overlay away: answer it before waiting on the overlay.
   const double now = engine::Time::UnscaledTimeAsDouble();
+  // A player who wants no adverts closes one as soon as its close button is there.
+  if (kind_ == BotKind::AdAverse && TryPress(advertClose_)) return true;
   if (!game::ui::Videos::Pending() && TryPress(alertOk_)) {
     // As a player told there is no video would, leave videos alone for a while rather than ask again
     // at once (on a device with nothing to show, every request fails straight away).
@@ -132,6 +180,7 @@ bool Bot::Decide() {
     return true;
 
   if (game::ui::LevelUp::IsActive()) {
+    if (kind_ == BotKind::Casual && random_.Value() < kMissedCollect) return false;
     if (videos && !multiplied_ && Visible(multiply_) && TryPress(multiply_)) {
       multiplied_ = true;
       return true;
@@ -151,6 +200,8 @@ bool Bot::Decide() {
 
   if (videos && !Manager::TimeBooster().Active() && TryPress(timeButton_)) return true;
   if (videos && !Manager::CoinsBooster().Active() && TryPress(coinsButton_)) return true;
+  // The casual player only runs the station; it does not browse.
+  if (kind_ == BotKind::Casual) return PressCheapestUpgrade();
   if (now - lastVehicles_ >= kBrowseVehiclesEvery && TryPress(vehiclesButton_)) {
     lastVehicles_ = now;
     return true;
@@ -174,7 +225,28 @@ void Bot::BeforeFrame() {
     --cooldown_;
     return;
   }
-  Decide();
+  if (kind_ != BotKind::Casual) {
+    Decide();
+    return;
+  }
+  // A look lasts while there is something to press, then nothing until the next.
+  const double now = engine::Time::UnscaledTimeAsDouble();
+  if (!looking_ && now < nextLook_) return;
+  looking_ = Decide();
+  if (!looking_) nextLook_ = now + Draw(kLookMinSeconds, kLookMaxSeconds);
+}
+
+double Bot::TakeAbsence() {
+  if (kind_ != BotKind::Session) return 0;
+  const double now = engine::Time::UnscaledTimeAsDouble();
+  if (sessionEnds_ < 0) sessionEnds_ = now + Draw(kSessionMinSeconds, kSessionMaxSeconds);
+  // A player puts the phone away between taps, not in the middle of a video, a scene change or a
+  // dialog that already holds the app.
+  if (now < sessionEnds_ || releasePending_ || game::ui::Videos::Pending() || game::ui::Loading::IsActive() ||
+      engine::Application::IsPaused())
+    return 0;
+  sessionEnds_ = -1;
+  return std::round(Draw(kAwayMinSeconds, kAwayMaxSeconds));
 }
 
 }  // namespace app

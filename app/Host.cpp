@@ -47,6 +47,7 @@
 #include "framework/privacy/PrivacyTypes.h"
 #include "framework/privacy/SystemLocaleProvider.h"
 #include "game/Scenes.h"
+#include "game/services/Services.h"
 #include "game/simulation/Vehicle.h"
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
@@ -357,18 +358,50 @@ int Host::OpenTimeline() {
   if (!timeline_)
     return Failed(exit_status::kOutputNotWritten,
                   "cannot write timeline " + options_.timeline.string() + ": " + std::strerror(errno));
+  // Columns are only ever added at the end, so readers of the older ones keep working.
   std::fputs(
       "minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,"
-      "booster_offers,videos\n",
+      "booster_offers,videos,seconds,income_per_minute,interstitials,rewarded_watched,rating_prompts,"
+      "booster_activations,purchases,seconds_since_purchase,left_to_buy,played_seconds\n",
       timeline_);
   boosterSubscription_ = game::state::Manager::OnBoosterPopup.Add(
       [this](game::state::BoosterType, const auto&) { ++boosterOffers_; });
   return exit_status::kOk;
 }
 
-void Host::WriteTimelineRow(int minute) {
+namespace {
+// A row's time without noise: whole numbers as such ("5"), others with at most four decimals.
+std::string Decimal(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  std::string shown(text);
+  while (shown.back() == '0')
+    shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
+}
+
+// Upgrade levels still to buy in the current world, and worlds still to buy.
+int LeftToBuy() {
   using game::state::Manager;
-  std::fprintf(timeline_, "%d,%lld,%d,%.3f,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld\n", minute,
+  constexpr int top = game::state::WorldData::MaxParameter;
+  int left = 0;
+  for (const int level :
+       {Manager::Pumps().Value(), Manager::Advertising().Value(), Manager::Prices().Value()})
+    left += std::max(0, top - level);
+  for (const auto& world : game::state::WorldsConfig::Instance().units)
+    if (!world->Unlocked()) ++left;
+  return left;
+}
+}  // namespace
+
+void Host::WriteTimelineRow(int row) {
+  using game::state::Manager;
+  const double step = options_.timelineStep;
+  const double at = row * step;
+  const double income = row > 0 ? (earned_ - earnedAtLastRow_) * 60.0 / step : 0.0;
+  earnedAtLastRow_ = earned_;
+  std::fprintf(timeline_, "%s,%lld,%d,%.3f,%d,%d,%d,%d,%lld,%lld,%lld,%lld,%lld", Decimal(at / 60.0).c_str(),
                static_cast<long long>(Manager::Coins().Value()), Manager::Level().Value(),
                static_cast<double>(Manager::Experience().Value()), Manager::World().Value(),
                Manager::Pumps().Value(), Manager::Advertising().Value(), Manager::Prices().Value(),
@@ -376,6 +409,45 @@ void Host::WriteTimelineRow(int minute) {
                static_cast<long long>(Manager::Stats().levelUps),
                static_cast<long long>(Manager::Stats().upgrades), boosterOffers_,
                static_cast<long long>(game::ui::Videos::Stats().requested));
+  std::fprintf(timeline_, ",%s,%.0f,%lld,%lld,%lld,%lld,%lld,%.2f,%d,%.2f\n", Decimal(at).c_str(), income,
+               static_cast<long long>(game::services::Services::Stats().interstitial.shown),
+               static_cast<long long>(game::ui::Videos::Stats().succeeded),
+               static_cast<long long>(game::ui::Stats().ratePrompts),
+               static_cast<long long>(game::ui::Stats().boostersActivated), purchases_,
+               std::max(0.0, at - lastPurchaseAt_), LeftToBuy(),
+               static_cast<double>(frames_) * kFrameSeconds);
+}
+
+void Host::AfterTimeMoved() {
+  while (timeline_ && simulated_ + 1e-9 >= nextTimelineRow_ * options_.timelineStep)
+    WriteTimelineRow(nextTimelineRow_++);
+  if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
+    using game::state::Manager;
+    std::printf("[roadside] %d min simulated: level %d, %lld coins, %lld vehicles paid\n",
+                nextProgressMinute_, Manager::Level().Value(),
+                static_cast<long long>(Manager::Coins().Value()),
+                static_cast<long long>(Manager::Stats().payments));
+    std::fflush(stdout);
+    ++nextProgressMinute_;
+  }
+}
+
+void Host::StayAway(double seconds) {
+  seconds = std::min(seconds, *options_.seconds - simulated_);
+  if (!options_.quiet)
+    std::printf("[roadside] the player leaves at minute %.1f for %.0f min (the app is paused)\n",
+                simulated_ / 60, seconds / 60);
+  engine::Application::SetPaused(true);
+  engine::WallClock::Advance(std::chrono::duration<double>(seconds));
+  away_ += seconds;
+  simulated_ = static_cast<double>(frames_) * kFrameSeconds + away_;
+  AfterTimeMoved();
+  // One progress line for the whole absence is enough.
+  nextProgressMinute_ = std::max(nextProgressMinute_, static_cast<int>(simulated_ / 60 + 1e-9) + 1);
+  // A run that ends while the player is away ends with the app in the background.
+  if (TimeIsUp()) return;
+  engine::Application::SetPaused(false);
+  ++returns_;
 }
 
 bool Host::StartGame() {
@@ -459,7 +531,18 @@ bool Host::StartGame() {
   });
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
-  if (timeline_) WriteTimelineRow(0);
+  if (timeline_) {
+    lastCoins_ = game::state::Manager::Coins().Value();
+    coinsSubscription_ = game::state::Manager::Coins().OnValueChange.Add([this](std::int64_t coins) {
+      if (coins > lastCoins_) earned_ += static_cast<double>(coins - lastCoins_);
+      if (coins < lastCoins_) {
+        ++purchases_;
+        lastPurchaseAt_ = simulated_;
+      }
+      lastCoins_ = coins;
+    });
+    WriteTimelineRow(0);
+  }
   return !Stopped();
 }
 
@@ -481,16 +564,7 @@ void Host::Frame(double dt) {
     allocationsAtWarmup_ = AllocationCount();
     framesAtWarmup_ = frames_;
   }
-  if (timeline_ && simulated_ + 1e-9 >= nextTimelineMinute_ * 60.0) WriteTimelineRow(nextTimelineMinute_++);
-  if (!options_.quiet && simulated_ + 1e-9 >= nextProgressMinute_ * 60.0) {
-    using game::state::Manager;
-    std::printf("[roadside] %d min simulated: level %d, %lld coins, %lld vehicles paid\n",
-                nextProgressMinute_, Manager::Level().Value(),
-                static_cast<long long>(Manager::Coins().Value()),
-                static_cast<long long>(Manager::Stats().payments));
-    std::fflush(stdout);
-    ++nextProgressMinute_;
-  }
+  AfterTimeMoved();
   // Repeats within the frame are counted by now, and the log file gets the frame's lines at once.
   framework::logging::Log::Flush();
 }
@@ -502,17 +576,22 @@ int Host::RunHeadless() {
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   headless_ = true;
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
-                               options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched);
+                               options_.videos.value_or(VideosMode::Watched) == VideosMode::Watched,
+                               options_.seed);
   const bool started = StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
   while (started && !Stopped() && !TimeIsUp() && !engine::Application::IsQuitRequested()) {
     PlayScriptedClicks(nullptr);
+    if (const double away = bot_->TakeAbsence(); away > 0) {
+      StayAway(away);
+      continue;
+    }
     Frame(kFrameSeconds);
-    simulated_ = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
-    // Simulated seconds are fixed; --speed only paces them against the wall.
-    if (speed > 0)
-      std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_ / speed));
+    const double played = static_cast<double>(frames_) * kFrameSeconds;  // exact, not a sum of rounded steps
+    simulated_ = played + away_;
+    // Simulated seconds are fixed; --speed only paces the played ones against the wall.
+    if (speed > 0) std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(played / speed));
   }
   return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }
@@ -565,7 +644,9 @@ void Host::PlayScriptedClicks(render::Window* window) {
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot)
-    bot_ = std::make_unique<Bot>(*options_.bot, options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched);
+    bot_ = std::make_unique<Bot>(*options_.bot,
+                                 options_.videos.value_or(VideosMode::Unavailable) == VideosMode::Watched,
+                                 options_.seed);
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
   const bool started = StartGame();
@@ -653,6 +734,7 @@ int Host::Finish(double wallSeconds) {
   }
   if (timeline_) {
     game::state::Manager::OnBoosterPopup.Remove(boosterSubscription_);
+    if (coinsSubscription_ != 0) game::state::Manager::Coins().OnValueChange.Remove(coinsSubscription_);
     if (std::fclose(std::exchange(timeline_, nullptr)) != 0)
       Failed(exit_status::kOutputNotWritten, "cannot write timeline " + options_.timeline.string() + ": " +
                                                  std::strerror(errno));
@@ -712,6 +794,9 @@ nlohmann::json Host::Report(double wallSeconds) const {
   using game::state::Manager;
   nlohmann::json report;
   report["seed"] = options_.seed;
+  report["bot"] = bot_ ? Bot::Name(bot_->Kind()) : "none";
+  report["played_seconds"] = static_cast<double>(frames_) * kFrameSeconds;
+  report["sessions"] = returns_ + 1;
   report["simulated_seconds"] = simulated_;
   report["wall_seconds"] = wallSeconds;
   report["frames"] = frames_;

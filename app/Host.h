@@ -55,9 +55,14 @@ class Host {
   // Whether frames from now on will be seen (engine::Display): always in a window; headless only
   // shortly before a screenshot.
   bool DisplayWanted() const;
-  // --timeline: one CSV row per simulated minute (and one for the start).
+  // --timeline: one CSV row every --timeline-step simulated seconds (and one for the start).
   int OpenTimeline();
-  void WriteTimelineRow(int minute);
+  void WriteTimelineRow(int row);
+  // The timeline rows and progress lines that simulated time has reached.
+  void AfterTimeMoved();
+  // Headless: the player has closed the app for `seconds`. It is paused as on a phone: no frame runs,
+  // the device's wall clock moves on (boosters run out), the frame clocks stand still.
+  void StayAway(double seconds);
   int RunHeadless();
   int RunWindow(render::Window& window);
   void PlayScriptedClicks(render::Window* window);
@@ -82,10 +87,20 @@ class Host {
   std::uint64_t framesAtWarmup_ = 0;
   std::uint64_t steadyFrames_ = 0;
   int nextProgressMinute_ = 1;
-  int nextTimelineMinute_ = 1;
+  int nextTimelineRow_ = 1;
   std::FILE* timeline_ = nullptr;
   long long boosterOffers_ = 0;
   std::uint64_t boosterSubscription_ = 0;
+  // What the timeline follows of the coins: every gain is income, every spending a purchase.
+  std::uint64_t coinsSubscription_ = 0;
+  std::int64_t lastCoins_ = 0;
+  double earned_ = 0;
+  double earnedAtLastRow_ = 0;
+  long long purchases_ = 0;
+  double lastPurchaseAt_ = 0;
+  // Simulated seconds the app spent paused (the session player away), and how often it came back.
+  double away_ = 0;
+  int returns_ = 0;
   int failedScene_ = -1;
   int refused_ = 0;  // the exit status of a run refused before anything was played
   int exitCode_ = 0;

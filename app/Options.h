@@ -45,7 +45,8 @@ struct Options {
   std::filesystem::path device;     // the device profile
   std::filesystem::path deviceLog;  // empty: no device log
   std::filesystem::path screenshot;
-  std::filesystem::path timeline;  // CSV, one row per simulated minute
+  std::filesystem::path timeline;  // CSV, one row every timelineStep simulated seconds
+  double timelineStep = 60;
   std::optional<double> speed;     // 0 = as fast as possible
   std::optional<BotKind> bot;      // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;

@@ -107,15 +107,30 @@ int main(int argc, char** argv) {
                  "Log file: every line with the simulated second, the wall time and the level (default: "
                  "DATA-DIR/roadside.log, rotated at 4 MiB, 3 kept)");
   std::string bot, screenshot;
-  cli.add_option("--bot", bot, "Who plays: greedy or none (default: greedy headless, none in a window)")
-      ->check(CLI::IsMember({"greedy", "none"}));
+  cli.add_option(
+         "--bot", bot,
+         "Who plays: greedy, session (plays 5-15 min, leaves for 1-3 h), ad-averse (never takes a video, "
+         "closes adverts at once), casual (looks every 10-30 s) or none (default: greedy headless, none in a "
+         "window)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            app::BotKind kind;
+            return app::Bot::Parse(text, kind) ? std::string()
+                                               : "wants one of " + app::Bot::Names() + ", got '" + text + "'";
+          },
+          app::Bot::Names()));
   cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame here at exit (default: none)");
   cli.add_flag("--full-display", options.fullDisplay,
                "Headless: run display-only work (particles, coin flights, labels) every frame, as a window "
                "does; same outcome, slower");
   std::string timeline;
-  cli.add_option("--timeline", timeline,
-                 "Write one CSV row per simulated minute here, for the balance lab (default: none)");
+  cli.add_option(
+      "--timeline", timeline,
+      "Write one CSV row per --timeline-step simulated seconds here, for the balance lab (default: "
+      "none)");
+  cli.add_option("--timeline-step", options.timelineStep,
+                 "Simulated seconds between timeline rows (default 60)")
+      ->check(FiniteRange(1.0, 86400.0));
   std::vector<std::string> clicks, clicksIfShown;
   cli.add_option("--click", clicks,
                  "Click WIDGET@SECONDS at that simulated time, through the pointer path; a widget that is not "

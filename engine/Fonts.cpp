@@ -16,6 +16,24 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 constexpr const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr const char* kNoto = "/usr/share/fonts/truetype/noto/";
 constexpr const char* kWenQuanYi = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr const char* kNotoCjkBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+
+// Faces of the Noto CJK collections: one character has a Japanese, a Korean, a simplified and a
+// traditional Chinese form, and a reader of each expects their own.
+struct HanFace {
+  std::string_view prefix;  // of the BCP 47 tag
+  int index;
+};
+constexpr std::array<HanFace, 7> kHanFaces{{
+    {"ja", 0},
+    {"ko", 1},
+    {"zh-TW", 3},
+    {"zh-HK", 4},
+    {"zh-MO", 4},
+    {"zh-Hant", 3},
+    {"zh", 2},
+}};
 
 struct ScriptFace {
   std::string_view script;  // ISO 15924
@@ -53,8 +71,10 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
 struct Library_ {
   std::vector<std::unique_ptr<Font>> fonts;
   Font* defaultFont = nullptr;
+  Font* defaultBold = nullptr;
   Font* regular = nullptr;
   Font* bold = nullptr;
+  int generation = 0;
 };
 
 Library_& Fonts_() {
@@ -67,12 +87,21 @@ Library_& Fonts_() {
     l.fonts.push_back(
         std::make_unique<Font>(std::string(Fonts::kBold), std::vector<FontFace>{{kDejaVuBold, 0}}));
     l.bold = l.fonts.back().get();
+    // WenQuanYi stays behind Noto CJK for a machine without the Noto collections.
     l.fonts.push_back(std::make_unique<Font>(std::string(Fonts::kDefault),
                                              std::vector<FontFace>{{kDejaVu, 0},
                                                                    {noto + "NotoSansArabic-Regular.ttf", 0},
                                                                    {noto + "NotoSansHebrew-Regular.ttf", 0},
+                                                                   {kNotoCjk, 0},
                                                                    {kWenQuanYi, 0}}));
     l.defaultFont = l.fonts.back().get();
+    l.fonts.push_back(std::make_unique<Font>(std::string(Fonts::kDefaultBold),
+                                             std::vector<FontFace>{{kDejaVuBold, 0},
+                                                                   {noto + "NotoSansArabic-Bold.ttf", 0},
+                                                                   {noto + "NotoSansHebrew-Bold.ttf", 0},
+                                                                   {kNotoCjkBold, 0},
+                                                                   {kWenQuanYi, 0}}));
+    l.defaultBold = l.fonts.back().get();
     return l;
   }();
   return lib;
@@ -168,6 +197,15 @@ void Font::AddFace(FontFace face) {
   std::erase_if(metrics_, [](const auto& entry) { return entry.second.advance == 0; });
 }
 
+void Font::SetFaceIndex(std::size_t which, int index) {
+  if (which >= faces_.size() || faces_[which].index == index) return;
+  faces_[which].index = index;
+  if (which < open_.size()) open_[which].reset();
+  faceOf_.clear();
+  metrics_.clear();
+  lineHeight_ = -1;
+}
+
 // [SECTION] Fonts
 
 const Font* Fonts::Get(std::string_view name) {
@@ -187,6 +225,39 @@ const Font& Fonts::Default() {
   return *Fonts_().defaultFont;
 }
 
+const Font& Fonts::DefaultBold() {
+  return *Fonts_().defaultBold;
+}
+
+const Font& Fonts::FallbackFor(const Font& font) {
+  auto& lib = Fonts_();
+  if (&font == lib.defaultBold || ContainsIgnoringCase(font.Name(), "bold")) return *lib.defaultBold;
+  return *lib.defaultFont;
+}
+
+void Fonts::SetHanVariant(std::string_view languageTag) {
+  int index = -1;
+  for (const auto& entry : kHanFaces)
+    if (languageTag.substr(0, entry.prefix.size()) == entry.prefix &&
+        (languageTag.size() == entry.prefix.size() || languageTag[entry.prefix.size()] == '-')) {
+      index = entry.index;
+      break;
+    }
+  if (index < 0) return;  // other languages keep the faces they have
+  auto& lib = Fonts_();
+  for (Font* font : {lib.defaultFont, lib.defaultBold})
+    for (std::size_t i = 0; i < font->Faces().size(); ++i)
+      if (font->Faces()[i].path.filename().string().rfind("NotoSansCJK", 0) == 0 &&
+          font->Faces()[i].index != index) {
+        font->SetFaceIndex(i, index);
+        ++lib.generation;
+      }
+}
+
+int Fonts::Generation() {
+  return Fonts_().generation;
+}
+
 bool Fonts::RequireScript(std::string_view script) {
   for (const auto& entry : kScriptFaces) {
     if (!EqualsIgnoringCase(entry.script, script)) continue;
@@ -195,6 +266,8 @@ bool Fonts::RequireScript(std::string_view script) {
     for (const auto& face : fallback.Faces())
       if (face.path == path) return true;
     fallback.AddFace({path, 0});
+    Fonts_().defaultBold->AddFace({path, 0});
+    ++Fonts_().generation;
     return true;
   }
   return false;

@@ -12,10 +12,12 @@
 // and the line height is given at BaseSize() and scales with the size.
 //
 // Built in: "DejaVu Sans", "DejaVu Sans Bold" (Latin, Greek, Cyrillic, Hebrew, Arabic presentation
-// forms; no CJK) and the fallback font "Default" (DejaVu Sans, then Noto Sans Arabic and Hebrew,
-// then WenQuanYi Micro Hei for CJK, kana and Hangul). Scripts that no built-in face covers (Thai,
-// Devanagari) join the fallback chain on request (RequireScript). Faces open on first use; a face
-// file that is missing is logged once and skipped. Main thread only.
+// forms; no CJK) and two fallback fonts of the same weights, "Default" and "Default Bold" (DejaVu
+// Sans, then Noto Sans Arabic and Hebrew, then Noto Sans CJK for CJK, kana and Hangul, in the face of
+// the language shown: SetHanVariant; WenQuanYi Micro Hei where Noto CJK is not installed). Scripts
+// that no built-in face covers (Thai, Devanagari) join the fallback chains on request
+// (RequireScript). Faces open on first use; a face file that is missing is logged once and skipped.
+// Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,6 +60,8 @@ class Font {
 
   // Appends a face at the end of the chain (a script the chain lacked).
   void AddFace(FontFace face);
+  // Chooses another face of the collection a face of the chain is in.
+  void SetFaceIndex(std::size_t which, int index);
 
  private:
   struct Metrics {
@@ -81,6 +85,7 @@ class Fonts {
   static constexpr std::string_view kDefault = "Default";
   static constexpr std::string_view kRegular = "DejaVu Sans";
   static constexpr std::string_view kBold = "DejaVu Sans Bold";
+  static constexpr std::string_view kDefaultBold = "Default Bold";
 
   // The font of that name (letter case ignored). Names the library does not hold fall back as
   // content was written: "" and "Default" → the fallback font, any other name containing "bold" →
@@ -88,8 +93,16 @@ class Fonts {
   static const Font& Find(std::string_view name);
   // The font of exactly that name, or null.
   static const Font* Get(std::string_view name);
-  // The built-in fallback font ("Default").
+  // The built-in fallback fonts ("Default", "Default Bold").
   static const Font& Default();
+  static const Font& DefaultBold();
+  // The fallback of the font's weight: a bold font's is "Default Bold".
+  static const Font& FallbackFor(const Font& font);
+  // Draws CJK in the forms of the language of this BCP 47 tag ("ja-JP", "ko-KR", "zh-CN", "zh-TW");
+  // other tags change nothing.
+  static void SetHanVariant(std::string_view languageTag);
+  // Bumped whenever a chain changes (a face added or switched), for caches of which face draws what.
+  static int Generation();
 
   // Adds the face for an ISO 15924 script code ("Thai", "Deva") to the fallback chain when the
   // chain does not cover it yet; false for a script the library has no face for.

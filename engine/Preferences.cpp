@@ -49,6 +49,7 @@
 #include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/MainThread.h"
+#include "engine/Utf8.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -110,44 +111,12 @@ std::optional<std::string> DecodeHex(std::string_view hex) {
   return out;
 }
 
-// RFC 3629 UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. The JSON writer and
-// reader accept exactly this, so whatever passes here can go as a JSON string and come back.
-bool IsValidUtf8(std::string_view s) {
-  static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3F);
-    }
-    if (cp < kMinimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 void AppendBytesMember(std::string& out, std::string_view textName, std::string_view hexName,
                        std::string_view bytes) {
   out += '"';
-  if (IsValidUtf8(bytes)) {
+  // The JSON writer and reader accept exactly well-formed UTF-8, so whatever passes here can go
+  // as a JSON string and come back.
+  if (utf8::IsValid(bytes)) {
     out += textName;
     out += "\":";
     out += nlohmann::json(std::string(bytes)).dump();

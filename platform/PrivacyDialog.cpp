@@ -1,11 +1,14 @@
 #include "platform/PrivacyDialog.h"
 
+#include <unicode/uchar.h>
+
 #include <string>
 
 #include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
+#include "engine/Utf8.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
 #include "platform/Java.h"
@@ -62,6 +65,19 @@ engine::Text* AddText(engine::GameObject* parent, const char* name, const std::s
   return t;
 }
 
+// Whether the dialog reads right to left, as Android lays a dialog out for a right-to-left
+// language: the direction of the first strong character of its texts.
+bool RightToLeft(const Texts& t) {
+  for (const std::string* text : {&t.title, &t.description, &t.acknowledgeButton}) {
+    for (std::size_t i = 0; i < text->size();) {
+      const UCharDirection d = u_charDirection(static_cast<UChar32>(engine::utf8::Next(*text, i)));
+      if (d == U_LEFT_TO_RIGHT) return false;
+      if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return true;
+    }
+  }
+  return false;
+}
+
 void Close();
 
 engine::GameObject* AddButton(engine::GameObject* parent, std::string_view name, const std::string& label,
@@ -107,9 +123,11 @@ void Build() {
   AddText(body, "Text", t.description, 42, kInk, "")->alignment = engine::TextAnchor::UpperCenter;
 
   const std::string tosUrl = t.tosUrl, ppUrl = t.ppUrl;
-  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {-205, 275}, {390, 110}, kWhite, kLink, 34,
-            [ppUrl] { UrlOpener::Open(ppUrl); });
-  AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {205, 275}, {390, 110}, kWhite, kLink, 34,
+  // The privacy policy comes first: on the left, or on the right in a right-to-left language.
+  const float first = RightToLeft(t) ? 205.0f : -205.0f;
+  AddButton(panel, PrivacyDialog::PrivacyPolicyButton, t.ppButton, {first, 275}, {390, 110}, kWhite, kLink,
+            34, [ppUrl] { UrlOpener::Open(ppUrl); });
+  AddButton(panel, PrivacyDialog::TermsButton, t.tosButton, {-first, 275}, {390, 110}, kWhite, kLink, 34,
             [tosUrl] { UrlOpener::Open(tosUrl); });
   AddButton(panel, PrivacyDialog::AcceptButton, t.acknowledgeButton, {0, 105}, {800, 150}, kAccept, kWhite,
             42, [] { Close(); });

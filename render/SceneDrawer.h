@@ -44,6 +44,8 @@ class SceneDrawer {
   void Draw(glm::ivec2 size);
 
   FrameStats Stats() const;
+  // How the last frame set this text widget (null when it drew nothing).
+  const TextTexture* TextOf(const engine::Text& text) const { return text_.Find(text); }
   SDL_Renderer* Renderer() const { return renderer_; }
 
  private:

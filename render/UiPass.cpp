@@ -244,10 +244,11 @@ void UiPass::DrawRawImage(const engine::RawImage& image, PixelRect rect, glm::ve
 
 void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color) {
   const int pixelSize = static_cast<int>(std::lround(text.fontSize * scale_));
-  const int wrapWidth = text.wrap ? std::max(1, static_cast<int>(rect.w)) : 0;
+  const int boxWidth = text.wrap ? static_cast<int>(rect.w) : 0;
+  const int boxHeight = text.wrap ? static_cast<int>(rect.h) : 0;
   // Light text over a busy scene needs a little shadow to stay readable.
   const bool shadow = Luminance(glm::vec3(color)) > kShadowedTextLuminance;
-  const TextTexture* tex = text_.Get(text, pixelSize, wrapWidth, shadow);
+  const TextTexture* tex = text_.Get(text, pixelSize, boxWidth, boxHeight, shadow);
   if (!tex) return;
 
   const int a = static_cast<int>(text.alignment);
@@ -256,7 +257,8 @@ void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color)
   const float x = column == 0 ? rect.x : column == 1 ? rect.x + (rect.w - w) * 0.5f : rect.x + rect.w - w;
   const float y = row == 0 ? rect.y : row == 1 ? rect.y + (rect.h - h) * 0.5f : rect.y + rect.h - h;
   // Whole pixels keep glyph edges crisp.
-  const SDL_FRect at{std::round(x), std::round(y), w, static_cast<float>(tex->height)};
+  const SDL_FRect at{std::round(x), std::round(y) - static_cast<float>(tex->above), w,
+                     static_cast<float>(tex->height)};
   const SDL_Color c = ToColor(color);
   if (raster_) {
     if (!tex->coverage.empty())

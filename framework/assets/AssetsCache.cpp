@@ -12,6 +12,7 @@
 #include "engine/Application.h"
 #include "engine/Strings.h"
 #include "engine/Time.h"
+#include "engine/Utf8.h"
 #include "framework/logging/Log.h"
 
 namespace framework::assets {
@@ -27,38 +28,6 @@ std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-// UTF-16 code units of UTF-8 text (invalid bytes count as U+FFFD).
-std::vector<char16_t> Utf16(std::string_view utf8) {
-  std::vector<char16_t> units;
-  units.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b >> 5) == 0x6 && i + 1 < utf8.size()) {
-      cp = ((b & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-      len = 2;
-    } else if ((b >> 4) == 0xE && i + 2 < utf8.size()) {
-      cp = ((b & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-      len = 3;
-    } else if ((b >> 3) == 0x1E && i + 3 < utf8.size()) {
-      cp = ((b & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) | (utf8[i + 3] & 0x3F);
-      len = 4;
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return units;
 }
 
 // O_NOFOLLOW: a link that appeared after its path was checked is refused here, not read through.
@@ -184,7 +153,8 @@ std::string AssetsUtility::GetVariantCachePath(std::string_view resourceId, std:
 }
 
 std::int32_t AssetsUtility::StringHash(std::string_view utf8) {
-  const std::vector<char16_t> c = Utf16(utf8);
+  std::u16string c;
+  engine::utf8::ToUtf16(utf8, c);
   std::uint32_t h1 = 5381, h2 = 5381;
   for (std::size_t i = 0; i < c.size() && c[i] != 0; i += 2) {
     h1 = (h1 * 33u) ^ c[i];

@@ -5,11 +5,11 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/Utf8.h"
 #include "framework/core/Exceptions.h"
 
 namespace framework::core {
@@ -31,7 +31,9 @@ icu::Locale LocaleOf(std::string_view culture) {
 }
 
 icu::UnicodeString FromUtf8(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::u16string units;
+  engine::utf8::ToUtf16(text, units);
+  return icu::UnicodeString(reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()));
 }
 
 std::string ToUtf8(const icu::UnicodeString& text) {
@@ -42,20 +44,21 @@ std::string ToUtf8(const icu::UnicodeString& text) {
 
 // The UTF-16 units of a UTF-8 text, and whether the text was well-formed. Surrogates encoded
 // directly in the bytes (which some tools write for unpaired ones) come out as the lone units they
-// stand for, so the right-to-left validation can name them.
+// stand for, so the right-to-left validation can name them; other bad bytes read as U+FFFD.
 std::u16string ToUtf16Units(std::string_view text, bool& wellFormed) {
-  const auto length = static_cast<int32_t>(text.size());
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t needed = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &needed, text.data(), length, U_SENTINEL, nullptr, &status);
-  wellFormed =
-      status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
-  status = U_ZERO_ERROR;
-  u_strFromUTF8Lenient(nullptr, 0, &needed, text.data(), length, &status);
-  std::u16string units(static_cast<std::size_t>(needed), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8Lenient(reinterpret_cast<UChar*>(units.data()), needed, &needed, text.data(), length, &status);
-  units.resize(static_cast<std::size_t>(std::max(needed, 0)));
+  std::u16string units;
+  wellFormed = true;
+  for (std::size_t i = 0; i < text.size();) {
+    const engine::utf8::Decoded d = engine::utf8::Decode(text, i);
+    i += d.length;
+    wellFormed = wellFormed && d.wellFormed;
+    if (d.value >= 0x10000) {
+      units.push_back(static_cast<char16_t>(U16_LEAD(d.value)));
+      units.push_back(static_cast<char16_t>(U16_TRAIL(d.value)));
+    } else {
+      units.push_back(static_cast<char16_t>(d.value));
+    }
+  }
   return units;
 }
 

@@ -11,12 +11,15 @@ class FontUtility {
   // The fallback font: the engine's built-in font chain (engine::Fonts::Default()) unless set.
   static const engine::Font* DefaultFont();
   static void SetDefaultFont(const engine::Font* font) { defaultFont_ = font; }
+  // The fallback of the designer font's weight: bold titles stay bold in a script their font lacks.
+  // DefaultFont() when that was set.
+  static const engine::Font* FallbackFor(const engine::Font* font);
 
   // True without asking the font for tab, line feed, carriage return, delete, no-break space,
   // U+2019 and the invisible bidirectional controls; otherwise whether the font has a glyph.
   static bool FontHasCharacter(const engine::Font& font, char32_t c);
   // The font when it has every character of the text (supplementary characters are not checked),
-  // else DefaultFont() with a warning naming the first missing one.
+  // else FallbackFor(font) with a warning naming the first missing one.
   static const engine::Font* ValidateText(const engine::Font* font, std::string_view text);
 
   // Directional marks, embeddings, overrides and isolates: never drawn.
@@ -28,8 +31,5 @@ class FontUtility {
  private:
   static inline const engine::Font* defaultFont_ = nullptr;
 };
-
-// Decodes the UTF-8 sequence at `i` and moves past it; a malformed byte reads as U+FFFD.
-char32_t NextCodePoint(std::string_view text, std::size_t& i);
 
 }  // namespace framework::localization

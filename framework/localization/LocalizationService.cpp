@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "engine/Application.h"
+#include "engine/Utf8.h"
 #include "framework/core/Core.h"
 #include "framework/core/Exceptions.h"
 #include "framework/localization/FontUtility.h"
@@ -47,7 +48,8 @@ bool IsRAndAl(UChar32 c) {
 
 // The buffers of one thread's bidi runs, kept so that a label updating every frame reuses them.
 struct BidiScratch {
-  std::u16string source, shaped, visual;
+  std::u16string source, letters, shaped, logical, visual;
+  std::vector<std::pair<int32_t, UChar>> marks;  // (index of the base in `letters`, mark)
   UBiDi* bidi = nullptr;
   BidiScratch() { bidi = ubidi_open(); }
   ~BidiScratch() {
@@ -73,6 +75,61 @@ bool FillBuffer(std::u16string& buffer, std::size_t guess, Call&& call) {
   return true;
 }
 
+bool IsMark(UChar c) {
+  const int8_t type = u_charType(c);
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool IsLamAlef(UChar c) {
+  return c >= 0xFEF5 && c <= 0xFEFC;
+}
+
+bool IsAlef(UChar c) {
+  return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627;
+}
+
+// Arabic letters into their presentation forms, with the marks (harakat, shadda, tanween) kept as
+// combining characters after their letters. u_shapeArabic would turn every mark into a spacing
+// presentation form of its own, so the marks leave the text while the letters are shaped (they are
+// transparent to joining, so the letters join as they would with them) and come back after the
+// form of their letter; the marks of a lam and its alef both go on their lam-alef ligature.
+void ShapeKeepingMarks(const UChar* text, int32_t length, BidiScratch& scratch, std::u16string& into) {
+  auto& letters = scratch.letters;
+  auto& marks = scratch.marks;
+  letters.clear();
+  marks.clear();
+  for (int32_t i = 0; i < length; ++i) {
+    if (IsMark(text[i]) && !letters.empty())
+      marks.emplace_back(static_cast<int32_t>(letters.size()) - 1, text[i]);
+    else
+      letters.push_back(static_cast<char16_t>(text[i]));
+  }
+  const auto* source = reinterpret_cast<const UChar*>(letters.data());
+  const auto count = static_cast<int32_t>(letters.size());
+  const bool shaped =
+      FillBuffer(scratch.shaped, letters.size() + 8, [&](UChar* dest, int32_t capacity, UErrorCode& status) {
+        return u_shapeArabic(
+            source, count, dest, capacity,
+            U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_GROW_SHRINK, &status);
+      });
+  const std::u16string& forms = scratch.shaped;
+  into.clear();
+  std::size_t mark = 0;
+  int32_t letter = 0;
+  for (std::size_t form = 0; shaped && form < forms.size() && letter < count; ++form) {
+    // Every letter has one form, but a lam and the alef after it share their ligature.
+    const bool ligature = IsLamAlef(forms[form]) && letters[letter] == 0x0644 && letter + 1 < count &&
+                          IsAlef(letters[letter + 1]);
+    letter += ligature ? 2 : 1;
+    into.push_back(forms[form]);
+    for (; mark < marks.size() && marks[mark].first < letter; ++mark)
+      into.push_back(marks[mark].second);
+  }
+  if (shaped && letter == count && into.size() == forms.size() + marks.size()) return;
+  // Shaping failed or came out in a way the walk above cannot follow: the letters as they are.
+  into.assign(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(length));
+}
+
 // The ISO 15924 script a culture's language is usually written in ("th-TH" → "Thai").
 std::string LikelyScript(const std::string& culture) {
   UErrorCode status = U_ZERO_ERROR;
@@ -94,40 +151,25 @@ void ApplyBidirectional(std::string_view text, std::string& out) {
   if (text.empty()) return;
   thread_local BidiScratch scratch;
   auto& source = scratch.source;
-  {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = 0;
-    source.resize(text.size() + 1);
-    u_strFromUTF8Lenient(reinterpret_cast<UChar*>(source.data()) + 1, static_cast<int32_t>(source.size() - 1),
-                         &needed, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
-      out.assign(text);
-      return;
-    }
-    source.resize(static_cast<std::size_t>(needed) + 1);
-  }
-  // A text that starts right to left gets a right-to-left mark in front, so that the paragraph
+  // Slot 0 holds a right-to-left mark for a text that starts right to left, so that the paragraph
   // reads right to left even when a neutral (a digit, a bracket) ends up first.
+  engine::utf8::ToUtf16(text, scratch.visual);
+  source.assign(1, u'\u200F');
+  source.append(scratch.visual);
   UChar32 first = 0;
   U16_GET(source.data(), 1, 1, static_cast<int32_t>(source.size()), first);
   const bool rtl = IsRAndAl(first);
-  source[0] = u'\u200F';
   const UChar* from = reinterpret_cast<const UChar*>(source.data()) + (rtl ? 0 : 1);
   const auto fromLength = static_cast<int32_t>(source.size() - (rtl ? 0 : 1));
 
-  // Shape first, in logical order: lam + alef becomes one ligature, so the length may change.
-  const bool shaped = FillBuffer(
-      scratch.shaped, static_cast<std::size_t>(fromLength) + 8,
-      [&](UChar* dest, int32_t capacity, UErrorCode& status) {
-        return u_shapeArabic(
-            from, fromLength, dest, capacity,
-            U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_GROW_SHRINK, &status);
-      });
-  const UChar* logical = shaped ? reinterpret_cast<const UChar*>(scratch.shaped.data()) : from;
-  const int32_t logicalLength = shaped ? static_cast<int32_t>(scratch.shaped.size()) : fromLength;
+  // Shape first, in logical order.
+  ShapeKeepingMarks(from, fromLength, scratch, scratch.logical);
+  const auto* logical = reinterpret_cast<const UChar*>(scratch.logical.data());
+  const auto logicalLength = static_cast<int32_t>(scratch.logical.size());
 
   // Every line is its own paragraph; without orderParagraphsLTR a right-to-left text would come out
-  // with its lines swapped.
+  // with its lines swapped. Marks stay after their bases in the display order, for the renderer to
+  // place them on their letters.
   bool reordered = false;
   if (scratch.bidi) {
     UErrorCode status = U_ZERO_ERROR;
@@ -137,19 +179,17 @@ void ApplyBidirectional(std::string_view text, std::string& out) {
       reordered =
           FillBuffer(scratch.visual, static_cast<std::size_t>(logicalLength) + 8,
                      [&](UChar* dest, int32_t capacity, UErrorCode& s) {
-                       return ubidi_writeReordered(scratch.bidi, dest, capacity, UBIDI_DO_MIRRORING, &s);
+                       return ubidi_writeReordered(scratch.bidi, dest, capacity,
+                                                   UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &s);
                      });
   }
   const UChar* visual = reordered ? reinterpret_cast<const UChar*>(scratch.visual.data()) : logical;
   const int32_t visualLength = reordered ? static_cast<int32_t>(scratch.visual.size()) : logicalLength;
-
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t bytes = 0;
-  u_strToUTF8(nullptr, 0, &bytes, visual, visualLength, &status);
-  out.resize(static_cast<std::size_t>(bytes));
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), bytes, &bytes, visual, visualLength, &status);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) out.assign(text);
+  for (int32_t i = 0; i < visualLength;) {
+    UChar32 c = 0;
+    U16_NEXT(visual, i, visualLength, c);
+    engine::utf8::Append(out, static_cast<char32_t>(c));
+  }
 }
 
 std::string LocalizationService::ApplyBiDi(std::string_view text) const {
@@ -225,6 +265,8 @@ bool LocalizationService::SetActiveLanguage(const ILanguage* language) {
   }
   activeLanguage_ = language;
   activeLanguageProperty_ = language->Name();
+  // CJK in the forms its readers expect, before any label lays itself out again.
+  engine::Fonts::SetHanVariant(language->CultureInfo());
   // Observers are told from a copy, outside the lock, so one may register or unregister others
   // (or itself) while it handles the change.
   std::vector<ILanguageChangeObserver*> observers;
@@ -284,7 +326,7 @@ bool LocalizationService::FontSupportsLanguage(const engine::Font* font, const I
       bool inPlaceholder = false;
       for (std::size_t i = 0; i < text.size() && supported;) {
         const std::size_t start = i;
-        const char32_t c = NextCodePoint(text, i);
+        const char32_t c = engine::utf8::Next(text, i);
         if (inPlaceholder) {
           if (c == U'}')
             inPlaceholder = false;

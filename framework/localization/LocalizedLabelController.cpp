@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
+#include "engine/Utf8.h"
 #include "framework/core/Core.h"
 #include "framework/localization/FontUtility.h"
 #include "framework/logging/Log.h"
@@ -33,7 +34,7 @@ bool AnyRightToLeft(std::string_view text) {
       ++i;
       continue;
     }
-    if (IsRAndAl(NextCodePoint(text, i))) return true;
+    if (IsRAndAl(engine::utf8::Next(text, i))) return true;
   }
   return false;
 }
@@ -41,7 +42,7 @@ bool AnyRightToLeft(std::string_view text) {
 bool StartsRightToLeft(std::string_view text) {
   if (text.empty()) return false;
   std::size_t i = 0;
-  return IsRAndAl(NextCodePoint(text, i));
+  return IsRAndAl(engine::utf8::Next(text, i));
 }
 
 bool IsWhiteSpace(char32_t c) {
@@ -59,6 +60,44 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
     ++i;
   if (i == bodyStart || i >= text.size() || text[i] != '>') return 0;
   return i + 1 - at;
+}
+
+// "{{" and "}}" are one literal brace, in a text with parameters (the formatter reads them so) and in
+// one without; single braces ("{0}" with nothing to fill it) stay as they are.
+void UnescapeBraces(std::string& text) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i, ++out) {
+    text[out] = text[i];
+    if ((text[i] == '{' || text[i] == '}') && i + 1 < text.size() && text[i + 1] == text[i]) ++i;
+  }
+  text.resize(out);
+}
+
+// NUL and the other control characters a text cannot show (all of C0 but tab and line breaks).
+bool IsControl(char32_t c) {
+  return c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r';
+}
+
+// Replaces control characters and bytes that are not UTF-8 (an unpaired surrogate among them) with
+// U+FFFD, as the renderer draws them, so the rest of the text is measured, shaped and drawn as
+// usual; false when there was nothing to replace.
+bool ReplaceBadCharacters(std::string& text) {
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (IsControl(byte) || byte >= 0x80) break;
+  }
+  if (i == text.size()) return false;
+  bool replaced = false;
+  std::string clean(text, 0, i);
+  while (i < text.size()) {
+    bool bad = false;
+    const char32_t c = engine::utf8::Next(text, i, &bad);
+    replaced = replaced || bad || IsControl(c);
+    engine::utf8::Append(clean, IsControl(c) ? engine::utf8::kReplacement : c);
+  }
+  if (replaced) text.swap(clean);
+  return replaced;
 }
 
 // The ratio of the room to the need, safe for empty texts and boxes of no size.
@@ -177,6 +216,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) const {
   if (useNonLocalizedTextInput) {
     if (parameters.empty()) {
       into.assign(nonLocalizedText);
+      UnescapeBraces(into);
       return;
     }
     try {
@@ -184,6 +224,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) const {
     } catch (const FormatError& e) {
       formatError(e);
       into.assign(nonLocalizedText);
+      UnescapeBraces(into);
     }
     return;
   }
@@ -194,6 +235,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) const {
   }
   if (parameters.empty()) {
     service->TryGetString(localizedStringKey, into);
+    UnescapeBraces(into);
     return;
   }
   // A translation whose placeholders do not match the parameters shows unformatted, never throws
@@ -203,6 +245,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) const {
   } catch (const FormatError& e) {
     formatError(e);
     service->TryGetString(localizedStringKey, into);
+    UnescapeBraces(into);
   }
 }
 
@@ -220,6 +263,14 @@ void LocalizedLabelController::UpdateIfDirty() {
   static const std::string kCurrentCulture;
   const std::string& culture = language ? language->CultureInfo() : kCurrentCulture;
   GetTranslatedString(translated_);
+  if (ReplaceBadCharacters(translated_) && !reportedBadText_) {
+    // Once per label: a text that changes every frame must not flood the log.
+    reportedBadText_ = true;
+    Log::WarningFormat(
+        "Label \"{0}\": its text holds NUL or bytes that are not UTF-8, shown as U+FFFD: \"{1}\"",
+        useNonLocalizedTextInput ? std::string_view("(raw text)") : std::string_view(localizedStringKey),
+        translated_);
+  }
   if (caseFormat == core::TextCaseFormat::Raw)
     cased_.assign(translated_);
   else
@@ -238,8 +289,8 @@ void LocalizedLabelController::UpdateIfDirty() {
     if (useNonLocalizedTextInput && !useLanguageFontForNonLocalized)
       chosen = FontUtility::ValidateText(initialFont_, visual_);
     else if (service && language)
-      chosen =
-          service->FontSupportsLanguage(initialFont_, language) ? initialFont_ : FontUtility::DefaultFont();
+      chosen = service->FontSupportsLanguage(initialFont_, language) ? initialFont_
+                                                                     : FontUtility::FallbackFor(initialFont_);
     else
       chosen = FontUtility::ValidateText(initialFont_, visual_);
     if (chosen != font) {
@@ -285,7 +336,7 @@ void LocalizedLabelController::MeasureWord(std::string_view logical, Word& word,
   const std::string_view raw = logical.substr(word.begin, word.length);
   word.isNonWhitespace = false;
   for (std::size_t i = 0; i < raw.size() && !word.isNonWhitespace;)
-    word.isNonWhitespace = !IsWhiteSpace(NextCodePoint(raw, i));
+    word.isNonWhitespace = !IsWhiteSpace(engine::utf8::Next(raw, i));
   word.advance = 0;
   word.maxHeight = 0;
   if (!word.isNonWhitespace) return;
@@ -306,8 +357,11 @@ void LocalizedLabelController::MeasureWord(std::string_view logical, Word& word,
     measured = bidiOut_;
   }
   for (std::size_t i = 0; i < measured.size();) {
-    const char32_t c = NextCodePoint(measured, i);
+    const char32_t c = engine::utf8::Next(measured, i);
     if (FontUtility::IsBidiControl(c)) continue;
+    // A combining mark sits on its letter and takes no room of its own, as the renderer places it.
+    const int8_t type = u_charType(static_cast<UChar32>(c));
+    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK) continue;
     word.advance += font.Advance(c, size);
     word.maxHeight = std::max(word.maxHeight, font.GlyphHeight(c, size));
   }
@@ -349,7 +403,7 @@ void LocalizedLabelController::GetLogicalTextStructure(std::string_view text, in
     std::size_t wordStart = lineStart;
     for (std::size_t i = lineStart; i < lineEnd;) {
       const std::size_t at = i;
-      const char32_t c = NextCodePoint(text, i);
+      const char32_t c = engine::utf8::Next(text, i);
       if (IsInclusiveSplit(c)) {
         addWord(wordStart, i, false);
         wordStart = i;

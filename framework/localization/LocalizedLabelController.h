@@ -149,6 +149,7 @@ class LocalizedLabelController : public ILanguageChangeObserver {
   bool registered_ = false;
   ILocalizationService* registeredWith_ = nullptr;
   bool isDirty_ = true;
+  bool reportedBadText_ = false;
   float preferredWidth_ = 0, preferredHeight_ = 0;
   float scale_ = 1;
   const Paragraph* wrapped_ = nullptr;

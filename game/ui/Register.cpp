@@ -109,9 +109,13 @@ void Register(const char* type, engine::Prefabs::Factory factory) {
 
 void RegisterComponents() {
   // [SECTION] Localized text
-  // "key" + "parameters": a translated text; or "text" (+ "parameters"): a raw text.
+  // "key" + "parameters": a translated text; or "text" (+ "parameters"): a raw text. "wrap": true lets
+  // the label break its text into lines where that needs less shrinking (messages, popup bodies);
+  // "maxWrapLines" bounds the lines (0: no bound).
   Register("Label", [](GameObject& go, const json& j, PrefabContext&) {
     auto* label = go.AddComponent<framework::localization::Label>();
+    if (j.value("wrap", false)) label->SetWrapping(framework::localization::Label::WrapMode::Allowed);
+    label->SetMaxWrapLines(engine::ReadNumber<int>(j, "maxWrapLines", 0, 0, 20));
     const auto parameters = j.value("parameters", std::vector<std::string>());
     if (j.contains("key")) {
       label->SetText(j.at("key").get<std::string>(), parameters);

@@ -252,8 +252,9 @@ engine::GameObject* ShowAdvertCard(const char* kind, double seconds, std::functi
   rect->anchoredPosition = {-110, -110};
   close->AddComponent<engine::Image>()->color = glm::vec4(0.9f, 0.9f, 0.9f, 1.0f);
   auto* button = close->AddComponent<engine::Button>();
-  MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0})->GetComponent<engine::Text>()->color =
-      glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
+  auto* closeLabel = MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0});
+  closeLabel->GetComponent<engine::RectTransform>()->Stretch();  // the button's box, not a line's
+  closeLabel->GetComponent<engine::Text>()->color = glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
   button->OnClick.Add(std::move(onClose));
   return root;
 }

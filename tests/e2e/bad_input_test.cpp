@@ -287,6 +287,8 @@ const Row kRows[] = {
     {"SeedPast64Bits", [](Case& c) { c.flags += " --seed 18446744073709551616"; }, Outcome::Refused,
      "--seed"},
     {"ClickAtNaN", [](Case& c) { c.flags += " --click Pumps@nan"; }, Outcome::Refused, "--click", 2},
+    {"TimelineStepZero", [](Case& c) { c.flags += " --timeline-step 0"; }, Outcome::Refused, "--timeline-step", 2},
+    {"BotUnknown", [](Case& c) { c.flags += " --bot lazy"; }, Outcome::Refused, "--bot", 2},
     {"ClickPastTheEnd", [](Case& c) { c.flags += " --click PricesButton@61"; }, Outcome::Refused,
      "--click PricesButton@61 is past the end of the run (60 simulated seconds)", 2},
     {"ClickOnAMissingWidget", [](Case& c) { c.flags += " --click NoSuchWidget@5"; }, Outcome::Failed,

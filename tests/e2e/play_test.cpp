@@ -1,6 +1,7 @@
 // Whole sessions of the game, headless with the bots and in a real window under Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -207,16 +208,19 @@ TEST(Play, TheTimelineHasOneRowPerSimulatedMinute) {
   std::ifstream in(csv);
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
-  EXPECT_EQ(line,
-            "minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,"
-            "booster_offers,videos");
+  // Later columns are added at the end; these stay as they were.
+  const std::string columns =
+      "minute,coins,level,experience,world,pumps,advertising,prices,payments,levelups,upgrades,booster_"
+      "offers,videos";
+  EXPECT_EQ(line.substr(0, columns.size() + 1), columns + ",");
+  const auto width = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',') + 1);
   std::vector<std::vector<std::string>> rows;
   while (std::getline(in, line)) {
     std::vector<std::string> cells;
     std::stringstream cellStream(line);
     for (std::string cell; std::getline(cellStream, cell, ',');)
       cells.push_back(cell);
-    ASSERT_EQ(cells.size(), 13u) << line;
+    ASSERT_EQ(cells.size(), width) << line;
     rows.push_back(cells);
   }
   // The start, then minutes 1 to 5; the last row is the state the report ends with.

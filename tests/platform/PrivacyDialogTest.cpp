@@ -90,6 +90,22 @@ TEST_F(PrivacyDialogTest, InTheWindowThePlayerPressesTheButtons) {
   EXPECT_FALSE(PrivacyDialog::IsShowing());
 }
 
+// Android lays a dialog out right to left for a right-to-left language: the first link (the privacy
+// policy) sits on the right.
+TEST_F(PrivacyDialogTest, InARightToLeftLanguageTheFirstLinkIsOnTheRight) {
+  InstallDevice(R"({"privacyDialog": {"answer": "never"}})");
+  const auto linkX = [](std::string_view name) {
+    return engine::EventSystem::ScreenCenterOf(*engine::GameObject::Find(name)).x;
+  };
+  Show();
+  EXPECT_LT(linkX(PrivacyDialog::PrivacyPolicyButton), linkX(PrivacyDialog::TermsButton));
+  Java::CallStatic(PrivacyDialog::ClassName, "ShowTosAndPrivacyPolicyPopup",
+                   {"إشعار مهم", "أؤكد أنني قرأت سياسة الخصوصية وشروط الخدمة وأوافق عليهما.", "شروط الخدمة",
+                    "سياسة الخصوصية", "قبول ومتابعة", "https://x.test/tos", "https://x.test/pp"});
+  harness.Step();
+  EXPECT_GT(linkX(PrivacyDialog::PrivacyPolicyButton), linkX(PrivacyDialog::TermsButton));
+}
+
 TEST_F(PrivacyDialogTest, ASecondShowReplacesTheFirstAndClosesOnce) {
   auto* proxy = MakeProxy();
   Show();

@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
+#include "engine/Utf8.h"
 #include "framework/localization/FontUtility.h"
 #include "framework/localization/Label.h"
 #include "framework/localization/LocalizedLabelController.h"
 #include "framework/localization/LocalizedText.h"
+#include "tests/framework/Capture.h"
 #include "tests/framework/localization/LocalizationFixture.h"
 
 namespace {
@@ -122,7 +124,7 @@ TEST_F(LabelLayout, IdeographicPunctuationEndsAWordAndTakesNoSpaceAfterIt) {
   // Measured as drawn: the sum of the glyphs, no space after each piece.
   int sum = 0;
   for (std::size_t i = 0; i < text.size();)
-    sum += label.font->Advance(framework::localization::NextCodePoint(text, i), 40);
+    sum += label.font->Advance(engine::utf8::Next(text, i), 40);
   EXPECT_FLOAT_EQ(controller.PreferredWidth(), static_cast<float>(sum));
 
   // Wrapped, the sentences break after their punctuation, which stays with the word before it.
@@ -193,6 +195,41 @@ TEST_F(LabelLayout, ParametersFillPlaceholdersAndBadOnesShowTheTextUnformatted) 
   EXPECT_FALSE(controller.SetParameterValue(-1, "x"));
 }
 
+// One rule for braces: "{{" and "}}" are one literal brace whether or not the label has parameters.
+TEST_F(LabelLayout, DoubledBracesAreOneBraceWithOrWithoutParameters) {
+  const std::string_view five[] = {"5"};
+  struct Case {
+    const char* text;
+    bool withParameter;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"{{coins}}", false, "{coins}"}, Case{"{{coins}} {0}", true, "{coins} 5"},
+                        Case{"{0}}}", true, "5}"}, Case{"Level {0}", false, "Level {0}"},
+                        Case{"{{bad}} {1}", true, "{bad} {1}"}}) {
+    controller.parameters.clear();
+    controller.SetNonLocalizedText(c.text, c.withParameter ? five : nullptr, c.withParameter ? 1 : 0);
+    EXPECT_EQ(label.shown, c.shown) << c.text;
+  }
+}
+
+// NUL and bytes that are not UTF-8 (an unpaired surrogate written as bytes among them) are bad
+// input: each is replaced with U+FFFD, the label says so once, and the rest is shown and shaped.
+TEST_F(LabelLayout, ANulOrAnUnpairedSurrogateIsReplacedLoggedOnceAndTheRestShaped) {
+  framework_tests::ConsoleCapture console;
+  Show(std::string("Fuel\0 5", 7));
+  EXPECT_EQ(label.shown, "Fuel\uFFFD 5") << "not cut short at the NUL";
+  Show("سلام\xED\xA0\x80");
+  EXPECT_NE(label.shown.find("\uFEE1\uFEFC\uFEB3"), std::string::npos) << "the Arabic is still shaped";
+  EXPECT_NE(label.shown.find("\uFFFD"), std::string::npos);
+  Show("tab\tstays, bell\a goes");
+  EXPECT_EQ(label.shown, "tab\tstays, bell\uFFFD goes");
+  Show(std::string("\0", 1));
+  int warnings = 0;
+  for (const std::string& line : console.Texts())
+    warnings += line.find("not UTF-8") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+}
+
 // [SECTION] With the service
 
 class ServedLabel : public Localization {
@@ -253,6 +290,40 @@ TEST_F(ServedLabel, TranslationsAreFormattedInTheActiveLanguagesCulture) {
   EXPECT_EQ(label.shown, "{0:C}") << "an unknown format shows the translation unformatted";
   EXPECT_THAT(console.Texts(engine::LogType::Error),
               testing::Contains(testing::HasSubstr("\"C\" is not a standard numeric format")));
+}
+
+// A bold title in a script its font lacks stays bold, and CJK comes in the forms of the language
+// shown: one character has a Japanese, a Korean and a Chinese face.
+TEST_F(ServedLabel, ABoldLabelStaysBoldInCjkInTheFormsOfItsLanguage) {
+  const json fonts = json::array({{{"fontName", "DejaVu Sans Bold"},
+                                   {"unsupportedLanguages", {"Japanese", "Korean", "ChineseSimplified"}}}});
+  json japanese = Lang("Japanese"), korean = Lang("Korean"), chinese = Lang("ChineseSimplified");
+  japanese["cultureInfoName"] = "ja-JP";
+  korean["cultureInfoName"] = "ko-KR";
+  chinese["cultureInfoName"] = "zh-CN";
+  Start(Node(json::array({Lang("English"), japanese, korean, chinese}),
+             {{"english", {{"title", "Level"}}},
+              {"japanese", {{"title", "直"}}},
+              {"korean", {{"title", "直"}}},
+              {"chinesesimplified", {{"title", "直"}}}},
+             {{"fontsConfiguration", fonts}}));
+  label.font = &engine::Fonts::Find("DejaVu Sans Bold");
+  controller.Initialize(&label);
+  controller.SetText("title", nullptr, 0);
+  struct Case {
+    const char* language;
+    int face;  // in the Noto CJK collection
+  };
+  for (const Case& c : {Case{"Japanese", 0}, Case{"Korean", 1}, Case{"ChineseSimplified", 2}}) {
+    ASSERT_TRUE(service->SetActiveLanguage(c.language));
+    ASSERT_NE(label.font, nullptr);
+    EXPECT_EQ(label.font->Name(), "Default Bold") << c.language;
+    const int face = label.font->FaceFor(U'直');
+    ASSERT_GE(face, 0);
+    const engine::FontFace& used = label.font->Faces()[static_cast<std::size_t>(face)];
+    EXPECT_EQ(used.path.filename(), "NotoSansCJK-Bold.ttc") << c.language;
+    EXPECT_EQ(used.index, c.face) << c.language;
+  }
 }
 
 // A service whose start-up never ends (a consent dialog nobody answers), after the localization service.

@@ -313,6 +313,11 @@ TEST(ApplyBiDi, ShapesMirrorsAndOrdersAsTheUnicodeAlgorithmRequires) {
       {"lines stay in their order", "سلام\nOK", salam + "\u200F\nOK"},
       {"each right-to-left line is reversed on its own", "سلام 1\n\u200Fسلام 2",
        "1 " + salam + "\u200F\n2 " + salam + "\u200F"},
+      // Marks stay combining characters right after their letters, for the renderer to place them.
+      {"a shadda after its yeh", "قيّم", "\uFEE2\uFEF4\u0651\uFED7\u200F"},
+      {"a tanween after its qaf, next to a lam-alef", "لاحقًا", "\uFE8E\uFED8\u064B\uFEA3\uFEFB\u200F"},
+      {"the mark of a lam goes on its lam-alef", "لَا", "\uFEFB\u064E\u200F"},
+      {"Hebrew points on their letters", "שָׁלוֹם", "\u05DD\u05D5\u05B9\u05DC\u05E9\u05B8\u05C1\u200F"},
   };
   for (const auto& c : cases) {
     std::string out = "stale";

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "app/alloc/AllocationCounter.h"
+#include "framework/core/Core.h"
 #include "framework/localization/Label.h"
+#include "framework/localization/LocalizationService.h"
 #include "game/simulation/coins/Coins.h"
 #include "game/ui/LevelUp.h"
 #include "game/ui/ParameterButton.h"
+#include "game/ui/toolkit/Panel.h"
 #include "tests/game/screens/ScreensFixture.h"
 #include "tests/support/Localization.h"
 
@@ -163,5 +166,43 @@ TEST_F(LabelTest, ReformatsOnlyWhenSomethingChanged) {
   EXPECT_EQ(text->text, "Level 4");
   EXPECT_GT(text->version, version);
 }
+
+}  // namespace
+
+namespace {
+
+// Messages and popup bodies may wrap: where a long translation shrank hard on one line (German
+// "video_failed" to 0.40 in a box with room for three lines), the wrap search finds lines that need
+// far less shrinking.
+class WrappedMessages : public screens_test::Screens, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WrappedMessages, FitAtMoreThanSixTenthsOfTheirSize) {
+  Enter();
+  auto* service = framework::core::Core::GetService<framework::localization::ILocalizationService>();
+  ASSERT_TRUE(service->SetActiveLanguage(GetParam()));
+  // Each popup and the panels inside it, shown at once as their screens show them.
+  for (const char* popup : {"Alert", "TimeBoosterPopup", "CoinsBoosterPopup", "RateUs"}) {
+    std::vector<game::ui::Panel*> panels;
+    Find(popup)->GetComponentsInChildren<game::ui::Panel>(panels, true);
+    for (game::ui::Panel* panel : panels)
+      panel->SetActive(true, true);
+  }
+  harness.Step(30);
+  int seen = 0;
+  for (Label* label : Label::All()) {
+    const std::string& key = label->LocalizedStringKey();
+    if (key != "video_failed" && key != "booster_time_offer" && key != "booster_coins_offer" &&
+        key != "rate_message")
+      continue;
+    ++seen;
+    EXPECT_EQ(label->Wrapping(), Label::WrapMode::Allowed) << key;
+    EXPECT_GE(label->Controller().Scale(), 0.6f) << key << " in " << GetParam();
+  }
+  EXPECT_EQ(seen, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WrappedMessages,
+                         ::testing::Values("English", "German", "Russian", "Turkish", "Arabic", "Japanese",
+                                           "ChineseSimplified", "Korean"));
 
 }  // namespace

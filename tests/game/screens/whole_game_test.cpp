@@ -2,6 +2,8 @@
 // the real interface template, and the faults mended on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -180,7 +182,10 @@ TEST_F(WholeGame, WithoutTheBridgeEachAnswerReachesTheAlertAndTheCaller) {
     }
     EXPECT_TRUE(alert->Active());
     EXPECT_EQ(TextAt("Alert/Window/Title"), "SORRY");
-    EXPECT_EQ(TextAt("Alert/Window/Message"), c.message);
+    // The message may wrap onto lines.
+    std::string message = TextAt("Alert/Window/Message");
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    EXPECT_EQ(message, c.message);
     EXPECT_TRUE(game::ui::Loading::IsActive()) << "the overlay waits for the player";
     ASSERT_TRUE(harness.Press(Find("Alert/Window/OK")));
     harness.StepSeconds(1);
