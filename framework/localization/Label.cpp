@@ -1,14 +1,14 @@
 #include "framework/localization/Label.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "engine/Display.h"
 #include "engine/Fonts.h"
-#include "framework/localization/FontUtility.h"
+#include "engine/Strings.h"
+#include "engine/Utf8.h"
 #include "framework/logging/Log.h"
 
 namespace framework::localization {
@@ -29,14 +29,6 @@ void Overwrite(std::vector<std::string>& parameters, const std::string_view* val
     else
       parameters.emplace_back(values[i]);
   }
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
 }
 }  // namespace
 
@@ -294,7 +286,7 @@ void Label::SetLocalizedStringKey(std::string_view key) {
 
 int Label::ContentInt() const {
   const std::string text = ContentText();
-  const std::string_view digits = Trimmed(text);
+  const std::string_view digits = engine::Trim(text);
   int value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   return error == std::errc() && end == digits.data() + digits.size() ? value : 0;
@@ -306,7 +298,7 @@ void Label::SetContentInt(int value) {
 
 float Label::ContentFloat() const {
   const std::string text = ContentText();
-  const std::string_view number = Trimmed(text);
+  const std::string_view number = engine::Trim(text);
   float value = 0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   return error == std::errc() && end == number.data() + number.size() && std::isfinite(value) ? value : 0;
@@ -330,7 +322,7 @@ glm::vec2 Label::WidgetPreferredSize() const {
   int lines = 1, line = 0, widest = 0;
   const std::string_view shown = text->text;
   for (std::size_t i = 0; i < shown.size();) {
-    const char32_t c = NextCodePoint(shown, i);
+    const char32_t c = engine::utf8::Next(shown, i);
     if (c == U'\n') {
       ++lines;
       line = 0;
