@@ -389,7 +389,8 @@ void AssetsService::LoadResourceFromFile(const std::shared_ptr<AssetRequest>& re
   } else if (auto bundle = std::dynamic_pointer_cast<BundleRequest>(request)) {
     LoadBundleFromFile(bundle, absolutePath, version);
   } else {
-    request->error_ = std::string("Unsupported AssetRequest type: ") + typeid(*request).name() + ".";
+    const AssetRequest& kind = *request;
+    request->error_ = std::string("Unsupported AssetRequest type: ") + typeid(kind).name() + ".";
     request->Finish(false);
   }
 }
@@ -414,7 +415,9 @@ void AssetsService::LoadBundleFromFile(const std::shared_ptr<BundleRequest>& req
                                        const std::string& absolutePath, std::uint32_t version) {
   request->state_ = AssetRequestState::Loading;
   auto load = engine::AssetBundleCreateRequest::LoadFromFileAsync(absolutePath);
-  load->Completed.Add([request, load, absolutePath, version] {
+  // The load raises its own event, so it is alive while the handler runs; holding it from its own
+  // event would keep both for ever.
+  load->Completed.Add([request, load = load.get(), absolutePath, version] {
     request->SetProgress(load->Progress());
     auto bundle = load->Bundle();
     if (bundle && core::Core::IsDeinitializing()) {
