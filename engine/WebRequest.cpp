@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -384,11 +385,15 @@ struct Pending {
   WebRequest::Callback callback;
   bool reportsAbort = false;  // awaitable requests resume with Aborted
   bool aborted = false;
-  // Simulated time only: when it was sent, its time-out, and the answer held until it is due.
+  // Simulated time only: when it was sent (simulated and real), its time-out, and the answer held
+  // until it is due. A silent request had no answer within the grace: its outcome is decided (a
+  // Timeout at its time-out, or nothing without one) and a late real answer is ignored.
   double sentAt = 0;
+  std::chrono::steady_clock::time_point realSentAt;
   double timeout = 0;
   std::optional<WebResponse> answer;
   double due = 0;
+  bool silent = false;
 };
 
 // Answers the worker hands over in simulated time, which the main thread may wait for.
@@ -468,6 +473,7 @@ WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callbac
   if (!s.worker) s.worker = std::make_unique<Worker>();
   if (s.simulated.load()) {
     pending.sentAt = Time::UnscaledTimeAsDouble();
+    pending.realSentAt = std::chrono::steady_clock::now();
     pending.timeout = request.TimeoutSeconds();
     WebRequest stamped = request;
     char sentAt[32];
@@ -482,17 +488,23 @@ WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callbac
   return WebRequestHandle(id);
 }
 
-// Takes over the answers that arrived; true when a request sent before `now` still has none.
-bool CollectArrivals(Service& s, double now) {
+// Takes over the answers that arrived. A request sent before `now` that still has none may be due
+// already, so the frame waits for it, but only until its grace has passed: the real time by which
+// the latest of them must answer, or nothing when none is waited for. Past its grace a request is
+// silent, which on a device is a request that times out: it fails at its simulated time-out, and
+// nothing (not even its real answer arriving later) changes that.
+std::optional<std::chrono::steady_clock::time_point> CollectArrivals(Service& s, double now) {
   {
     std::lock_guard lock(s.arrivals.mutex);
     s.arrived.swap(s.arrivals.answers);
   }
   for (auto& [id, response] : s.arrived) {
     auto it = s.pending.find(id);
-    if (it == s.pending.end()) continue;
+    if (it == s.pending.end() || it->second.silent) continue;
     Pending& p = it->second;
-    double latency = SimulatedLatency(response);
+    // The real transfer ran out of time: that is the request's time-out in simulated time too.
+    double latency =
+        response.Result() == WebResult::Timeout && p.timeout > 0 ? p.timeout : SimulatedLatency(response);
     if (p.timeout > 0 && latency > p.timeout) {
       latency = p.timeout;
       response = Failure(WebResult::Timeout, "Simulated latency beyond the request's time-out");
@@ -501,9 +513,25 @@ bool CollectArrivals(Service& s, double now) {
     p.answer = std::move(response);
   }
   s.arrived.clear();
-  for (const auto& [id, p] : s.pending)
-    if (!p.aborted && !p.answer && p.sentAt < now) return true;
-  return false;
+  const auto realNow = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> waitUntil;
+  for (auto& [id, p] : s.pending) {
+    if (p.aborted || p.answer || p.silent || p.sentAt >= now) continue;
+    const auto graceEnds =
+        p.realSentAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(WebRequests::kSimulatedAnswerGrace));
+    if (realNow < graceEnds) {
+      if (!waitUntil || graceEnds > *waitUntil) waitUntil = graceEnds;
+      continue;
+    }
+    p.silent = true;
+    if (s.worker) s.worker->Cancel(id);  // frees its connection; the worker posts nothing for it
+    if (p.timeout > 0) {
+      p.due = p.sentAt + p.timeout;
+      p.answer = Failure(WebResult::Timeout, "No answer within the request's time-out");
+    }
+  }
+  return waitUntil;
 }
 
 }  // namespace
@@ -631,10 +659,10 @@ void WebRequests::DeliverDue() {
   if (!s.simulated.load() || s.pending.empty()) return;
   const double now = Time::UnscaledTimeAsDouble();
   // Any answer still on the wire might be due already: wait for it, so the frame an answer lands in
-  // depends on simulated time only. Requests have finite time-outs, so the wait ends.
-  while (CollectArrivals(s, now)) {
+  // depends on simulated time only; a silent server costs each request its grace, no more.
+  while (const auto waitUntil = CollectArrivals(s, now)) {
     std::unique_lock lock(s.arrivals.mutex);
-    s.arrivals.changed.wait(lock, [&s] { return !s.arrivals.answers.empty(); });
+    s.arrivals.changed.wait_until(lock, *waitUntil, [&s] { return !s.arrivals.answers.empty(); });
   }
   s.dueList.clear();
   for (const auto& [id, p] : s.pending)

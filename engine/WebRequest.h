@@ -212,10 +212,15 @@ class WebRequests {
   // the first frame whose unscaled time reaches the request's send time plus the answer's latency,
   // whenever it really arrived. The latency is the answer's "X-Simulated-Latency" header (seconds;
   // the local services set it), else kDefaultSimulatedLatency; a latency beyond the request's
-  // time-out becomes a Timeout at the time-out. The frame that may be due waits for the real answer.
-  // Requests carry "X-Simulated-Time" (their send time) so a server can log on the same clock.
-  // Set before the first request; main thread only.
+  // time-out becomes a Timeout at the time-out. The frame that may be due waits for the real answer,
+  // but no longer than kSimulatedAnswerGrace real seconds after the send: a request with no answer by
+  // then is silent and fails as a Timeout at its simulated time-out (one without a time-out never
+  // answers), as it would on a device, whatever comes later. So a server that accepts and never
+  // answers costs a run its graces, not its time-outs in real seconds, and a loopback answer that is
+  // merely slow still lands on the frame its latency says. Requests carry "X-Simulated-Time" (their
+  // send time) so a server can log on the same clock. Set before the first request; main thread only.
   static constexpr double kDefaultSimulatedLatency = 0.05;
+  static constexpr double kSimulatedAnswerGrace = 2.0;
   static void SetSimulatedTime(bool on);
   static bool SimulatedTime();
   // The frame loop calls this at the start of its input phase.

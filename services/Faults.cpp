@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "services/Json.h"
 #include "services/Routes.h"
 
 namespace services {
@@ -110,7 +111,7 @@ std::optional<FaultPlan> FaultPlan::Parse(std::string_view text, std::string& er
                                                              "contentType", "delaySeconds", "refuse", "answer"};
   FaultPlan plan;
   try {
-    const auto doc = nlohmann::json::parse(text);
+    const auto doc = ParseJson(text);
     if (!doc.is_object() || !doc.contains("faults") || !doc["faults"].is_array())
       throw std::runtime_error("expected an object with a \"faults\" list");
     for (const auto& [key, value] : doc.items())

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "services/Json.h"
+
 namespace services {
 namespace {
 
@@ -63,7 +65,7 @@ void JsonError(httplib::Response& res, int status, const std::string& message) {
 nlohmann::json Catalog(const RouteContext& context) {
   const auto text = ReadFile(context.contentDir / "catalog.json");
   if (!text) throw std::runtime_error("the services content has no catalog.json");
-  auto doc = nlohmann::json::parse(*text);
+  auto doc = ParseJson(*text);
   if (!doc.is_object() || !doc.contains("games") || !doc["games"].is_array())
     throw std::runtime_error("catalog.json has no \"games\" list");
   return doc;
@@ -79,7 +81,7 @@ std::string Text(const nlohmann::json& game, const char* name) {
 void Queue(const RouteContext& context, const httplib::Request& req, httplib::Response& res) {
   nlohmann::json body;
   try {
-    body = nlohmann::json::parse(req.body);
+    body = ParseJson(req.body);
   } catch (const std::exception& e) {
     return JsonError(res, 400, std::string("the body is not JSON: ") + e.what());
   }
@@ -126,7 +128,7 @@ void Queue(const RouteContext& context, const httplib::Request& req, httplib::Re
 void Event(const RouteContext&, const httplib::Request& req, httplib::Response& res) {
   nlohmann::json body;
   try {
-    body = nlohmann::json::parse(req.body);
+    body = ParseJson(req.body);
   } catch (const std::exception& e) {
     return JsonError(res, 400, std::string("the body is not JSON: ") + e.what());
   }
@@ -176,8 +178,12 @@ RouteHandler FilesUnder(std::string folder) {
 
 // One impression record per request; the collector only checks that it is a JSON object.
 void CollectImpression(const RouteContext&, const httplib::Request& req, httplib::Response& res) {
-  const auto body = nlohmann::json::parse(req.body, nullptr, false);
-  if (!body.is_object()) return JsonError(res, 400, "expected one impression record, a JSON object");
+  constexpr const char* kExpected = "expected one impression record, a JSON object";
+  try {
+    if (!ParseJson(req.body).is_object()) return JsonError(res, 400, kExpected);
+  } catch (const std::exception&) {
+    return JsonError(res, 400, kExpected);
+  }
   res.set_content(R"({"status":"ok"})", "application/json");
 }
 

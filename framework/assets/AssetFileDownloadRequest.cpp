@@ -33,17 +33,21 @@ FileDownloaderStatusCode StatusOf(const engine::WebResponse& r) {
 }  // namespace
 
 AssetFileDownloadRequest::AssetFileDownloadRequest(std::string url, std::string relativeSavePath,
-                                                   std::uint32_t version, int timeoutMs)
+                                                   std::uint32_t version, int timeoutMs,
+                                                   std::uint64_t maxBytes)
     : url_(std::move(url)),
       savePath_(std::move(relativeSavePath)),
       version_(version),
-      timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs) {}
+      timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs),
+      maxBytes_(maxBytes) {}
 
 std::shared_ptr<AssetFileDownloadRequest> AssetFileDownloadRequest::Create(std::string url,
                                                                            std::string relativeSavePath,
-                                                                           std::uint32_t version, int timeoutMs) {
-  return std::shared_ptr<AssetFileDownloadRequest>(
-      new AssetFileDownloadRequest(std::move(url), std::move(relativeSavePath), version, timeoutMs));
+                                                                           std::uint32_t version,
+                                                                           int timeoutMs,
+                                                                           std::uint64_t maxBytes) {
+  return std::shared_ptr<AssetFileDownloadRequest>(new AssetFileDownloadRequest(
+      std::move(url), std::move(relativeSavePath), version, timeoutMs, maxBytes));
 }
 
 std::shared_ptr<AssetFileDownloadRequest> AssetFileDownloadRequest::Finished(std::string url,
@@ -87,6 +91,7 @@ void AssetFileDownloadRequest::StartDownload(ProgressCallback progress, Callback
   handle_ = engine::WebRequest::Get(url_)
                 .SetDownloadPath(*destination)
                 .SetTimeoutSeconds(timeoutMs_ / 1000.0)
+                .SetMaxBodyBytes(maxBytes_)
                 .Send([self = shared_from_this()](const engine::WebResponse& r) { self->OnAnswer(r); });
 }
 

@@ -22,9 +22,15 @@ class AssetFileDownloadRequest : public std::enable_shared_from_this<AssetFileDo
 
   // The default time-out when a caller gives none (a download must always end).
   static constexpr int kDefaultTimeoutMs = 60000;
+  // The most a download may bring unless its caller says: a server cannot fill the data folder.
+  // Assets are pictures of at most 2048x2048, well under it even uncompressed.
+  static constexpr std::uint64_t kDefaultMaxBytes = 16u << 20;
 
+  // A bigger answer fails the download (BadWebRequest, "The answer is larger than N bytes") and
+  // leaves nothing in the cache.
   static std::shared_ptr<AssetFileDownloadRequest> Create(std::string url, std::string relativeSavePath,
-                                                          std::uint32_t version, int timeoutMs);
+                                                          std::uint32_t version, int timeoutMs,
+                                                          std::uint64_t maxBytes = kDefaultMaxBytes);
   // A request finalised without any transfer (served from the cache, or refused).
   static std::shared_ptr<AssetFileDownloadRequest> Finished(std::string url, std::string relativeSavePath,
                                                             std::uint32_t version, bool success,
@@ -48,7 +54,8 @@ class AssetFileDownloadRequest : public std::enable_shared_from_this<AssetFileDo
   std::string DestinationPath() const;
 
  private:
-  AssetFileDownloadRequest(std::string url, std::string relativeSavePath, std::uint32_t version, int timeoutMs);
+  AssetFileDownloadRequest(std::string url, std::string relativeSavePath, std::uint32_t version,
+                           int timeoutMs, std::uint64_t maxBytes);
   void OnAnswer(const engine::WebResponse& response);
   void Finalize(bool success, FileDownloaderStatusCode code, std::string error);
   void Fail(FileDownloaderStatusCode code, std::string error);
@@ -58,6 +65,7 @@ class AssetFileDownloadRequest : public std::enable_shared_from_this<AssetFileDo
   std::string savePath_;
   std::uint32_t version_ = 0;
   int timeoutMs_ = kDefaultTimeoutMs;
+  std::uint64_t maxBytes_ = kDefaultMaxBytes;
   bool started_ = false, done_ = false, successful_ = false;
   AssetsRequestStatusCode status_ = AssetsRequestStatusCode::Success;
   std::string error_;

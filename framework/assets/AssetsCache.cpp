@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/Application.h"
+#include "engine/BoundedInput.h"
 #include "engine/Strings.h"
 #include "engine/Time.h"
 #include "engine/Utf8.h"
@@ -30,16 +31,27 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-// O_NOFOLLOW: a link that appeared after its path was checked is refused here, not read through.
+// A meta is one short line; a file far larger is no meta.
+constexpr std::size_t kMaxMetaBytes = 64u << 10;
+
+// A meta's text, when it is a regular file of at most kMaxMetaBytes. O_NOFOLLOW: a link that
+// appeared after its path was checked is refused here, not read through; O_NONBLOCK: a FIFO put in
+// its place is refused, not waited on.
 std::optional<std::string> ReadText(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
   std::string text;
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (text.size() <= kMaxMetaBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+  } else {
+    n = -1;
+  }
   ::close(fd);
-  if (n < 0) return std::nullopt;
+  if (n < 0 || text.size() > kMaxMetaBytes) return std::nullopt;
   return text;
 }
 
@@ -317,11 +329,13 @@ std::vector<std::string> AssetsCache::GetFilesInDirectory(std::string_view relat
     const std::string name = it->path().filename().string();
     if (!name.ends_with(AssetsUtility::MetaSuffix)) continue;
     const auto text = ReadText(it->path());
-    if (!text || text->empty()) continue;
+    if (text && text->empty()) continue;
     const std::string relative = it->path().lexically_relative(root).string();
     std::string base = relative.substr(0, relative.size() - AssetsUtility::MetaSuffix.size());
-    // A damaged meta still names its item, so a clean can remove both.
-    const auto meta = ParseMeta(*text);
+    // A damaged meta (an unreadable or oversized one too) still names its item, so a clean can
+    // remove both.
+    const auto meta = text ? ParseMeta(*text) : std::nullopt;
+    if (!meta) Log::WarningFormat("Ignoring the damaged asset meta file '{0}'.", relative);
     items.push_back(meta ? base + meta->fileExtension : base);
   }
   return items;
@@ -380,8 +394,10 @@ void AssetsCache::MoveFile(std::string_view oldRelativePath, std::string_view ne
 }
 
 std::optional<AssetMetadata> AssetsCache::ParseMeta(std::string_view text) {
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (!doc.is_object()) return std::nullopt;
+  // Plain values only: anything nested in a meta is damage (and bounded, however deep it goes).
+  const auto parsed = engine::ParseFlatJson(text, kMaxMetaBytes);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& doc = *parsed;
   AssetMetadata meta;
   const auto version = doc.find("fileVersion");
   if (version == doc.end() || !version->is_number_unsigned() || version->get<std::uint64_t>() > UINT32_MAX)

@@ -1,11 +1,10 @@
 #include "framework/assets/AssetsService.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <typeinfo>
 
+#include "engine/BoundedInput.h"
 #include "engine/MainThread.h"
 #include "engine/Time.h"
 #include "engine/WebRequest.h"
@@ -34,6 +33,14 @@ std::string CachePath(const AssetsResource& resource, const AssetsResourceVarian
 // Runs `work` on the next main-thread turn: outcomes known at once still reach the caller after
 // the call returned, as a download's would.
 void Later(std::function<void()> work) { engine::MainThread::Post(std::move(work)); }
+
+// Whether the cached item (a path under the data folder) holds at most `maxBytes`.
+bool WithinBytes(const std::string& relativePath, std::uint64_t maxBytes) {
+  const auto file = AssetsCache::Resolve(relativePath);
+  std::error_code ec;
+  const auto size = file ? fs::file_size(*file, ec) : 0;
+  return file && !ec && size <= maxBytes;
+}
 
 std::optional<Texture> Decode(const std::string& bytes) {
   if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return Texture{"png", bytes};
@@ -397,10 +404,8 @@ void AssetsService::LoadResourceFromFile(const std::shared_ptr<AssetRequest>& re
 
 void AssetsService::LoadTextureFromFile(TextureRequest& request, const std::string& absolutePath) {
   request.state_ = AssetRequestState::Loading;
-  std::ifstream in(absolutePath, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  request.texture_ = in ? Decode(bytes.str()) : std::nullopt;
+  const auto bytes = engine::ReadBoundedFile(absolutePath, AssetFileDownloadRequest::kDefaultMaxBytes);
+  request.texture_ = bytes ? Decode(*bytes) : std::nullopt;
   if (!request.texture_) {
     request.error_ = "Requested texture cannot be loaded. Make sure it is encoded as jpg or png.";
     request.status_ = AssetsRequestStatusCode::ResourceLoadFailed;
@@ -445,8 +450,9 @@ void AssetsService::LoadBundleFromFile(const std::shared_ptr<BundleRequest>& req
 
 // [SECTION] Temporary resources
 
-void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint32_t version, ProgressCallback progress,
-                                              Callback succeeded, Callback failed) {
+void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint32_t version,
+                                              ProgressCallback progress, Callback succeeded, Callback failed,
+                                              std::uint64_t maxBytes) {
   if (url.empty()) {
     Log::ErrorFormat("Invalid url `{0}`.", url);
     Later([progress, failed] {
@@ -457,6 +463,12 @@ void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint3
   }
   bool upToDate = false;
   const auto cached = AssetsCache::GetCachedFilePathForUrl(url, version, upToDate);
+  // A copy an earlier run kept under a larger bound (or none) is no better than a new answer of its size.
+  if (cached && upToDate && !WithinBytes(*cached, maxBytes)) {
+    Log::WarningFormat("The cached copy of \"{0}\" is larger than {1} bytes; it is downloaded again.", url,
+                       maxBytes);
+    upToDate = false;
+  }
   if (cached && upToDate) {
     auto done = AssetFileDownloadRequest::Finished(url, *cached, version, true, AssetsRequestStatusCode::Success);
     Later([done, progress, succeeded] {
@@ -470,7 +482,7 @@ void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint3
   // An outdated copy goes first, so the new one can take its extension freely.
   if (cached) AssetsCache::DeleteFile(*cached, false);
   const std::string base = AssetsUtility::GetTemporaryCachePathForUrl(url, meta);
-  auto download = AssetFileDownloadRequest::Create(url, base, version, Timeout());
+  auto download = AssetFileDownloadRequest::Create(url, base, version, Timeout(), maxBytes);
   download->StartDownload(std::move(progress), std::move(succeeded), std::move(failed));
 }
 

@@ -156,9 +156,11 @@ class IAssetsService {
   virtual void DeleteCachedResource(const std::string& resourceId, const VariantId& variantId = {}) = 0;
   virtual void DownloadResource(const std::string& resourceId, const VariantId& variantId, ProgressCallback progress,
                                 Callback succeeded, Callback failed) = 0;
-  // `failed` may receive a null request (an empty URL).
-  virtual void DownloadTemporaryResource(const std::string& url, std::uint32_t version, ProgressCallback progress,
-                                         Callback succeeded, Callback failed) = 0;
+  // `failed` may receive a null request (an empty URL). An answer larger than `maxBytes` fails, and
+  // a cached copy larger than it is not served (it is downloaded again).
+  virtual void DownloadTemporaryResource(
+      const std::string& url, std::uint32_t version, ProgressCallback progress, Callback succeeded,
+      Callback failed, std::uint64_t maxBytes = AssetFileDownloadRequest::kDefaultMaxBytes) = 0;
   virtual bool IsTemporaryResourceUpToDate(const std::string& url, std::uint32_t version) = 0;
   virtual void DeleteTemporaryResource(const std::string& url) = 0;
   virtual std::optional<std::string> GetCachedResourcePath(const std::string& resourceId,
@@ -196,8 +198,9 @@ class AssetsService final : public core::CoreService, public IAssetsService {
   void DeleteCachedResource(const std::string& resourceId, const VariantId& variantId = {}) override;
   void DownloadResource(const std::string& resourceId, const VariantId& variantId, ProgressCallback progress,
                         Callback succeeded, Callback failed) override;
-  void DownloadTemporaryResource(const std::string& url, std::uint32_t version, ProgressCallback progress,
-                                 Callback succeeded, Callback failed) override;
+  void DownloadTemporaryResource(
+      const std::string& url, std::uint32_t version, ProgressCallback progress, Callback succeeded,
+      Callback failed, std::uint64_t maxBytes = AssetFileDownloadRequest::kDefaultMaxBytes) override;
   bool IsTemporaryResourceUpToDate(const std::string& url, std::uint32_t version) override;
   void DeleteTemporaryResource(const std::string& url) override;
   std::optional<std::string> GetCachedResourcePath(const std::string& resourceId,

@@ -213,9 +213,14 @@ void AssetsDownloadManager::StartDownload(const std::string& url) {
       [this, alive, url](const std::shared_ptr<assets::AssetFileDownloadRequest>& r) {
         if (alive.lock()) OnSucceeded(url, r);
       },
-      [this, alive, url](const std::shared_ptr<assets::AssetFileDownloadRequest>&) {
-        if (alive.lock()) OnFailed(url);
-      });
+      [this, alive, url](const std::shared_ptr<assets::AssetFileDownloadRequest>& r) {
+        if (!alive.lock()) return;
+        // Why it failed (a refused size, a time-out, a status) is worth its own line.
+        if (r && !r->Error().empty())
+          Log::WarningFormat("[CP] The download of {0} failed: {1}", url, r->Error());
+        OnFailed(url);
+      },
+      kMaxCreativeBytes);
 }
 
 void AssetsDownloadManager::OnSucceeded(const std::string& url,

@@ -8,7 +8,7 @@
 // but is no creative (empty, not the kind asked for — a page for a host, a video or image for
 // content, the kind its address names —, or bytes that are not what its type says) is deleted from
 // the cache and fetched once more, then counts as failed. A failed file is not downloaded again in
-// the run, and creatives that need it are passed over.
+// the run, and creatives that need it are passed over; so is a file larger than kMaxCreativeBytes.
 //
 // Locks: requestLock guards the requests and the waiting heap. Callers that hold a queue lock take
 // it second (queue lock, then request lock, never the reverse). The assets service calls back on a
@@ -35,6 +35,9 @@ class AssetsDownloadManager {
  public:
   using AssetsLookup = std::function<assets::IAssetsService*()>;
   static constexpr int kDefaultMaximumActiveDownloads = 3;
+  // The most one creative file (a host page, a picture, a video) may bring: a short advert video is
+  // a few hundred KB, so a bigger answer fails as a download and nothing of it is cached.
+  static constexpr std::uint64_t kMaxCreativeBytes = 4u << 20;
 
   // `assets` finds the assets service when a download starts (the registry owns it).
   explicit AssetsDownloadManager(AssetsLookup assets);

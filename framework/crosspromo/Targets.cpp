@@ -70,6 +70,7 @@ engine::Task<bool> DefaultImpressionTarget::ExecuteImpression(AdUnit, DisplayedA
     try {
       const engine::WebResponse r = co_await engine::WebRequest::Get(info.impressionTrackingUrl)
                                         .SetTimeoutSeconds(kTrackingTimeoutSeconds)
+                                        .SetMaxBodyBytes(kMaxTrackingAnswerBytes)
                                         .Send();
       if (r.StatusCode() >= 200 && r.StatusCode() <= 299 && r.IsSuccess()) {
         ++CrossPromoStats::Current().impressionsSent;
@@ -90,6 +91,7 @@ engine::Task<bool> RedirectAndOpenStoreClickTarget::ExecuteClick(AdUnit, Display
   const engine::WebResponse r = co_await engine::WebRequest::Get(click)
                                     .SetFollowRedirects(false)
                                     .SetTimeoutSeconds(kTrackingTimeoutSeconds)
+                                    .SetMaxBodyBytes(kMaxTrackingAnswerBytes)
                                     .Send();
   if (r.Result() == engine::WebResult::ConnectionError || r.Result() == engine::WebResult::Timeout) {
     OpenAddress(click);

@@ -5,6 +5,7 @@
 // clicks open http(s) and market addresses only (a tracking redirect to any other scheme opens
 // nothing), and the store is recognised by its exact host (or a subdomain of it), never by a
 // substring. Every request has a time-out. Main thread only.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ bool HostMatches(std::string_view host, std::string_view domain);
 
 inline constexpr std::string_view kStoreWebHost = "play.google.com";
 inline constexpr double kTrackingTimeoutSeconds = 10;
+// Tracking answers are read for their status and Location only; a bigger body is refused.
+inline constexpr std::uint64_t kMaxTrackingAnswerBytes = 64u << 10;
 
 class DefaultImpressionTarget final : public IImpressionTarget {
  public:

@@ -10,6 +10,7 @@
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
 #include "engine/Random.h"
+#include "engine/Video.h"
 #include "framework/core/Exceptions.h"
 #include "framework/crosspromo/CrossPromoService.h"
 #include "framework/logging/Log.h"
@@ -153,6 +154,19 @@ void WebViewAd::ShowThrough(const char* what, const std::function<void()>& call)
     // Otherwise the caller, waiting for shown or failed, would wait for ever.
     ShowFailed.Invoke();
     return;
+  }
+  // A content file the decoder refuses (damaged, or a picture larger than any unit shows) would be
+  // an empty card paid as an impression. The show fails instead, and the file leaves the cache so
+  // the queues hand out the next creative. The decoded picture is kept for the web view's own use.
+  if (!localContentAssetUrl_.empty()) {
+    if (const auto picture = engine::VideoDecoder::FirstPictureOf(localContentAssetUrl_); !picture) {
+      Log::ErrorFormat("[CP] The {0} {1} is not shown: its creative {2} cannot be decoded ({3}).", what,
+                       identifier_, localContentAssetUrl_, picture.Reason());
+      if (const auto& prefetcher = service_->GetAssetsDownloadManager())
+        prefetcher->Discard(localContentAssetUrl_);
+      ShowFailed.Invoke();
+      return;
+    }
   }
   const std::string content = DisplayContent();
   const std::string_view parts[] = {"[CP] Show ", what, " with id ", identifier_, ".\nHost asset ",

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Application.h"
+#include "engine/BoundedInput.h"
 #include "framework/logging/Log.h"
 
 namespace framework::localization {
@@ -223,11 +224,13 @@ int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& confi
     const std::string resource = "Localization/" + folder + ".json";
     const auto text = read ? read(resource) : engine::Application::LoadResource(resource);
     if (!text) continue;
-    const auto root = nlohmann::json::parse(*text, nullptr, false);
-    if (!root.is_object()) {
-      Log::ErrorFormat("Translation file {0} is not a JSON object; its texts are left out.", resource);
+    const auto parsed = engine::ParseBoundedJson(*text);
+    if (!parsed || !parsed->is_object()) {
+      Log::ErrorFormat("Translation file {0} is not a JSON object{1}; its texts are left out.", resource,
+                       parsed ? "" : " (" + parsed.Reason() + ")");
       continue;
     }
+    const nlohmann::json& root = *parsed;
     const std::string prefix = std::string(LocalizationConfigNode::NodeKey) + "/" +
                                std::string(LocalizationConfigNode::TranslationsTreeName) + "/" + folder + "/";
     for (const auto& [key, value] : root.items()) {

@@ -53,6 +53,9 @@ void LogEventOnce(const std::string& name) {
   AdsHost::LogEvent(name);
 }
 
+// The collector answers a line of status; a body past this is refused whole.
+constexpr std::uint64_t kMaxCollectorAnswerBytes = 1u << 20;
+
 bool Retryable(long status, bool answered) {
   return !answered || status >= 500 || status == 408 || status == 429;
 }
@@ -230,6 +233,7 @@ void AdImpressionTracker::SendNext() {
   onItsWay_ = next.id;
   engine::WebRequest::Post(url, JsonText(record), "application/json")
       .SetTimeoutSeconds(30)
+      .SetMaxBodyBytes(kMaxCollectorAnswerBytes)
       .Send([this, alive = std::weak_ptr<bool>(alive_), id = next.id](const engine::WebResponse& r) {
         if (auto a = alive.lock(); !a || !*a) return;
         // A connection that broke off after its status line is no answer.

@@ -168,6 +168,15 @@ const Row kRows[] = {
      Outcome::Refused, R"("fieldOfView" is "wide", not a number)"},
     {"SceneNotJson", [](Case& c) { WriteFile(c.content / "resources/Scenes/Scene5.json", "{\"name\": "); },
      Outcome::Refused, "Scenes/Scene5.json is not a JSON object"},
+    {"TranslationFileNestedDeep",
+     [](Case& c) {
+       WriteFile(c.content / "resources/Localization/german.json",
+                 R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+       c.flags += " --language German";
+     },
+     Outcome::Played,
+     "Translation file Localization/german.json is not a JSON object (the JSON nests deeper than 64 "
+     "levels); its texts are left out."},
     {"AnimationTimingBeyondFloat",
      [](Case& c) { Edit(c, "UI/Animations.json", R"("duration": [\d.]+)", R"("duration": 1e40)"); },
      Outcome::Played, R"(UI/Animations.json: panels.)"},
@@ -260,6 +269,14 @@ const Row kRows[] = {
     {"DataFolderTakesNoFiles", [](Case& c) { c.data = "/proc/self"; }, Outcome::Refused,
      "the data folder /proc/self cannot be written", 6},
 
+    {"AssetMetaNestedDeep",
+     [](Case& c) {
+       fs::create_directories(c.data / "Temp");
+       WriteFile(c.data / "Temp/deep.meta", R"({"fileVersion": 1, "fileExtension": ".png", "x": )" +
+                                                std::string(100000, '[') + std::string(100000, ']') + "}");
+       WriteFile(c.data / "Temp/deep.png", "\x89PNG\r\n\x1a\n");
+     },
+     Outcome::Played, "Ignoring the damaged asset meta file 'Temp/deep.meta'."},
     {"FifoAsTheServicesPortFile", [](Case& c) { Fifo(c.data / "local-services-port"); }, Outcome::Played,
      "local-services-port: not a regular file"},
 

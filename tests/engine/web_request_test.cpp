@@ -11,7 +11,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "engine/Runtime.h"
 #include "engine/WebRequest.h"
 #include "tests/support/Harness.h"
+#include "tests/support/SilentServer.h"
 
 using namespace engine;
 using namespace std::chrono_literals;
@@ -646,4 +649,53 @@ TEST_F(WebRequestTest, SimulatedTimeDeliversEachAnswerOnTheFrameItsLatencySays) 
   EXPECT_EQ(arrivals[3].name, "late");
   EXPECT_EQ(arrivals[3].frame, framesAfter(1.0));
   EXPECT_EQ(arrivals[3].result, WebResult::Timeout);
+}
+
+// A server that accepts and never answers costs a headless run one grace of real time, shared by
+// the requests waiting together, and not their time-outs: each fails on the frame of its simulated
+// time-out, as it would on a device, whether its real answer never comes, comes as curl's own
+// time-out, or comes after the grace after all. One with no time-out never answers and holds up
+// no frame.
+TEST_F(WebRequestTest, SimulatedTimeFailsARequestWithNoAnswerAtItsTimeOut) {
+  testing_support::SilentServer silent;
+  WebRequests::SetSimulatedTime(true);
+  harness_.Step(6);
+  const struct Case {
+    const char* name;
+    std::string url;
+    double timeout;
+    std::optional<double> failsAfter;
+  } cases[] = {
+      {"the real time-out comes within the grace", silent.Url() + "/short", 0.5, 0.5},
+      {"the grace ends first", silent.Url() + "/long", 30, 30},
+      {"the server holds its answer past the grace", server_.Url("/stall"), 20, 20},
+      {"no time-out", silent.Url() + "/forever", 0, std::nullopt},
+  };
+  struct Arrival {
+    std::int64_t frame;
+    WebResult result;
+  };
+  std::map<std::string, Arrival> arrivals;
+  for (const auto& c : cases)
+    WebRequest::Get(c.url).SetTimeoutSeconds(c.timeout).Send(
+        [&arrivals, name = c.name](const WebResponse& r) {
+          arrivals[name] = {Time::FrameCount(), r.Result()};
+        });
+  const std::int64_t sentFrame = Time::FrameCount();
+  harness_.Step();  // waits out the grace
+  ASSERT_TRUE(server_.WaitUntilStalled(1));
+  server_.Release();
+  harness_.StepSeconds(40);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.failsAfter) {
+      EXPECT_FALSE(arrivals.contains(c.name));
+      continue;
+    }
+    ASSERT_TRUE(arrivals.contains(c.name));
+    EXPECT_EQ(arrivals[c.name].result, WebResult::Timeout);
+    EXPECT_EQ(arrivals[c.name].frame,
+              sentFrame + static_cast<std::int64_t>(std::ceil(*c.failsAfter * 60 - 1e-6)));
+  }
+  EXPECT_EQ(WebRequests::InFlight(), 1u) << "the one without a time-out is still waiting";
 }

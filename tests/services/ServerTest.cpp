@@ -67,10 +67,13 @@ TEST_F(ServerTest, QueueAnswersEveryUnitAskedWithAddressesOnThisServer) {
 
 TEST_F(ServerTest, BadQueueAndEventBodiesAnswer400) {
   Start();
-  // Bytes that are not UTF-8 are a bad body too, not a failure of the server (which a client retries).
-  for (const char* body : {"", "not json", "[]", R"({"app_id": 5, "ad_units": []})", R"({"app_id": "a"})", "\xff",
-                           "{\"app_id\": \"\xc3\"}"}) {
-    SCOPED_TRACE(body);
+  // Bytes that are not UTF-8 are a bad body too, not a failure of the server (which a client retries);
+  // so is a request nested past any request's depth.
+  const std::string deep =
+      R"({"app_id": "a", "ad_units": [], "x": )" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  for (const std::string body : {"", "not json", "[]", R"({"app_id": 5, "ad_units": []})",
+                                 R"({"app_id": "a"})", "\xff", "{\"app_id\": \"\xc3\"}", deep.c_str()}) {
+    SCOPED_TRACE(body.substr(0, 60));
     auto res = Queue(body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400);
@@ -218,8 +221,10 @@ TEST_F(ServerTest, BodyTypeDelayAndRefusalFaults) {
 }
 
 TEST(FaultPlanTest, BadPlansAreRefusedWithTheReason) {
+  const std::string deepAnswer = R"({"faults": [{"route": "POST /api/queue", "answer": )" +
+                                 std::string(100000, '[') + std::string(100000, ']') + "}]}";
   const struct {
-    const char* text;
+    std::string text;
     const char* reason;
   } cases[] = {
       {"nope", "parse"},
@@ -239,9 +244,11 @@ TEST(FaultPlanTest, BadPlansAreRefusedWithTheReason) {
       {R"({"faults": [{"route": "GET /creatives/"}]})", "no route answers"},
       {R"({"faults": [{"route": "GET /nothing/*"}]})", "no route answers"},
       {R"({"faults": [{"route": "get /remote-config"}]})", "no route answers"},
+      // An answer is written out as JSON: one nested this deep would overflow the stack.
+      {deepAnswer, "the JSON nests deeper than 32 levels"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     std::string error;
     EXPECT_FALSE(services::FaultPlan::Parse(c.text, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;

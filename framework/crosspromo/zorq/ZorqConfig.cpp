@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/BoundedInput.h"
 #include "framework/crosspromo/Controllers.h"
 #include "framework/logging/Log.h"
 
@@ -157,12 +158,10 @@ std::optional<std::vector<QueueElement>> Elements(const nlohmann::json& units, c
 }  // namespace
 
 std::optional<QueueResponse> ParseQueueResponse(std::string_view body, const std::vector<std::string>& units) {
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(std::string("The answer is not JSON: ") + e.what());
-  }
+  // A queue nests four levels (ad_units, a list, an element, its assets).
+  const auto parsed = engine::ParseBoundedJson(body, {kMaxQueueAnswerBytes, 16});
+  if (!parsed) throw std::runtime_error("The answer is not JSON: " + parsed.Reason());
+  const nlohmann::json& doc = *parsed;
   if (doc.is_null()) return std::nullopt;
   if (!doc.is_object()) throw std::runtime_error("The answer is not a JSON object");
   const auto lists = doc.find("ad_units");

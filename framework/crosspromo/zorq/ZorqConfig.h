@@ -14,6 +14,10 @@ namespace framework::crosspromo::zorq {
 inline constexpr std::string_view kZeroIdfa = "00000000-0000-0000-0000-000000000000";
 // Every request to the waterfall server ends within this.
 inline constexpr double kRequestTimeoutSeconds = 15;
+// The most its answers may bring: a queue lists a few dozen creatives in a few KB, an event answer
+// is a line. A bigger answer is refused whole (engine::WebRequest::SetMaxBodyBytes).
+inline constexpr std::uint64_t kMaxQueueAnswerBytes = 1u << 20;
+inline constexpr std::uint64_t kMaxEventAnswerBytes = 64u << 10;
 
 class ZorqConfigNode : public core::ConfigNode {
  public:

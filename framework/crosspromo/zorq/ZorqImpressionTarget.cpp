@@ -101,10 +101,11 @@ engine::Task<> ZorqImpressionTarget::SendEvent(std::string body) {
   try {
     auto node = core::Core::Config().GetDeserializedPropertyTree<ZorqConfigNode>(ZorqConfigNode::NodeKey);
     const std::string serviceUrl = node ? node->serviceUrl : ZorqConfigNode().serviceUrl;
-    const engine::WebResponse r = co_await engine::WebRequest::Post(WithPath(serviceUrl, "api/event"), body,
-                                                                    "application/json")
-                                      .SetTimeoutSeconds(kRequestTimeoutSeconds)
-                                      .Send();
+    const engine::WebResponse r =
+        co_await engine::WebRequest::Post(WithPath(serviceUrl, "api/event"), body, "application/json")
+            .SetTimeoutSeconds(kRequestTimeoutSeconds)
+            .SetMaxBodyBytes(kMaxEventAnswerBytes)
+            .Send();
     if (r.Result() == engine::WebResult::ConnectionError || r.Result() == engine::WebResult::Timeout) {
       Log::WarningFormat("[zorq] Failed to send impression event.\nException:{0}\nMessage:\n{1}",
                          engine::ToString(r.Result()), r.Error());

@@ -184,14 +184,21 @@ engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController 
       if (token.IsCanceled()) co_return;
       Log::InfoFormat("Querying {0} on attempt {1} of {2}", url, attempt, kAttempts);
       ++stats.queueAttempts;
-      const engine::WebResponse r =
-          co_await engine::WebRequest::Post(url, body, "application/json").SetTimeoutSeconds(kRequestTimeoutSeconds).Send();
+      const engine::WebResponse r = co_await engine::WebRequest::Post(url, body, "application/json")
+                                        .SetTimeoutSeconds(kRequestTimeoutSeconds)
+                                        .SetMaxBodyBytes(kMaxQueueAnswerBytes)
+                                        .Send();
       if (token.IsCanceled()) co_return;
       if (r.Result() == engine::WebResult::Timeout) {
         stats.queueStatuses.push_back(0);
         throw std::runtime_error("The queue request timed out.");
       }
-      const bool answered = r.Result() == engine::WebResult::Success || r.Result() == engine::WebResult::ProtocolError;
+      // A status below 400 with a protocol error is an answer that never arrived whole (larger than
+      // the bound, or broken off): nothing to read, so a failed attempt.
+      const bool answered = r.Result() == engine::WebResult::Success ||
+                            (r.Result() == engine::WebResult::ProtocolError && r.StatusCode() >= 400);
+      if (r.Result() == engine::WebResult::ProtocolError && !answered)
+        Log::WarningFormat("[zorq] The queue answer cannot be read: {0}", r.Error());
       const long status = answered ? r.StatusCode() : 0;
       stats.queueStatuses.push_back(static_cast<int>(status));
       if (status == 400) {

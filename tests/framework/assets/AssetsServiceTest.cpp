@@ -190,6 +190,35 @@ TEST_F(AssetsServiceTest, TemporaryFilesAreCachedByUrlAndAnEmptyUrlFailsWithoutA
   EXPECT_FALSE(service.GetCachedTemporaryResourcePath(url));
 }
 
+// A temporary file's bound holds for its cached copy too: one an earlier run kept under a larger
+// bound is not served but asked for again, and an answer past the bound fails and leaves nothing.
+TEST_F(AssetsServiceTest, ATemporaryFileLargerThanItsBoundIsNeitherServedFromTheCacheNorKept) {
+  framework_tests::ConsoleCapture console;
+  auto& service = StartService();
+  const std::string url = server_->Url() + "/creatives/diner/video.mp4";
+  ASSERT_GT(ServerFile("creatives/diner/video.mp4").size(), 1000u);
+  std::vector<std::string> outcomes;
+  const auto record = [&](const char* what) {
+    return [&outcomes, what](const std::shared_ptr<AssetFileDownloadRequest>& r) {
+      outcomes.push_back(std::string(what) + " " + (r ? r->Error() : "null"));
+    };
+  };
+  service.DownloadTemporaryResource(url, 1, nullptr, record("ok"), record("failed"));
+  ASSERT_TRUE(harness_.StepUntil([&] { return outcomes.size() == 1; }, 600));
+  ASSERT_EQ(outcomes[0], "ok ");
+  const std::size_t requests = server_->Requests().size();
+
+  service.DownloadTemporaryResource(url, 1, nullptr, record("ok"), record("failed"), 1000);
+  ASSERT_TRUE(harness_.StepUntil([&] { return outcomes.size() == 2; }, 600));
+  EXPECT_EQ(outcomes[1], "failed The answer is larger than 1000 bytes");
+  EXPECT_EQ(server_->Requests().size(), requests + 1) << "asked again, not served from the cache";
+  EXPECT_FALSE(service.IsTemporaryResourceUpToDate(url, 1));
+  EXPECT_FALSE(service.GetCachedTemporaryResourcePath(url));
+  EXPECT_EQ(
+      console.Count("The cached copy of \"" + url + "\" is larger than 1000 bytes; it is downloaded again."),
+      1);
+}
+
 // [SECTION] Links out of the data folder
 
 // A folder beside the data folder that the cache must never reach, filled with files shaped like

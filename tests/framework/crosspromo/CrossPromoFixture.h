@@ -118,7 +118,7 @@ class CrossPromoFixture : public testing::Test {
              bool withConsent = true) {
     engine::WebRequests::SetSimulatedTime(true);
     services::ServerOptions options;
-    options.contentDir = fs::path(ROADSIDE_CONTENT_DIR) / "services";
+    options.contentDir = servicesDir_;
     if (!faults.empty()) {
       options.faultsPath = harness_.DataDir() / "faults.json";
       std::ofstream(options.faultsPath) << faults;
@@ -178,6 +178,7 @@ class CrossPromoFixture : public testing::Test {
   framework_tests::ConsoleCapture console_;
   platform::DeviceProfile profile_;  // the device Start installs
   std::string zorqServiceUrl_;       // the waterfall server; empty: the local services
+  fs::path servicesDir_ = fs::path(ROADSIDE_CONTENT_DIR) / "services";  // what the local services serve
   std::unique_ptr<services::Server> server_;
   CrossPromoService* service_ = nullptr;
 };

@@ -51,7 +51,7 @@ class ManualAssets final : public testing_support::NullAssetsService {
   void DeleteTemporaryResource(const std::string& url) override { deleted.push_back(url); }
 
   void DownloadTemporaryResource(const std::string& url, std::uint32_t, ProgressCallback, Callback succeeded,
-                                 Callback failed) override {
+                                 Callback failed, std::uint64_t) override {
     started.push_back({url, std::move(succeeded), std::move(failed)});
     order.push_back(url);
   }
@@ -238,12 +238,16 @@ TEST_F(PrefetchTest, AQueueReplacedWhileItsFilesDownloadIsNeverWrittenAfterItIsG
   EXPECT_EQ(creative.lock()->localContentAssetUrl, Local("Temp/gone.mp4"));
 }
 
-// A body that is not an answer is refused whole; inside one, only what cannot be used is left out.
+// A body that is not an answer is refused whole (one nested far deeper than a queue, too); inside
+// one, only what cannot be used is left out.
 TEST(WaterfallAnswerTest, ABadBodyIsRefusedAndABadElementOrListIsLeftOutAlone) {
   using framework::crosspromo::zorq::ParseQueueResponse;
   const std::vector<std::string> all = {"banner", "video", "interstitial", "rewarded"};
-  for (const char* body : {"{", "[]", R"({"app": "a"})", R"({"app": "a", "ad_units": []})"})
-    EXPECT_THROW(ParseQueueResponse(body, all), std::runtime_error) << body;
+  const std::string deep = R"({"app": "a", "ad_units": {"video": []}, "x": )" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  for (const std::string body :
+       {"{", "[]", R"({"app": "a"})", R"({"app": "a", "ad_units": []})", deep.c_str()})
+    EXPECT_THROW(ParseQueueResponse(body, all), std::runtime_error) << body.substr(0, 60);
   EXPECT_FALSE(ParseQueueResponse("null", all));
 
   const char* good = R"({"app_id": "x", "app_name": "n", "click_url": "c", "assets": {"video": "v", "html": "h"}})";

@@ -27,7 +27,7 @@ TEST_F(CrossPromoFixture, ServerErrorsAreRetriedThreeSecondsApartThenTheListsArr
 
 struct QueryFault {
   const char* name;
-  const char* faults;
+  std::string faults;
   std::vector<int> statuses;
   const char* line;
 };
@@ -36,8 +36,9 @@ void PrintTo(const QueryFault& fault, std::ostream* os) { *os << fault.name; }
 
 class QueryFaultTest : public CrossPromoFixture, public testing::WithParamInterface<QueryFault> {};
 
-// 400 is never retried; no answer is retried up to 3 attempts; a malformed body or a time-out ends
-// the query with the exception line; none leaves a unit available.
+// 400 is never retried; no answer is retried up to 3 attempts, and so is one larger than a queue
+// may be (nothing of it is read); a malformed body or a time-out ends the query with the exception
+// line; none leaves a unit available.
 TEST_P(QueryFaultTest, EndsAsTheStatusSays) {
   const QueryFault& c = GetParam();
   Start(c.faults);
@@ -57,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         QueryFault{"Malformed", R"({"faults": [{"route": "POST /api/queue", "body": "malformed"}]})", {200},
                    "[zorq] Exception during communication with server."},
         QueryFault{"TimedOut", R"({"faults": [{"route": "POST /api/queue", "delaySeconds": 60}]})", {0},
-                   "[zorq] Exception during communication with server."}),
+                   "[zorq] Exception during communication with server."},
+        QueryFault{"TooLarge",
+                   R"({"faults": [{"route": "POST /api/queue", "answer": ")" +
+                       std::string(framework::crosspromo::zorq::kMaxQueueAnswerBytes + 1, ' ') + R"("}]})",
+                   {0, 0, 0}, "[zorq] Could not fetch queue data after 3 failed attempts."}),
     [](const testing::TestParamInfo<QueryFault>& info) { return std::string(info.param.name); });
 
 TEST_F(CrossPromoFixture, NoQueryUntilTheIdentifierConsentIsKnown) {

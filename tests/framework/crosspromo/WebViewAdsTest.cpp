@@ -2,7 +2,9 @@
 // and its answers through both event paths, impressions once, hidden adverts refusing to show again
 // (and saying so), the reward flag's parsing, the banner's own events.
 #include <regex>
+#include <set>
 
+#include "framework/crosspromo/AssetsDownloadManager.h"
 #include "framework/crosspromo/WebViewAds.h"
 #include "platform/outside/WebViewStandIn.h"
 #include "tests/framework/crosspromo/CrossPromoFixture.h"
@@ -10,6 +12,7 @@
 namespace crosspromo_tests {
 namespace {
 
+using framework::crosspromo::AssetsDownloadManager;
 using framework::crosspromo::BannerController;
 using framework::crosspromo::InterstitialController;
 using framework::crosspromo::RewardedController;
@@ -205,6 +208,123 @@ TEST_F(WebViewAdsTest, EventsWithoutAControllerAreLoggedAndDropped) {
   EXPECT_EQ(ConsoleCount("[CP] Banner event received, but the controller is not set!"), 1);
   EXPECT_EQ(ConsoleCount("[CP] Interstitial event received, but the controller is not set!"), 1);
   EXPECT_EQ(ConsoleCount("[CP] Rewarded event received, but the controller is not set!"), 1);
+}
+
+// [SECTION] Hostile creatives
+
+// A PNG of a few hundred bytes that declares a 16000x16000 picture (256 MB of pixels once decoded);
+// its pixel data stops after the first rows.
+std::string PictureBomb() {
+  const auto crc = [](std::string_view bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k)
+        c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const auto chunk = [&](std::string_view type, const std::string& data) {
+    const std::string body = std::string(type) + data;
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc(body));
+  };
+  const std::string header = be32(16000) + be32(16000) + std::string{8, 0, 0, 0, 0};  // 8-bit grey
+  // A zlib stream holding one stored block: the first row (its filter byte and 16000 zeros) and a bit.
+  const std::uint16_t stored = 16384;
+  const std::string pixels =
+      std::string{0x78, 0x01, 0x00} +
+      std::string{static_cast<char>(stored & 0xFF), static_cast<char>(stored >> 8),
+                  static_cast<char>(~stored & 0xFF), static_cast<char>((~stored >> 8) & 0xFF)} +
+      std::string(stored, '\0');
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", pixels) +
+         chunk("IEND", "");
+}
+
+// The local services serve their content with two creatives made hostile: the first game's banner
+// pictures are picture bombs, and the second game's video is larger than any creative may be.
+class HostileCreativesTest : public WebViewAdsTest {
+ protected:
+  void SetUp() override {
+    servicesDir_ = harness_.DataDir().parent_path() / (harness_.DataDir().filename().string() + "-served");
+    fs::copy(fs::path(ROADSIDE_CONTENT_DIR) / "services", servicesDir_, fs::copy_options::recursive);
+    for (const char* name : {"banner.png", "banner_ipad.png"})
+      std::ofstream(servicesDir_ / "creatives" / "parkinglot" / name, std::ios::binary) << PictureBomb();
+    std::ofstream(servicesDir_ / "creatives" / "carwash" / "video.mp4", std::ios::binary)
+        << std::string(
+               "\0\0\0\x18"
+               "ftypmp42",
+               12)
+        << std::string(AssetsDownloadManager::kMaxCreativeBytes, '\0');
+    StartWithAds();
+  }
+  ~HostileCreativesTest() override { fs::remove_all(servicesDir_); }
+};
+
+// The web view would show an empty card for a picture the decoder refuses, and it would be paid as
+// an impression: the show fails with a line instead, the file leaves the cache, and the next banner
+// is the next game's.
+TEST_F(HostileCreativesTest, ABannerWhosePictureCannotBeDecodedFailsToShowAndTheNextGameIsShown) {
+  auto bomb = Get(AdUnit::Banner);
+  ASSERT_TRUE(bomb);
+  ASSERT_EQ(bomb->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.parkinglot");
+  const std::string file = bomb->LocalContentAssetUrl();
+  ASSERT_TRUE(fs::exists(file));
+  Watch(*bomb);
+  bomb->Show();
+  harness_.StepSeconds(1);
+  EXPECT_EQ(events_.failed, 1);
+  EXPECT_EQ(events_.shown, 0);
+  EXPECT_EQ(Impressions(), 0);
+  EXPECT_EQ(framework::crosspromo::CrossPromoShows::Current().banners, 0);
+  EXPECT_EQ(ConsoleCount("[CP] The banner " + bomb->Identifier() + " is not shown: its creative " + file +
+                         " cannot be decoded"),
+            1);
+  EXPECT_FALSE(fs::exists(file)) << "dropped from the cache";
+  EXPECT_EQ(engine::GameObject::FindIncludingInactive("CrossPromoBanner"), nullptr) << "no card went up";
+
+  ASSERT_TRUE(harness_.StepUntil([&] { return service_->IsAdAvailable(AdUnit::Banner); }, 600));
+  auto next = Get(AdUnit::Banner);
+  ASSERT_TRUE(next);
+  EXPECT_NE(next->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.parkinglot");
+  Watch(*next);
+  next->Show();
+  harness_.StepSeconds(1);
+  EXPECT_EQ(events_.shown, 1);
+  EXPECT_EQ(Impressions(), 1);
+}
+
+// A creative file larger than the bound fails as a download: nothing of it is cached, and the unit
+// passes over the game that needs it.
+TEST_F(HostileCreativesTest, AVideoLargerThanACreativeMayBeIsNeitherCachedNorHandedOut) {
+  auto first = Get(AdUnit::Interstitial);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.parkinglot");
+  service_->GetAdUnitController(AdUnit::Interstitial)->AdvanceQueue("default");  // as its impression does
+  const std::string video = server_->Url() + "/creatives/carwash/video.mp4";
+  ASSERT_TRUE(
+      harness_.StepUntil([&] { return service_->GetAssetsDownloadManager()->HasFailed(video); }, 1200));
+  EXPECT_EQ(ConsoleCount("[CP] The download of " + video + " failed: The answer is larger than " +
+                         std::to_string(AssetsDownloadManager::kMaxCreativeBytes) + " bytes"),
+            1);
+  // The queue goes on around it: the games after it are handed out, never it.
+  std::set<std::string> handedOut;
+  for (int i = 0; i < 6; ++i) {
+    harness_.StepSeconds(1);
+    auto ad = Get(AdUnit::Interstitial);
+    ASSERT_TRUE(ad);
+    handedOut.insert(ad->CurrentlyDisplayedAdInfo().promotedAppId);
+    service_->GetAdUnitController(AdUnit::Interstitial)->AdvanceQueue("default");
+  }
+  EXPECT_FALSE(handedOut.contains("com.qvgames.carwash"));
+  EXPECT_TRUE(handedOut.contains("com.qvgames.towtruck"));
+  for (const auto& entry : fs::recursive_directory_iterator(harness_.DataDir())) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_LE(entry.file_size(), AssetsDownloadManager::kMaxCreativeBytes) << entry.path();
+  }
 }
 
 }  // namespace
