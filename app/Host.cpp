@@ -20,6 +20,7 @@
 #include "engine/Rendering.h"
 
 #include "app/ExitStatus.h"
+#include "app/InspectorOverlay.h"
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/BoundedInput.h"
@@ -59,6 +60,8 @@
 #include "platform/DeviceProfile.h"
 #include "render/OffscreenRenderer.h"
 #include "render/Window.h"
+#include "sdk/QVSDK.h"
+#include "sdk/inspector/Inspector.h"
 #include "services/Server.h"
 
 namespace app {
@@ -352,6 +355,17 @@ bool Host::DisplayWanted() const {
   return pictureAtExit && options_.seconds && simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
 }
 
+int Host::OpenInspector() {
+  inspector_ = std::make_unique<sdk::inspector::Inspector>();
+  std::stable_sort(options_.inspectAt.begin(), options_.inspectAt.end(),
+                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
+  if (options_.adsTrace.empty()) return exit_status::kOk;
+  if (auto opened = inspector_->OpenTrace(options_.adsTrace); !opened)
+    return Failed(exit_status::kOutputNotWritten,
+                  "cannot write ads trace " + options_.adsTrace.string() + ": " + opened.Reason());
+  return exit_status::kOk;
+}
+
 int Host::OpenTimeline() {
   if (options_.timeline.empty()) return exit_status::kOk;
   timeline_ = std::fopen(options_.timeline.c_str(), "w");
@@ -524,7 +538,9 @@ bool Host::StartGame() {
       return false;
     }
   }
-  // The SDK starts (and writes its first-session mark) only for content that will be played.
+  // The SDK starts (and writes its first-session mark) only for content that will be played; every
+  // advert decision from its start on reaches the run's inspector.
+  sdk::QVSDK::SetDecisionSink(inspector_.get());
   device_.StartServices();
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
@@ -558,6 +574,9 @@ void Host::Frame(double dt) {
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
+  // Between frames: the trace's lines of this frame, and the model when one is due.
+  inspector_->EndFrame();
+  WriteScheduledInspections();
   WriteScheduledShots();
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
@@ -600,6 +619,7 @@ void Host::WriteScheduledShots() {
   while (nextShot_ < options_.shots.size() && simulated_ + 1e-9 >= options_.shots[nextShot_].atSeconds) {
     const auto& shot = options_.shots[nextShot_++];
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen && windowOverlay_) offscreen->Drawer().SetOverlay(windowOverlay_);
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(shot.file))
       Failed(exit_status::kOutputNotWritten, "cannot write screenshot " + shot.file.string());
@@ -650,6 +670,10 @@ int Host::RunWindow(render::Window& window) {
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
   const bool started = StartGame();
+  // The advert inspector over the game (F2); pictures taken in a window show it as the window does.
+  InspectorOverlay inspector(*inspector_, options_.inspectorShown);
+  window.SetOverlay(&inspector.Overlay());
+  windowOverlay_ = &inspector.Overlay();
   // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
   engine::Engine::SetRenderHook([&window] { window.Present(); });
   const double speed = options_.speed.value_or(1.0);
@@ -659,18 +683,24 @@ int Host::RunWindow(render::Window& window) {
     PlayScriptedClicks(&window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
+    inspector.Update(std::chrono::duration<double>(now - wallStart).count());
     double dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxWindowFrameSeconds);
     last = now;
     // --speed 0 in a window means as fast as the frames come, one frame's worth each.
     dt = speed > 0 ? dt * speed : kFrameSeconds;
     Frame(dt);
   }
-  return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  const int status =
+      Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  window.SetOverlay(nullptr);
+  windowOverlay_ = nullptr;
+  return status;
 }
 
 int Host::Run() {
   int status = Prepare();
   if (status == exit_status::kOk) status = OpenTimeline();
+  if (status == exit_status::kOk) status = OpenInspector();
   if (status == exit_status::kOk) {
     std::unique_ptr<render::Window> window;
     if (!options_.headless) {
@@ -701,6 +731,18 @@ engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::st
 
 }  // namespace
 
+void Host::WriteInspection(const std::filesystem::path& file, const char* flag) {
+  if (auto written = WriteWholeFile(file, inspector_->ToJson().dump(2) + "\n"); !written)
+    Failed(exit_status::kOutputNotWritten,
+           std::string("cannot write ") + flag + " " + file.string() + ": " + written.Reason());
+}
+
+void Host::WriteScheduledInspections() {
+  while (nextInspection_ < options_.inspectAt.size() &&
+         simulated_ + 1e-9 >= options_.inspectAt[nextInspection_].atSeconds)
+    WriteInspection(options_.inspectAt[nextInspection_++].file, "--inspect-at");
+}
+
 int Host::Finish(double wallSeconds) {
   if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(sceneFailure_);
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
@@ -728,6 +770,7 @@ int Host::Finish(double wallSeconds) {
   }
   if (!options_.screenshot.empty()) {
     auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    if (offscreen && windowOverlay_) offscreen->Drawer().SetOverlay(windowOverlay_);
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(options_.screenshot))
       Failed(exit_status::kOutputNotWritten, "cannot write screenshot " + options_.screenshot.string());
@@ -739,8 +782,17 @@ int Host::Finish(double wallSeconds) {
       Failed(exit_status::kOutputNotWritten, "cannot write timeline " + options_.timeline.string() + ": " +
                                                  std::strerror(errno));
   }
+  for (; nextInspection_ < options_.inspectAt.size(); ++nextInspection_) {
+    char when[64];
+    std::snprintf(when, sizeof when, "%g: the run ended at %.2f simulated seconds",
+                  options_.inspectAt[nextInspection_].atSeconds, simulated_);
+    Failed(
+        exit_status::kOutputNotWritten,
+        "--inspect-at " + options_.inspectAt[nextInspection_].file.string() + " was not written at " + when);
+  }
   // Read the game's state for the report while the scene still exists.
   nlohmann::json report = Report(wallSeconds);
+  if (!options_.inspect.empty()) WriteInspection(options_.inspect, "--inspect");
   if (!options_.labels.empty())
     if (auto written = WriteLabels(); !written)
       Failed(exit_status::kOutputNotWritten,
@@ -757,6 +809,10 @@ int Host::Finish(double wallSeconds) {
   report["progress_saved"] = saved.Ok();
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
+  sdk::QVSDK::SetDecisionSink(nullptr);
+  if (auto closed = inspector_->CloseTrace(); !closed)
+    Failed(exit_status::kOutputNotWritten,
+           "cannot write ads trace " + options_.adsTrace.string() + ": " + closed.Reason());
   device_.Uninstall();
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
@@ -857,6 +913,7 @@ nlohmann::json Host::Report(double wallSeconds) const {
     const auto& adShows = sdk::ads::AdShows::Current();
     report["ads"]["shown_by_source"] = {{"network", bySource(adShows.network)},
                                         {"crosspromo", bySource(adShows.crossPromo)}};
+    report["ads"]["refusals"] = inspector_->Refusals();
     const auto& revenue = sdk::ads::RevenueStats::Current();
     report["revenue"] = {{"impressions_queued", revenue.queued},
                          {"impressions_uploaded", revenue.uploaded},

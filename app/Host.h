@@ -18,10 +18,14 @@
 #include "engine/Time.h"
 
 namespace render {
+class Overlay;
 class Window;
 }
 namespace services {
 class Server;
+}
+namespace sdk::inspector {
+class Inspector;
 }
 
 namespace app {
@@ -57,6 +61,11 @@ class Host {
   bool DisplayWanted() const;
   // --timeline: one CSV row every --timeline-step simulated seconds (and one for the start).
   int OpenTimeline();
+  // The run's advert inspector, and its trace when --ads-trace asks for one.
+  int OpenInspector();
+  // --inspect-at files due by now; --inspect at exit.
+  void WriteScheduledInspections();
+  void WriteInspection(const std::filesystem::path& file, const char* flag);
   void WriteTimelineRow(int row);
   // The timeline rows and progress lines that simulated time has reached.
   void AfterTimeMoved();
@@ -110,6 +119,9 @@ class Host {
   ConsentRecord consent_;
   std::size_t nextShot_ = 0;
   bool headlessReleasePending_ = false;
+  std::unique_ptr<sdk::inspector::Inspector> inspector_;
+  std::size_t nextInspection_ = 0;
+  render::Overlay* windowOverlay_ = nullptr;  // the inspector over the window, while one is open
   glm::vec2 headlessClickAt_{0.0f};
 };
 

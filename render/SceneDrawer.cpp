@@ -47,6 +47,7 @@ void SceneDrawer::Draw(glm::ivec2 size) {
   ui_.Draw(renderer_, size, [this, camera] {
     if (camera) world_.DrawOverInterface(renderer_);
   });
+  if (overlay_) overlay_->Draw(renderer_, raster_.get(), text_, size);
   text_.EndFrame();
 }
 

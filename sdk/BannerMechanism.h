@@ -22,6 +22,7 @@
 #include "engine/Event.h"
 #include "engine/GameObject.h"
 #include "sdk/CrossPromoAds.h"
+#include "sdk/ads/Decisions.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk {
@@ -42,6 +43,8 @@ class BannerMechanism final : public engine::Component {
   // Where cross-promotion banners come from; the framework's cross-promotion service unless set.
   void SetCrossPromoSource(CrossPromoSource source) { crossPromoSource_ = std::move(source); }
   void SetAdsProvider(ads::IAdsProvider* provider);
+  // Where each showing's choice is reported (the inspector); it must outlive the mechanism.
+  void SetDecisionSink(ads::IDecisionSink& sink) { sink_ = &sink; }
   void ShowBanner();
   void HideBanner(bool userAction);
   enum class FullscreenKind { Interstitial, Video };
@@ -69,6 +72,7 @@ class BannerMechanism final : public engine::Component {
  private:
   void OnFullscreenAdOver(FullscreenKind kind);
   void ReadRemoteValues();
+  void Report(ads::Outcome outcome, ads::AdSource source, ads::Reason reason, std::string_view detail = {});
 
   static inline BannerMechanism* instance_ = nullptr;
   bool bannerOnScreen_ = false;
@@ -90,6 +94,7 @@ class BannerMechanism final : public engine::Component {
   std::vector<std::pair<engine::Event<>*, engine::Subscription>> facadeSubscriptions_;
   int networkShowings_ = 0;
   int crossPromoShowings_ = 0;
+  ads::IDecisionSink* sink_ = &ads::NullDecisionSink();
 };
 
 }  // namespace sdk

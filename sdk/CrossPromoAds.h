@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/Decisions.h"
 
 namespace framework::crosspromo {
 class IAd;
+enum class AdUnit : std::int32_t;
 }
 
 namespace sdk {
@@ -18,5 +20,8 @@ namespace sdk {
 std::shared_ptr<ads::ICrossPromoAd> GetCrossPromoAd(ads::CrossPromoUnit unit);
 // The same for the banner mechanism.
 std::shared_ptr<framework::crosspromo::IAd> GetCrossPromoBanner();
+// Why the cross-promotion service has no advert of that unit now, with what names it (the
+// placement, the installed app); asks nothing of the device and changes no queue.
+ads::Reason CrossPromoUnavailable(framework::crosspromo::AdUnit unit, ads::Detail& detail);
 
 }  // namespace sdk

@@ -8,6 +8,7 @@
 #include "engine/Runtime.h"
 #include "engine/Time.h"
 #include "framework/core/Core.h"
+#include "framework/crosspromo/CrossPromoTypes.h"
 #include "framework/logging/Log.h"
 #include "platform/Android.h"
 #include "platform/Java.h"
@@ -40,6 +41,15 @@ ConsentAnswer AnalyticsConsent() {
 
 double Now() {
   return engine::Time::UnscaledTimeAsDouble();
+}
+
+const char* AnswerName(ConsentAnswer answer) {
+  return answer == ConsentAnswer::Granted  ? "granted"
+         : answer == ConsentAnswer::Denied ? "denied"
+                                           : "unknown";
+}
+const char* OnOff(bool on) {
+  return on ? "on" : "off";
 }
 }  // namespace
 
@@ -74,13 +84,15 @@ void QVSDK::Start_() {
   android::AndroidUtils::SetLocalParameterSource([](std::string_view key) { return GetLocalParameter(key); });
   ads::AdsHost::Set(&adsHost_);
   engine::GameObject& self = GetGameObject();
+  Decisions().StartUp(ads::StartUpStep::SdkStarted);
 
   interstitialMechanism_ =
       engine::GameObject::Create("InterstitialMechanism", &self)->AddComponent<ads::InterstitialMechanism>();
-  interstitialMechanism_->Initialize();
+  interstitialMechanism_->Initialize(Decisions());
   rewardedMechanism_ = engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
-  rewardedMechanism_->Initialize();
+  rewardedMechanism_->Initialize(Decisions());
   auto* banner = engine::GameObject::Create("BannerMechanism", &self)->AddComponent<BannerMechanism>();
+  banner->SetDecisionSink(Decisions());
   Listen(banner->BannerShown, [] { BannerDisplayEvent.Invoke(); });
   // The mechanisms report from the start: a request made before the adverts start (answered by a
   // cross-promotion unit or by a failure) must still reach whoever asked.
@@ -124,14 +136,26 @@ void QVSDK::CheckAndInitProviders() {
   IConsents* consents = Consents::Get();
   const ConsentAnswer analytics = AnalyticsConsent();
 
+  ads::IDecisionSink& decisions = Decisions();
+  if (consents) {
+    decisions.ConsentSignal("consent service", "privacy policy", AnswerName(consents->PrivacyPolicy()));
+    decisions.ConsentSignal("consent service", "analytics", AnswerName(analytics));
+    decisions.ConsentSignal("consent service", "identifier", AnswerName(consents->AdvertisingIdentifier()));
+  }
+  if (analytics == ConsentAnswer::Unknown) ReportWait(ads::Reason::ConsentWait);
+
   if (analytics != ConsentAnswer::Unknown && !appsFlyer_ && CheckIfIdfaReady()) InitAppsFlyer();
 
   // The first answer, and every later change of it (the settings screen).
   if (analytics != ConsentAnswer::Unknown && analytics != analyticsAnswer_) {
     const bool granted = analytics == ConsentAnswer::Granted;
+    if (analyticsAnswer_ == ConsentAnswer::Unknown) decisions.StartUp(ads::StartUpStep::ConsentAnswered);
     FirebaseBinding::SetConsent(granted);
     SetCrashlyticsCollectionEnabled(granted);
     if (appsFlyer_) appsFlyer_->ChangeConsent(granted);
+    decisions.ConsentSignal("analytics", "consent", AnswerName(analytics));
+    decisions.ConsentSignal("crash reports", "collection", OnOff(granted));
+    if (appsFlyer_) decisions.ConsentSignal("attribution", "consent", AnswerName(analytics));
     analyticsAnswer_ = analytics;
   }
   if (!fConsent_ && analytics != ConsentAnswer::Unknown) {
@@ -149,6 +173,7 @@ void QVSDK::CheckAndInitProviders() {
         waitingForFetch_ = true;
         fetchSuccessWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add([this] { WaitForFetchConfig(); });
         fetchFailWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([this] { WaitForFetchConfig(); });
+        ReportWait(ads::Reason::RemoteConfigWait);
       }
     } else {
       StartRoutine(WaitBeforeInitAdsProvider());
@@ -168,9 +193,13 @@ void QVSDK::CheckAndInitProviders() {
     if (!isFbCcpaSet_ && consents->PrivacyPolicy() == ConsentAnswer::Granted) {
       social->SetDataProcessingOptions({});
       isFbCcpaSet_ = true;
+      decisions.ConsentSignal("social", "data-processing options", "[] (no limited use)");
     }
     const ConsentAnswer idfa = consents->AdvertisingIdentifier();
-    if (idfa != ConsentAnswer::Unknown) social->SetAdvertiserTrackingEnabled(idfa == ConsentAnswer::Granted);
+    if (idfa != ConsentAnswer::Unknown) {
+      social->SetAdvertiserTrackingEnabled(idfa == ConsentAnswer::Granted);
+      decisions.ConsentSignal("social", "advertiser tracking", OnOff(idfa == ConsentAnswer::Granted));
+    }
   }
 
   if (fConsent_) analyticsTracker_->TrackNoTablet();
@@ -185,6 +214,8 @@ void QVSDK::InitAppsFlyer() {
   appsFlyer_ = engine::GameObject::Create("AppsFlyerProvider", &GetGameObject())->AddComponent<AppsFlyerProvider>();
   appsFlyer_->SetConsent(AnalyticsConsent() == ConsentAnswer::Granted);
   times_.attribution = Now();
+  Decisions().StartUp(ads::StartUpStep::AttributionStarted);
+  Decisions().ConsentSignal("attribution", "consent", AnswerName(AnalyticsConsent()));
   appsFlyer_->Initialize(GetLocalParameter("AppsFlyer_appId"), GetLocalParameter("AppsFlyer_devKey"));
 }
 
@@ -202,6 +233,15 @@ void QVSDK::StartRemoteConfig() {
   Listen(FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent,
          [] { FirebaseRemoteConfig::FetchFirebaseRemoteConfig(); });
   times_.remoteConfig = Now();
+  ads::IDecisionSink& decisions = Decisions();
+  decisions.StartUp(ads::StartUpStep::RemoteConfigStarted);
+  decisions.RemoteFetch(ads::FetchState::Fetching);
+  Listen(FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent, [] {
+    Decisions().StartUp(ads::StartUpStep::RemoteConfigFetched);
+    Decisions().RemoteFetch(ads::FetchState::Fetched);
+  });
+  Listen(FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent,
+         [] { Decisions().RemoteFetch(ads::FetchState::Failed, FirebaseRemoteConfig::LastFailure()); });
   FirebaseRemoteConfig::Initialize();
 }
 
@@ -221,14 +261,33 @@ bool QVSDK::ShouldWaitBeforeIS(float& waitTime) const {
 
 engine::Routine QVSDK::WaitBeforeInitAdsProvider() {
   adsInitialized_ = true;
+  Decisions().StartUp(ads::StartUpStep::AdsStarting);
   co_await engine::EndOfFrame();
   float wait = 0;
-  if (ShouldWaitBeforeIS(wait)) co_await engine::SecondsRealtime(wait);
+  if (ShouldWaitBeforeIS(wait)) {
+    deepLinkWaiting_ = true;
+    ReportWait(ads::Reason::DeepLinkWait, wait);
+    co_await engine::SecondsRealtime(wait);
+    deepLinkWaiting_ = false;
+  }
   if (appsFlyer_->HasConversionData()) {
     InitAds();
   } else {
+    ReportWait(ads::Reason::AttributionWait);
     conversionWait_ = appsFlyer_->ReceivedConversionData.Add([this] { InitAds(); });
   }
+}
+
+void QVSDK::ReportWait(ads::Reason reason, double seconds) {
+  const std::uint32_t bit = 1u << static_cast<unsigned>(reason);
+  if (waitsReported_ & bit) return;
+  waitsReported_ |= bit;
+  ads::Decision wait;
+  wait.outcome = ads::Outcome::Waiting;
+  wait.reason = reason;
+  wait.value = seconds;
+  wait.placement = "start_up";
+  Decisions().Decide(wait);
 }
 
 void QVSDK::InitAds() {
@@ -253,12 +312,17 @@ void QVSDK::InitAds() {
     adsProvider_ =
         engine::GameObject::Create("IronSourceProvider", &GetGameObject())->AddComponent<ads::IronSourceProvider>();
   }
+  adsProvider_->SetDecisionSink(Decisions());
   adsProvider_->SetConsent(consents->PrivacyPolicy() == ConsentAnswer::Granted);
+  Decisions().ConsentSignal(adsProvider_->InspectorName(), "privacy policy",
+                            AnswerName(consents->PrivacyPolicy()));
   Listen(adsProvider_->BannerShowEvent, [] { BannerDisplayEvent.Invoke(); });
   if (auto* attribution = platform::outside::OutsideSdks::Attribution())
     attribution->SendAdditionalData({{"mediation", tag.empty() ? std::string("IS") : tag}});
   times_.adapter = Now();
   times_.adapterName = adsProvider_->Name();
+  Decisions().StartUp(ads::StartUpStep::AdapterStarted);
+  Decisions().Adapter(adsProvider_->InspectorName(), "starting");
   adsProvider_->Initialize(ids, autoInterstitials);
   interstitialMechanism_->SetAdsProvider(adsProvider_);
   rewardedMechanism_->SetAdsProvider(adsProvider_);
@@ -318,6 +382,7 @@ void QVSDK::ResetForTests() {
   instance_ = nullptr;
   initializationComplete_ = false;
   times_ = {};
+  decisions_ = nullptr;
   for (auto* e : {&VideoSuccessEvent, &VideoFailEvent, &VideoCancelEvent, &VideoDisplayEvent, &VideoClickEvent,
                   &InterstitialCloseEvent, &InterstitialDisplayEvent, &InterstitialClickEvent, &InterstitialFailEvent,
                   &InitializationStartEvent, &BannerDisplayEvent, &BackFromBackgroundEvent, &FbInitComplete})
@@ -374,6 +439,27 @@ std::shared_ptr<ads::ICrossPromoAd> QVSDK::AdsHost::GetCrossPromoAd(ads::CrossPr
   return sdk::GetCrossPromoAd(unit);
 }
 
+ads::Reason QVSDK::AdsHost::CrossPromoUnavailable(ads::CrossPromoUnit unit, ads::Detail& detail) const {
+  using framework::crosspromo::AdUnit;
+  return sdk::CrossPromoUnavailable(
+      unit == ads::CrossPromoUnit::Rewarded ? AdUnit::Rewarded : AdUnit::Interstitial, detail);
+}
+
+ads::Reason QVSDK::AdsHost::AdsStartBlocker() const {
+  const QVSDK* self = instance_.Get();
+  if (!self || initializationComplete_)
+    return self && self->adsProvider_ ? ads::Reason::None : ads::Reason::NoAdapter;
+  if (AnalyticsConsent() == ConsentAnswer::Unknown || !self->appsFlyer_) return ads::Reason::ConsentWait;
+  if (self->waitingForFetch_) return ads::Reason::RemoteConfigWait;
+  if (self->deepLinkWaiting_) return ads::Reason::DeepLinkWait;
+  return ads::Reason::AttributionWait;
+}
+
+const ConfigurationValues* QVSDK::LocalValues() {
+  const QVSDK* self = instance_.Get();
+  return self && self->configuration_ ? &*self->configuration_ : nullptr;
+}
+
 // [SECTION] Adverts
 
 bool QVSDK::IsInterstitialReady(const std::string& placement) {
@@ -401,6 +487,19 @@ void QVSDK::ShowRewarded(const std::string& placement) {
   QVSDK* self = Instance();
   if (!self || !self->rewardedMechanism_) return;
   self->rewardedMechanism_->ShowRewarded(placement);
+}
+
+void QVSDK::ExplainNotReady(ads::AdFormat format, ads::Decision& decision) {
+  decision.format = format;
+  QVSDK* self = Instance();
+  const ads::MechanismBase* mechanism = nullptr;
+  if (self && format == ads::AdFormat::Interstitial) mechanism = self->interstitialMechanism_;
+  if (self && format == ads::AdFormat::Rewarded) mechanism = self->rewardedMechanism_;
+  if (mechanism) {
+    mechanism->Explain(decision);
+  } else {
+    decision.reason = ads::Reason::NoAdapter;
+  }
 }
 
 void QVSDK::StartCachingInterstitial() {

@@ -7,6 +7,7 @@
 //   attribution has its data (or gave up after 10 s), first-run deep-link wait over, and with
 //   "initialize_after_remote_config" the first fetch ended -> the advert adapter starts, once per run
 // Parameters are looked up remote value first, then the local configuration. Main thread only.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "sdk/Consent.h"
 #include "sdk/LocalConfiguration.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/Decisions.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk {
@@ -67,6 +69,9 @@ class QVSDK final : public engine::Component {
   static void ShowBanner();
   static void HideBanner();
   static void StartCachingInterstitial();
+  // Why the SDK has no advert of that format to show now (the inspector's reason), read without
+  // starting a load or taking a unit.
+  static void ExplainNotReady(ads::AdFormat format, ads::Decision& decision);
   static std::string GetAppId();
   // The device's country, ISO 3166-1 alpha-2 ("US" when unknown); "" before the start or once destroyed.
   static std::string GetDeviceRegion();
@@ -112,6 +117,13 @@ class QVSDK final : public engine::Component {
   static inline engine::Event<> LoggedOutGC;
 
   static const StartUpTimes& Times() { return times_; }
+  // Where the advert road's decisions go (the inspector): the composition root hands the run's sink
+  // before the SDK starts, and the facade passes it to the mechanisms, the banner and the adapter.
+  // Null: nobody listens.
+  static void SetDecisionSink(ads::IDecisionSink* sink) { decisions_ = sink; }
+  static ads::IDecisionSink& Decisions() { return decisions_ ? *decisions_ : ads::NullDecisionSink(); }
+  // The local configuration as loaded (null without one), for the inspector.
+  static const ConfigurationValues* LocalValues();
   // The advert adapter once the adverts started, else null.
   ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
 
@@ -150,7 +162,11 @@ class QVSDK final : public engine::Component {
     engine::Event<>& RemoteConfigFetchedSuccessfully() override;
     void LogEvent(std::string_view name, const ads::EventParameters& parameters) override;
     std::shared_ptr<ads::ICrossPromoAd> GetCrossPromoAd(ads::CrossPromoUnit unit) override;
+    ads::Reason CrossPromoUnavailable(ads::CrossPromoUnit unit, ads::Detail& detail) const override;
+    ads::Reason AdsStartBlocker() const override;
   };
+  // A start-up gate the adverts wait at, said once per run and gate.
+  void ReportWait(ads::Reason reason, double seconds = 0);
   AdsHost adsHost_;
   bool isPaused_ = false;
   std::optional<ConfigurationValues> configuration_;
@@ -171,6 +187,8 @@ class QVSDK final : public engine::Component {
   bool isFbInitStarted_ = false;
   bool waitingForFetch_ = false;
   bool remoteConfigStarted_ = false;
+  bool deepLinkWaiting_ = false;
+  std::uint32_t waitsReported_ = 0;  // one bit per ads::Reason
   std::vector<std::function<void()>> unsubscribers_;
   engine::Subscription consentSubscription_ = 0;
   engine::Subscription fetchSuccessWait_ = 0, fetchFailWait_ = 0, conversionWait_ = 0;
@@ -179,6 +197,7 @@ class QVSDK final : public engine::Component {
   static inline engine::Weak<QVSDK> instance_;
   static inline bool initializationComplete_ = false;
   static inline StartUpTimes times_;
+  static inline ads::IDecisionSink* decisions_ = nullptr;
 };
 
 }  // namespace sdk

@@ -14,6 +14,7 @@ using framework::logging::Log;
 void FirebaseRemoteConfig::ResetForTests() {
   initialized_ = ready_ = fetched_ = false;
   instance_ = nullptr;
+  lastFailure_.clear();
   FirebaseRemoteConfigInitializedSuccessfulEvent.Clear();
   FirebaseRemoteConfigInitializedFailEvent.Clear();
   FirebaseRemoteConfigFetchedSuccessfulEvent.Clear();
@@ -40,6 +41,11 @@ const char* FirebaseRemoteConfig::DeviceWrapperClass() {
   return android::AndroidUtils::IsHmsOnly() ? HmsWrapperClass : WrapperClass;
 }
 
+const ConfigurationValues* FirebaseRemoteConfig::Values() {
+  auto* self = Instance();
+  return self && ready_ ? &self->remoteConfigs_ : nullptr;
+}
+
 void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
   // Without the wrapper no fetch could ever end; a facade waiting for the first fetch would never
   // start its adverts, so a missing one counts as a failed fetch.
@@ -52,7 +58,7 @@ void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
     Log::ErrorFormat("Firebase Remote Config failed to load {0} class", wrapperClass);
     Log::Error(e.what());
     remoteConfigJava_.reset();
-    FetchFailed();
+    FetchFailed("the wrapper class is missing");
   }
 }
 
@@ -62,7 +68,7 @@ void FirebaseRemoteConfig::FetchRemote() {
     remoteConfigJava_->Call("fetch");
   } catch (const platform::JavaException& e) {
     Log::Error(std::string("Firebase Remote Config fetch failed: ") + e.what());
-    FetchFailed();
+    FetchFailed("the wrapper's fetch threw");
   }
 }
 
@@ -83,7 +89,7 @@ void FirebaseRemoteConfig::OnFetchSucceeded() {
     remoteConfigs_ = std::move(values);
   } catch (const platform::JavaException& e) {
     Log::Error(std::string("Firebase Remote Config values could not be read: ") + e.what());
-    return FetchFailed();
+    return FetchFailed("the values could not be read");
   }
   FetchSucceeded();
 }
@@ -147,7 +153,7 @@ void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
     // Keep what we had: a damaged answer must not wipe a good configuration.
     Log::Error("Firebase Remote Config: the fetched configuration is unusable (" + values.Reason() +
                "); the previous values stay");
-    return FetchFailed();
+    return FetchFailed("the fetched configuration is unusable: " + values.Reason());
   }
   if (!duplicates.empty())
     Log::Warning("Firebase Remote Config: repeated keys in the fetched configuration (the last one counts): " +
@@ -162,8 +168,9 @@ void FirebaseRemoteConfig::FetchSucceeded() {
   FirebaseRemoteConfigFetchedSuccessfulEvent.Invoke();
 }
 
-void FirebaseRemoteConfig::FetchFailed() {
+void FirebaseRemoteConfig::FetchFailed(std::string_view why) {
   fetched_ = true;
+  lastFailure_.assign(why.empty() ? std::string_view("the fetch failed") : why);
   FirebaseRemoteConfigFetchedFailEvent.Invoke();
 }
 
@@ -171,7 +178,8 @@ void FirebaseRemoteConfig::OnNativeMessage(std::string_view method, const std::s
   if (method == "OnInitializeSucceeded" || method == "ConfigInitialized") {
     OnInitializeSucceeded();
   } else if (method == "OnInitializeFailed" || method == "ConfigLoadFailed" || method == "OnFetchFailed") {
-    FetchFailed();
+    // The wrapper may say why (the stand-in gives the answer's status).
+    FetchFailed(argument);
   } else if (method == "OnFetchSucceeded") {
     OnFetchSucceeded();
   } else if (method == "ConfigJsonReceiver") {

@@ -36,6 +36,10 @@ class FirebaseRemoteConfig final : public engine::Component {
   static bool FirebaseConfigReady() { return ready_; }
   static bool FirebaseConfigFetched() { return fetched_; }
   static FirebaseRemoteConfig* Instance() { return instance_.Get(); }
+  // What the last failed fetch said ("HTTP 500", "no wrapper class"); "" when none failed.
+  static const std::string& LastFailure() { return lastFailure_; }
+  // The fetched values (null before the first successful fetch), for the inspector.
+  static const ConfigurationValues* Values();
 
   static inline engine::Event<> FirebaseRemoteConfigInitializedSuccessfulEvent;
   static inline engine::Event<> FirebaseRemoteConfigInitializedFailEvent;
@@ -71,13 +75,14 @@ class FirebaseRemoteConfig final : public engine::Component {
   void InitializeWrapper(int minimumFetchInterval);
   void FetchRemote();
   void FetchSucceeded();
-  void FetchFailed();
+  void FetchFailed(std::string_view why = {});
 
   platform::JavaRef remoteConfigJava_;
   ConfigurationValues remoteConfigs_;
 
   static inline bool initialized_ = false, ready_ = false, fetched_ = false;
   static inline engine::Weak<FirebaseRemoteConfig> instance_;
+  static inline std::string lastFailure_;
 };
 
 }  // namespace sdk

@@ -25,7 +25,7 @@ class ServicesLink final : public state::IServices {
  public:
   int RatingLevel() const override { return Services::RatingLevel(); }
   int RatingInterval() const override { return Services::RatingInterval(); }
-  void ShowInterstitial() override { Services::ShowInterstitial(); }
+  void ShowInterstitial(state::InterstitialSite site) override { Services::ShowInterstitial(site); }
   bool ReviewMode() const override { return Services::ReviewMode(); }
   bool RatingEnabled() const override { return Services::RatingEnabled(); }
   void ShowRateUs() override { Services::ShowRateUs(); }
@@ -103,6 +103,29 @@ double Services::Now() {
   return engine::Time::UnscaledTimeAsDouble();
 }
 
+namespace {
+sdk::ads::IDecisionSink& Decisions() {
+  return sdk::QVSDK::Decisions();
+}
+}  // namespace
+
+void Services::Refuse(sdk::ads::AdFormat format, sdk::ads::Reason reason, double value, double limit,
+                      std::string_view detail) {
+  sdk::ads::Decision d;
+  d.format = format;
+  d.reason = reason;
+  d.value = value;
+  d.limit = limit;
+  d.detail = detail;
+  Decisions().Decide(d);
+}
+
+void Services::ReportPacing() {
+  Decisions().Pacing(
+      std::max(_interstitialTick + _interstitialInterval, _videoTick + _videoToInterstitialInterval),
+      _interstitialEnabled);
+}
+
 // [SECTION] Lifetime
 
 Services* Services::Create() {
@@ -148,8 +171,24 @@ void Services::Awake() {
     }
   });
   listen(sdk::QVSDK::InterstitialFailEvent, [] { ++_stats.interstitial.failed; });
+  // The banner belongs to play once the remote parameters are in; a fetch that fails leaves it out.
+  listen(sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent, [] {
+    if (_configReady) return;
+    Decisions().Request(sdk::ads::AdFormat::Banner, BannerSite);
+    Refuse(sdk::ads::AdFormat::Banner, sdk::ads::Reason::RemoteConfigWait, 0, 0,
+           sdk::FirebaseRemoteConfig::LastFailure());
+  });
   if (_appVersion.empty()) _appVersion = engine::Application::Version();
   sdk::QVSDK::StartQVSDK();
+  if (!_configReady) {
+    Decisions().Request(sdk::ads::AdFormat::Banner, BannerSite);
+    sdk::ads::Decision wait;
+    wait.format = sdk::ads::AdFormat::Banner;
+    wait.outcome = sdk::ads::Outcome::Waiting;
+    wait.reason = sdk::ads::Reason::RemoteConfigWait;
+    Decisions().Decide(wait);
+  }
+  ReportPacing();
 }
 
 void Services::OnDestroy() {
@@ -197,6 +236,12 @@ void Services::ShowVideo(Video::Placement placement, VideoCallback callback) {
 void Services::Begin(Video::Placement placement, VideoCallback callback) {
   ++_stats.rewarded.requested;
   if (_videoCallback) {
+    // Said before the new site takes the format's lines: the pending request keeps its own.
+    sdk::ads::Decision busy;
+    busy.format = sdk::ads::AdFormat::Rewarded;
+    busy.placement = videoSites[static_cast<int>(placement)];
+    busy.reason = sdk::ads::Reason::AlreadyPending;
+    Decisions().Decide(busy);
     // One request at a time; a second one is answered at once instead of being lost.
     Log::Warning(std::string("Services: a video is already pending (") + placements[_videoPlacementId] +
                  "); the request for " + placements[static_cast<int>(placement)] + " fails");
@@ -207,8 +252,16 @@ void Services::Begin(Video::Placement placement, VideoCallback callback) {
   _videoCallback = callback ? std::move(callback) : VideoCallback([](Result) {});
   _videoPlacementId = static_cast<int>(placement);
   const std::string name = placements[_videoPlacementId];
+  Decisions().Request(sdk::ads::AdFormat::Rewarded, videoSites[_videoPlacementId]);
   if (_waiting) StopRoutine(_waiting);
-  _waiting = StartRoutine(WaitForVideo(name, sdk::QVSDK::IsRewardedReady(name)));
+  const bool ready = sdk::QVSDK::IsRewardedReady(name);
+  if (!ready) {
+    sdk::ads::Decision wait;
+    sdk::QVSDK::ExplainNotReady(sdk::ads::AdFormat::Rewarded, wait);
+    wait.outcome = sdk::ads::Outcome::Waiting;
+    Decisions().Decide(wait);
+  }
+  _waiting = StartRoutine(WaitForVideo(name, ready));
 }
 
 // Both roads wait for the overlay's fade by watching it, not by its completion action: a scene change
@@ -238,6 +291,13 @@ engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
     if (now >= deadline) {
       _waiting = {};
       Log::Info("Services: no video became available in time for " + name);
+      sdk::ads::Decision why;
+      sdk::QVSDK::ExplainNotReady(sdk::ads::AdFormat::Rewarded, why);
+      why.outcome = sdk::ads::Outcome::Failed;
+      why.cause = why.reason;
+      why.reason = sdk::ads::Reason::BridgeGaveUp;
+      why.value = VideoWaitLimit;
+      Decisions().Decide(why);
       OnFail();
       co_return;
     }
@@ -270,6 +330,11 @@ engine::Routine Services::WatchOutcome() {
     const double now = Now();
     if ((closedAt && now - *closedAt >= OutcomeAfterCloseGrace) || now - shownAt >= VideoOutcomeCap) {
       Log::Warning("Services: the advert ended without an outcome; the video counts as failed");
+      sdk::ads::Decision lost;
+      lost.format = sdk::ads::AdFormat::Rewarded;
+      lost.outcome = sdk::ads::Outcome::Failed;
+      lost.reason = sdk::ads::Reason::OutcomeLost;
+      Decisions().Decide(lost);
       _watching = {};
       OnFail();
       co_return;
@@ -280,6 +345,7 @@ engine::Routine Services::WatchOutcome() {
 
 void Services::OnSuccess() {
   _videoTick = Now();
+  ReportPacing();
   _stats.lastVideoSuccess = _videoTick;
   ++_stats.rewarded.rewarded;
   Outcome(VideoResult::Success);
@@ -330,16 +396,28 @@ void Services::HideOverlay() {
 
 // [SECTION] Interstitials
 
-void Services::ShowInterstitial() {
-  if (!_interstitialEnabled) return;
+void Services::ShowInterstitial(state::InterstitialSite site) {
+  using sdk::ads::AdFormat;
+  using sdk::ads::Reason;
+  Decisions().Request(AdFormat::Interstitial, interstitialSites[static_cast<int>(site)]);
+  if (!_interstitialEnabled)
+    return Refuse(AdFormat::Interstitial, Reason::DisabledByConfig, 0, 0, "AD_INTERSTITIAL_ENABLED is false");
   // The player has just asked for a video: an interstitial now would take the screen from it, and
   // the network refuses a video while its interstitial is up.
-  if (VideoPending()) return;
+  if (VideoPending()) return Refuse(AdFormat::Interstitial, Reason::VideoPending);
   const double now = Now();
-  if (now - _videoTick < _videoToInterstitialInterval) return;
-  if (now - _interstitialTick < _interstitialInterval) return;
-  if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) return;
+  if (now - _videoTick < _videoToInterstitialInterval)
+    return Refuse(AdFormat::Interstitial, Reason::VideoGap, now - _videoTick, _videoToInterstitialInterval);
+  if (now - _interstitialTick < _interstitialInterval)
+    return Refuse(AdFormat::Interstitial, Reason::PacingInterval, now - _interstitialTick,
+                  _interstitialInterval);
+  if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) {
+    sdk::ads::Decision why;
+    sdk::QVSDK::ExplainNotReady(AdFormat::Interstitial, why);
+    return Decisions().Decide(why);
+  }
   _interstitialTick = now;
+  ReportPacing();
   ++_stats.interstitial.requested;
   sdk::QVSDK::ShowInterstitial(InterstitialPlacement);
 }
@@ -389,8 +467,14 @@ void Services::ApplyRemoteParameters() {
   if (auto v = ParseBool(value(R::RatingEnabled))) _ratingEnabled = *v;
   if (auto v = ParseBool(value(R::CrossPromoEnabled))) _crossPromoEnabled = *v;
   _configReady = true;
+  ReportPacing();
   // The banner belongs to play, under the upgrade panel's buttons; a build in store review shows none.
+  Decisions().Request(sdk::ads::AdFormat::Banner, BannerSite);
   if (ReviewMode()) {
+    const std::string versions = "app " +
+                                 (_appVersion.empty() ? engine::Application::Version() : _appVersion) +
+                                 " is newer than the store's " + _storeVersion;
+    Refuse(sdk::ads::AdFormat::Banner, sdk::ads::Reason::ReviewMode, 0, 0, versions);
     sdk::QVSDK::HideBanner();
   } else {
     sdk::QVSDK::ShowBanner();

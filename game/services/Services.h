@@ -18,6 +18,7 @@
 #include "engine/GameObject.h"
 #include "game/state/ManagerLinks.h"
 #include "game/ui/Video.h"
+#include "sdk/ads/Decisions.h"
 
 namespace game::services {
 
@@ -46,6 +47,12 @@ class Services final : public engine::Component {
  public:
   // The placement names sent to the SDK, by Video::Placement.
   static constexpr const char* placements[] = {"DEFAULT", "UPGRADE", "TIME_BOOSTER", "COINS_BOOSTER", "SHOP"};
+  // The call sites the advert inspector names, by Video::Placement and by state::InterstitialSite.
+  static constexpr const char* videoSites[] = {"level_up_multiplier", "free_upgrade", "time_booster",
+                                               "coins_booster", "shop_coins"};
+  static constexpr const char* interstitialSites[] = {"other", "after_level_up", "after_booster_offer",
+                                                      "after_vehicles_list", "after_shop"};
+  static constexpr const char* BannerSite = "in_play";
   static constexpr const char* InterstitialPlacement = "Default";
   static constexpr float VideoPollInterval = 0.5f;
   static constexpr float VideoWaitLimit = 6.0f;
@@ -72,7 +79,7 @@ class Services final : public engine::Component {
   static Services* Instance();
 
   static void ShowVideo(Video::Placement placement, VideoCallback callback);
-  static void ShowInterstitial();
+  static void ShowInterstitial(state::InterstitialSite site = state::InterstitialSite::Other);
   static void ShowRateUs();
   static bool ReviewMode();
   static void GetVersionNumbers(const std::vector<std::string>& texts, std::vector<int>& numbers);
@@ -129,6 +136,10 @@ class Services final : public engine::Component {
   void Finish(Result result);
   void ApplyRemoteParameters();
   static void HideOverlay();
+  // The advert inspector's side of the bridge: its pacing and refusals (sdk::ads::Decisions.h).
+  static void Refuse(sdk::ads::AdFormat format, sdk::ads::Reason reason, double value = 0, double limit = 0,
+                     std::string_view detail = {});
+  static void ReportPacing();
   static double Now();
 
   std::vector<std::function<void()>> _unsubscribers;

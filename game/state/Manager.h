@@ -91,7 +91,7 @@ class Manager : public engine::Component {
   // The level-up popup stores the chosen reward multiplier before it closes.
   static void SetMultiplier(int value);
   // Every interstitial request of the game goes through here (counted for the report).
-  static void ShowInterstitial();
+  static void ShowInterstitial(InterstitialSite site);
   // The services bridge (or its built-in minimum).
   static IServices& Services();
   // Above level 1 only.

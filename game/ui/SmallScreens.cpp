@@ -417,7 +417,7 @@ void Shop::ShowVideo() {
 }
 
 void Shop::Hide() {
-  SetActive(false, false, [] { Manager::ShowInterstitial(); });
+  SetActive(false, false, [] { Manager::ShowInterstitial(state::InterstitialSite::Shop); });
 }
 
 void ShopButton::Awake() {

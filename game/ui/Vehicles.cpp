@@ -130,7 +130,7 @@ void VehiclesList::Hide() {
   for (auto& weak : _units)
     if (VehicleInfo* card = weak.Get()) card->SetActiveCard(false);
   _focusIndex = -1;
-  SetActive(false, false, [] { state::Manager::ShowInterstitial(); });
+  SetActive(false, false, [] { state::Manager::ShowInterstitial(state::InterstitialSite::VehiclesList); });
 }
 
 void VehiclesList::Update() {

@@ -47,6 +47,8 @@ class HuaweiAdsStandIn {
   // Closes the advert on screen as the player's close button does (window runs, tests).
   void CloseShownAdvert() { advert_.Close(); }
   bool AdvertOnScreen() const { return advert_.OnScreen(); }
+  // Every later load of that format fills or finds no fill (ForceFill, the inspector's controls).
+  void SetFill(AdKind kind, bool fill);
 
  private:
   using Kind = parts::FullScreenAdvert::Kind;

@@ -624,6 +624,39 @@ HuaweiAdsStandIn* InstalledHuaweiAds() {
   return Sdks().huaweiAds.get();
 }
 
+namespace {
+// The three networks' profiles share the per-format fields; a later load reads the fill from there.
+template <class Profile>
+void SetProfileFill(Profile& profile, AdKind kind, bool fill) {
+  (kind == AdKind::Rewarded       ? profile.rewarded
+   : kind == AdKind::Interstitial ? profile.interstitial
+                                  : profile.banner)
+      .fill = fill;
+}
+}  // namespace
+
+void MediationStandIn::SetFill(AdKind kind, bool fill) {
+  SetProfileFill(profile_, kind, fill);
+}
+
+void IronSourceStandIn::SetFill(AdKind kind, bool fill) {
+  SetProfileFill(profile_, kind, fill);
+}
+
+void HuaweiAdsStandIn::SetFill(AdKind kind, bool fill) {
+  SetProfileFill(profile_, kind, fill);
+}
+
+void ForceFill(AdKind kind, bool fill) {
+  const char* format = kind == AdKind::Rewarded       ? "rewarded"
+                       : kind == AdKind::Interstitial ? "interstitial"
+                                                      : "banner";
+  DeviceLog::Record({{"kind", "event"}, {"event", "force_fill"}, {"format", format}, {"fill", fill}});
+  if (auto* mediation = InstalledMediation()) mediation->SetFill(kind, fill);
+  if (auto* ironSource = InstalledIronSource()) ironSource->SetFill(kind, fill);
+  if (auto* huaweiAds = InstalledHuaweiAds()) huaweiAds->SetFill(kind, fill);
+}
+
 // [SECTION] Publisher wrappers
 
 namespace {
@@ -650,7 +683,7 @@ JavaRef MakeRemoteConfigWrapper(const char* className) {
   wrapper->Method("fetch", [](JavaArgs) -> JavaValue {
     const std::string& url = RemoteConfigAddress();
     if (url.empty()) {
-      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "", 0.1);
+      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "no remote configuration address", 0.1);
       return {};
     }
     // The engine delivers the answer on the frame its simulated latency says (headless runs), so
@@ -659,7 +692,10 @@ JavaRef MakeRemoteConfigWrapper(const char* className) {
       if (response.IsSuccess() && response.StatusCode() == 200) {
         Device::SendMessage(kRemoteConfigObject, "ConfigJsonReceiver", response.Body());
       } else {
-        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "");
+        // Like the real wrapper's exception message: what the answer was.
+        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed",
+                            response.StatusCode() > 0 ? "HTTP " + std::to_string(response.StatusCode())
+                                                      : "no answer: " + response.Error());
       }
     });
     return {};

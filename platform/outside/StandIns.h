@@ -96,6 +96,9 @@ struct MessagingProfile {
 // profile.
 void RegisterProfileSections();
 
+// The advert formats of the networks' profiles.
+enum class AdKind { Rewarded, Interstitial, Banner };
+
 // How `--videos` overrides the profile's rewarded answer.
 enum class VideoAnswer { Watched, Skipped, Unavailable };
 void SetVideoAnswer(std::optional<VideoAnswer> answer);
@@ -123,6 +126,8 @@ class MediationStandIn final : public IMediationSdk {
   // What the adapter started the network with (tests, the device log).
   const std::optional<MediationConfiguration>& Configuration() const { return configuration_; }
   const MediationProfile& Profile() const { return profile_; }
+  // Every later load of that format fills, or finds no fill, whatever the profile said.
+  void SetFill(AdKind kind, bool fill);
   // Closes the advert on screen as the player's close button does (window runs, tests).
   void CloseShownAdvert() { advert_.Close(); }
   bool AdvertOnScreen() const { return advert_.OnScreen(); }
@@ -167,6 +172,7 @@ class IronSourceStandIn final : public IIronSourceSdk {
 
   const IronSourceProfile& Profile() const { return profile_; }
   const std::string& AppKey() const { return appKey_; }
+  void SetFill(AdKind kind, bool fill);
   // Closes the advert on screen as the player's close button does (window runs, tests).
   void CloseShownAdvert() { advert_.Close(); }
   bool AdvertOnScreen() const { return advert_.OnScreen(); }
@@ -241,6 +247,9 @@ IronSourceStandIn* InstalledIronSource();
 // The Huawei advert plugin's stand-in, whose Java class InstallOutsideSdks registers (HuaweiAdsStandIn.h).
 class HuaweiAdsStandIn;
 HuaweiAdsStandIn* InstalledHuaweiAds();
+// The advert inspector's test controls: every later load of that format, on whichever network is
+// installed, fills (true) or finds no fill (false); written to the device log as an event.
+void ForceFill(AdKind kind, bool fill);
 
 // The publisher's Android wrappers: analytics ("com.tarvolo.sdk.firebase.core.Analytics"), remote
 // configuration ("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"), crash

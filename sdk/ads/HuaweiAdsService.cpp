@@ -29,6 +29,11 @@ void HuaweiAdsService::Initialize(const std::vector<std::string>&, bool autoInte
   pluginAvailable_ = true;
   Call("init", {std::string(ObjectName), testMode_});
   Call("setConsent", {consent_});
+  if (pluginAvailable_) {
+    DecisionSink().ConsentSignal(InspectorAdapterName, "personalized", consent_ ? "true" : "false");
+  } else {
+    DecisionSink().Adapter(InspectorAdapterName, "unavailable", "the plugin is not on this device");
+  }
   Log::Info("END Init Huawei Ads");
 }
 
@@ -64,11 +69,12 @@ void HuaweiAdsService::NetworkRequestBanner() {
 void HuaweiAdsService::OnNativeMessage(std::string_view method, const std::string& argument) {
   if (method == "OnInitialized") {
     if (std::exchange(pluginInitialized_, true)) return;
+    DecisionSink().Adapter(InspectorAdapterName, "ready");
     OnNetworkReady(STARTING_INTERSTITIAL_LOAD_DELAY, STARTING_VIDEO_LOAD_DELAY);
   } else if (method == "OnInterstitialLoaded") {
     OnInterstitialLoaded();
   } else if (method == "OnInterstitialFailedToLoad" || method == "OnInterstitialFailedToShow") {
-    OnInterstitialFailed();
+    OnInterstitialFailed(argument);
   } else if (method == "OnInterstitialOpened") {
     OnInterstitialShown();
   } else if (method == "OnInterstitialClicked") {
@@ -80,9 +86,9 @@ void HuaweiAdsService::OnNativeMessage(std::string_view method, const std::strin
   } else if (method == "OnRewardedLoaded") {
     OnRewardedLoaded();
   } else if (method == "OnRewardedFailedToLoad") {
-    OnRewardedLoadFailed();
+    OnRewardedLoadFailed(argument);
   } else if (method == "OnRewardedFailedToShow") {
-    OnRewardedFailedToPlay();
+    OnRewardedFailedToPlay(argument);
   } else if (method == "OnRewardedOpened") {
     OnRewardedShown();
   } else if (method == "OnRewarded") {
@@ -96,7 +102,7 @@ void HuaweiAdsService::OnNativeMessage(std::string_view method, const std::strin
   } else if (method == "OnBannerLoaded") {
     OnBannerLoaded();
   } else if (method == "OnBannerFailedToLoad") {
-    OnBannerFailed();
+    OnBannerFailed(argument);
   } else if (method == "OnBannerClicked") {
     OnBannerClicked();
   } else if (method == "OnAdImpression") {

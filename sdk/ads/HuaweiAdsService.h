@@ -29,6 +29,7 @@ class HuaweiAdsService final : public adapter::RequestLoadingAdapter {
  public:
   static constexpr const char* AdMediationName = "Huawei";
   static constexpr const char* ObjectName = "HuaweiAdsService";
+  static constexpr const char* InspectorAdapterName = "HuaweiAds";
   static constexpr const char* PluginClass = "com.tarvolo.plugins.huawei.ads.HuaweiAds";
   static constexpr const char* InterstitialIdKey = "HUAWEI_ADS_INTERSTITIAL_ID";
   static constexpr const char* VideoIdKey = "HUAWEI_ADS_VIDEO_ID";
@@ -45,6 +46,7 @@ class HuaweiAdsService final : public adapter::RequestLoadingAdapter {
   bool IsVideoAvailable(const std::string& placement) override;
   void ShowVideo(const std::string& placement) override;
   std::string Name() const override { return AdMediationName; }
+  std::string InspectorName() const override { return InspectorAdapterName; }
 
   bool ShouldFallbackVideoToInterstitial() const { return shouldFallbackVideoToInterstitial_; }
   void SetShouldFallbackVideoToInterstitial(bool fallback) { shouldFallbackVideoToInterstitial_ = fallback; }

@@ -25,6 +25,7 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
   if (!network_) {
     // Without the network's SDK in the build every operation stays a no-op.
     Log::Error("MoPub SDK is not available on this device");
+    DecisionSink().Adapter(AdMediationName, "unavailable", "the network's SDK is not on this device");
     return;
   }
   Subscribe();
@@ -36,7 +37,7 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
 }
 
 void MoPubProvider::ChangeConsent(bool hasConsent) {
-  if (hasConsent) adapter::SetAudienceNetworkDataProcessing();
+  if (hasConsent) adapter::SetAudienceNetworkDataProcessing(DecisionSink());
 }
 
 void MoPubProvider::Subscribe() {
@@ -51,17 +52,19 @@ void MoPubProvider::Subscribe() {
   s.Listen(n.RewardedVideoClosed, [this](const std::string&) { OnRewardedClosed(); });
   s.Listen(n.RewardedVideoExpired, [this](const std::string&) { OnRewardedExpired(); });
   s.Listen(n.RewardedVideoLoaded, [this](const std::string&) { OnRewardedLoaded(); });
-  s.Listen(n.RewardedVideoFailed, [this](const std::string&, const std::string&) { OnRewardedLoadFailed(); });
+  s.Listen(n.RewardedVideoFailed,
+           [this](const std::string&, const std::string& error) { OnRewardedLoadFailed(error); });
   s.Listen(n.RewardedVideoFailedToPlay,
-           [this](const std::string&, const std::string&) { OnRewardedFailedToPlay(); });
+           [this](const std::string&, const std::string& error) { OnRewardedFailedToPlay(error); });
   s.Listen(n.InterstitialLoaded, [this](const std::string&) { OnInterstitialLoaded(); });
   s.Listen(n.InterstitialDismissed, [this](const std::string&) { OnInterstitialDismissed(); });
   s.Listen(n.InterstitialShown, [this](const std::string&) { OnInterstitialShown(); });
   s.Listen(n.InterstitialClicked, [this](const std::string&) { OnInterstitialClicked(); });
-  s.Listen(n.InterstitialFailed, [this](const std::string&, const std::string&) { OnInterstitialFailed(); });
+  s.Listen(n.InterstitialFailed,
+           [this](const std::string&, const std::string& error) { OnInterstitialFailed(error); });
   s.Listen(n.InterstitialExpired, [this](const std::string&) { OnInterstitialExpired(); });
   s.Listen(n.BannerLoaded, [this](const std::string&, float) { OnBannerLoaded(); });
-  s.Listen(n.BannerFailed, [this](const std::string&, const std::string&) { OnBannerFailed(); });
+  s.Listen(n.BannerFailed, [this](const std::string&, const std::string& error) { OnBannerFailed(error); });
   s.Listen(n.BannerClicked, [this](const std::string&) { OnBannerClicked(); });
 }
 
@@ -75,6 +78,8 @@ void MoPubProvider::OnSdkInitialized() {
   } else {
     network_->RevokeConsent();
   }
+  DecisionSink().Adapter(AdMediationName, "ready");
+  DecisionSink().ConsentSignal(AdMediationName, "partner consent", consent_ ? "granted" : "revoked");
   OnNetworkReady(0, 0);
 }
 

@@ -36,12 +36,14 @@ void RequestLoadingAdapter::LoadInterstitial() {
   if (!NetworkReady() || whileCachingInterstitial_) return;
   GetInterstitialRequestEvent.Invoke();
   whileCachingInterstitial_ = true;
+  ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Requested);
   NetworkRequestInterstitial();
 }
 
 void RequestLoadingAdapter::LoadRewarded() {
   if (!NetworkReady() || whileVideoCaching_) return;
   whileVideoCaching_ = true;
+  ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Requested);
   NetworkRequestRewarded();
 }
 
@@ -83,6 +85,7 @@ void RequestLoadingAdapter::ShowAdWithLocation(const std::string& placement) {
 void RequestLoadingAdapter::OnInterstitialLoaded() {
   interstitialFailCoint_ = 0;
   whileCachingInterstitial_ = false;
+  ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Filled);
   InterstitialCachedSuccessfulEvent.Invoke();
 }
 
@@ -110,19 +113,27 @@ void RequestLoadingAdapter::OnInterstitialDismissed() {
   }
 }
 
-void RequestLoadingAdapter::OnInterstitialFailed() {
+void RequestLoadingAdapter::OnInterstitialFailed(std::string_view error) {
   if (std::exchange(interstitialAsVideo_, false)) {
-    OnRewardedFailedToPlay();
+    OnRewardedFailedToPlay(error);
     LoadInterstitial();
   } else if (isAdShow_) {
+    ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::ShowFailed, error);
     isAdShow_ = false;
     AdFailEvent.Invoke();
     LoadInterstitial();
   } else {
     whileCachingInterstitial_ = false;
+    ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Failed, error,
+                 RetryDelaySeconds(interstitialFailCoint_));
     InterstitialCachedFailEvent.Invoke();
     StartRoutine(RetryAfterFailure(Kind::Interstitial));
   }
+}
+
+void RequestLoadingAdapter::OnInterstitialExpired() {
+  ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Expired);
+  LoadInterstitial();
 }
 
 // [SECTION] Rewarded videos
@@ -144,6 +155,7 @@ void RequestLoadingAdapter::ShowVideo(const std::string& placement) {
   isVideoShowed_ = true;
   GetVideoRequestEvent.Invoke();
   wasRewarded_ = false;
+  lateRewardWatch_ = false;
   AddToStoredCount(ShowedVideoKey, 1);
   NetworkShowRewarded();
 }
@@ -155,6 +167,7 @@ bool RequestLoadingAdapter::ShowInterstitialAsVideo(const std::string& placement
   isVideoShowed_ = true;
   GetVideoRequestEvent.Invoke();
   wasRewarded_ = false;
+  lateRewardWatch_ = false;
   AddToStoredCount(ShowedVideoKey, 1);
   NetworkShowInterstitial();
   return true;
@@ -163,11 +176,13 @@ bool RequestLoadingAdapter::ShowInterstitialAsVideo(const std::string& placement
 void RequestLoadingAdapter::OnRewardedLoaded() {
   videoFailCount_ = 0;
   whileVideoCaching_ = false;
+  ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Filled);
   VideoCachedSuccessfulEvent.Invoke();
 }
 
-void RequestLoadingAdapter::OnRewardedLoadFailed() {
+void RequestLoadingAdapter::OnRewardedLoadFailed(std::string_view error) {
   whileVideoCaching_ = false;
+  ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Failed, error, RetryDelaySeconds(videoFailCount_));
   VideoCachedFailEvent.Invoke();
   StartRoutine(RetryAfterFailure(Kind::Rewarded));
 }
@@ -175,12 +190,23 @@ void RequestLoadingAdapter::OnRewardedLoadFailed() {
 void RequestLoadingAdapter::OnRewardedClosed() {
   isVideoShowed_ = false;
   StartRoutine(AtEndOfFrame([this] {
-    StartRoutine(VideoEndWait(wasRewarded_, *this));
+    StartRoutine(VideoEndWait(wasRewarded_, *this, lateRewardWatch_));
     LoadRewarded();
   }));
 }
 
-void RequestLoadingAdapter::OnRewardedFailedToPlay() {
+void RequestLoadingAdapter::OnRewarded() {
+  wasRewarded_ = true;
+  NoteReward(*this, lateRewardWatch_);
+}
+
+void RequestLoadingAdapter::OnRewardedExpired() {
+  ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Expired);
+  LoadRewarded();
+}
+
+void RequestLoadingAdapter::OnRewardedFailedToPlay(std::string_view error) {
+  ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::ShowFailed, error);
   isVideoShowed_ = false;
   StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
   AddToStoredCount(ShowedVideoKey, -1);
@@ -205,6 +231,7 @@ void RequestLoadingAdapter::LoadBanner() {
   if (!NetworkReady()) return;
   isBannerCached_ = false;
   isBannerCaching_ = true;
+  ReportSupply(*this, AdFormat::Banner, SupplyEvent::Requested);
   NetworkRequestBanner();
 }
 
@@ -227,6 +254,7 @@ void RequestLoadingAdapter::OnBannerLoaded() {
   isBannerCaching_ = false;
   isBannerCached_ = true;
   bannerRetry_.Loaded();
+  ReportSupply(*this, AdFormat::Banner, SupplyEvent::Filled);
   if (bannerShowed_) {
     BannerShowEvent.Invoke();
   } else {
@@ -234,7 +262,8 @@ void RequestLoadingAdapter::OnBannerLoaded() {
   }
 }
 
-void RequestLoadingAdapter::OnBannerFailed() {
+void RequestLoadingAdapter::OnBannerFailed(std::string_view error) {
+  ReportSupply(*this, AdFormat::Banner, SupplyEvent::Failed, error);
   NetworkDestroyBanner();
   isBannerCaching_ = false;
   isBannerCached_ = false;

@@ -13,9 +13,12 @@
 //   wish dropped, a failed load destroyed and retried one at a time after 0, 2, 4 … s, at most 30 s.
 //
 // A subclass supplies the network: it implements the Network… calls below and turns the network's
-// callbacks into the On… calls. Every operation is a no-op (a question answers false) while the
+// callbacks into the On… calls (with the network's error where it gives one). Loads, fills, failures
+// with their retry time, expiries and failed shows are reported here to the decision sink, alike for
+// every network on this base. Every operation is a no-op (a question answers false) while the
 // network is not ready. Main thread only.
 #include <string>
+#include <string_view>
 
 #include "engine/GameObject.h"
 #include "sdk/ads/AdapterParts.h"
@@ -61,20 +64,20 @@ class RequestLoadingAdapter : public engine::Component, public IAdsProvider {
   // interstitial at the end of the frame, the video at once).
   void OnNetworkReady(float interstitialDelay, float videoDelay);
   void OnInterstitialLoaded();
-  void OnInterstitialFailed();  // a load or a show
+  void OnInterstitialFailed(std::string_view error = {});  // a load or a show
   void OnInterstitialShown();
   void OnInterstitialClicked() { InterstitialClickedEvent.Invoke(); }
   void OnInterstitialDismissed();
-  void OnInterstitialExpired() { LoadInterstitial(); }
+  void OnInterstitialExpired();
   void OnRewardedLoaded();
-  void OnRewardedLoadFailed();
+  void OnRewardedLoadFailed(std::string_view error = {});
   void OnRewardedShown() { VideoDisplayEvent.Invoke(lastRewardedPlacement_); }
-  void OnRewarded() { wasRewarded_ = true; }
+  void OnRewarded();
   void OnRewardedClosed();
-  void OnRewardedFailedToPlay();
-  void OnRewardedExpired() { LoadRewarded(); }
+  void OnRewardedFailedToPlay(std::string_view error = {});
+  void OnRewardedExpired();
   void OnBannerLoaded();
-  void OnBannerFailed();
+  void OnBannerFailed(std::string_view error = {});
   void OnBannerClicked() { ClickOnBannerEvent.Invoke(static_cast<const IAdsProvider&>(*this).Name()); }
 
   void LoadInterstitial();
@@ -101,6 +104,7 @@ class RequestLoadingAdapter : public engine::Component, public IAdsProvider {
   bool isAdShow_ = false;
   bool whileCachingInterstitial_ = false;
   bool whileVideoCaching_ = false;
+  bool lateRewardWatch_ = false;  // a cancelled video's reward may still come, too late
   bool interstitialAsVideo_ = false;  // the interstitial on screen stands for a video
   std::string lastInterstitialPlacement_;
   std::string lastRewardedPlacement_;

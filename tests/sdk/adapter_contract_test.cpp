@@ -14,6 +14,7 @@
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/HuaweiAdsService.h"
 #include "sdk/ads/MoPubProvider.h"
+#include "sdk/inspector/Inspector.h"
 #include "tests/sdk/BannerRetryCheck.h"
 #include "tests/sdk/Fakes.h"
 #include "tests/support/Harness.h"
@@ -45,6 +46,8 @@ class NetworkDriver {
   virtual void BannerLoaded() = 0;
   virtual void BannerFailed() = 0;
 
+  // Where the adapter reports to, set before it starts.
+  sdk::ads::IDecisionSink* sink = &sdk::ads::NullDecisionSink();
   bool videoReady = false, interstitialReady = false, bannerVisible = false;
   std::vector<double> rewardedRequests, bannerRequests;
   int interstitialRequests = 0, videoShows = 0, interstitialShows = 0;
@@ -57,6 +60,7 @@ class MediationDriver final : public NetworkDriver, public sdk_test::FakeMediati
   RequestLoadingAdapter& Start(testing_support::Harness& harness, bool ready) override {
     initialized = ready;
     auto* adapter = engine::GameObject::Create("MoPubProvider")->AddComponent<sdk::ads::MoPubProvider>();
+    adapter->SetDecisionSink(*sink);
     adapter->SetConsent(true);
     adapter->Initialize({"rewarded-unit", "interstitial-unit", "banner-unit"}, true);
     if (ready) {
@@ -135,6 +139,7 @@ class HuaweiDriver final : public NetworkDriver {
 
   RequestLoadingAdapter& Start(testing_support::Harness& harness, bool ready) override {
     adapter = engine::GameObject::Create("HuaweiAdsService")->AddComponent<sdk::ads::HuaweiAdsService>();
+    adapter->SetDecisionSink(*sink);
     adapter->SetConsent(true);
     adapter->Initialize({}, true);
     if (ready) {
@@ -176,10 +181,12 @@ class HuaweiDriver final : public NetworkDriver {
 struct Network {
   const char* name;
   std::unique_ptr<NetworkDriver> (*make)();
+  const char* inspectorName;  // the adapter as the inspector names it
+  const char* noFill;         // the error the driver's failed loads carry
 };
 const Network kNetworks[] = {
-    {"Mediation", [] { return std::unique_ptr<NetworkDriver>(new MediationDriver); }},
-    {"Huawei", [] { return std::unique_ptr<NetworkDriver>(new HuaweiDriver); }},
+    {"Mediation", [] { return std::unique_ptr<NetworkDriver>(new MediationDriver); }, "MoPub", "no fill"},
+    {"Huawei", [] { return std::unique_ptr<NetworkDriver>(new HuaweiDriver); }, "HuaweiAds", "3"},
 };
 
 class AdapterContract : public ::testing::TestWithParam<Network> {
@@ -336,6 +343,47 @@ TEST_P(AdapterContract, InterstitialShowAndDismissRaiseDisplayThenEndAndReload) 
   network->InterstitialDismissed();
   EXPECT_EQ(seen, (std::vector<std::string>{"display Default", "end"}));
   EXPECT_EQ(network->interstitialRequests, 2);
+}
+
+TEST_P(AdapterContract, LoadsFillsAndFailuresWithTheErrorAndTheRetryReachTheInspector) {
+  using sdk::ads::AdFormat;
+  using sdk::ads::AdSource;
+  using State = sdk::inspector::SupplyRow::State;
+  sdk::inspector::Inspector inspector;
+  network->sink = &inspector;
+  Start();
+  EXPECT_EQ(adapter->InspectorName(), GetParam().inspectorName);
+  EXPECT_EQ(inspector.ToJson()["adapter"]["name"], GetParam().inspectorName);
+  EXPECT_EQ(inspector.ToJson()["adapter"]["state"], "ready");
+
+  const auto& video = inspector.Row(AdFormat::Rewarded, AdSource::Network);
+  EXPECT_EQ(video.loads, 1);
+  EXPECT_EQ(video.state, State::Loading);
+  network->RewardedFailed();
+  EXPECT_EQ(video.state, State::Failed);
+  EXPECT_EQ(video.lastError.View(), GetParam().noFill);
+  EXPECT_NEAR(video.nextRetrySecond, Now(), 0.02) << "the first retry goes at once";
+  harness.StepUntil([&] { return network->rewardedRequests.size() == 2; });
+  network->RewardedFailed();
+  EXPECT_NEAR(video.nextRetrySecond, Now() + 2, 0.02);
+  harness.StepUntil([&] { return network->rewardedRequests.size() == 3; });
+  network->RewardedLoaded();
+  EXPECT_EQ(video.state, State::Ready);
+  EXPECT_EQ(video.loads, 3);
+  EXPECT_EQ(video.fills, 1);
+  EXPECT_EQ(video.failures, 2);
+
+  const auto& interstitial = inspector.Row(AdFormat::Interstitial, AdSource::Network);
+  network->InterstitialLoaded();
+  EXPECT_EQ(interstitial.loads, 1);
+  EXPECT_EQ(interstitial.fills, 1);
+
+  const auto& banner = inspector.Row(AdFormat::Banner, AdSource::Network);
+  adapter->ShowBanner();
+  network->BannerFailed();
+  EXPECT_EQ(banner.loads, 1);
+  EXPECT_EQ(banner.failures, 1);
+  EXPECT_FALSE(banner.lastError.Empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, AdapterContract, ::testing::ValuesIn(kNetworks),
