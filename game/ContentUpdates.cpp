@@ -12,6 +12,7 @@
 #include "framework/core/Core.h"
 #include "framework/localization/LocalizationConfig.h"
 #include "framework/localization/LocalizationService.h"
+#include "framework/privacy/IConsentService.h"
 #include "game/Scenes.h"
 #include "game/state/ConfigJson.h"
 #include "game/state/Worlds.h"
@@ -155,6 +156,46 @@ void ContentUpdates::Awake() {
         engine::Debug::LogError("Content update: the cached world bundle is refused: " + bundle.Reason());
         assets->DeleteCachedBundle(ResourceId);
       }
+  } catch (const std::invalid_argument&) {
+    // The configuration names no world bundle: there is nothing to wait for.
+    return;
+  }
+  DownloadAfterConsent();
+}
+
+void ContentUpdates::OnDestroy() {
+  StopWaitingForConsent();
+}
+
+void ContentUpdates::DownloadAfterConsent() {
+  using framework::privacy::ConsentStatus;
+  using framework::privacy::ConsentType;
+  // As the cross-promotion waterfall does: without a consent service nothing can be waited for.
+  auto* consent = framework::core::Core::GetService<framework::privacy::IConsentService>();
+  if (consent && consent->GetConsentStatus(ConsentType::PrivacyPolicy) == ConsentStatus::Unknown) {
+    if (!consentWait_) {
+      engine::Debug::Log("Content update: the world bundle waits for the privacy answer");
+      consentWait_ = consent->ConsentStatusChanged.Add([this](ConsentType type, ConsentStatus) {
+        if (type == ConsentType::PrivacyPolicy) DownloadAfterConsent();
+      });
+    }
+    return;
+  }
+  StopWaitingForConsent();
+  Download();
+}
+
+void ContentUpdates::StopWaitingForConsent() {
+  if (!consentWait_) return;
+  if (auto* consent = framework::core::Core::GetService<framework::privacy::IConsentService>())
+    consent->ConsentStatusChanged.Remove(consentWait_);
+  consentWait_ = 0;
+}
+
+void ContentUpdates::Download() {
+  auto* assets = framework::core::Core::GetService<framework::assets::IAssetsService>();
+  if (!assets) return;
+  try {
     engine::Weak<ContentUpdates> self(this);
     assets->LoadBundle(
         ResourceId, {}, [self](const std::shared_ptr<framework::assets::BundleRequest>& request) {

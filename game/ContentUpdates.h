@@ -12,7 +12,9 @@
 //   Localization/<language in lower case>.json   its name in every configured language
 //
 // A bundle already in the cache is loaded at once, when the start-up scene is built, so a player who
-// left in its world starts there again; otherwise it is downloaded and offered when it arrives. A
+// left in its world starts there again; otherwise it is downloaded and offered when it arrives. The
+// download goes to the publisher's servers, so it starts only once the player has answered the
+// privacy consent (either way; an answer stored from an earlier run counts at once). A
 // bundle that does not arrive, or is refused (by the engine or by the check), leaves the game as it
 // is with one log line saying why; a refused cached one is deleted so the next run fetches it
 // afresh. Main thread only.
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "engine/AssetBundle.h"
+#include "engine/Event.h"
 #include "engine/GameObject.h"
 #include "engine/Result.h"
 
@@ -39,9 +42,16 @@ class ContentUpdates final : public engine::Component {
 
  protected:
   void Awake() override;
+  void OnDestroy() override;
 
  private:
+  // Downloads the bundle, or waits for the privacy answer first.
+  void DownloadAfterConsent();
+  void Download();
+  void StopWaitingForConsent();
   void Offer(const std::shared_ptr<engine::AssetBundle>& bundle, bool cached);
+
+  engine::Subscription consentWait_ = 0;
 };
 
 }  // namespace game

@@ -45,6 +45,35 @@ TEST(ContentBundle, ALongGreedyRunBuysTheServedSixthWorldAndTheNextRunStartsTher
   fs::remove_all(dir);
 }
 
+// The download goes to the publisher's servers: only after the player's privacy answer, after the
+// dialog closed on a device whose player accepts, never on one whose player does not answer.
+TEST(ContentBundle, TheBundleIsRequestedOnlyAfterThePrivacyAnswer) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered);
+    const auto dir = e2e::ScratchDir("bundle-privacy");
+    const std::string device = answered ? "phone.json" : "dialog-never-answered.json";
+    const auto run = e2e::RunRoadside("--headless --seconds 60 --seed 1 --quiet --device '" +
+                                          (fs::path(ROADSIDE_CONTENT_DIR) / "devices" / device).string() + "'" +
+                                          e2e::LogFlags(dir),
+                                      dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const double closed = e2e::PrivacyDialogClosedAt(dir / "device.jsonl");
+    std::vector<double> requests;
+    for (const auto& line : e2e::ReadJsonLines(dir / "services.jsonl"))
+      if (line.value("path", "") == "/assets/bundles/world6.bundle") requests.push_back(line["time"]);
+    if (answered) {
+      ASSERT_GT(closed, 0);
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_GT(requests[0], closed);
+    } else {
+      EXPECT_LT(closed, 0);
+      EXPECT_TRUE(requests.empty());
+      EXPECT_THAT(Log(dir), testing::HasSubstr("Content update: the world bundle waits for the privacy answer"));
+    }
+    fs::remove_all(dir);
+  }
+}
+
 TEST(ContentBundle, DamagedCutOffAndHostileBundlesAreRefusedWithTheirReasonAndTheGamePlaysOn) {
   const auto served = fs::path(ROADSIDE_CONTENT_DIR) / "services" / "assets" / "bundles" / "world6.bundle";
   std::string good;

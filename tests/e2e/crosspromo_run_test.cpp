@@ -77,9 +77,7 @@ TEST(CrossPromoRun, TheWaterfallIsAskedOnlyAfterThePrivacyAnswer) {
                                     (dir / "log.jsonl").string() + "'",
                                 dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    double closed = -1;
-    for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl"))
-      if (line.value("event", "") == "privacy_dialog_closed") closed = line["time"];
+    const double closed = e2e::PrivacyDialogClosedAt(dir / "device.jsonl");
     std::vector<double> queries;
     for (const auto& line : ReadLog(dir / "log.jsonl"))
       if (line["path"] == "/api/queue") queries.push_back(line["time"]);
