@@ -82,6 +82,10 @@ std::shared_ptr<SceneMaterial> MaterialLibrary::Get(const std::string& name) {
   return slot;
 }
 
+bool MaterialLibrary::Has(const std::string& name) {
+  return Materials().contains(name);
+}
+
 void MaterialLibrary::Clear() {
   Materials().clear();
 }

@@ -1,5 +1,7 @@
 #include "engine/Runtime.h"
 
+#include "engine/AssetBundle.h"
+
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
@@ -75,6 +77,7 @@ void Runtime::Shutdown() {
   WebRequests::Shutdown();
   MainThread::Clear();
   Audio::Reset();
+  AssetBundle::UnloadAll();
   renderHook_ = nullptr;
   ownedClock_.reset();
   clock_ = nullptr;

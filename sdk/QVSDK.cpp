@@ -17,9 +17,12 @@
 #include "sdk/android/AndroidUtils.h"
 #include "sdk/AppsFlyerProvider.h"
 #include "sdk/Consent.h"
+#include "sdk/DeviceRegionMechanism.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/WhitelistMechanism.h"
 #include "sdk/ads/Mechanisms.h"
+#include "sdk/ads/HuaweiAdsService.h"
 #include "sdk/ads/IronSourceProvider.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "sdk/ads/Numbers.h"
@@ -104,6 +107,11 @@ void QVSDK::Start_() {
 
   if (IConsents* consents = Consents::Get())
     consentSubscription_ = consents->Changed().Add([this] { CheckAndInitProviders(); });
+
+  whitelistMechanism_ =
+      engine::GameObject::Create(WhitelistMechanism::ObjectName, &self)->AddComponent<WhitelistMechanism>();
+  deviceRegionMechanism_ = engine::GameObject::Create(DeviceRegionMechanism::ObjectName, &self)
+                               ->AddComponent<DeviceRegionMechanism>();
 
   analyticsTracker_ = std::make_unique<AnalyticsTracker>();
   CheckAndInitProviders();
@@ -291,19 +299,12 @@ void QVSDK::InitAds() {
   InitializationStartEvent.Invoke();
   const bool autoInterstitials = !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
 
-  if (android::AndroidUtils::GetCurrentStorefront() == android::AndroidUtils::Storefront::HuaweiAppGallery) {
-    Log::Error("QVSDK: this build has no advert adapter for the Huawei storefront; no advert network starts");
-    ads::Decision none;
-    none.placement = "start_up";
-    none.reason = ads::Reason::NoAdapter;
-    none.detail = "the Huawei storefront";
-    Decisions().Decide(none);
-    Decisions().Adapter("", "none", "no adapter for the Huawei storefront");
-    return;
-  }
   const std::string tag = GetParameter("ads_mediation");
   std::vector<std::string> ids;
-  if (tag == "MP") {
+  if (android::AndroidUtils::GetCurrentStorefront() == android::AndroidUtils::Storefront::HuaweiAppGallery) {
+    adsProvider_ = engine::GameObject::Create(ads::HuaweiAdsService::ObjectName, &GetGameObject())
+                       ->AddComponent<ads::HuaweiAdsService>();
+  } else if (tag == "MP") {
     ids = {GetLocalParameter("MoPub_rewarded"), GetLocalParameter("MoPub_interstitial"), GetLocalParameter("MoPub_banner")};
     adsProvider_ = engine::GameObject::Create("MoPubProvider", &GetGameObject())->AddComponent<ads::MoPubProvider>();
   } else {
@@ -313,14 +314,15 @@ void QVSDK::InitAds() {
   }
   adsProvider_->SetDecisionSink(Decisions());
   adsProvider_->SetConsent(consents->PrivacyPolicy() == ConsentAnswer::Granted);
-  Decisions().ConsentSignal(adsProvider_->Name(), "privacy policy", AnswerName(consents->PrivacyPolicy()));
+  Decisions().ConsentSignal(adsProvider_->InspectorName(), "privacy policy",
+                            AnswerName(consents->PrivacyPolicy()));
   Listen(adsProvider_->BannerShowEvent, [] { BannerDisplayEvent.Invoke(); });
   if (auto* attribution = platform::outside::OutsideSdks::Attribution())
     attribution->SendAdditionalData({{"mediation", tag.empty() ? std::string("IS") : tag}});
   times_.adapter = Now();
   times_.adapterName = adsProvider_->Name();
   Decisions().StartUp(ads::StartUpStep::AdapterStarted);
-  Decisions().Adapter(times_.adapterName, "starting");
+  Decisions().Adapter(adsProvider_->InspectorName(), "starting");
   adsProvider_->Initialize(ids, autoInterstitials);
   interstitialMechanism_->SetAdsProvider(adsProvider_);
   rewardedMechanism_->SetAdsProvider(adsProvider_);
@@ -414,6 +416,12 @@ std::string QVSDK::GetAppId() {
   return GetLocalParameter("appId");
 }
 
+std::string QVSDK::GetDeviceRegion() {
+  QVSDK* self = Instance();
+  return self && self->deviceRegionMechanism_ ? self->deviceRegionMechanism_->GetDeviceLocalization()
+                                              : std::string();
+}
+
 engine::Event<>& QVSDK::AdsHost::RemoteConfigFetchedSuccessfully() {
   return FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent;
 }
@@ -423,15 +431,8 @@ void QVSDK::AdsHost::LogEvent(std::string_view name, const ads::EventParameters&
 }
 
 bool QVSDK::AdsHost::HasApp(std::string_view package) const {
-  // The package manager of the current activity gives a launch intent only for an installed app.
-  try {
-    auto activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
-    auto manager = activity ? activity->Call("getPackageManager").AsObject() : nullptr;
-    return manager && !manager->Call("getLaunchIntentForPackage", {std::string(package)}).IsNull();
-  } catch (const platform::JavaException& e) {
-    Log::Warning(std::string("QVSDK: cannot ask the package manager: ") + e.what());
-    return false;
-  }
+  WhitelistMechanism* whitelist = WhitelistMechanism::Instance();
+  return whitelist && whitelist->HasApp(package);
 }
 
 std::shared_ptr<ads::ICrossPromoAd> QVSDK::AdsHost::GetCrossPromoAd(ads::CrossPromoUnit unit) {

@@ -29,6 +29,8 @@ class RewardedMechanism;
 }  // namespace ads
 class AppsFlyerProvider;
 class AnalyticsTracker;
+class DeviceRegionMechanism;
+class WhitelistMechanism;
 class IFirebaseCrashlyticsService;
 class IFirebaseMessagingService;
 
@@ -71,6 +73,8 @@ class QVSDK final : public engine::Component {
   // starting a load or taking a unit.
   static void ExplainNotReady(ads::AdFormat format, ads::Decision& decision);
   static std::string GetAppId();
+  // The device's country, ISO 3166-1 alpha-2 ("US" when unknown); "" before the start or once destroyed.
+  static std::string GetDeviceRegion();
   static void SetReviewMode(bool reviewMode);
   static engine::Task<> ShowConsent();
 
@@ -169,6 +173,8 @@ class QVSDK final : public engine::Component {
   ads::IAdsProvider* adsProvider_ = nullptr;
   AppsFlyerProvider* appsFlyer_ = nullptr;
   std::unique_ptr<AnalyticsTracker> analyticsTracker_;
+  WhitelistMechanism* whitelistMechanism_ = nullptr;
+  DeviceRegionMechanism* deviceRegionMechanism_ = nullptr;
   bool isFirstSession_ = false;
   bool shouldWaitForAttPopup_ = false;
   bool adsInitialized_ = false;

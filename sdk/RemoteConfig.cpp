@@ -37,6 +37,10 @@ std::string FirebaseRemoteConfig::GetValueForKey(std::string_view key) {
   return it == self->remoteConfigs_.end() ? std::string() : it->second;
 }
 
+const char* FirebaseRemoteConfig::DeviceWrapperClass() {
+  return android::AndroidUtils::IsHmsOnly() ? HmsWrapperClass : WrapperClass;
+}
+
 const ConfigurationValues* FirebaseRemoteConfig::Values() {
   auto* self = Instance();
   return self && ready_ ? &self->remoteConfigs_ : nullptr;
@@ -44,18 +48,14 @@ const ConfigurationValues* FirebaseRemoteConfig::Values() {
 
 void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
   // Without the wrapper no fetch could ever end; a facade waiting for the first fetch would never
-  // start its adverts, so both cases count as a failed fetch.
-  if (android::AndroidUtils::IsHmsOnly()) {
-    Log::Warning("Firebase Remote Config is not available on a device without Google services");
-    FetchFailed("no Google services on this device");
-    return;
-  }
+  // start its adverts, so a missing one counts as a failed fetch.
+  const char* wrapperClass = DeviceWrapperClass();
   try {
-    remoteConfigJava_ = platform::Java::CallStatic(WrapperClass, "getInstance").AsObject();
+    remoteConfigJava_ = platform::Java::CallStatic(wrapperClass, "getInstance").AsObject();
     if (!remoteConfigJava_) throw platform::JavaException("java.lang.NullPointerException", "getInstance");
     remoteConfigJava_->Call("initialize", {static_cast<std::int32_t>(minimumFetchInterval)});
   } catch (const platform::JavaException& e) {
-    Log::ErrorFormat("Firebase Remote Config failed to load {0} class", WrapperClass);
+    Log::ErrorFormat("Firebase Remote Config failed to load {0} class", wrapperClass);
     Log::Error(e.what());
     remoteConfigJava_.reset();
     FetchFailed("the wrapper class is missing");
@@ -63,7 +63,7 @@ void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
 }
 
 void FirebaseRemoteConfig::FetchRemote() {
-  if (android::AndroidUtils::IsHmsOnly() || !remoteConfigJava_) return;
+  if (!remoteConfigJava_) return;
   try {
     remoteConfigJava_->Call("fetch");
   } catch (const platform::JavaException& e) {

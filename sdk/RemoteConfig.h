@@ -5,7 +5,9 @@
 // from the background. A key the fetched configuration lacks reads as "".
 //
 // The wrapper answers by calling methods by name on the scene object "FirebaseRemoteConfig" (this
-// component's object), through the engine's native bridge. Main thread only.
+// component's object), through the engine's native bridge. On a device with Huawei services only the
+// wrapper is the one of Huawei's remote configuration (HmsWrapperClass), so such a device gets the
+// same served values. Main thread only.
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,14 @@ namespace sdk {
 class FirebaseRemoteConfig final : public engine::Component {
  public:
   static constexpr const char* ObjectName = "FirebaseRemoteConfig";
-  static constexpr const char* WrapperClass = "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+  static constexpr const char* WrapperClass =
+      "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+  // On a device with Huawei services only, Google's service cannot answer: the publisher's wrapper of
+  // Huawei's remote configuration takes its place, with the same calls and callbacks.
+  static constexpr const char* HmsWrapperClass =
+      "com.tarvolo.sdk.agconnectremoteconfig.NativeAGConnectRemoteConfig";
+  // The wrapper of this device (AndroidUtils::IsHmsOnly).
+  static const char* DeviceWrapperClass();
   static constexpr int MinimumFetchIntervalSeconds = 3600;
 
   static bool FirebaseConfigInitialized() { return initialized_; }

@@ -11,6 +11,7 @@
 #include "engine/Ui.h"
 
 #include "platform/DeviceProfile.h"
+#include "platform/outside/FullScreenAdvert.h"
 #include "platform/outside/StandIns.h"
 
 namespace platform::outside::parts {
@@ -26,9 +27,17 @@ void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<voi
 void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& profile, bool early,
                  std::function<void()> reward, std::function<void()> close);
 
+// Loads `slot` as the profile's format says: after `loadSeconds`, `failed` (no fill) or `loaded`,
+// then `expired` once after `expireSeconds` unless the advert was used meanwhile. Nothing while a
+// load runs or an advert is held.
+void LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format,
+              std::function<void()> loaded, std::function<void()> failed, std::function<void()> expired);
+
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile defaults);
 // The rewarded object's fields beyond the format's (watch, reward timing).
 void ReadRewarded(ProfileReader& r, RewardedProfile& profile);
+// A network section of a start-up latency and the three formats ("mediation", "huaweiAds").
+void ReadNetwork(ProfileReader& r, MediationProfile& profile);
 // `--videos`, applied to a network's rewarded answers.
 void ApplyVideoAnswer(RewardedProfile& rewarded);
 
@@ -70,7 +79,8 @@ engine::GameObject* Place(engine::GameObject* parent, const char* name, glm::vec
 engine::Text* AddText(engine::GameObject* parent, const char* name, const std::string& text, float size,
                       glm::vec2 position, bool bold);
 
-// The "ironSource" section's reader (IronSourceStandIn.cpp).
+// The "ironSource" section's reader (IronSourceStandIn.cpp) and the "huaweiAds" one (HuaweiAdsStandIn.cpp).
 void RegisterIronSourceProfileSection();
+void RegisterHuaweiAdsProfileSection();
 
 }  // namespace platform::outside::parts

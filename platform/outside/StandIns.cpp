@@ -1,4 +1,5 @@
 #include "platform/outside/StandIns.h"
+#include "platform/outside/HuaweiAdsStandIn.h"
 #include "platform/outside/StandInParts.h"
 #include "platform/outside/WebViewStandIn.h"
 
@@ -58,6 +59,28 @@ void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& prof
   }
 }
 
+void LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format,
+              std::function<void()> loaded, std::function<void()> failed, std::function<void()> expired) {
+  if (slot.loading || slot.ready) return;
+  slot.loading = true;
+  Later(alive, format.loadSeconds, [alive, &slot, format, loaded, failed, expired] {
+    slot.loading = false;
+    if (!format.fill) {
+      failed();
+      return;
+    }
+    slot.ready = true;
+    const std::uint64_t generation = ++slot.generation;
+    loaded();
+    if (format.expireSeconds > 0)
+      Later(alive, format.expireSeconds, [&slot, generation, expired] {
+        if (slot.generation != generation || !slot.ready) return;
+        slot.ready = false;
+        expired();
+      });
+  });
+}
+
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile d) {
   d.fill = r.Flag("fill", d.fill);
   d.loadSeconds = r.Number("loadSeconds", d.loadSeconds, 0, 3600);
@@ -74,6 +97,23 @@ void ReadRewarded(ProfileReader& r, RewardedProfile& v) {
   v.watch = watch == "closesEarly" ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
   v.rewardAfterClose = r.Flag("rewardAfterClose", v.rewardAfterClose);
   v.rewardDelaySeconds = r.Number("rewardDelaySeconds", v.rewardDelaySeconds, 0, 60);
+}
+
+void ReadNetwork(ProfileReader& r, MediationProfile& p) {
+  p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
+  if (auto rewarded = r.Object("rewarded")) {
+    ReadRewarded(*rewarded, p.rewarded);
+    rewarded->Done();
+  }
+  if (auto interstitial = r.Object("interstitial")) {
+    p.interstitial = ReadFormat(*interstitial, p.interstitial);
+    interstitial->Done();
+  }
+  if (auto banner = r.Object("banner")) {
+    p.banner = ReadFormat(*banner, p.banner);
+    banner->Done();
+  }
+  r.Done();
 }
 
 void ApplyVideoAnswer(RewardedProfile& rewarded) {
@@ -104,23 +144,11 @@ constexpr const char* kSocial = "SocialSdk";
 void RegisterProfileSections() {
   ProfileSections::Register("mediation", [](ProfileReader& r) -> std::any {
     MediationProfile p;
-    p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
-    if (auto rewarded = r.Object("rewarded")) {
-      parts::ReadRewarded(*rewarded, p.rewarded);
-      rewarded->Done();
-    }
-    if (auto interstitial = r.Object("interstitial")) {
-      p.interstitial = ReadFormat(*interstitial, p.interstitial);
-      interstitial->Done();
-    }
-    if (auto banner = r.Object("banner")) {
-      p.banner = ReadFormat(*banner, p.banner);
-      banner->Done();
-    }
-    r.Done();
+    parts::ReadNetwork(r, p);
     return p;
   });
   parts::RegisterIronSourceProfileSection();
+  parts::RegisterHuaweiAdsProfileSection();
   ProfileSections::Register("attribution", [](ProfileReader& r) -> std::any {
     AttributionProfile p;
     const std::string c = r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
@@ -246,32 +274,28 @@ void MediationStandIn::RevokeConsent() {
   Log("revokeConsent", {});
 }
 
-void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded) {
-  if (!initialized_ || slot.loading || slot.ready) return;
-  slot.loading = true;
-  Later(alive_, format.loadSeconds, [this, &slot, format, adUnit, rewarded] {
-    slot.loading = false;
-    if (!format.fill) {
-      RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
-      if (rewarded) {
-        RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
-      } else {
-        InterstitialFailed.Invoke(adUnit, "NO_FILL");
-      }
-      return;
-    }
-    slot.ready = true;
-    const std::uint64_t generation = ++slot.generation;
-    RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
-    if (rewarded) {
-      RewardedVideoLoaded.Invoke(adUnit);
-    } else {
-      InterstitialLoaded.Invoke(adUnit);
-    }
-    if (format.expireSeconds > 0)
-      Later(alive_, format.expireSeconds, [this, &slot, generation, adUnit, rewarded] {
-        if (slot.generation != generation || !slot.ready) return;
-        slot.ready = false;
+void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit,
+                            bool rewarded) {
+  if (!initialized_) return;
+  parts::LoadSlot(
+      alive_, slot, format,
+      [this, adUnit, rewarded] {
+        RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
+        if (rewarded) {
+          RewardedVideoLoaded.Invoke(adUnit);
+        } else {
+          InterstitialLoaded.Invoke(adUnit);
+        }
+      },
+      [this, adUnit, rewarded] {
+        RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
+        if (rewarded) {
+          RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
+        } else {
+          InterstitialFailed.Invoke(adUnit, "NO_FILL");
+        }
+      },
+      [this, adUnit, rewarded] {
         RecordAnswer(kMediation, rewarded ? "RewardedVideoExpired" : "InterstitialExpired");
         if (rewarded) {
           RewardedVideoExpired.Invoke(adUnit);
@@ -279,7 +303,6 @@ void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, 
           InterstitialExpired.Invoke(adUnit);
         }
       });
-  });
 }
 
 void MediationStandIn::RequestInterstitial(const std::string& adUnit) {
@@ -485,6 +508,7 @@ struct Installed {
   std::unique_ptr<IronSourceStandIn> ironSource;
   std::unique_ptr<AttributionStandIn> attribution;
   std::unique_ptr<SocialStandIn> social;
+  std::unique_ptr<HuaweiAdsStandIn> huaweiAds;
 };
 Installed& Sdks() {
   static Installed installed;
@@ -503,6 +527,8 @@ void InstallOutsideSdks() {
   s.ironSource = std::make_unique<IronSourceStandIn>(SectionOr<IronSourceProfile>("ironSource"));
   s.attribution = std::make_unique<AttributionStandIn>(SectionOr<AttributionProfile>("attribution"));
   s.social = std::make_unique<SocialStandIn>(SectionOr<SocialProfile>("social"));
+  s.huaweiAds = std::make_unique<HuaweiAdsStandIn>(SectionOr<HuaweiAdsProfile>("huaweiAds"));
+  s.huaweiAds->Register();
   OutsideSdks::SetMediation(s.mediation.get());
   OutsideSdks::SetIronSource(s.ironSource.get());
   OutsideSdks::SetAttribution(s.attribution.get());
@@ -519,6 +545,9 @@ void UninstallOutsideSdks() {
   s.ironSource.reset();
   s.attribution.reset();
   s.social.reset();
+  if (s.huaweiAds && Java::HasClass(HuaweiAdsStandIn::ClassName))
+    Java::Unregister(HuaweiAdsStandIn::ClassName);
+  s.huaweiAds.reset();
 }
 
 MediationStandIn* InstalledMediation() {
@@ -529,18 +558,31 @@ IronSourceStandIn* InstalledIronSource() {
   return Sdks().ironSource.get();
 }
 
-void MediationStandIn::SetFill(AdKind kind, bool fill) {
-  (kind == AdKind::Rewarded       ? profile_.rewarded
-   : kind == AdKind::Interstitial ? profile_.interstitial
-                                  : profile_.banner)
+HuaweiAdsStandIn* InstalledHuaweiAds() {
+  return Sdks().huaweiAds.get();
+}
+
+namespace {
+// The three networks' profiles share the per-format fields; a later load reads the fill from there.
+template <class Profile>
+void SetProfileFill(Profile& profile, AdKind kind, bool fill) {
+  (kind == AdKind::Rewarded       ? profile.rewarded
+   : kind == AdKind::Interstitial ? profile.interstitial
+                                  : profile.banner)
       .fill = fill;
+}
+}  // namespace
+
+void MediationStandIn::SetFill(AdKind kind, bool fill) {
+  SetProfileFill(profile_, kind, fill);
 }
 
 void IronSourceStandIn::SetFill(AdKind kind, bool fill) {
-  (kind == AdKind::Rewarded       ? profile_.rewarded
-   : kind == AdKind::Interstitial ? profile_.interstitial
-                                  : profile_.banner)
-      .fill = fill;
+  SetProfileFill(profile_, kind, fill);
+}
+
+void HuaweiAdsStandIn::SetFill(AdKind kind, bool fill) {
+  SetProfileFill(profile_, kind, fill);
 }
 
 void ForceFill(AdKind kind, bool fill) {
@@ -550,6 +592,7 @@ void ForceFill(AdKind kind, bool fill) {
   DeviceLog::Record({{"kind", "event"}, {"event", "force_fill"}, {"format", format}, {"fill", fill}});
   if (auto* mediation = InstalledMediation()) mediation->SetFill(kind, fill);
   if (auto* ironSource = InstalledIronSource()) ironSource->SetFill(kind, fill);
+  if (auto* huaweiAds = InstalledHuaweiAds()) huaweiAds->SetFill(kind, fill);
 }
 
 // [SECTION] Publisher wrappers
@@ -563,8 +606,14 @@ std::string& RemoteConfigAddress() {
 
 constexpr const char* kRemoteConfigObject = "FirebaseRemoteConfig";
 
-JavaRef MakeRemoteConfigWrapper() {
-  auto wrapper = std::make_shared<JavaObject>("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig");
+constexpr const char* kFirebaseRemoteConfig =
+    "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+constexpr const char* kHuaweiRemoteConfig =
+    "com.tarvolo.sdk.agconnectremoteconfig.NativeAGConnectRemoteConfig";
+
+// Google's and Huawei's remote configuration behave alike here: both fetch what the services serve.
+JavaRef MakeRemoteConfigWrapper(const char* className) {
+  auto wrapper = std::make_shared<JavaObject>(className);
   wrapper->Method("initialize", [](JavaArgs) -> JavaValue {
     Device::SendMessage(kRemoteConfigObject, "OnInitializeSucceeded", "", 0.2);
     return {};
@@ -613,10 +662,11 @@ void InstallPublisherWrappers() {
                        Device::SendMessage("FirebaseManager", "AppInstanceIdReceived", "stand-in-app-instance-id", 0.1);
                        return {};
                      }));
-  static JavaRef remoteConfig;
-  remoteConfig = MakeRemoteConfigWrapper();
-  Java::Register(JavaClass("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig")
-                     .Static("getInstance", [](JavaArgs) -> JavaValue { return remoteConfig; }));
+  for (const char* className : {kFirebaseRemoteConfig, kHuaweiRemoteConfig}) {
+    JavaRef wrapper = MakeRemoteConfigWrapper(className);
+    Java::Register(
+        JavaClass(className).Static("getInstance", [wrapper](JavaArgs) -> JavaValue { return wrapper; }));
+  }
   Java::Register(JavaClass("com.tarvolo.sdk.firebase.crashlytics.Crashlytics")
                      .Static("setCustomKey", nothing)
                      .Static("log", nothing)

@@ -5,6 +5,7 @@
 //                  latency, expiry, show failure; for rewarded videos how the player watches (to the
 //                  end, closing early), the reward before or after the close with a delay, a click;
 //                  it records the configuration it was started with
+//   "huaweiAds"    the publisher's Huawei advert plugin: the same fields as "mediation"
 //   "ironSource"   the alternative advert network: the same per-format answers, rewarded videos
 //                  loaded by the network itself, and placements it reports as capped
 //   "attribution"  conversion data: organic, non-organic (with or without media source and
@@ -57,6 +58,9 @@ struct MediationProfile {
   AdFormatProfile interstitial;
   AdFormatProfile banner;
 };
+
+// The publisher's Huawei advert plugin (HuaweiAdsStandIn.h): the mediation network's answers.
+struct HuaweiAdsProfile : MediationProfile {};
 
 // The alternative network: the same per-format answers as the mediation network; "capped"
 // placements are refused by the network's frequency cap.
@@ -240,6 +244,9 @@ void InstallOutsideSdks();
 void UninstallOutsideSdks();
 MediationStandIn* InstalledMediation();
 IronSourceStandIn* InstalledIronSource();
+// The Huawei advert plugin's stand-in, whose Java class InstallOutsideSdks registers (HuaweiAdsStandIn.h).
+class HuaweiAdsStandIn;
+HuaweiAdsStandIn* InstalledHuaweiAds();
 // The advert inspector's test controls: every later load of that format, on whichever network is
 // installed, fills (true) or finds no fill (false); written to the device log as an event.
 void ForceFill(AdKind kind, bool fill);

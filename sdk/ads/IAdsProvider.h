@@ -50,6 +50,8 @@ class IAdsProvider {
 
   // The network's name, as impressions and the run's report give it.
   virtual std::string Name() const = 0;
+  // The adapter's name in the advert inspector.
+  virtual std::string InspectorName() const { return Name(); }
 
   // Where the adapter reports its loads, fills, errors and state (the inspector); the facade sets it
   // before Initialize.

@@ -3,6 +3,8 @@
 // whatever the profile said, and each press is an event of the device log.
 #include <gtest/gtest.h>
 
+#include "platform/Java.h"
+#include "platform/outside/HuaweiAdsStandIn.h"
 #include "platform/outside/StandIns.h"
 #include "tests/platform/DeviceFixture.h"
 
@@ -60,6 +62,42 @@ TEST_F(ForceFill, TurnsAFormatsLaterLoadsDownOrThroughWhateverTheProfileSaidAndL
   EXPECT_EQ(presses[0]["format"], "interstitial");
   EXPECT_EQ(presses[0]["fill"], false);
   EXPECT_EQ(presses[1]["format"], "rewarded");
+}
+
+// The Huawei plugin answers by message, so what it said is read from the device log.
+class ForceFillHuawei : public platform_tests::DeviceTest {
+ protected:
+  void SetUp() override {
+    platform::ProfileSections::Clear();
+    platform::outside::RegisterProfileSections();
+    InstallDevice(R"({"huaweiAds": {"initSeconds": 0.1, "rewarded": {"fill": false, "loadSeconds": 0.5}}})");
+    platform::outside::InstallOutsideSdks();
+    ASSERT_NE(platform::outside::InstalledHuaweiAds(), nullptr);
+    Plugin("init", {std::string("HuaweiAdsService"), false});
+    harness.StepSeconds(0.2);
+  }
+  void TearDown() override {
+    platform::outside::UninstallOutsideSdks();
+    platform::ProfileSections::Clear();
+    DeviceTest::TearDown();
+  }
+  static void Plugin(const char* method, std::initializer_list<platform::JavaValue> args = {}) {
+    platform::Java::CallStatic(platform::outside::HuaweiAdsStandIn::ClassName, method, args);
+  }
+  // The plugin's answer to one more video load.
+  std::string LoadVideo() {
+    const std::size_t before = platform::DeviceLog::Find("message").size();
+    Plugin("loadRewarded", {std::string("video-id")});
+    harness.StepSeconds(0.6);
+    const auto messages = platform::DeviceLog::Find("message");
+    return messages.size() > before ? messages.back().value("method", "") : "";
+  }
+};
+
+TEST_F(ForceFillHuawei, ReachesTheHuaweiPluginToo) {
+  EXPECT_EQ(LoadVideo(), "OnRewardedFailedToLoad");
+  platform::outside::ForceFill(AdKind::Rewarded, true);
+  EXPECT_EQ(LoadVideo(), "OnRewardedLoaded");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,7 +62,7 @@ struct SdkSetup {
   platform::outside::MediationProfile mediation;
   platform::outside::AttributionProfile attribution;
   bool hmsOnly = false;
-  // The remote-configuration wrapper class is left out of the device.
+  // The remote-configuration wrapper classes (Google's and Huawei's) are left out of the device.
   bool missingRemoteConfigWrapper = false;
   // Served at /remote-config by a local server when set.
   std::optional<std::string> remoteConfig;
@@ -88,13 +89,17 @@ class SdkTest : public ::testing::Test {
     platform::DeviceProfile profile;
     profile.hmsOnly = setup.hmsOnly;
     profile.display = setup.display;
+    if (adjustProfile) adjustProfile(profile);
     profile.sections["mediation"] = setup.mediation;
     profile.sections["attribution"] = setup.attribution;
     profile.sections["social"] = platform::outside::SocialProfile{};
     platform::Device::Install(profile);
     platform::outside::InstallOutsideSdks();
     platform::outside::InstallPublisherWrappers();
-    if (setup.missingRemoteConfigWrapper) platform::Java::Unregister(sdk::FirebaseRemoteConfig::WrapperClass);
+    if (setup.missingRemoteConfigWrapper) {
+      platform::Java::Unregister(sdk::FirebaseRemoteConfig::WrapperClass);
+      platform::Java::Unregister(sdk::FirebaseRemoteConfig::HmsWrapperClass);
+    }
     if (setup.remoteConfig) {
       const auto content = harness.DataDir() / "services";
       std::filesystem::create_directories(content);
@@ -142,6 +147,8 @@ class SdkTest : public ::testing::Test {
     return n;
   }
 
+  // Changes the device's profile before it is installed.
+  std::function<void(platform::DeviceProfile&)> adjustProfile;
   FakeConsents consents;
   testing_support::Harness harness;
   std::unique_ptr<services::Server> server_;
