@@ -25,7 +25,7 @@ inline constexpr const char* kHelpTable =
     "  4  content refused: the content folder is missing or cannot make every scene\n"
     "  5  run failed: a scene failed to build, a --click found no widget, the services could not start\n"
     "  6  output not written: the data folder, the progress, the report, a screenshot, the labels, the\n"
-    "     timeline or a log could not be written\n"
+    "     timeline, the ads trace, an inspection or a log could not be written\n"
     "Every failure is said first in one line on stderr naming the flag, file or field.";
 
 }  // namespace app::exit_status

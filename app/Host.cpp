@@ -8,6 +8,7 @@
 #include <fstream>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +20,10 @@
 #include "engine/Input.h"
 
 #include "app/ExitStatus.h"
+#include "app/InspectorOverlay.h"
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
+#include "engine/Audio.h"
 #include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/Display.h"
@@ -45,7 +48,10 @@
 #include "platform/DeviceProfile.h"
 #include "platform/outside/StandIns.h"
 #include "render/OffscreenRenderer.h"
+#include "render/Sound.h"
 #include "render/Window.h"
+#include "sdk/QVSDK.h"
+#include "sdk/inspector/Inspector.h"
 #include "services/Server.h"
 
 namespace app {
@@ -67,8 +73,11 @@ constexpr double kDisplayLeadSeconds = 10.0;
 // A window frame never advances the game by more than this, so a stall (dragging the window, a
 // debugger) does not fast-forward the station.
 constexpr double kMaxWindowFrameSeconds = 0.1;
-const glm::ivec2 kScreenshotSize{1080, 1920};
-const glm::ivec2 kWindowSize{540, 960};
+// Pictures of the screen are this wide, in the device's shape; the window opens this high.
+constexpr int kPictureWidth = 1080;
+constexpr int kWindowHeight = 960;
+// Shapes beyond these (height / width) are no phone or tablet; a profile's display is held to them.
+constexpr double kTallestShape = 3.0, kWidestShape = 0.5;
 // 2026-01-01T00:00:00Z: headless runs start their device clock on a fixed day.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;
 // One device language for everything that asks for it. The profile's locale is what the device's
@@ -128,6 +137,11 @@ void SaveServicesPort(const std::filesystem::path& file, int port) {
   ::close(fd);
 }
 }  // namespace
+
+// The device's screen shape: height / width.
+double ShapeOf(const platform::DisplayProfile& display) {
+  return std::clamp(static_cast<double>(display.heightPixels) / display.widthPixels, kWidestShape, kTallestShape);
+}
 
 Host::Host(Options options) : options_(std::move(options)), context_(options_) {}
 Host::~Host() = default;
@@ -235,6 +249,10 @@ int Host::Prepare() {
       return Failed(exit_status::kOutputNotWritten, "--device-log: " + opened.Reason());
   }
   SetDeviceLanguage(*profile, options_.language);
+  // Headless runs lay the interface out for the device's screen, and pictures take its shape.
+  const double shape = ShapeOf(profile->display);
+  pictureSize_ = {kPictureWidth, static_cast<int>(std::lround(kPictureWidth * shape))};
+  windowSize_ = {static_cast<int>(std::lround(kWindowHeight / shape)), kWindowHeight};
   context_.device.profile = std::move(*profile);
   std::stable_sort(options_.shots.begin(), options_.shots.end(),
                    [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
@@ -347,6 +365,16 @@ bool Host::DisplayWanted() const {
   return pictureAtExit && options_.seconds && simulated_ + kDisplayLeadSeconds + 1e-9 >= *options_.seconds;
 }
 
+int Host::OpenInspector() {
+  std::stable_sort(options_.inspectAt.begin(), options_.inspectAt.end(),
+                   [](const ScheduledShot& a, const ScheduledShot& b) { return a.atSeconds < b.atSeconds; });
+  if (options_.adsTrace.empty()) return exit_status::kOk;
+  if (auto opened = context_.inspector.OpenTrace(options_.adsTrace); !opened)
+    return Failed(exit_status::kOutputNotWritten,
+                  "cannot write ads trace " + options_.adsTrace.string() + ": " + opened.Reason());
+  return exit_status::kOk;
+}
+
 int Host::OpenTimeline() {
   if (options_.timeline.empty()) return exit_status::kOk;
   timeline_ = std::fopen(options_.timeline.c_str(), "w");
@@ -456,6 +484,9 @@ void Host::Frame(double dt) {
   engine::Engine::Frame();
   ++frames_;
   simulated_ += dt;
+  // Between frames: the trace's lines of this frame, and the model when one is due.
+  context_.inspector.EndFrame();
+  WriteScheduledInspections();
   WriteScheduledShots();
   if (!warmedUp_ && simulated_ >= kWarmupSeconds) {
     warmedUp_ = true;
@@ -473,6 +504,7 @@ int Host::RunHeadless() {
   engine::WallClock::FollowFrames(engine::WallClock::TimePoint(std::chrono::seconds(kHeadlessEpoch)));
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   headless_ = true;
+  engine::Input::SetScreenSize(glm::vec2(pictureSize_));
   bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
                                context_.videos.value_or(platform::VideoAnswer::Watched) == platform::VideoAnswer::Watched,
                                options_.seed);
@@ -497,7 +529,8 @@ int Host::RunHeadless() {
 void Host::WriteScheduledShots() {
   while (nextShot_ < options_.shots.size() && simulated_ + 1e-9 >= options_.shots[nextShot_].atSeconds) {
     const auto& shot = options_.shots[nextShot_++];
-    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    auto offscreen = render::OffscreenRenderer::Create(pictureSize_);
+    if (offscreen && windowOverlay_) offscreen->Drawer().SetOverlay(windowOverlay_);
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(shot.file))
       Failed(exit_status::kOutputNotWritten, "cannot write screenshot " + shot.file.string());
@@ -549,8 +582,19 @@ int Host::RunWindow(render::Window& window) {
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
   const bool started = StartGame();
-  // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame.
-  engine::Engine::SetRenderHook([&window] { window.Present(); });
+  // Sound only in a window: a headless run opens no audio device. Without one the game plays silent.
+  auto sound = render::SoundPlayer::Open(options_.contentDir / "resources" / "Audio");
+  engine::Audio::SetOutput(sound.get());
+  // The advert inspector over the game (F2); pictures taken in a window show it as the window does.
+  InspectorOverlay inspector(context_.inspector, context_.standIns.get(), options_.inspectorShown);
+  window.SetOverlay(&inspector.Overlay());
+  windowOverlay_ = &inspector.Overlay();
+  // Drawing happens in the frame's render phase, so end-of-frame routines see the finished frame;
+  // the mixer takes the frame's volumes (a video turns the game's sound off) with it.
+  engine::Engine::SetRenderHook([&window, &sound] {
+    window.Present();
+    if (sound) sound->Sync();
+  });
   const double speed = options_.speed.value_or(1.0);
   const auto wallStart = std::chrono::steady_clock::now();
   auto last = wallStart;
@@ -558,22 +602,30 @@ int Host::RunWindow(render::Window& window) {
     PlayScriptedClicks(&window);
     if (!window.PumpEvents()) break;
     const auto now = std::chrono::steady_clock::now();
+    inspector.Update(std::chrono::duration<double>(now - wallStart).count());
     double dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxWindowFrameSeconds);
     last = now;
     // --speed 0 in a window means as fast as the frames come, one frame's worth each.
     dt = speed > 0 ? dt * speed : kFrameSeconds;
     Frame(dt);
   }
-  return Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  engine::Audio::SetOutput(nullptr);
+  sound.reset();
+  const int status =
+      Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  window.SetOverlay(nullptr);
+  windowOverlay_ = nullptr;
+  return status;
 }
 
 int Host::Run() {
   int status = Prepare();
   if (status == exit_status::kOk) status = OpenTimeline();
+  if (status == exit_status::kOk) status = OpenInspector();
   if (status == exit_status::kOk) {
     std::unique_ptr<render::Window> window;
     if (!options_.headless) {
-      window = render::Window::Open("Roadside", kWindowSize);
+      window = render::Window::Open("Roadside", windowSize_);
       if (!window) framework::logging::Log::Warning("no window could be opened; playing headless");
     }
     window ? RunWindow(*window) : RunHeadless();
@@ -599,6 +651,18 @@ engine::Result<> WriteWholeFile(const std::filesystem::path& path, const std::st
 }
 
 }  // namespace
+
+void Host::WriteInspection(const std::filesystem::path& file, const char* flag) {
+  if (auto written = WriteWholeFile(file, context_.inspector.ToJson().dump(2) + "\n"); !written)
+    Failed(exit_status::kOutputNotWritten,
+           std::string("cannot write ") + flag + " " + file.string() + ": " + written.Reason());
+}
+
+void Host::WriteScheduledInspections() {
+  while (nextInspection_ < options_.inspectAt.size() &&
+         simulated_ + 1e-9 >= options_.inspectAt[nextInspection_].atSeconds)
+    WriteInspection(options_.inspectAt[nextInspection_++].file, "--inspect-at");
+}
 
 int Host::Finish(double wallSeconds) {
   if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(std::exchange(sceneFailure_, 0));
@@ -627,7 +691,8 @@ int Host::Finish(double wallSeconds) {
            "--screenshot-at " + options_.shots[nextShot_].file.string() + " was not taken at " + when);
   }
   if (!options_.screenshot.empty()) {
-    auto offscreen = render::OffscreenRenderer::Create(kScreenshotSize);
+    auto offscreen = render::OffscreenRenderer::Create(pictureSize_);
+    if (offscreen && windowOverlay_) offscreen->Drawer().SetOverlay(windowOverlay_);
     if (offscreen) offscreen->RenderFrame();
     if (!offscreen || !offscreen->WritePng(options_.screenshot))
       Failed(exit_status::kOutputNotWritten, "cannot write screenshot " + options_.screenshot.string());
@@ -639,6 +704,15 @@ int Host::Finish(double wallSeconds) {
       Failed(exit_status::kOutputNotWritten, "cannot write timeline " + options_.timeline.string() + ": " +
                                                  std::strerror(errno));
   }
+  for (; nextInspection_ < options_.inspectAt.size(); ++nextInspection_) {
+    char when[64];
+    std::snprintf(when, sizeof when, "%g: the run ended at %.2f simulated seconds",
+                  options_.inspectAt[nextInspection_].atSeconds, simulated_);
+    Failed(
+        exit_status::kOutputNotWritten,
+        "--inspect-at " + options_.inspectAt[nextInspection_].file.string() + " was not written at " + when);
+  }
+  if (!options_.inspect.empty()) WriteInspection(options_.inspect, "--inspect");
   if (!options_.labels.empty())
     if (auto written = WriteLabels(); !written)
       Failed(exit_status::kOutputNotWritten,
@@ -668,6 +742,9 @@ int Host::Finish(double wallSeconds) {
   framework::core::Core::ShutDown();
   engine::Engine::Shutdown();
   StopLevels();
+  if (auto closed = context_.inspector.CloseTrace(); !closed)
+    Failed(exit_status::kOutputNotWritten,
+           "cannot write ads trace " + options_.adsTrace.string() + ": " + closed.Reason());
   // After the engine, so nothing is still talking to it; the request log is complete from here.
   if (services_) services_->Stop();
   platform::DeviceLog::Close();

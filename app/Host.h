@@ -17,6 +17,7 @@
 #include "engine/Time.h"
 
 namespace render {
+class Overlay;
 class Window;
 }
 namespace services {
@@ -72,6 +73,11 @@ class Host {
   bool DisplayWanted() const;
   // --timeline: one CSV row every --timeline-step simulated seconds (and one for the start).
   int OpenTimeline();
+  // The run's advert inspector, and its trace when --ads-trace asks for one.
+  int OpenInspector();
+  // --inspect-at files due by now; --inspect at exit.
+  void WriteScheduledInspections();
+  void WriteInspection(const std::filesystem::path& file, const char* flag);
   void WriteTimelineRow(int row);
   // The timeline rows and progress lines that simulated time has reached.
   void AfterTimeMoved();
@@ -123,7 +129,11 @@ class Host {
   std::size_t nextClick_ = 0;
   std::size_t nextShot_ = 0;
   bool headlessReleasePending_ = false;
+  std::size_t nextInspection_ = 0;
+  render::Overlay* windowOverlay_ = nullptr;  // the inspector over the window, while one is open
   glm::vec2 headlessClickAt_{0.0f};
+  glm::ivec2 pictureSize_{1080, 2340};  // screenshots, and the headless screen: the device's shape
+  glm::ivec2 windowSize_{443, 960};
 };
 
 }  // namespace app

@@ -20,7 +20,7 @@ struct ScriptedClick {
   bool ifShown = false;
 };
 
-// A frame written at a simulated time (--screenshot-at S:FILE).
+// A file written at a simulated time (--screenshot-at S:FILE, --inspect-at S:FILE).
 struct ScheduledShot {
   double atSeconds = 0;
   std::filesystem::path file;
@@ -66,6 +66,11 @@ struct Options {
   std::filesystem::path servicesFaults;
   // The remote configuration the local services serve (default content/services/remote-config.json).
   std::filesystem::path remoteConfig;
+  // The advert inspector: the decision trace (JSON lines), the model at exit and at given seconds.
+  std::filesystem::path adsTrace;
+  std::filesystem::path inspect;
+  std::vector<ScheduledShot> inspectAt;
+  bool inspectorShown = false;  // --inspector: a window starts with the inspector's overlay up
 };
 
 // Folder for persistent data when --data-dir is not given: $XDG_DATA_HOME/roadside, else

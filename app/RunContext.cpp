@@ -30,6 +30,7 @@ nlohmann::json RunFigures::ToJson() const {
 
 RunContext::RunContext(const Options& options) : videos(options.videos) {
   figures.seed = options.seed;
+  sdk.decisions = &inspector;
 }
 
 nlohmann::json RunContext::Report() const {
@@ -41,6 +42,7 @@ nlohmann::json RunContext::Report() const {
   nlohmann::json ads = this->ads.ToJson();
   ads["crosspromo_shown"] = this->crossPromo.shows.ToJson();
   ads["shown_by_source"] = sdk.ads.shows.ToJson();
+  ads["refusals"] = inspector.Refusals();
 
   const nlohmann::json parts[] = {
       figures.ToJson(),

@@ -21,6 +21,7 @@
 #include "platform/VideoAnswer.h"
 #include "platform/outside/StandIns.h"
 #include "sdk/QVSDK.h"
+#include "sdk/inspector/Inspector.h"
 
 namespace app {
 
@@ -67,9 +68,13 @@ struct RunContext {
   game::services::AdStats ads;
   sdk::SdkRun sdk;
   framework::crosspromo::CrossPromoRun crossPromo;
+  // The advert inspector: hears every decision of the run's advert road (SdkRun::decisions and the
+  // services bridge point at it) and counts the refusals.
+  sdk::inspector::Inspector inspector;
 
   // The report: each holder writes its own fields (and the "ads" object is put together here from
-  // the game's, the SDK's and the cross-promotion's counts); no field has two authors.
+  // the game's, the SDK's, the cross-promotion's and the inspector's counts); no field has two
+  // authors.
   nlohmann::json Report() const;
 };
 

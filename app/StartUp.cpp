@@ -182,7 +182,8 @@ void Host::StartSdk() {
   using game::services::Services;
   game::ui::Videos::SetService(&Services::VideoDoorway());
   Services::SetUrlOpener(&platform::UrlOpener::Open);
-  Services::Create(context_.ads);
+  // Every advert decision from here on reaches the run's inspector.
+  Services::Create(context_.ads, context_.inspector);
   sdk::QVSDK::StartQVSDK(context_.sdk);
 }
 

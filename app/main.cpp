@@ -166,6 +166,16 @@ int main(int argc, char** argv) {
       cli.add_option("--remote-config", remoteConfig,
                      "Local services: serve this JSON file as the remote configuration (default: "
                      "CONTENT/services/remote-config.json)");
+  std::string adsTrace, inspect;
+  std::vector<std::string> inspectAt;
+  cli.add_option(
+      "--ads-trace", adsTrace,
+      "Write every advert decision (format, placement, source, outcome, reason) here, one JSON line each");
+  cli.add_option("--inspect", inspect, "Write the advert inspector's model as JSON here at exit");
+  cli.add_option("--inspect-at", inspectAt,
+                 "Write the advert inspector's model at simulated second S to FILE (S:FILE, repeatable)");
+  cli.add_flag("--inspector", options.inspectorShown,
+               "In a window, start with the advert inspector shown over the game (F2 shows and hides it)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -182,6 +192,8 @@ int main(int argc, char** argv) {
   }
   if (*languageOpt && options.language.empty())
     return Refuse("--language wants a language name from the configuration, got ''");
+  options.adsTrace = adsTrace;
+  options.inspect = inspect;
   options.remoteConfig = remoteConfig;
   options.labels = labels;
   options.servicesUrl = servicesUrl;
@@ -234,6 +246,16 @@ int main(int argc, char** argv) {
     if (pastTheEnd(*when))
       return Refuse("--screenshot-at " + shot + " is past the end of the run (" + endText() + ")");
     options.shots.push_back({*when, shot.substr(colon + 1)});
+  }
+  for (const auto& at : inspectAt) {
+    const auto colon = at.find(':');
+    const auto when =
+        colon == std::string::npos ? std::nullopt : ParseSecond(std::string_view(at).substr(0, colon));
+    if (!when || colon + 1 >= at.size())
+      return Refuse("--inspect-at wants SECONDS:FILE (a second from 0 on), got '" + at + "'");
+    if (pastTheEnd(*when))
+      return Refuse("--inspect-at " + at + " is past the end of the run (" + endText() + ")");
+    options.inspectAt.push_back({*when, at.substr(colon + 1)});
   }
   if (videos == "watched") options.videos = platform::VideoAnswer::Watched;
   if (videos == "skipped") options.videos = platform::VideoAnswer::Skipped;

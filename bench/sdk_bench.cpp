@@ -1,6 +1,7 @@
 // The SDK in steady play: the facade, both mechanisms, the adapter and the services bridge running
 // on a simulated device with the stand-ins, adverts loaded and waiting. A frame between adverts
-// should cost the SDK nothing and allocate nothing.
+// should cost the SDK nothing and allocate nothing; with the advert inspector listening and its
+// trace open (inspector:1) too.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
+#include "engine/Debug.h"
 #include "engine/Runtime.h"
 #include "engine/Time.h"
 #include "game/services/Services.h"
@@ -16,6 +18,7 @@
 #include "platform/outside/StandIns.h"
 #include "sdk/Consent.h"
 #include "sdk/QVSDK.h"
+#include "sdk/inspector/Inspector.h"
 
 namespace {
 
@@ -51,11 +54,21 @@ void BM_SdkSteadyFrame(benchmark::State& state) {
   auto standIns = std::make_unique<platform::outside::StandIns>(platform::outside::StandInSettings{});
   GrantedConsents consents;
   sdk::Consents::Set(&consents);
-  game::services::Services::Create(ads);
+  sdk::inspector::Inspector inspector;
+  const bool inspected = state.range(0) == 1;
+  // The inspector's log lines of the start-up are not what is measured.
+  const auto console = engine::Debug::SetSink([](engine::LogType, std::string_view) {});
+  if (inspected) {
+    if (!inspector.OpenTrace(dir / "trace.jsonl")) state.SkipWithError("no trace");
+    sdk.decisions = &inspector;
+  }
+  game::services::Services::Create(ads, inspected ? static_cast<sdk::ads::IDecisionSink&>(inspector)
+                                                  : sdk::ads::NullDecisionSink());
   sdk::QVSDK::StartQVSDK(sdk);
   auto step = [&] {
     clock.Advance(1.0 / 60.0);
     engine::Engine::Frame();
+    if (inspected) inspector.EndFrame();
   };
   // Warm up: the adapter starts, a video and an interstitial load.
   for (int i = 0; i < 60 * 30; ++i)
@@ -71,11 +84,13 @@ void BM_SdkSteadyFrame(benchmark::State& state) {
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
   engine::Engine::Shutdown();
   game::state::Manager::UseRun(nullptr);
+  (void)inspector.CloseTrace();
   sdk::Consents::Set(nullptr);
+  engine::Debug::SetSink(console);
   standIns.reset();
   platform::Device::Uninstall();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_SdkSteadyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdkSteadyFrame)->ArgName("inspector")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

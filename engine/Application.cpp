@@ -1,5 +1,7 @@
 #include "engine/Application.h"
 
+#include "engine/AssetBundle.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -52,6 +54,8 @@ std::optional<std::string> Application::LoadResource(const std::string& name) {
     Debug::LogError("Resource " + name + " is refused: " + text.Reason());
     return std::nullopt;
   }
+  // What the build does not ship, a loaded bundle may bring.
+  if (!*text) return AssetBundle::FindLoadedFile(name);
   return std::move(*text);
 }
 

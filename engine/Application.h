@@ -19,8 +19,9 @@ class Application {
   // Folder of bundled, read-only resources (content/resources).
   static const std::filesystem::path& ResourcesPath();
   static void SetResourcesPath(std::filesystem::path path);
-  // Reads a bundled resource by its relative name ("Core/config.json"); empty when missing, and when
-  // it is no regular file or larger than engine::kMaxFileBytes (with an error line naming it).
+  // Reads a bundled resource by its relative name ("Core/config.json"), else the file of that name of
+  // a loaded asset bundle (AssetBundle.h); empty when missing, and when it is no regular file or
+  // larger than engine::kMaxFileBytes (with an error line naming it).
   static std::optional<std::string> LoadResource(const std::string& name);
 
   static const std::string& Version();

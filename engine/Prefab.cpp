@@ -82,6 +82,10 @@ std::shared_ptr<SceneMaterial> MaterialLibrary::Get(const std::string& name) {
   return slot;
 }
 
+bool MaterialLibrary::Has(const std::string& name) {
+  return Materials().contains(name);
+}
+
 void MaterialLibrary::Clear() {
   Materials().clear();
 }
@@ -123,6 +127,11 @@ void RegisterEngineComponents(Registry& r) {
   r.factories["Canvas"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<Canvas>();
     c->referenceResolution = ReadVec2(j, "referenceResolution", c->referenceResolution);
+    c->screenMatchMode = ReadEnum(j, "screenMatchMode",
+                                  {{"MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight},
+                                   {"Expand", ScreenMatchMode::Expand},
+                                   {"Shrink", ScreenMatchMode::Shrink}},
+                                  c->screenMatchMode);
     c->matchWidthOrHeight = ReadNumber(j, "matchWidthOrHeight", c->matchWidthOrHeight);
     c->sortingOrder = ReadNumber(j, "sortingOrder", c->sortingOrder);
   };
@@ -175,6 +184,11 @@ void RegisterEngineComponents(Registry& r) {
                              {"LowerCenter", TextAnchor::LowerCenter},
                              {"LowerRight", TextAnchor::LowerRight}},
                             t->alignment);
+  };
+  r.factories["Outline"] = [](GameObject& go, const json& j, PrefabContext&) {
+    auto* o = go.AddComponent<Outline>();
+    o->effectColor = ReadColor(j, "effectColor", o->effectColor);
+    o->effectDistance = ReadNumber(j, "effectDistance", o->effectDistance, 0.0f, 64.0f);
   };
   r.factories["Mask"] = [](GameObject& go, const json& j, PrefabContext&) {
     go.AddComponent<Mask>()->showMaskGraphic = j.value("showMaskGraphic", true);
@@ -230,6 +244,7 @@ void RegisterEngineComponents(Registry& r) {
   r.factories["Camera"] = [](GameObject& go, const json& j, PrefabContext&) {
     auto* c = go.AddComponent<Camera>();
     c->fieldOfView = ReadNumber(j, "fieldOfView", c->fieldOfView);
+    c->fitAspect = ReadNumber(j, "fitAspect", c->fitAspect, 0.0f, 10.0f);
     c->nearClip = ReadNumber(j, "nearClip", c->nearClip);
     c->farClip = ReadNumber(j, "farClip", c->farClip);
     c->backgroundColor = ReadColor(j, "backgroundColor", c->backgroundColor);

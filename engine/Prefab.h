@@ -39,6 +39,8 @@ class MaterialLibrary {
   static void Load(const nlohmann::json& materials);
   // The shared material of that name; an unknown name gets a new white material of that name.
   static std::shared_ptr<SceneMaterial> Get(const std::string& name);
+  // Whether a material of that name exists (was loaded, or asked for by Get).
+  static bool Has(const std::string& name);
   static void Clear();
 };
 

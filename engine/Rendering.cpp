@@ -29,8 +29,14 @@ glm::mat4 Camera::ViewMatrix() const {
   return glm::lookAtLH(eye, eye + go.Forward(), go.Up());
 }
 
+float Camera::FieldOfViewFor(float aspect) const {
+  if (fitAspect <= 0 || aspect <= 0 || aspect >= fitAspect) return fieldOfView;
+  const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f) * fitAspect / aspect;
+  return glm::degrees(2.0f * std::atan(tanHalf));
+}
+
 glm::mat4 Camera::ProjectionMatrix(float aspect) const {
-  return glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearClip, farClip);
+  return glm::perspectiveLH_NO(glm::radians(FieldOfViewFor(aspect)), aspect, nearClip, farClip);
 }
 
 glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
@@ -46,7 +52,7 @@ glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
   const glm::vec2 size = Input::ScreenSize();
   if (size.x <= 0 || size.y <= 0) return GetGameObject().Position();
   const glm::vec2 ndc = glm::vec2(screen) / size * 2.0f - 1.0f;
-  const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+  const float tanHalf = std::tan(glm::radians(FieldOfViewFor(size.x / size.y)) * 0.5f);
   const float depth = screen.z;
   const GameObject& go = GetGameObject();
   // The view space of ViewMatrix: +x right, +y up, +z forward.

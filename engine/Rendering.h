@@ -46,6 +46,9 @@ class MeshRenderer : public Component {
 class Camera : public Component {
  public:
   float fieldOfView = 60.0f;  // vertical, degrees
+  // On a screen narrower than this width / height (0: none), the vertical field of view widens so the
+  // view stays as wide as on a screen of this shape: what was framed for it stays in the picture.
+  float fitAspect = 0.0f;
   float nearClip = 0.3f;
   float farClip = 1000.0f;
   glm::vec4 backgroundColor{0.45f, 0.7f, 0.9f, 1.0f};
@@ -55,6 +58,8 @@ class Camera : public Component {
 
   glm::mat4 ViewMatrix() const;
   glm::mat4 ProjectionMatrix(float aspect) const;
+  // The vertical field of view, in degrees, on a screen of this width / height (see fitAspect).
+  float FieldOfViewFor(float aspect) const;
   // Screen pixels (origin bottom left) and depth in world units, for a screen of Input::ScreenSize().
   glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
   // The inverse: the world point `screen.z` units in front of the camera (along its forward axis)

@@ -1,9 +1,12 @@
 #include "engine/Runtime.h"
 
+#include "engine/AssetBundle.h"
+
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
+#include "engine/Audio.h"
 #include "engine/Debug.h"
 #include "engine/Display.h"
 #include "engine/GameObject.h"
@@ -35,6 +38,7 @@ void Runtime::Init(const EngineOptions& options) {
   DisplayRandom::InitState(options.seed);
   Display::SetVisible(true);
   Input::Reset();
+  Audio::Reset();
   if (options.clock) {
     clock_ = options.clock;
   } else {
@@ -73,6 +77,8 @@ void Runtime::Shutdown() {
   PlayerPrefs::Close();
   WebRequests::Shutdown();
   MainThread::Clear();
+  Audio::Reset();
+  AssetBundle::UnloadAll();
   renderHook_ = nullptr;
   ownedClock_.reset();
   clock_ = nullptr;

@@ -51,8 +51,16 @@ Rect RectTransform::WorldRect() const {
 float Canvas::ScaleFactor() const {
   const glm::vec2 screen = Input::ScreenSize();
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1.0f;
-  const float logW = std::log2(screen.x / referenceResolution.x);
-  const float logH = std::log2(screen.y / referenceResolution.y);
+  const float w = screen.x / referenceResolution.x, h = screen.y / referenceResolution.y;
+  switch (screenMatchMode) {
+    case ScreenMatchMode::Expand:
+      return std::min(w, h);
+    case ScreenMatchMode::Shrink:
+      return std::max(w, h);
+    case ScreenMatchMode::MatchWidthOrHeight:
+      break;
+  }
+  const float logW = std::log2(w), logH = std::log2(h);
   return std::exp2(logW + (logH - logW) * matchWidthOrHeight);
 }
 
@@ -159,6 +167,7 @@ void ScrollRect::OnDrag(const PointerEventData& data) {
   MoveContent(data.delta.y);
 }
 void ScrollRect::OnScroll(const PointerEventData& data) {
+  Scrolled.Invoke(data);
   MoveContent(-data.scrollDelta.y * scrollSensitivity);
 }
 

@@ -70,9 +70,16 @@ class RectTransform : public Component {
 
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
 
+// How a canvas scales from its reference resolution to the screen. MatchWidthOrHeight blends the
+// two ratios by `matchWidthOrHeight`; Expand keeps the whole reference rectangle on every screen (the
+// canvas grows in the longer direction, so widgets anchored to its edges spread out and none is cut
+// off); Shrink keeps the canvas within it.
+enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
+
 class Canvas : public Component {
  public:
   glm::vec2 referenceResolution{1080.0f, 1920.0f};
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   float matchWidthOrHeight = 0.5f;  // 0 = match width, 1 = match height (log-space blend)
   int sortingOrder = 0;
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
@@ -171,6 +178,15 @@ class Text : public Graphic {
   }
 };
 
+// Draws the Text on its object with an outline in `effectColor` (its alpha times the text's), as
+// far out as `effectDistance` canvas units: a text that must read over anything (a floating
+// "Level up!" over grass and pavement alike). An outlined text gets no drop shadow.
+class Outline : public Component {
+ public:
+  glm::vec4 effectColor{0.0f, 0.0f, 0.0f, 1.0f};
+  float effectDistance = 2.0f;
+};
+
 class Mask : public Component {
  public:
   bool showMaskGraphic = true;
@@ -221,13 +237,17 @@ class Button : public Component,
  public:
   bool interactable = true;
   Event<> OnClick;
+  // Raised for a click on any interactable button, after its own OnClick (the click sound).
+  static inline Event<> AnyClick;
   // Raised on press and release as well, for widgets that animate under the finger.
   Event<> OnPress;
   Event<> OnRelease;
 
   bool IsInteractable() const { return interactable && GroupInteractable(GetGameObject()); }
   void OnPointerClick(const PointerEventData&) override {
-    if (IsInteractable()) OnClick.Invoke();
+    if (!IsInteractable()) return;
+    OnClick.Invoke();
+    AnyClick.Invoke();
   }
   void OnPointerDown(const PointerEventData&) override {
     if (IsInteractable()) OnPress.Invoke();
@@ -248,6 +268,8 @@ class ScrollRect : public Component, public IDragHandler, public IScrollHandler 
   void SetVerticalNormalizedPosition(float value);
 
   Event<const PointerEventData&> BeginDrag;
+  // A turn of the mouse wheel over the view (it scrolls by scrollSensitivity per step).
+  Event<const PointerEventData&> Scrolled;
   Event<float> ValueChanged;
 
   void OnBeginDrag(const PointerEventData& data) override { BeginDrag.Invoke(data); }

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -173,6 +174,25 @@ double VideoDecoder::FrameDuration() const {
 double VideoDecoder::PictureTime() const {
   return state_->pictureTime;
 }
+std::string VideoDecoder::Title() const {
+  const AVDictionaryEntry* tag = av_dict_get(state_->format->metadata, "title", nullptr, 0);
+  if (!tag || !tag->value) return {};
+  std::string title(tag->value, strnlen(tag->value, kMaxTitleBytes + 1));
+  if (title.size() > kMaxTitleBytes) {
+    title.resize(kMaxTitleBytes);
+    // Not in the middle of a character: find where the last one starts, and drop it when the cut
+    // left it short of the bytes its lead announces.
+    std::size_t lead = title.size();
+    while (lead > 0 && (static_cast<unsigned char>(title[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      const auto first = static_cast<unsigned char>(title[lead - 1]);
+      const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+      if (title.size() - (lead - 1) < length) title.resize(lead - 1);
+    }
+  }
+  return title;
+}
+
 const std::string& VideoDecoder::ErrorText() const {
   return state_->error;
 }
@@ -263,6 +283,7 @@ Result<FirstPicture> VideoDecoder::FirstPictureOf(const std::string& path) {
   auto picture = std::make_shared<RenderTexture>((*decoder)->Width(), (*decoder)->Height());
   (*decoder)->CopyTo(*picture);
   first.picture = std::move(picture);
+  first.title = (*decoder)->Title();
   first.moving = (*decoder)->Next() == Step::Picture;
   if (!stamp.empty() && bytesOf(first) <= kKeptPicturesBudget) {
     std::size_t bytes = bytesOf(first);

@@ -48,6 +48,7 @@ class RenderTexture {
 struct FirstPicture {
   std::shared_ptr<const RenderTexture> picture;
   bool moving = false;
+  std::string title;  // the file's own "title" tag (VideoDecoder::Title)
 };
 
 // One open video file. Pictures come out in presentation order with their time from the start.
@@ -77,6 +78,10 @@ class VideoDecoder {
   int Height() const;
   // Seconds one picture stays on screen (from the stream's frame rate; 1/25 when it has none).
   double FrameDuration() const;
+  // The "title" tag of the file, as its maker named it: at most kMaxTitleBytes, cut at a whole
+  // character; empty when it has none.
+  std::string Title() const;
+  static constexpr std::size_t kMaxTitleBytes = 80;
 
   // Decodes the next picture. After `Picture`, PictureTime() is its time in seconds from the start
   // of the video; after `Error`, ErrorText() says what went wrong.

@@ -1,4 +1,5 @@
 #include "game/Scenes.h"
+#include "game/ContentUpdates.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -140,6 +141,8 @@ bool LoadContent() {
 
 bool LoadScene(int index) {
   if (!ContentLoaded()) LoadContent();
+  // The start-up scene is where content that came after the build is taken in.
+  if (index == 0) ContentUpdates::Begin();
   const std::string name = "Scenes/Scene" + std::to_string(index) + ".json";
   auto text = engine::Application::LoadResource(name);
   if (!text) {
@@ -158,11 +161,9 @@ int SceneCount() {
   return 1 + static_cast<int>(state::WorldsConfig::Instance().units.size());
 }
 
-namespace {
-
-// What a world scene needs to be played at all: a manager that has spawners to release vehicles, and
-// the pump that is built from the start (the one whose id is the lowest Pumps level), or no vehicle
-// could ever be served and the station would earn nothing.
+// A manager that has spawners to release vehicles, and the pump that is built from the start (the one
+// whose id is the lowest Pumps level), or no vehicle could ever be served and the station would earn
+// nothing.
 engine::Result<> InspectWorldScene(engine::GameObject& root) {
   auto* manager = root.GetComponentInChildren<state::Manager>(true);
   if (!manager) return engine::Fail("there is no Manager");
@@ -180,8 +181,6 @@ engine::Result<> InspectWorldScene(engine::GameObject& root) {
                         ", the one built from the start");
   return {};
 }
-
-}  // namespace
 
 engine::Result<> CheckContent() {
   using engine::Fail;

@@ -5,7 +5,12 @@
 // "Scenes/Scene<index>.json": one object tree instantiated with engine::Prefabs, after the named
 // materials ("Materials.json"), the station's templates ("Prefabs/Vehicles.json",
 // "Prefabs/Station.json") and the interface's were loaded once. Main thread only.
+#include "engine/GameObject.h"
 #include "engine/Result.h"
+
+namespace engine {
+class AssetBundle;
+}
 
 namespace game {
 
@@ -38,5 +43,16 @@ int SceneCount();
 // Fails with the first problem, naming the file and what is wrong in it; a run must not start then,
 // since a world that cannot be built would be played around with nothing to earn.
 engine::Result<> CheckContent();
+// Everything CheckContent demands of a shipped world, of a world that arrives later in an asset
+// bundle (ContentUpdates.h), before it is offered: the record (the next id, a price no lower than the
+// last world's, room for one more), the scene built without waking (a Manager with spawners, the pump
+// built from the start), colours that name no shipped material, the emblem, and the world's name in
+// every language of the configuration. Loads the bundle's colours (the scene check needs them);
+// changes nothing else.
+engine::Result<> CheckContent(const engine::AssetBundle& bundle);
+
+// What a world scene needs to be played at all: a Manager with spawners, and the pump that is built
+// from the start. An engine::Prefabs::Check inspector.
+engine::Result<> InspectWorldScene(engine::GameObject& root);
 
 }  // namespace game

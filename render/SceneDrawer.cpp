@@ -19,6 +19,9 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer, SDL_Surface* target)
       ui_(text_) {
   world_.SetRaster(raster_.get());
   ui_.SetRaster(raster_.get());
+  ui_.SetParticleDrawer([this](const engine::ParticleSystem& system) {
+    if (hasCamera_) world_.DrawSystem(renderer_, system);
+  });
 }
 
 void SceneDrawer::Draw(glm::ivec2 size) {
@@ -42,11 +45,14 @@ void SceneDrawer::Draw(glm::ivec2 size) {
       SDL_RenderClear(renderer_);
     }
   }
-  // Particles over the interface (the level-up's confetti) go over the game's canvases and under
-  // the device's: a system dialog or an advert covers them.
+  // Particles over the interface (the level-up's confetti) go where their object lies among the
+  // widgets, so a panel opened over their popup covers them; ones outside every canvas go over the
+  // game's canvases and under the device's: a system dialog or an advert covers them all.
+  hasCamera_ = camera != nullptr;
   ui_.Draw(renderer_, size, [this, camera] {
     if (camera) world_.DrawOverInterface(renderer_);
   });
+  if (overlay_) overlay_->Draw(renderer_, raster_.get(), text_, size);
   text_.EndFrame();
 }
 

@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 
+#include "render/Overlay.h"
 #include "render/Raster.h"
 #include "render/TextCache.h"
 #include "render/UiPass.h"
@@ -47,6 +48,9 @@ class SceneDrawer {
   // How the last frame set this text widget (null when it drew nothing).
   const TextTexture* TextOf(const engine::Text& text) const { return text_.Find(text); }
   SDL_Renderer* Renderer() const { return renderer_; }
+  // Drawn over everything else while it is shown (the advert inspector); null: none. It must outlive
+  // the drawer or be taken back first.
+  void SetOverlay(Overlay* overlay) { overlay_ = overlay; }
 
  private:
   SDL_Renderer* renderer_;
@@ -54,6 +58,8 @@ class SceneDrawer {
   TextCache text_;
   WorldPass world_;
   UiPass ui_;
+  Overlay* overlay_ = nullptr;
+  bool hasCamera_ = false;  // this frame's: particles are seen through it
 };
 
 }  // namespace render

@@ -133,7 +133,7 @@ void UiPass::DrawNode(const engine::GameObject& node, const Clip& clip) {
       // Unwrapped text may overflow its rectangle, even one of no size around an anchor point.
       if (hasArea || !text->wrap) {
         ++widgetsDrawn_;
-        DrawText(*text, px, color);
+        DrawText(*text, px, color, node.GetComponent<engine::Outline>());
       }
     } else if (hasArea) {
       ++widgetsDrawn_;
@@ -147,6 +147,11 @@ void UiPass::DrawNode(const engine::GameObject& node, const Clip& clip) {
       }
     }
   }
+
+  if (particles_)
+    if (const auto* system = node.GetComponent<engine::ParticleSystem>();
+        system && system->overInterface && system->IsActiveAndEnabled())
+      particles_(*system);
 
   if (node.ChildCount() == 0) return;
   Clip inner = clip;
@@ -242,12 +247,12 @@ void UiPass::DrawRawImage(const engine::RawImage& image, PixelRect rect, glm::ve
   SDL_RenderCopyF(renderer_, it->texture, nullptr, &at);
 }
 
-void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color) {
+void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color, const engine::Outline* outline) {
   const int pixelSize = static_cast<int>(std::lround(text.fontSize * scale_));
   const int boxWidth = text.wrap ? static_cast<int>(rect.w) : 0;
   const int boxHeight = text.wrap ? static_cast<int>(rect.h) : 0;
-  // Light text over a busy scene needs a little shadow to stay readable.
-  const bool shadow = Luminance(glm::vec3(color)) > kShadowedTextLuminance;
+  // Light text over a busy scene needs a little shadow to stay readable; an outline does that better.
+  const bool shadow = !outline && Luminance(glm::vec3(color)) > kShadowedTextLuminance;
   const TextTexture* tex = text_.Get(text, pixelSize, boxWidth, boxHeight, shadow);
   if (!tex) return;
 
@@ -259,16 +264,26 @@ void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color)
   // Whole pixels keep glyph edges crisp.
   const SDL_FRect at{std::round(x), std::round(y) - static_cast<float>(tex->above), w,
                      static_cast<float>(tex->height)};
-  const SDL_Color c = ToColor(color);
-  if (raster_) {
-    if (!tex->coverage.empty())
-      raster_->DrawCoverage(tex->coverage.data(), tex->width, tex->height, static_cast<int>(at.x),
-                            static_cast<int>(at.y), c);
-    return;
+  const auto copy = [&](SDL_FRect to, SDL_Color c) {
+    if (raster_) {
+      if (!tex->coverage.empty())
+        raster_->DrawCoverage(tex->coverage.data(), tex->width, tex->height, static_cast<int>(to.x),
+                              static_cast<int>(to.y), c);
+      return;
+    }
+    SDL_SetTextureColorMod(tex->texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex->texture, c.a);
+    SDL_RenderCopyF(renderer_, tex->texture, nullptr, &to);
+  };
+  if (outline) {
+    // The same glyphs in the outline's colour around the text, then the text over them.
+    const SDL_Color edge =
+        ToColor(glm::vec4(glm::vec3(outline->effectColor), outline->effectColor.a * color.a));
+    const float d = std::max(1.0f, std::round(outline->effectDistance * scale_));
+    for (const glm::vec2 step : {glm::vec2{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}})
+      copy(SDL_FRect{at.x + step.x * d, at.y + step.y * d, at.w, at.h}, edge);
   }
-  SDL_SetTextureColorMod(tex->texture, c.r, c.g, c.b);
-  SDL_SetTextureAlphaMod(tex->texture, c.a);
-  SDL_RenderCopyF(renderer_, tex->texture, nullptr, &at);
+  copy(at, ToColor(color));
 }
 
 void UiPass::OutlineShape(Outline shape, PixelRect r) {

@@ -10,7 +10,8 @@
 //             top (radial) by their fill amount; other types ignore it, as the engine does.
 //   RawImage  its texture's picture stretched over the rectangle, times colour and group alpha; the
 //             picture is uploaded again only when the texture's version changes.
-//   Text      real fonts (see TextCache), aligned in its rectangle; light text gets a soft shadow.
+//   Text      real fonts (see TextCache), aligned in its rectangle; light text gets a soft shadow,
+//             or, with an engine::Outline beside it, an outline.
 //   Graphic   any other drawing graphic is a plain rectangle in its colour.
 //   Mask      clips its children to its rectangle (a clip rectangle; masks nest by intersection).
 // Main thread only.
@@ -22,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Rendering.h"
 #include "engine/Ui.h"
 #include "render/Raster.h"
 #include "render/Spans.h"
@@ -44,6 +46,11 @@ class UiPass {
   // Draws every canvas; `underDevice` runs between the game's canvases and the device's own ones
   // (engine::Canvas::kDeviceOrder and up), with no clip set.
   void Draw(SDL_Renderer* renderer, glm::ivec2 size, const std::function<void()>& underDevice = {});
+  // Draws a particle system shown over the interface that lies among the widgets, at its place in the
+  // drawn order (empty: such systems are not drawn here).
+  void SetParticleDrawer(std::function<void(const engine::ParticleSystem&)> drawer) {
+    particles_ = std::move(drawer);
+  }
 
   int WidgetsDrawn() const { return widgetsDrawn_; }
   // Picture uploads to the renderer so far (the window); flat while no texture changes.
@@ -64,7 +71,7 @@ class UiPass {
   void ApplyClip(const Clip& clip);
   PixelRect ToPixels(const engine::Rect& canvasRect) const;
   void DrawImage(const engine::Image& image, PixelRect rect, glm::vec4 color);
-  void DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color);
+  void DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color, const engine::Outline* outline);
   void DrawRawImage(const engine::RawImage& image, PixelRect rect, glm::vec4 color);
   // Renderer textures of the pictures drawn, dropped once their RenderTexture is gone.
   void ReleaseUnusedPictures(bool all);
@@ -76,6 +83,7 @@ class UiPass {
   void FillOutline(PixelRect gradient, glm::vec4 top, glm::vec4 bottom);
 
   TextCache& text_;
+  std::function<void(const engine::ParticleSystem&)> particles_;
   SDL_Renderer* renderer_ = nullptr;
   Raster* raster_ = nullptr;
   glm::vec2 screen_{0.0f};

@@ -83,10 +83,37 @@ bool Window::PumpEvents() {
       continue;
     }
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSizes();
-    if (auto pointer = pointer_.Translate(event)) engine::Input::QueuePointer(*pointer);
+    if (overlay_ && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F2 && !event.key.repeat) {
+      overlay_->Toggle();
+      continue;
+    }
+    if (auto pointer = pointer_.Translate(event)) Route(*pointer);
   }
   if (closed) Close();
   return !closed;
+}
+
+void Window::SetOverlay(Overlay* overlay) {
+  overlay_ = overlay;
+  if (drawer_) drawer_->SetOverlay(overlay);
+}
+
+void Window::Route(const engine::PointerEvent& pointer) {
+  using engine::PointerAction;
+  if (overlay_ && overlay_->Visible()) {
+    // The overlay takes the pointer; only the release of a press the game already had passes.
+    if (pointer.action == PointerAction::Down) {
+      const glm::ivec2 pixels = PixelSize();
+      overlay_->Press({pointer.position.x, static_cast<float>(pixels.y) - pointer.position.y});
+    } else if (pointer.action == PointerAction::Up && gamePressHeld_) {
+      gamePressHeld_ = false;
+      engine::Input::QueuePointer(pointer);
+    }
+    return;
+  }
+  if (pointer.action == PointerAction::Down) gamePressHeld_ = true;
+  if (pointer.action == PointerAction::Up) gamePressHeld_ = false;
+  engine::Input::QueuePointer(pointer);
 }
 
 void Window::PushClick(glm::vec2 screen) {

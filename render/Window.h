@@ -47,11 +47,16 @@ class Window {
   // The drawable size in pixels (what the engine sees as the screen).
   glm::ivec2 PixelSize() const;
   SceneDrawer* Drawer() { return drawer_.get(); }
+  // The advert inspector's overlay: F2 shows and hides it, and while shown it takes the pointer
+  // (Overlay.h). Null: none. It must outlive the window or be taken back first.
+  void SetOverlay(Overlay* overlay);
 
  private:
   Window(SDL_Window* window, SDL_Renderer* renderer, WindowOptions options);
   void UpdateSizes();
   void Pace();
+  // Pointer input goes to the engine, or to the overlay while it is shown.
+  void Route(const engine::PointerEvent& pointer);
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
@@ -59,6 +64,8 @@ class Window {
   bool vsync_ = false;
   std::unique_ptr<SceneDrawer> drawer_;
   PointerTranslator pointer_;
+  Overlay* overlay_ = nullptr;
+  bool gamePressHeld_ = false;  // the game has a press whose release it has not had
   Uint64 lastPresent_ = 0;
 };
 

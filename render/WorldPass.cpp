@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/Runtime.h"
+#include "engine/Ui.h"
 #include "render/Meshes.h"
 
 namespace render {
@@ -57,7 +58,7 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
   projection_ = camera.ProjectionMatrix(aspect);
   near_ = camera.nearClip;
   far_ = camera.farClip;
-  tanHalfFov_.y = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+  tanHalfFov_.y = std::tan(glm::radians(camera.FieldOfViewFor(aspect)) * 0.5f);
   tanHalfFov_.x = tanHalfFov_.y * aspect;
 
   // One pass over the components, the cheap activity test before any cast: most of a busy scene's
@@ -70,8 +71,13 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
     if (!c || !c->IsActiveAndEnabled()) continue;
     if (const auto* mesh = dynamic_cast<const engine::MeshRenderer*>(c))
       meshes_.push_back(mesh);
-    else if (const auto* system = dynamic_cast<const engine::ParticleSystem*>(c))
-      (system->overInterface ? overInterface_ : systems_).push_back(system);
+    else if (const auto* system = dynamic_cast<const engine::ParticleSystem*>(c)) {
+      // One held by a canvas is drawn with that canvas's widgets, where its panel lies (DrawSystem).
+      if (!system->overInterface)
+        systems_.push_back(system);
+      else if (!system->GetGameObject().GetComponentInParent<engine::Canvas>())
+        overInterface_.push_back(system);
+    }
     else if (!light)
       light = dynamic_cast<const engine::Light*>(c);
   }
@@ -98,6 +104,7 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
   Flush(renderer);
   sceneTriangles_ = static_cast<int>(order_.size());
 
+  particlesDrawn_ = 0;
   discs_.clear();
   for (const engine::ParticleSystem* system : systems_)
     AddParticles(*system);
@@ -106,12 +113,16 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
 
 void WorldPass::DrawOverInterface(SDL_Renderer* renderer) {
   if (overInterface_.empty()) return;
-  const int scene = particlesDrawn_;
   discs_.clear();
   for (const engine::ParticleSystem* system : overInterface_)
     AddParticles(*system);
   DrawParticles(renderer);
-  particlesDrawn_ += scene;
+}
+
+void WorldPass::DrawSystem(SDL_Renderer* renderer, const engine::ParticleSystem& system) {
+  discs_.clear();
+  AddParticles(system);
+  DrawParticles(renderer);
 }
 
 void WorldPass::DrawBackground(SDL_Renderer* renderer, glm::ivec2 size, glm::vec4 color) {
@@ -332,7 +343,7 @@ void WorldPass::AddParticles(const engine::ParticleSystem& system) {
 }
 
 void WorldPass::DrawParticles(SDL_Renderer* renderer) {
-  particlesDrawn_ = static_cast<int>(discs_.size());
+  particlesDrawn_ += static_cast<int>(discs_.size());
   std::sort(discs_.begin(), discs_.end(), [](const Disc& a, const Disc& b) { return a.depth > b.depth; });
   for (const Disc& d : discs_) {
     // A disc with a lighter core reads as a sparkle rather than a flat dot.

@@ -32,9 +32,13 @@ class WorldPass {
     spans_.SetRaster(raster);
   }
   void Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Camera& camera);
-  // The particle systems marked to show over the interface, as seen by the last Draw's camera; after
-  // the interface pass.
+  // The particle systems marked to show over the interface that no canvas holds, as seen by the last
+  // Draw's camera; after the interface pass.
   void DrawOverInterface(SDL_Renderer* renderer);
+  // One system marked to show over the interface that a canvas holds, as seen by the last Draw's
+  // camera: the interface pass draws it where its object lies among the widgets, so a panel opened
+  // over its popup covers it.
+  void DrawSystem(SDL_Renderer* renderer, const engine::ParticleSystem& system);
   // A frame without a camera: nothing drawn, nothing counted.
   void Skip() { sceneTriangles_ = particlesDrawn_ = 0; }
 

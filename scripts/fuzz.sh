@@ -23,6 +23,9 @@ xml='<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>appId
   >"$generated/local_configuration_fuzz/deep_arrays.plist"
 { printf '%s' "$xml"; deep '<dict><key>a</key>' 2000; printf '<true/>'; deep '</dict>' 2000; printf '</dict></plist>'; } \
   >"$generated/local_configuration_fuzz/deep_dicts.plist"
+# The world bundle as the asset bundle reader's seed, packed here as the build packs it.
+mkdir -p "$generated/asset_bundle_fuzz"
+python3 tools/make-bundle content/bundles/world6 "$generated/asset_bundle_fuzz/world6.bundle"
 
 shopt -s nullglob
 found=0

@@ -9,8 +9,8 @@ packages=(
   libplist-dev libplist++-dev libplist-utils libicu-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-core fonts-wqy-microhei
   libfmt-dev libssl-dev libboost-dev libglm-dev libcli11-dev
-  libharfbuzz-dev fonts-noto-cjk libsdl2-dev libsdl2-image-dev libpng-dev xvfb xauth
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libharfbuzz-dev fonts-noto-cjk libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libpng-dev xvfb xauth
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libzip-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-matplotlib python3-distributed strace
 )

@@ -55,4 +55,29 @@ std::shared_ptr<ads::ICrossPromoAd> GetCrossPromoAd(ads::CrossPromoUnit unit) {
   return ad ? std::make_shared<CrossPromoAd>(std::move(ad)) : nullptr;
 }
 
+ads::Reason CrossPromoUnavailable(AdUnit unit, ads::Detail& detail) {
+  using Kind = CrossPromoService::Unavailability::Kind;
+  auto* service = framework::core::Core::IsInitialized()
+                      ? framework::core::Core::GetService<CrossPromoService>()
+                      : nullptr;
+  if (!service) return ads::Reason::CrossPromoNotStarted;
+  const auto why = service->WhyUnavailable(unit);
+  detail = why.detail;
+  switch (why.kind) {
+    case Kind::None:
+      return ads::Reason::None;
+    case Kind::NotStarted:
+      return ads::Reason::CrossPromoNotStarted;
+    case Kind::NoEntry:
+      return ads::Reason::NoWaterfallEntry;
+    case Kind::NotCached:
+      return ads::Reason::CreativeNotCached;
+    case Kind::AppInstalled:
+      return ads::Reason::PromotedAppInstalled;
+    case Kind::Filtered:
+      return ads::Reason::CrossPromoFiltered;
+  }
+  return ads::Reason::CrossPromoNotStarted;
+}
+
 }  // namespace sdk

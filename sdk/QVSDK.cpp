@@ -8,6 +8,7 @@
 #include "engine/Runtime.h"
 #include "engine/Time.h"
 #include "framework/core/Core.h"
+#include "framework/crosspromo/CrossPromoTypes.h"
 #include "framework/logging/Log.h"
 #include "platform/Android.h"
 #include "platform/Java.h"
@@ -16,10 +17,13 @@
 #include "sdk/android/AndroidUtils.h"
 #include "sdk/AppsFlyerProvider.h"
 #include "sdk/Consent.h"
+#include "sdk/DeviceRegionMechanism.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/WhitelistMechanism.h"
 #include "sdk/ads/BannerMechanism.h"
 #include "sdk/ads/Mechanisms.h"
+#include "sdk/ads/HuaweiAdsService.h"
 #include "sdk/ads/IronSourceProvider.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "sdk/ads/Numbers.h"
@@ -38,6 +42,15 @@ ConsentAnswer AnalyticsConsent() {
 
 double Now() {
   return engine::Time::UnscaledTimeAsDouble();
+}
+
+const char* AnswerName(ConsentAnswer answer) {
+  return answer == ConsentAnswer::Granted  ? "granted"
+         : answer == ConsentAnswer::Denied ? "denied"
+                                           : "unknown";
+}
+const char* OnOff(bool on) {
+  return on ? "on" : "off";
 }
 }  // namespace
 
@@ -67,6 +80,11 @@ QVSDK* QVSDK::Instance() {
   return instance_.Get();
 }
 
+ads::IDecisionSink& QVSDK::Decisions() {
+  const QVSDK* self = Instance();
+  return self && self->run_->decisions ? *self->run_->decisions : ads::NullDecisionSink();
+}
+
 bool QVSDK::InitializationComplete() {
   QVSDK* self = Instance();
   return self && self->run_->state == StartUpState::AdsStarted;
@@ -85,15 +103,16 @@ void QVSDK::Start_() {
   android::AndroidUtils::SetLocalParameterSource([](std::string_view key) { return GetLocalParameter(key); });
   ads::AdsHost::Set(&adsHost_);
   engine::GameObject& self = GetGameObject();
+  Decisions().StartUp(ads::StartUpStep::SdkStarted);
 
   interstitialMechanism_ =
       engine::GameObject::Create("InterstitialMechanism", &self)->AddComponent<ads::InterstitialMechanism>();
-  interstitialMechanism_->Initialize(run_->ads.shows);
+  interstitialMechanism_->Initialize(run_->ads.shows, Decisions());
   rewardedMechanism_ = engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
-  rewardedMechanism_->Initialize(run_->ads.shows);
+  rewardedMechanism_->Initialize(run_->ads.shows, Decisions());
   bannerMechanism_ =
       engine::GameObject::Create("BannerMechanism", &self)->AddComponent<ads::BannerMechanism>();
-  bannerMechanism_->Initialize(run_->ads.shows);
+  bannerMechanism_->Initialize(run_->ads.shows, Decisions());
   Listen(bannerMechanism_->BannerShown, [] { BannerDisplayEvent.Invoke(); });
   // The mechanisms report from the start: a request made before the adverts start (answered by a
   // cross-promotion unit or by a failure) must still reach whoever asked.
@@ -108,6 +127,11 @@ void QVSDK::Start_() {
 
   if (IConsents* consents = Consents::Get())
     consentSubscription_ = consents->Changed().Add([this] { CheckAndInitProviders(); });
+
+  whitelistMechanism_ =
+      engine::GameObject::Create(WhitelistMechanism::ObjectName, &self)->AddComponent<WhitelistMechanism>();
+  deviceRegionMechanism_ = engine::GameObject::Create(DeviceRegionMechanism::ObjectName, &self)
+                               ->AddComponent<DeviceRegionMechanism>();
 
   analyticsTracker_ = std::make_unique<AnalyticsTracker>();
   CheckAndInitProviders();
@@ -133,12 +157,24 @@ void QVSDK::CheckAndInitProviders() {
   const ConsentAnswer analytics = AnalyticsConsent();
   StartUpState& state = run_->state;
 
+  ads::IDecisionSink& decisions = Decisions();
+  if (consents) {
+    decisions.ConsentSignal("consent service", "privacy policy", AnswerName(consents->PrivacyPolicy()));
+    decisions.ConsentSignal("consent service", "analytics", AnswerName(analytics));
+    decisions.ConsentSignal("consent service", "identifier", AnswerName(consents->AdvertisingIdentifier()));
+  }
+  if (analytics == ConsentAnswer::Unknown) ReportWait(ads::Reason::ConsentWait);
+
   // The first answer, and every later change of it (the settings screen).
   if (analytics != ConsentAnswer::Unknown && analytics != analyticsAnswer_) {
     const bool granted = analytics == ConsentAnswer::Granted;
+    if (analyticsAnswer_ == ConsentAnswer::Unknown) decisions.StartUp(ads::StartUpStep::ConsentAnswered);
     FirebaseBinding::SetConsent(granted);
     SetCrashlyticsCollectionEnabled(granted);
     if (appsFlyer_) appsFlyer_->ChangeConsent(granted);
+    decisions.ConsentSignal("analytics", "consent", AnswerName(analytics));
+    decisions.ConsentSignal("crash reports", "collection", OnOff(granted));
+    if (appsFlyer_) decisions.ConsentSignal("attribution", "consent", AnswerName(analytics));
     analyticsAnswer_ = analytics;
   }
   if (state == StartUpState::Started && analytics != ConsentAnswer::Unknown) {
@@ -158,6 +194,7 @@ void QVSDK::CheckAndInitProviders() {
         !FirebaseRemoteConfig::FirebaseConfigFetched()) {
       fetchSuccessWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add([this] { WaitForFetchConfig(); });
       fetchFailWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([this] { WaitForFetchConfig(); });
+      ReportWait(ads::Reason::RemoteConfigWait);
     } else {
       StartRoutine(WaitBeforeInitAdsProvider());
     }
@@ -176,9 +213,13 @@ void QVSDK::CheckAndInitProviders() {
     if (!isFbCcpaSet_ && consents->PrivacyPolicy() == ConsentAnswer::Granted) {
       social->SetDataProcessingOptions({});
       isFbCcpaSet_ = true;
+      decisions.ConsentSignal("social", "data-processing options", "[] (no limited use)");
     }
     const ConsentAnswer idfa = consents->AdvertisingIdentifier();
-    if (idfa != ConsentAnswer::Unknown) social->SetAdvertiserTrackingEnabled(idfa == ConsentAnswer::Granted);
+    if (idfa != ConsentAnswer::Unknown) {
+      social->SetAdvertiserTrackingEnabled(idfa == ConsentAnswer::Granted);
+      decisions.ConsentSignal("social", "advertiser tracking", OnOff(idfa == ConsentAnswer::Granted));
+    }
   }
 
   if (state >= StartUpState::ConsentApplied) analyticsTracker_->TrackNoTablet();
@@ -193,6 +234,8 @@ void QVSDK::InitAppsFlyer() {
   appsFlyer_ = engine::GameObject::Create("AppsFlyerProvider", &GetGameObject())->AddComponent<AppsFlyerProvider>();
   appsFlyer_->SetConsent(AnalyticsConsent() == ConsentAnswer::Granted);
   run_->startUp.attribution = Now();
+  Decisions().StartUp(ads::StartUpStep::AttributionStarted);
+  Decisions().ConsentSignal("attribution", "consent", AnswerName(AnalyticsConsent()));
   appsFlyer_->Initialize(GetLocalParameter("AppsFlyer_appId"), GetLocalParameter("AppsFlyer_devKey"));
 }
 
@@ -210,6 +253,15 @@ void QVSDK::StartRemoteConfig() {
   Listen(FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent,
          [] { FirebaseRemoteConfig::FetchFirebaseRemoteConfig(); });
   run_->startUp.remoteConfig = Now();
+  ads::IDecisionSink& decisions = Decisions();
+  decisions.StartUp(ads::StartUpStep::RemoteConfigStarted);
+  decisions.RemoteFetch(ads::FetchState::Fetching);
+  Listen(FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent, [] {
+    Decisions().StartUp(ads::StartUpStep::RemoteConfigFetched);
+    Decisions().RemoteFetch(ads::FetchState::Fetched);
+  });
+  Listen(FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent,
+         [] { Decisions().RemoteFetch(ads::FetchState::Failed, FirebaseRemoteConfig::LastFailure()); });
   FirebaseRemoteConfig::Initialize();
 }
 
@@ -227,14 +279,33 @@ bool QVSDK::ShouldWaitBeforeIS(float& waitTime) const {
 }
 
 engine::Routine QVSDK::WaitBeforeInitAdsProvider() {
+  Decisions().StartUp(ads::StartUpStep::AdsStarting);
   co_await engine::EndOfFrame();
   float wait = 0;
-  if (ShouldWaitBeforeIS(wait)) co_await engine::SecondsRealtime(wait);
+  if (ShouldWaitBeforeIS(wait)) {
+    deepLinkWaiting_ = true;
+    ReportWait(ads::Reason::DeepLinkWait, wait);
+    co_await engine::SecondsRealtime(wait);
+    deepLinkWaiting_ = false;
+  }
   if (appsFlyer_->HasConversionData()) {
     InitAds();
   } else {
+    ReportWait(ads::Reason::AttributionWait);
     conversionWait_ = appsFlyer_->ReceivedConversionData.Add([this] { InitAds(); });
   }
+}
+
+void QVSDK::ReportWait(ads::Reason reason, double seconds) {
+  const std::uint32_t bit = 1u << static_cast<unsigned>(reason);
+  if (waitsReported_ & bit) return;
+  waitsReported_ |= bit;
+  ads::Decision wait;
+  wait.outcome = ads::Outcome::Waiting;
+  wait.reason = reason;
+  wait.value = seconds;
+  wait.placement = "start_up";
+  Decisions().Decide(wait);
 }
 
 void QVSDK::InitAds() {
@@ -247,13 +318,12 @@ void QVSDK::InitAds() {
   InitializationStartEvent.Invoke();
   const bool autoInterstitials = !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
 
-  if (android::AndroidUtils::GetCurrentStorefront() == android::AndroidUtils::Storefront::HuaweiAppGallery) {
-    Log::Error("QVSDK: this build has no advert adapter for the Huawei storefront; no advert network starts");
-    return;
-  }
   const std::string tag = GetParameter("ads_mediation");
   std::vector<std::string> ids;
-  if (tag == "MP") {
+  if (android::AndroidUtils::GetCurrentStorefront() == android::AndroidUtils::Storefront::HuaweiAppGallery) {
+    adsProvider_ = engine::GameObject::Create(ads::HuaweiAdsService::ObjectName, &GetGameObject())
+                       ->AddComponent<ads::HuaweiAdsService>();
+  } else if (tag == "MP") {
     ids = {GetLocalParameter("MoPub_rewarded"), GetLocalParameter("MoPub_interstitial"), GetLocalParameter("MoPub_banner")};
     adsProvider_ =
         engine::GameObject::Create("MoPubProvider", &GetGameObject())->AddComponent<ads::MoPubProvider>(run_->ads);
@@ -262,12 +332,17 @@ void QVSDK::InitAds() {
     adsProvider_ =
         engine::GameObject::Create("IronSourceProvider", &GetGameObject())->AddComponent<ads::IronSourceProvider>(run_->ads);
   }
+  adsProvider_->SetDecisionSink(Decisions());
   adsProvider_->SetConsent(consents->PrivacyPolicy() == ConsentAnswer::Granted);
+  Decisions().ConsentSignal(adsProvider_->InspectorName(), "privacy policy",
+                            AnswerName(consents->PrivacyPolicy()));
   Listen(adsProvider_->BannerShowEvent, [] { BannerDisplayEvent.Invoke(); });
   if (auto* attribution = platform::outside::OutsideSdks::Attribution())
     attribution->SendAdditionalData({{"mediation", tag.empty() ? std::string("IS") : tag}});
   run_->startUp.adapter = Now();
   run_->startUp.adapterName = adsProvider_->Name();
+  Decisions().StartUp(ads::StartUpStep::AdapterStarted);
+  Decisions().Adapter(adsProvider_->InspectorName(), "starting");
   adsProvider_->Initialize(ids, autoInterstitials);
   interstitialMechanism_->SetAdsProvider(adsProvider_);
   rewardedMechanism_->SetAdsProvider(adsProvider_);
@@ -360,6 +435,12 @@ std::string QVSDK::GetAppId() {
   return GetLocalParameter("appId");
 }
 
+std::string QVSDK::GetDeviceRegion() {
+  QVSDK* self = Instance();
+  return self && self->deviceRegionMechanism_ ? self->deviceRegionMechanism_->GetDeviceLocalization()
+                                              : std::string();
+}
+
 engine::Event<>& QVSDK::AdsHost::RemoteConfigFetchedSuccessfully() {
   return FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent;
 }
@@ -369,19 +450,35 @@ void QVSDK::AdsHost::LogEvent(std::string_view name, const ads::EventParameters&
 }
 
 bool QVSDK::AdsHost::HasApp(std::string_view package) const {
-  // The package manager of the current activity gives a launch intent only for an installed app.
-  try {
-    auto activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
-    auto manager = activity ? activity->Call("getPackageManager").AsObject() : nullptr;
-    return manager && !manager->Call("getLaunchIntentForPackage", {std::string(package)}).IsNull();
-  } catch (const platform::JavaException& e) {
-    Log::Warning(std::string("QVSDK: cannot ask the package manager: ") + e.what());
-    return false;
-  }
+  WhitelistMechanism* whitelist = WhitelistMechanism::Instance();
+  return whitelist && whitelist->HasApp(package);
 }
 
 std::shared_ptr<ads::ICrossPromoAd> QVSDK::AdsHost::GetCrossPromoAd(ads::CrossPromoUnit unit) {
   return sdk::GetCrossPromoAd(unit);
+}
+
+ads::Reason QVSDK::AdsHost::CrossPromoUnavailable(ads::CrossPromoUnit unit, ads::Detail& detail) const {
+  using framework::crosspromo::AdUnit;
+  const AdUnit adUnit = unit == ads::CrossPromoUnit::Rewarded ? AdUnit::Rewarded
+                        : unit == ads::CrossPromoUnit::Banner ? AdUnit::Banner
+                                                               : AdUnit::Interstitial;
+  return sdk::CrossPromoUnavailable(adUnit, detail);
+}
+
+ads::Reason QVSDK::AdsHost::AdsStartBlocker() const {
+  const QVSDK* self = instance_.Get();
+  if (!self || self->run_->state >= StartUpState::AdsStarted)
+    return self && self->adsProvider_ ? ads::Reason::None : ads::Reason::NoAdapter;
+  if (AnalyticsConsent() == ConsentAnswer::Unknown || !self->appsFlyer_) return ads::Reason::ConsentWait;
+  if (self->fetchSuccessWait_ != 0) return ads::Reason::RemoteConfigWait;
+  if (self->deepLinkWaiting_) return ads::Reason::DeepLinkWait;
+  return ads::Reason::AttributionWait;
+}
+
+const ConfigurationValues* QVSDK::LocalValues() {
+  const QVSDK* self = instance_.Get();
+  return self && self->configuration_ ? &*self->configuration_ : nullptr;
 }
 
 // [SECTION] Adverts
@@ -420,6 +517,19 @@ void QVSDK::ShowBanner() {
 
 void QVSDK::HideBanner() {
   if (QVSDK* self = Instance(); self && self->bannerMechanism_) self->bannerMechanism_->HideBanner(true);
+}
+
+void QVSDK::ExplainNotReady(ads::AdFormat format, ads::Decision& decision) {
+  decision.format = format;
+  QVSDK* self = Instance();
+  const ads::MechanismBase* mechanism = nullptr;
+  if (self && format == ads::AdFormat::Interstitial) mechanism = self->interstitialMechanism_;
+  if (self && format == ads::AdFormat::Rewarded) mechanism = self->rewardedMechanism_;
+  if (mechanism) {
+    mechanism->Explain(decision);
+  } else {
+    decision.reason = ads::Reason::NoAdapter;
+  }
 }
 
 void QVSDK::StartCachingInterstitial() {

@@ -14,6 +14,7 @@
 // The facade's object gone -> Destroyed: nothing starts it again in this run. The program calls
 // StartQVSDK; nothing else makes the facade, and every question before it answers as nobody would.
 // Parameters are looked up remote value first, then the local configuration. Main thread only.
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "sdk/LocalConfiguration.h"
 #include "sdk/ads/AdsHost.h"
 #include "sdk/ads/AdsRun.h"
+#include "sdk/ads/Decisions.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk {
@@ -37,6 +39,8 @@ class RewardedMechanism;
 }  // namespace ads
 class AppsFlyerProvider;
 class AnalyticsTracker;
+class DeviceRegionMechanism;
+class WhitelistMechanism;
 class IFirebaseCrashlyticsService;
 class IFirebaseMessagingService;
 
@@ -66,6 +70,8 @@ struct SdkRun {
   StartUpState state = StartUpState::NotStarted;
   StartUpTimes startUp;
   ads::AdsRun ads;
+  // Who hears the advert road's decisions (the run's inspector); null: nobody listens.
+  ads::IDecisionSink* decisions = nullptr;
 };
 
 class QVSDK final : public engine::Component {
@@ -95,7 +101,12 @@ class QVSDK final : public engine::Component {
   static void ShowBanner();
   static void HideBanner();
   static void StartCachingInterstitial();
+  // Why the SDK has no advert of that format to show now (the inspector's reason), read without
+  // starting a load or taking a unit.
+  static void ExplainNotReady(ads::AdFormat format, ads::Decision& decision);
   static std::string GetAppId();
+  // The device's country, ISO 3166-1 alpha-2 ("US" when unknown); "" before the start or once destroyed.
+  static std::string GetDeviceRegion();
   static void SetReviewMode(bool reviewMode);
   static engine::Task<> ShowConsent();
 
@@ -137,6 +148,12 @@ class QVSDK final : public engine::Component {
   static inline engine::Event<> LoginInGCFailEvent;
   static inline engine::Event<> LoggedOutGC;
 
+  // Where the advert road's decisions go (the inspector): the run's sink (SdkRun::decisions), which the
+  // facade passes to the mechanisms, the banner and the adapter; the null sink before the start, once
+  // the facade is gone, or when the run has none.
+  static ads::IDecisionSink& Decisions();
+  // The local configuration as loaded (null without one), for the inspector.
+  static const ConfigurationValues* LocalValues();
   // The advert adapter once the adverts started, else null.
   ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
 
@@ -172,7 +189,11 @@ class QVSDK final : public engine::Component {
     engine::Event<>& RemoteConfigFetchedSuccessfully() override;
     void LogEvent(std::string_view name, const ads::EventParameters& parameters) override;
     std::shared_ptr<ads::ICrossPromoAd> GetCrossPromoAd(ads::CrossPromoUnit unit) override;
+    ads::Reason CrossPromoUnavailable(ads::CrossPromoUnit unit, ads::Detail& detail) const override;
+    ads::Reason AdsStartBlocker() const override;
   };
+  // A start-up gate the adverts wait at, said once per run and gate.
+  void ReportWait(ads::Reason reason, double seconds = 0);
   AdsHost adsHost_;
   SdkRun* run_ = nullptr;
   bool isPaused_ = false;
@@ -180,6 +201,8 @@ class QVSDK final : public engine::Component {
   ads::IAdsProvider* adsProvider_ = nullptr;
   AppsFlyerProvider* appsFlyer_ = nullptr;
   std::unique_ptr<AnalyticsTracker> analyticsTracker_;
+  WhitelistMechanism* whitelistMechanism_ = nullptr;
+  DeviceRegionMechanism* deviceRegionMechanism_ = nullptr;
   bool isFirstSession_ = false;
   bool shouldWaitForAttPopup_ = false;
   ConsentAnswer analyticsAnswer_ = ConsentAnswer::Unknown;  // the one the outside parties were told
@@ -189,6 +212,8 @@ class QVSDK final : public engine::Component {
   bool isFbCcpaSet_ = false;
   bool reviewPopupShowed_ = false;
   bool isFbInitStarted_ = false;
+  bool deepLinkWaiting_ = false;
+  std::uint32_t waitsReported_ = 0;  // one bit per ads::Reason
   std::vector<std::function<void()>> unsubscribers_;
   engine::Subscription consentSubscription_ = 0;
   engine::Subscription fetchSuccessWait_ = 0, fetchFailWait_ = 0, conversionWait_ = 0;

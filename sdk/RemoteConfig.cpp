@@ -26,6 +26,11 @@ bool FirebaseRemoteConfig::FirebaseConfigFetched() {
   return self && self->fetched_;
 }
 
+std::string_view FirebaseRemoteConfig::LastFailure() {
+  auto* self = Instance();
+  return self ? std::string_view(self->lastFailure_) : std::string_view();
+}
+
 void FirebaseRemoteConfig::Initialize() {
   if (auto* self = Instance()) {
     self->initialized_ = true;
@@ -44,33 +49,38 @@ std::string FirebaseRemoteConfig::GetValueForKey(std::string_view key) {
   return it == self->remoteConfigs_.end() ? std::string() : it->second;
 }
 
+const char* FirebaseRemoteConfig::DeviceWrapperClass() {
+  return android::AndroidUtils::IsHmsOnly() ? HmsWrapperClass : WrapperClass;
+}
+
+const ConfigurationValues* FirebaseRemoteConfig::Values() {
+  auto* self = Instance();
+  return self && self->ready_ ? &self->remoteConfigs_ : nullptr;
+}
+
 void FirebaseRemoteConfig::InitializeWrapper(int minimumFetchInterval) {
   // Without the wrapper no fetch could ever end; a facade waiting for the first fetch would never
-  // start its adverts, so both cases count as a failed fetch.
-  if (android::AndroidUtils::IsHmsOnly()) {
-    Log::Warning("Firebase Remote Config is not available on a device without Google services");
-    FetchFailed();
-    return;
-  }
+  // start its adverts, so a missing one counts as a failed fetch.
+  const char* wrapperClass = DeviceWrapperClass();
   try {
-    remoteConfigJava_ = platform::Java::CallStatic(WrapperClass, "getInstance").AsObject();
+    remoteConfigJava_ = platform::Java::CallStatic(wrapperClass, "getInstance").AsObject();
     if (!remoteConfigJava_) throw platform::JavaException("java.lang.NullPointerException", "getInstance");
     remoteConfigJava_->Call("initialize", {static_cast<std::int32_t>(minimumFetchInterval)});
   } catch (const platform::JavaException& e) {
-    Log::ErrorFormat("Firebase Remote Config failed to load {0} class", WrapperClass);
+    Log::ErrorFormat("Firebase Remote Config failed to load {0} class", wrapperClass);
     Log::Error(e.what());
     remoteConfigJava_.reset();
-    FetchFailed();
+    FetchFailed("the wrapper class is missing");
   }
 }
 
 void FirebaseRemoteConfig::FetchRemote() {
-  if (android::AndroidUtils::IsHmsOnly() || !remoteConfigJava_) return;
+  if (!remoteConfigJava_) return;
   try {
     remoteConfigJava_->Call("fetch");
   } catch (const platform::JavaException& e) {
     Log::Error(std::string("Firebase Remote Config fetch failed: ") + e.what());
-    FetchFailed();
+    FetchFailed("the wrapper's fetch threw");
   }
 }
 
@@ -91,7 +101,7 @@ void FirebaseRemoteConfig::OnFetchSucceeded() {
     remoteConfigs_ = std::move(values);
   } catch (const platform::JavaException& e) {
     Log::Error(std::string("Firebase Remote Config values could not be read: ") + e.what());
-    return FetchFailed();
+    return FetchFailed("the values could not be read");
   }
   FetchSucceeded();
 }
@@ -155,7 +165,7 @@ void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
     // Keep what we had: a damaged answer must not wipe a good configuration.
     Log::Error("Firebase Remote Config: the fetched configuration is unusable (" + values.Reason() +
                "); the previous values stay");
-    return FetchFailed();
+    return FetchFailed("the fetched configuration is unusable: " + values.Reason());
   }
   if (!duplicates.empty())
     Log::Warning("Firebase Remote Config: repeated keys in the fetched configuration (the last one counts): " +
@@ -170,8 +180,9 @@ void FirebaseRemoteConfig::FetchSucceeded() {
   FirebaseRemoteConfigFetchedSuccessfulEvent.Invoke();
 }
 
-void FirebaseRemoteConfig::FetchFailed() {
+void FirebaseRemoteConfig::FetchFailed(std::string_view why) {
   fetched_ = true;
+  lastFailure_.assign(why.empty() ? std::string_view("the fetch failed") : why);
   FirebaseRemoteConfigFetchedFailEvent.Invoke();
 }
 
@@ -179,7 +190,8 @@ void FirebaseRemoteConfig::OnNativeMessage(std::string_view method, const std::s
   if (method == "OnInitializeSucceeded" || method == "ConfigInitialized") {
     OnInitializeSucceeded();
   } else if (method == "OnInitializeFailed" || method == "ConfigLoadFailed" || method == "OnFetchFailed") {
-    FetchFailed();
+    // The wrapper may say why (the stand-in gives the answer's status).
+    FetchFailed(argument);
   } else if (method == "OnFetchSucceeded") {
     OnFetchSucceeded();
   } else if (method == "ConfigJsonReceiver") {

@@ -5,9 +5,11 @@
 // from the background. A key the fetched configuration lacks reads as "".
 //
 // The wrapper answers by calling methods by name on the scene object "FirebaseRemoteConfig" (this
-// component's object), through the engine's native bridge. What a run fetched lives on that object
-// and ends with it: before the facade makes it, and after, every value reads "" and nothing is
-// initialised, ready or fetched. Main thread only.
+// component's object), through the engine's native bridge. On a device with Huawei services only the
+// wrapper is the one of Huawei's remote configuration (HmsWrapperClass), so such a device gets the
+// same served values. What a run fetched lives on that object and ends with it: before the facade
+// makes it, and after, every value reads "" and nothing is initialised, ready or fetched. Main
+// thread only.
 #include <string>
 #include <string_view>
 
@@ -22,13 +24,24 @@ namespace sdk {
 class FirebaseRemoteConfig final : public engine::Component {
  public:
   static constexpr const char* ObjectName = "FirebaseRemoteConfig";
-  static constexpr const char* WrapperClass = "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+  static constexpr const char* WrapperClass =
+      "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+  // On a device with Huawei services only, Google's service cannot answer: the publisher's wrapper of
+  // Huawei's remote configuration takes its place, with the same calls and callbacks.
+  static constexpr const char* HmsWrapperClass =
+      "com.tarvolo.sdk.agconnectremoteconfig.NativeAGConnectRemoteConfig";
+  // The wrapper of this device (AndroidUtils::IsHmsOnly).
+  static const char* DeviceWrapperClass();
   static constexpr int MinimumFetchIntervalSeconds = 3600;
 
   static bool FirebaseConfigInitialized();
   static bool FirebaseConfigReady();
   static bool FirebaseConfigFetched();
   static FirebaseRemoteConfig* Instance() { return instance_.Get(); }
+  // What the last failed fetch said ("HTTP 500", "no wrapper class"); "" when none failed.
+  static std::string_view LastFailure();
+  // The fetched values (null before the first successful fetch), for the inspector.
+  static const ConfigurationValues* Values();
 
   static inline engine::Event<> FirebaseRemoteConfigInitializedSuccessfulEvent;
   static inline engine::Event<> FirebaseRemoteConfigInitializedFailEvent;
@@ -61,12 +74,13 @@ class FirebaseRemoteConfig final : public engine::Component {
   void InitializeWrapper(int minimumFetchInterval);
   void FetchRemote();
   void FetchSucceeded();
-  void FetchFailed();
+  void FetchFailed(std::string_view why = {});
 
   platform::JavaRef remoteConfigJava_;
   ConfigurationValues remoteConfigs_;
 
   bool initialized_ = false, ready_ = false, fetched_ = false;
+  std::string lastFailure_;
   static inline engine::Weak<FirebaseRemoteConfig> instance_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "engine/BoundedInput.h"
 #include "engine/MainThread.h"
@@ -111,6 +112,16 @@ void TextureRequest::SetProgress(float progress) {
 void TextureRequest::Finish(bool success) {
   AssetRequest::Finish(success);
   Finished.Invoke(std::static_pointer_cast<TextureRequest>(shared_from_this()));
+}
+
+void BundleRequest::SetProgress(float progress) {
+  AssetRequest::SetProgress(progress);
+  ProgressUpdated.Invoke(std::static_pointer_cast<BundleRequest>(shared_from_this()));
+}
+
+void BundleRequest::Finish(bool success) {
+  AssetRequest::Finish(success);
+  Finished.Invoke(std::static_pointer_cast<BundleRequest>(shared_from_this()));
 }
 
 // [SECTION] Lifecycle
@@ -291,9 +302,36 @@ std::shared_ptr<TextureRequest> AssetsService::LoadTexture(const std::string& re
                                                            TextureCallback finished) {
   auto request = std::make_shared<TextureRequest>();
   if (finished) request->Finished.Add(finished);
+  LoadResource(request, resourceId, variantId);
+  return request;
+}
+
+std::shared_ptr<BundleRequest> AssetsService::LoadBundle(const std::string& resourceId,
+                                                         const VariantId& variantId,
+                                                         BundleCallback finished) {
+  auto request = std::make_shared<BundleRequest>();
+  if (finished) request->Finished.Add(finished);
+  const auto s = Select(resourceId, variantId);
+  const std::string& name = s.variant->resourceName;
+  if (auto loaded = name.empty() ? nullptr : engine::AssetBundle::FindLoaded(name)) {
+    Log::InfoFormat("Loading asset bundle \"{0}\" from memory...", name);
+    request->bundle_ = std::move(loaded);
+    Later([request] {
+      request->status_ = AssetsRequestStatusCode::Success;
+      request->Finish(true);
+    });
+    return request;
+  }
+  LoadResource(request, resourceId, variantId);
+  return request;
+}
+
+void AssetsService::LoadResource(const std::shared_ptr<AssetRequest>& request, const std::string& resourceId,
+                                 const VariantId& variantId) {
   const auto s = Select(resourceId, variantId);
   const AssetsResource& resource = *s.resource;
   const AssetsResourceVariant& variant = *s.variant;
+  const std::uint32_t version = variant.requiredVersion;
   if (ShippedCopyQualifies(variant)) {
     if (variant.requiredVersion < variant.versionInStreamingAssets)
       Log::WarningFormat(
@@ -302,8 +340,8 @@ std::shared_ptr<TextureRequest> AssetsService::LoadTexture(const std::string& re
           resource.identifier, VariantPhrase(variant));
     Log::InfoFormat("Loading resource \"{0}\"{1} from streaming assets...", resource.identifier, VariantPhrase(variant));
     const auto path = AssetsCache::Resolve(variant.streamingAssetsPath, TargetDirectory::StreamingAssets);
-    Later([this, request, path = path->string()] { LoadTextureFromFile(request, path); });
-    return request;
+    Later([this, request, version, path = path->string()] { LoadResourceFromFile(request, path, version); });
+    return;
   }
   const std::string cachePath = CachePath(resource, variant);
   AdoptLegacyCopy(resource, variant);
@@ -315,29 +353,31 @@ std::shared_ptr<TextureRequest> AssetsService::LoadTexture(const std::string& re
           "variant before starting the download. ";
       request->status_ = AssetsRequestStatusCode::AlreadyDownloading;
       Later([request] { request->Finish(false); });
-      return request;
+      return;
     }
     Log::InfoFormat("Downloading resource \"{0}\"{1} from remote server...", resource.identifier, VariantPhrase(variant));
     downloads_[key] = request;
     DownloadThenLoad(request, DownloadUrl(variant), cachePath, variant.requiredVersion, key);
-    return request;
+    return;
   }
   Log::InfoFormat("Loading resource \"{0}\"{1} from local cache...", resource.identifier, VariantPhrase(variant));
   const auto file = AssetsCache::Resolve(AssetsCache::ResolveItemPath(cachePath));
-  Later([this, request, path = file ? file->string() : std::string()] { LoadTextureFromFile(request, path); });
-  return request;
+  Later([this, request, version, path = file ? file->string() : std::string()] {
+    LoadResourceFromFile(request, path, version);
+  });
 }
 
-void AssetsService::DownloadThenLoad(const std::shared_ptr<TextureRequest>& request, const std::string& url,
-                                     const std::string& cachePath, std::uint32_t version, const std::string& variantKey) {
+void AssetsService::DownloadThenLoad(const std::shared_ptr<AssetRequest>& request, const std::string& url,
+                                     const std::string& cachePath, std::uint32_t version,
+                                     const std::string& variantKey) {
   request->state_ = AssetRequestState::Downloading;
   request->download_ = AssetFileDownloadRequest::Create(url, cachePath, version, Timeout());
   request->download_->StartDownload(
       [request](float p) { request->SetProgress(p); },
-      [this, request, variantKey](const std::shared_ptr<AssetFileDownloadRequest>& r) {
+      [this, request, variantKey, version](const std::shared_ptr<AssetFileDownloadRequest>& r) {
         if (!variantKey.empty()) downloads_.erase(variantKey);
         if (request->IsDone()) return;
-        LoadTextureFromFile(request, r->DestinationPath());
+        LoadResourceFromFile(request, r->DestinationPath(), version);
       },
       [this, request, variantKey](const std::shared_ptr<AssetFileDownloadRequest>& r) {
         if (!variantKey.empty()) downloads_.erase(variantKey);
@@ -348,19 +388,64 @@ void AssetsService::DownloadThenLoad(const std::shared_ptr<TextureRequest>& requ
       });
 }
 
-void AssetsService::LoadTextureFromFile(const std::shared_ptr<TextureRequest>& request, const std::string& absolutePath) {
+void AssetsService::LoadResourceFromFile(const std::shared_ptr<AssetRequest>& request,
+                                         const std::string& absolutePath, std::uint32_t version) {
   if (request->IsDone()) return;
-  request->state_ = AssetRequestState::Loading;
-  const auto bytes = engine::ReadBoundedFile(absolutePath, AssetFileDownloadRequest::kDefaultMaxBytes);
-  request->texture_ = bytes ? Decode(*bytes) : std::nullopt;
-  if (!request->texture_) {
-    request->error_ = "Requested texture cannot be loaded. Make sure it is encoded as jpg or png.";
-    request->status_ = AssetsRequestStatusCode::ResourceLoadFailed;
+  if (auto* texture = dynamic_cast<TextureRequest*>(request.get())) {
+    LoadTextureFromFile(*texture, absolutePath);
+  } else if (auto bundle = std::dynamic_pointer_cast<BundleRequest>(request)) {
+    LoadBundleFromFile(bundle, absolutePath, version);
+  } else {
+    const AssetRequest& kind = *request;
+    request->error_ = std::string("Unsupported AssetRequest type: ") + typeid(kind).name() + ".";
     request->Finish(false);
+  }
+}
+
+void AssetsService::LoadTextureFromFile(TextureRequest& request, const std::string& absolutePath) {
+  request.state_ = AssetRequestState::Loading;
+  const auto bytes = engine::ReadBoundedFile(absolutePath, AssetFileDownloadRequest::kDefaultMaxBytes);
+  request.texture_ = bytes ? Decode(*bytes) : std::nullopt;
+  if (!request.texture_) {
+    request.error_ = "Requested texture cannot be loaded. Make sure it is encoded as jpg or png.";
+    request.status_ = AssetsRequestStatusCode::ResourceLoadFailed;
+    request.Finish(false);
     return;
   }
-  request->status_ = AssetsRequestStatusCode::Success;
-  request->Finish(true);
+  request.status_ = AssetsRequestStatusCode::Success;
+  request.Finish(true);
+}
+
+void AssetsService::LoadBundleFromFile(const std::shared_ptr<BundleRequest>& request,
+                                       const std::string& absolutePath, std::uint32_t version) {
+  request->state_ = AssetRequestState::Loading;
+  auto load = engine::AssetBundleCreateRequest::LoadFromFileAsync(absolutePath);
+  // The load raises its own event, so it is alive while the handler runs; holding it from its own
+  // event would keep both for ever.
+  load->Completed.Add([request, load = load.get(), absolutePath, version] {
+    request->SetProgress(load->Progress());
+    auto bundle = load->Bundle();
+    if (bundle && core::Core::IsDeinitializing()) {
+      // The framework is going away: nothing may keep what was loaded.
+      bundle->Unload();
+      request->SetProgress(0);
+      bundle.reset();
+    }
+    if (!bundle && !load->Error().empty())
+      Log::ErrorFormat("Asset bundle \"{0}\" is refused: {1}", absolutePath, load->Error());
+    if (bundle && bundle->Version() < version) {
+      Log::ErrorFormat("Asset bundle \"{0}\" is version {1}, below the required {2}; it is not used.",
+                       absolutePath, bundle->Version(), version);
+      bundle->Unload();
+      bundle.reset();
+    }
+    request->bundle_ = bundle;
+    if (!bundle) {
+      request->error_ = "Requested asset bundle cannot be loaded. Make sure it has not been loaded already.";
+      request->status_ = AssetsRequestStatusCode::ResourceLoadFailed;
+    }
+    request->Finish(request->status_ == AssetsRequestStatusCode::Success);
+  });
 }
 
 // [SECTION] Temporary resources
@@ -424,19 +509,33 @@ std::shared_ptr<TextureRequest> AssetsService::LoadTemporaryTexture(const std::s
                                                                     TextureCallback finished) {
   auto request = std::make_shared<TextureRequest>();
   if (finished) request->Finished.Add(finished);
+  LoadTemporary(request, url, version);
+  return request;
+}
+
+std::shared_ptr<BundleRequest> AssetsService::LoadTemporaryBundle(const std::string& url,
+                                                                  std::uint32_t version,
+                                                                  BundleCallback finished) {
+  auto request = std::make_shared<BundleRequest>();
+  if (finished) request->Finished.Add(finished);
+  LoadTemporary(request, url, version);
+  return request;
+}
+
+void AssetsService::LoadTemporary(const std::shared_ptr<AssetRequest>& request, const std::string& url,
+                                  std::uint32_t version) {
   bool upToDate = false;
   const auto cached = AssetsCache::GetCachedFilePathForUrl(url, version, upToDate);
   if (cached && upToDate) {
     const auto file = AssetsCache::Resolve(*cached);
     Log::InfoFormat("Will load resource '{0}' from local cache under path '{1}'.", url, file->string());
-    Later([this, request, path = file->string()] { LoadTextureFromFile(request, path); });
-    return request;
+    Later([this, request, version, path = file->string()] { LoadResourceFromFile(request, path, version); });
+    return;
   }
   Log::InfoFormat("Will download resource '{0}' from remote server.", url);
   std::optional<AssetMetadata> meta;
   if (cached) AssetsCache::DeleteFile(*cached, false);
   DownloadThenLoad(request, url, AssetsUtility::GetTemporaryCachePathForUrl(url, meta), version, {});
-  return request;
 }
 
 // [SECTION] Start-up clean

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/AssetBundle.h"
 #include "engine/Event.h"
 #include "framework/assets/AssetFileDownloadRequest.h"
 #include "framework/core/Config.h"
@@ -116,6 +117,21 @@ class TextureRequest final : public AssetRequest {
   std::optional<Texture> texture_;
 };
 
+// A loaded engine asset bundle (engine/AssetBundle.h).
+class BundleRequest final : public AssetRequest {
+ public:
+  const std::shared_ptr<engine::AssetBundle>& Bundle() const { return bundle_; }
+  void SetProgress(float progress) override;
+  void Finish(bool success) override;
+
+  engine::Event<const std::shared_ptr<BundleRequest>&> ProgressUpdated;
+  engine::Event<const std::shared_ptr<BundleRequest>&> Finished;
+
+ private:
+  friend class AssetsService;
+  std::shared_ptr<engine::AssetBundle> bundle_;
+};
+
 // [SECTION] The service
 
 class IAssetsService {
@@ -126,6 +142,7 @@ class IAssetsService {
   using Callback = AssetFileDownloadRequest::Callback;
   using ProgressCallback = AssetFileDownloadRequest::ProgressCallback;
   using TextureCallback = std::function<void(const std::shared_ptr<TextureRequest>&)>;
+  using BundleCallback = std::function<void(const std::shared_ptr<BundleRequest>&)>;
   using VariantId = std::optional<std::string>;  // nullopt: the selected variant
 
   virtual ~IAssetsService() = default;
@@ -153,6 +170,18 @@ class IAssetsService {
                                                       TextureCallback finished = {}) = 0;
   virtual std::shared_ptr<TextureRequest> LoadTemporaryTexture(const std::string& url, std::uint32_t version,
                                                                TextureCallback finished = {}) = 0;
+  // Bundles: the resource forms where nothing is bundle-specific. A loaded bundle is first looked
+  // for in memory by the variant's resourceName; a bundle whose manifest version is below the
+  // required one is refused like one the engine cannot load.
+  virtual bool IsBundleUpToDate(const std::string& resourceId, const VariantId& variantId = {}) = 0;
+  virtual std::shared_ptr<BundleRequest> LoadBundle(const std::string& resourceId,
+                                                    const VariantId& variantId = {},
+                                                    BundleCallback finished = {}) = 0;
+  virtual std::shared_ptr<BundleRequest> LoadTemporaryBundle(const std::string& url, std::uint32_t version,
+                                                             BundleCallback finished = {}) = 0;
+  virtual void DeleteCachedBundle(const std::string& resourceId, const VariantId& variantId = {}) = 0;
+  virtual void DownloadBundle(const std::string& resourceId, const VariantId& variantId,
+                              ProgressCallback progress, Callback succeeded, Callback failed) = 0;
 };
 
 class AssetsService final : public core::CoreService, public IAssetsService {
@@ -181,6 +210,20 @@ class AssetsService final : public core::CoreService, public IAssetsService {
                                               TextureCallback finished = {}) override;
   std::shared_ptr<TextureRequest> LoadTemporaryTexture(const std::string& url, std::uint32_t version,
                                                        TextureCallback finished = {}) override;
+  bool IsBundleUpToDate(const std::string& resourceId, const VariantId& variantId = {}) override {
+    return IsResourceUpToDate(resourceId, variantId);
+  }
+  std::shared_ptr<BundleRequest> LoadBundle(const std::string& resourceId, const VariantId& variantId = {},
+                                            BundleCallback finished = {}) override;
+  std::shared_ptr<BundleRequest> LoadTemporaryBundle(const std::string& url, std::uint32_t version,
+                                                     BundleCallback finished = {}) override;
+  void DeleteCachedBundle(const std::string& resourceId, const VariantId& variantId = {}) override {
+    DeleteCachedResource(resourceId, variantId);
+  }
+  void DownloadBundle(const std::string& resourceId, const VariantId& variantId, ProgressCallback progress,
+                      Callback succeeded, Callback failed) override {
+    DownloadResource(resourceId, variantId, std::move(progress), std::move(succeeded), std::move(failed));
+  }
 
   // The start-up clean: downloads a killed run left unfinished, configured items no longer
   // configured, temporary items unused for longer than the retention period.
@@ -202,8 +245,18 @@ class AssetsService final : public core::CoreService, public IAssetsService {
   bool ShippedCopyQualifies(const AssetsResourceVariant& variant) const;
   // Moves an up-to-date copy at the variant's former path to its cache path; true when it did.
   bool AdoptLegacyCopy(const AssetsResource& resource, const AssetsResourceVariant& variant);
-  void LoadTextureFromFile(const std::shared_ptr<TextureRequest>& request, const std::string& absolutePath);
-  void DownloadThenLoad(const std::shared_ptr<TextureRequest>& request, const std::string& url,
+  // The shipped copy, the cache or the server, in that order, then the file's load.
+  void LoadResource(const std::shared_ptr<AssetRequest>& request, const std::string& resourceId,
+                    const VariantId& variantId);
+  void LoadTemporary(const std::shared_ptr<AssetRequest>& request, const std::string& url,
+                     std::uint32_t version);
+  // Loads the file as the request's kind asks (a texture, a bundle of at least `version`).
+  void LoadResourceFromFile(const std::shared_ptr<AssetRequest>& request, const std::string& absolutePath,
+                            std::uint32_t version);
+  void LoadTextureFromFile(TextureRequest& request, const std::string& absolutePath);
+  void LoadBundleFromFile(const std::shared_ptr<BundleRequest>& request, const std::string& absolutePath,
+                          std::uint32_t version);
+  void DownloadThenLoad(const std::shared_ptr<AssetRequest>& request, const std::string& url,
                         const std::string& cachePath, std::uint32_t version, const std::string& variantKey);
   int Timeout() const;
 

@@ -177,9 +177,11 @@ std::string TextUtility::ToSentenceCase(std::string_view text, char32_t delimite
 }
 
 std::string TextUtility::ToTitleCase(std::string_view text, std::string_view culture) {
+  // Both steps in the text's culture: the device's would give a Turkish "istanbul" an undotted "I".
+  const icu::Locale locale = LocaleOf(culture);
   icu::UnicodeString s = FromUtf8(text);
-  s.toLower(LocaleOf(culture));
-  s.toTitle(nullptr, icu::Locale::getDefault());
+  s.toLower(locale);
+  s.toTitle(nullptr, locale);
   return ToUtf8(s);
 }
 

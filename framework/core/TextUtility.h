@@ -21,7 +21,7 @@ class TextUtility {
   static std::string ToSentenceCase(std::string_view text, std::string_view culture) {
     return ToSentenceCase(text, U'.', culture);
   }
-  // Lower case in `culture`, then the default culture's title casing.
+  // Lower case, then title casing, both in `culture` (empty: the default culture).
   static std::string ToTitleCase(std::string_view text, std::string_view culture = {});
 
   // True at the first character of bidirectional class R or AL. Malformed text (a lone surrogate,

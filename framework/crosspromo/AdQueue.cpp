@@ -30,8 +30,42 @@ int AdQueue::CurrentAdIndex() const {
   return currentAdIndex_;
 }
 
-bool AdQueue::Allowed(const AdData& element) const {
-  return !filter_ || filter_({element.internalIdentifier, element.internalIdentifier, "", "", element.name});
+bool AdQueue::Allowed(AdData& element) const {
+  const bool allowed =
+      !filter_ || filter_({element.internalIdentifier, element.internalIdentifier, "", "", element.name});
+  element.refusedByFilter = !allowed;
+  return allowed;
+}
+
+AdQueue::Census AdQueue::Count() const {
+  std::lock_guard lock(queueLock_);
+  Census census;
+  for (const auto& e : queue_) {
+    ++census.entries;
+    if (e->remoteContentAssetUrl.empty() || (requireHost_ && e->remoteHostAssetUrl.empty())) continue;
+    ++census.usable;
+    if (e->refusedByFilter) {
+      if (census.refusedName.empty()) census.refusedName = e->name;
+      continue;
+    }
+    ++census.allowed;
+    if (e->ContentAssetReady() && e->HostAssetReady()) {
+      ++census.ready;
+    } else if (prefetcher_ &&
+               ((!e->ContentAssetReady() && prefetcher_->HasFailed(e->remoteContentAssetUrl)) ||
+                (!e->HostAssetReady() && prefetcher_->HasFailed(e->remoteHostAssetUrl)))) {
+      ++census.failed;
+    }
+  }
+  return census;
+}
+
+std::vector<AdQueue::Entry> AdQueue::Entries() const {
+  std::lock_guard lock(queueLock_);
+  std::vector<Entry> entries;
+  for (const auto& e : queue_)
+    entries.push_back({e->name, e->ContentAssetReady() && e->HostAssetReady(), e->refusedByFilter});
+  return entries;
 }
 
 void AdQueue::StartDownloadingAssets(int count) {
@@ -91,7 +125,7 @@ void AdQueue::Advance() {
 }
 
 bool AdQueue::IsAdReadyAtIndex(int i, bool addToNotReady, bool requireHost, bool requireContent) {
-  const AdData& e = *queue_[static_cast<std::size_t>(i)];
+  AdData& e = *queue_[static_cast<std::size_t>(i)];
   if ((requireHost && e.remoteHostAssetUrl.empty()) || (requireContent && e.remoteContentAssetUrl.empty()))
     return false;
   if (!Allowed(e)) return false;

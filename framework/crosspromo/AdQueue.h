@@ -42,8 +42,23 @@ class AdQueue {
   // The next ready creative, or null.
   std::shared_ptr<AdData> GetNextReadyQueueElement(bool requireHostContent, bool requireAssetContent);
 
+  // What the queue holds, read without changing it (the inspector): creatives the unit can show
+  // (addresses present), those the filter let through at its last verdict, those ready, and those
+  // that never will be.
+  struct Census {
+    int entries = 0, usable = 0, allowed = 0, ready = 0;
+    int failed = 0;  // allowed, not ready, and a file of theirs failed to download: never ready this run
+    std::string refusedName;  // a creative the filter kept out
+  };
+  Census Count() const;
+  struct Entry {
+    std::string name;
+    bool ready = false, refused = false;
+  };
+  std::vector<Entry> Entries() const;
+
  private:
-  bool Allowed(const AdData& element) const;
+  bool Allowed(AdData& element) const;
   bool IsAdReadyAtIndex(int i, bool addToNotReady, bool requireHost, bool requireContent);
 
   std::string placementId_;

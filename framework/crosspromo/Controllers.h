@@ -29,6 +29,7 @@ class AdUnitControllerBase : public IAdUnitController {
   void SetWaterfallsData(const std::vector<WaterfallEntry>& entries) override;
 
   std::shared_ptr<AdQueue> Queue(const std::string& placement) const;
+  const std::map<std::string, std::shared_ptr<AdQueue>>& Queues() const { return placementQueues_; }
   // One prefetch step in every queue (after a download failed, so the next creative is fetched).
   void PrefetchNext();
 

@@ -218,4 +218,45 @@ nlohmann::json CrossPromoService::ToJson() {
   };
 }
 
+CrossPromoService::Unavailability CrossPromoService::WhyUnavailable(AdUnit adUnit) const {
+  using Kind = Unavailability::Kind;
+  const auto* controller = Controller(adUnit);
+  if (!isInitialized_ || !configNode_ || !controller || !controller->IsAvailable())
+    return {Kind::NotStarted, {}};
+  const std::string& placement = GetAdUnitConfiguration(adUnit).defaultPlacementIdentifier;
+  const auto queue = controller->Queue(placement);
+  if (!queue) return {Kind::NoEntry, placement};
+  const AdQueue::Census census = queue->Count();
+  if (census.entries == 0) return {Kind::NoEntry, placement};
+  if (census.usable == 0) return {Kind::Filtered, "no creative has the files this unit needs"};
+  if (census.allowed == 0) return {Kind::AppInstalled, census.refusedName};
+  if (census.ready > 0) return {Kind::None, {}};
+  if (census.failed == census.allowed) return {Kind::NotCached, "every creative's download failed"};
+  return {Kind::NotCached, std::to_string(prefetcher_->ActiveDownloads()) + " downloading, " +
+                               std::to_string(prefetcher_->WaitingCount()) + " waiting"};
+}
+
+nlohmann::json CrossPromoService::Inspect() const {
+  nlohmann::json units = nlohmann::json::object();
+  for (AdUnit unit : kAllAdUnits) {
+    const auto* controller = Controller(unit);
+    nlohmann::json placements = nlohmann::json::object();
+    if (controller)
+      for (const auto& [placement, queue] : controller->Queues()) {
+        nlohmann::json entries = nlohmann::json::array();
+        for (const auto& e : queue->Entries())
+          entries.push_back({{"name", e.name}, {"ready", e.ready}, {"filtered", e.refused}});
+        placements[placement] = entries;
+      }
+    units[std::string(ToString(unit))] = {{"waterfall_received", controller && controller->IsAvailable()},
+                                          {"placements", placements}};
+  }
+  const auto totals = prefetcher_->Downloaded();
+  return {{"initialized", isInitialized_},
+          {"units", units},
+          {"creatives_cached", {{"files", totals.files}, {"bytes", totals.bytes}}},
+          {"downloads_in_flight", prefetcher_->ActiveDownloads()},
+          {"downloads_waiting", prefetcher_->WaitingCount()}};
+}
+
 }  // namespace framework::crosspromo

@@ -61,6 +61,18 @@ class CrossPromoService final : public core::CoreService {
   // "clicks_sent".
   nlohmann::json ToJson();
 
+  // Why GetAd would give nothing for the unit's default placement now, read without changing a
+  // queue or asking the device (the inspector's reason); kind None when it would give one.
+  struct Unavailability {
+    enum class Kind { None, NotStarted, NoEntry, NotCached, AppInstalled, Filtered };
+    Kind kind = Kind::None;
+    std::string detail;
+  };
+  Unavailability WhyUnavailable(AdUnit adUnit) const;
+  // The inspector's view, read without changing anything: each unit's waterfall entries per
+  // placement (ready, kept out by the filter), the cached creatives and the downloads in flight.
+  nlohmann::json Inspect() const;
+
   // Waterfall sources by configured class name (and former names), counting into `stats`.
   static std::unique_ptr<IWaterfallsSource> CreateWaterfallsSource(const std::string& typeName, CrossPromoStats& stats);
 

@@ -49,6 +49,9 @@ struct AdData {
   std::string localHostAssetUrl;
   std::string creationId;
   std::string mediaType;
+  // The ad filter's last verdict (an installed app), kept so the inspector can say why without
+  // asking the device again.
+  bool refusedByFilter = false;
 
   bool HostAssetReady() const { return remoteHostAssetUrl.empty() || !localHostAssetUrl.empty(); }
   bool ContentAssetReady() const { return remoteContentAssetUrl.empty() || !localContentAssetUrl.empty(); }

@@ -1,11 +1,14 @@
 #include "framework/localization/Label.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "engine/Display.h"
 #include "engine/Fonts.h"
+#include "engine/Strings.h"
+#include "engine/Utf8.h"
 #include "framework/logging/Log.h"
 
 namespace framework::localization {
@@ -17,6 +20,16 @@ std::vector<Label*>& Registry() {
 }
 // A label on an object without a rectangle has no box to fit.
 constexpr float kUnbounded = std::numeric_limits<float>::max();
+
+// Parameters overwrite their positions and append; later ones keep their values.
+void Overwrite(std::vector<std::string>& parameters, const std::string_view* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i < parameters.size())
+      parameters[i].assign(values[i]);
+    else
+      parameters.emplace_back(values[i]);
+  }
+}
 }  // namespace
 
 const std::vector<Label*>& Label::All() {
@@ -100,13 +113,7 @@ void Label::Assign(bool raw, std::string_view text, const std::string_view* valu
   hasContent_ = true;
   c.useNonLocalizedTextInput = raw;
   (raw ? c.nonLocalizedText : c.localizedStringKey).assign(text);
-  // Parameters overwrite their positions and append; later ones keep their values.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i < c.parameters.size())
-      c.parameters[i].assign(values[i]);
-    else
-      c.parameters.emplace_back(values[i]);
-  }
+  Overwrite(c.parameters, values, count);
   c.MarkDirty();
   Refresh();
 }
@@ -238,6 +245,110 @@ Label::Layout Label::Describe() const {
   layout.overflows =
       layout.textWidth > layout.boxWidth + kTolerance || layout.textHeight > layout.boxHeight + kTolerance;
   return layout;
+}
+
+// [SECTION] Parameters, mode and key
+
+void Label::AssignParameters(std::initializer_list<std::string_view> parameters) {
+  AssignParameters(parameters.begin(), parameters.size());
+}
+
+void Label::AssignParameters(const std::string_view* values, std::size_t count) {
+  auto& list = controller_.parameters;
+  if (count <= list.size() && std::equal(values, values + count, list.begin())) return;
+  Overwrite(list, values, count);
+  controller_.MarkDirty();
+  Refresh();
+}
+
+void Label::SetParameters(const std::vector<std::string>& parameters) {
+  const std::vector<std::string_view> views(parameters.begin(), parameters.end());
+  AssignParameters(views.data(), views.size());
+}
+
+void Label::SetUseNonLocalizedTextInput(bool raw) {
+  if (hasContent_ && raw == controller_.useNonLocalizedTextInput) return;
+  hasContent_ = true;
+  controller_.useNonLocalizedTextInput = raw;
+  controller_.MarkDirty();
+  Refresh();
+}
+
+void Label::SetLocalizedStringKey(std::string_view key) {
+  if (hasContent_ && key == controller_.localizedStringKey) return;
+  hasContent_ = true;
+  controller_.localizedStringKey.assign(key);
+  controller_.MarkDirty();
+  Refresh();
+}
+
+// [SECTION] Content holder
+
+int Label::ContentInt() const {
+  const std::string text = ContentText();
+  const std::string_view digits = engine::Trim(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() && end == digits.data() + digits.size() ? value : 0;
+}
+
+void Label::SetContentInt(int value) {
+  SetTextDirectly(std::to_string(value));
+}
+
+float Label::ContentFloat() const {
+  const std::string text = ContentText();
+  const std::string_view number = engine::Trim(text);
+  float value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  return error == std::errc() && end == number.data() + number.size() && std::isfinite(value) ? value : 0;
+}
+
+void Label::SetContentFloat(float value) {
+  // The shortest text that reads back as the same float, in the invariant form ("0.1", "1e+20").
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  SetTextDirectly(error == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer))
+                                       : "0");
+}
+
+// [SECTION] Layout queries
+
+glm::vec2 Label::WidgetPreferredSize() const {
+  const auto* text = text_.Get();
+  if (!text || text->text.empty()) return {0.0f, 0.0f};
+  const engine::Font& font = engine::Fonts::Find(text->font);
+  const int size = std::max(1, static_cast<int>(std::lround(text->fontSize)));
+  int lines = 1, line = 0, widest = 0;
+  const std::string_view shown = text->text;
+  for (std::size_t i = 0; i < shown.size();) {
+    const char32_t c = engine::utf8::Next(shown, i);
+    if (c == U'\n') {
+      ++lines;
+      line = 0;
+    } else if (c != U'\r') {
+      line += font.Advance(c, size);
+      widest = std::max(widest, line);
+    }
+  }
+  const float lineHeight = font.LineHeight() * static_cast<float>(size) / static_cast<float>(font.BaseSize());
+  return {static_cast<float>(widest), lineHeight * static_cast<float>(lines) * text->lineSpacing};
+}
+
+float Label::PreferredWidth() const {
+  const float own = WidgetPreferredSize().x;
+  return fitToTransform_ ? std::max(controller_.PreferredWidth(), own) : own;
+}
+
+float Label::PreferredHeight() const {
+  const float own = WidgetPreferredSize().y;
+  return fitToTransform_ ? std::max(controller_.PreferredHeight(), own) : own;
+}
+
+void Label::RelayoutForQuery() {
+  if (!fitToTransform_ || !isInitialized_) return;
+  controller_.MarkDirty();
+  Refresh();
 }
 
 }  // namespace framework::localization

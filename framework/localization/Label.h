@@ -49,6 +49,37 @@ class Label : public engine::Component, public ILocalizedLabel {
 
   // Overwrites one parameter, padding the list with "" up to it. A negative index is refused.
   void SetParameter(int index, std::string_view value);
+  // Parameters by the rule above, keeping the text and its mode.
+  void SetParameters(std::string_view p1) { AssignParameters({p1}); }
+  void SetParameters(std::string_view p1, std::string_view p2) { AssignParameters({p1, p2}); }
+  void SetParameters(std::string_view p1, std::string_view p2, std::string_view p3) {
+    AssignParameters({p1, p2, p3});
+  }
+  void SetParameters(const std::vector<std::string>& parameters);
+  // Switches between the raw text and the translation of the key; each keeps what it holds.
+  void SetUseNonLocalizedTextInput(bool raw);
+  void SetLocalizedStringKey(std::string_view key);
+  // The key under its former name.
+  const std::string& LocaleKey() const { return LocalizedStringKey(); }
+  void SetLocaleKey(std::string_view key) { SetLocalizedStringKey(key); }
+
+  // --- as a holder of a text, a whole number or a decimal: what it stands for (ContentText, the raw
+  // text or translation with its parameters, before case and display order), read as a number in
+  // the invariant form (0 when it is none); setting one shows it as raw text.
+  std::string ContentText() const { return controller_.CurrentText(); }
+  void SetContentText(std::string_view text) { SetTextDirectly(text); }
+  int ContentInt() const;
+  void SetContentInt(int value);
+  float ContentFloat() const;
+  void SetContentFloat(float value);
+
+  // --- layout queries: while the label fits its box, the larger of the laid-out text's size at
+  // scale 1 and the widget's own (its text at its font size); otherwise the widget's own.
+  float PreferredWidth() const;
+  float PreferredHeight() const;
+  // The layout system asking for sizes: a label that fits its box lays itself out again.
+  void CalculateLayoutInputHorizontal() { RelayoutForQuery(); }
+  void CalculateLayoutInputVertical() { RelayoutForQuery(); }
 
   bool UseNonLocalizedTextInput() const { return controller_.useNonLocalizedTextInput; }
   const std::string& LocalizedStringKey() const { return controller_.localizedStringKey; }
@@ -114,6 +145,10 @@ class Label : public engine::Component, public ILocalizedLabel {
  private:
   void Assign(bool raw, std::string_view text, std::initializer_list<std::string_view> parameters);
   void Assign(bool raw, std::string_view text, const std::string_view* values, std::size_t count);
+  void AssignParameters(std::initializer_list<std::string_view> parameters);
+  void AssignParameters(const std::string_view* values, std::size_t count);
+  glm::vec2 WidgetPreferredSize() const;
+  void RelayoutForQuery();
   void Initialize();
   void Refresh();
   glm::vec2 RectSize() const;

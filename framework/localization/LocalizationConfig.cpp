@@ -1,7 +1,5 @@
 #include "framework/localization/LocalizationConfig.h"
 
-#include <fmt/args.h>
-#include <fmt/format.h>
 #include <unicode/locid.h>
 
 #include <algorithm>
@@ -212,7 +210,7 @@ void LocalizationConfigNodeController::Load(core::Config* config, bool useUnsupp
   }
 }
 
-int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& config) {
+int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& config, const FileReader& read) {
   auto node = config.GetDeserializedPropertyTree<LocalizationConfigNode>(LocalizationConfigNode::NodeKey);
   if (!node) return 0;
   // Adding texts changes the tree, which re-reads the node in place: take the names first.
@@ -224,7 +222,7 @@ int LocalizationConfigNodeController::ImportTranslationFiles(core::Config& confi
   for (const auto& name : names) {
     const std::string folder = LanguageTranslationsCollection::ConvertLanguageToConfigString(name);
     const std::string resource = "Localization/" + folder + ".json";
-    const auto text = engine::Application::LoadResource(resource);
+    const auto text = read ? read(resource) : engine::Application::LoadResource(resource);
     if (!text) continue;
     const auto parsed = engine::ParseBoundedJson(*text);
     if (!parsed || !parsed->is_object()) {
@@ -315,7 +313,7 @@ bool LocalizationConfigNodeController::TryGetStringFormat(std::string_view key, 
     return false;
   }
   if (const auto* found = Find(key, *language)) {
-    FormatComposite(found->Value(), values, text);
+    FormatComposite(found->Value(), values, text, language->CultureInfo());
     return true;
   }
   Log::WarningFormat("Key '{0}' not found in localization data for '{1}'", key, language->Name());
@@ -339,19 +337,6 @@ std::vector<std::string> LocalizationConfigNodeController::GetAllStrings(const I
   for (const auto& entry : subtree->Entries())
     if (entry.property) out.push_back(entry.property->Value());
   return out;
-}
-
-// [SECTION] Formatting
-
-void FormatComposite(std::string_view pattern, const std::vector<std::string>& values, std::string& out) {
-  // One argument store for the main thread's labels, cleared each time, so formatting a counter
-  // every frame reuses its storage.
-  static thread_local fmt::dynamic_format_arg_store<fmt::format_context> args;
-  args.clear();
-  for (const auto& v : values)
-    args.push_back(fmt::string_view(v.data(), v.size()));
-  out.clear();
-  fmt::vformat_to(std::back_inserter(out), fmt::string_view(pattern.data(), pattern.size()), args);
 }
 
 }  // namespace framework::localization

@@ -8,6 +8,7 @@
 // translation file "Localization/<language in lower case>.json" (a flat key → text object) that
 // translators edit; ImportTranslationFiles copies a file's texts into the tree, where texts already
 // in Core/config.json win. Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "framework/core/Config.h"
+#include "framework/localization/CompositeFormat.h"
 
 namespace framework::localization {
 
@@ -155,8 +157,10 @@ class LocalizationConfigNodeController {
   void Load(core::Config* config, bool useUnsupportedLanguages);
   // Copies each configured language's translation file into the configuration tree (texts already
   // there win) and answers how many texts were added. Files that are missing are skipped; files that
-  // are not a JSON object of strings are logged.
-  static int ImportTranslationFiles(core::Config& config);
+  // are not a JSON object of strings are logged. The files are resources ("Localization/<language in
+  // lower case>.json"), or what `read` gives for those names (an asset bundle's own files).
+  using FileReader = std::function<std::optional<std::string>(const std::string& name)>;
+  static int ImportTranslationFiles(core::Config& config, const FileReader& read = {});
 
   const std::vector<const ILanguage*>& GetAllLanguages() const { return languagesCache_; }
   // The supported configured language of that name (letter case ignored); none, with a log line,
@@ -165,8 +169,8 @@ class LocalizationConfigNodeController {
 
   bool TryGetString(std::string_view key, const ILanguage* language, std::string& text) const;
   std::string GetString(std::string_view key, const ILanguage* language) const;
-  // As TryGetString, with the found text formatted with `values` ("{0}" placeholders); a bad format
-  // throws fmt::format_error.
+  // As TryGetString, with the found text formatted with `values` in the language's culture
+  // (CompositeFormat.h); a bad format throws FormatError.
   bool TryGetStringFormat(std::string_view key, const ILanguage* language, std::string& text,
                           const std::vector<std::string>& values) const;
   std::string GetStringFormat(std::string_view key, const ILanguage* language,
@@ -187,10 +191,5 @@ class LocalizationConfigNodeController {
   std::vector<const ILanguage*> languagesCache_;
   std::shared_ptr<core::PropertyTree> localizationPropertyTree_;
 };
-
-// The composite format of `pattern` with `values` as "{0}", "{1}", ...; throws fmt::format_error on a
-// malformed pattern or a placeholder past the values. Writes into `out` (cleared first) so a caller
-// can reuse its storage.
-void FormatComposite(std::string_view pattern, const std::vector<std::string>& values, std::string& out);
 
 }  // namespace framework::localization

@@ -65,7 +65,8 @@ class ILocalizationService {
   virtual std::string GetString(std::string_view key, const ILanguage* language) const = 0;
   virtual bool TryGetString(std::string_view key, std::string& text) const = 0;
   virtual bool TryGetString(std::string_view key, const ILanguage* language, std::string& text) const = 0;
-  // Formats with "{0}"-style placeholders; a malformed translation throws fmt::format_error.
+  // Composite formatting in the language's culture (CompositeFormat.h); a malformed translation throws
+  // FormatError.
   virtual std::string GetStringFormat(std::string_view key, const std::vector<std::string>& values) const = 0;
   virtual bool TryGetStringFormat(std::string_view key, std::string& text,
                                   const std::vector<std::string>& values) const = 0;

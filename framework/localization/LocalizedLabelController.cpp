@@ -1,6 +1,5 @@
 #include "framework/localization/LocalizedLabelController.h"
 
-#include <fmt/format.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -207,7 +206,7 @@ void LocalizedLabelController::OnLanguageChanged(std::string_view) {
 
 // [SECTION] Translation
 
-void LocalizedLabelController::GetTranslatedString(std::string& into) {
+void LocalizedLabelController::GetTranslatedString(std::string& into) const {
   const auto formatError = [&](const std::exception& e) {
     Log::ErrorFormat(
         "Incorrect parameters count ({0}) in label using translated string key \"{1}\". FormatException "
@@ -221,8 +220,8 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) {
       return;
     }
     try {
-      FormatComposite(nonLocalizedText, parameters, into);
-    } catch (const fmt::format_error& e) {
+      FormatComposite(nonLocalizedText, parameters, into, ActiveCulture(Service()));
+    } catch (const FormatError& e) {
       formatError(e);
       into.assign(nonLocalizedText);
       UnescapeBraces(into);
@@ -243,7 +242,7 @@ void LocalizedLabelController::GetTranslatedString(std::string& into) {
   // into the screen that set it.
   try {
     service->TryGetStringFormat(localizedStringKey, into, parameters);
-  } catch (const fmt::format_error& e) {
+  } catch (const FormatError& e) {
     formatError(e);
     service->TryGetString(localizedStringKey, into);
     UnescapeBraces(into);

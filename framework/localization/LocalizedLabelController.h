@@ -97,6 +97,13 @@ class LocalizedLabelController : public ILanguageChangeObserver {
   void SetInitialFont(const engine::Font* font) { initialFont_ = font; }
   bool UsingReplacementFont() const { return usingReplacementFont_; }
   bool RegisteredInLocalizationService() const { return registered_; }
+  // The text the label stands for now: its raw text or its translation with the parameters filled
+  // in, before case and display order.
+  std::string CurrentText() const {
+    std::string text;
+    GetTranslatedString(text);
+    return text;
+  }
   // Size of the laid-out text at scale 1.
   float PreferredWidth() const { return preferredWidth_; }
   float PreferredHeight() const { return preferredHeight_; }
@@ -133,7 +140,7 @@ class LocalizedLabelController : public ILanguageChangeObserver {
   ILocalizationService* Service() const;
   void Register();
   void OnServiceReady();
-  void GetTranslatedString(std::string& into);
+  void GetTranslatedString(std::string& into) const;
   void MeasureWord(std::string_view logical, Word& word, const engine::Font& font, int size);
 
   ILocalizedLabel* label_ = nullptr;

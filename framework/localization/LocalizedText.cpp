@@ -1,7 +1,5 @@
 #include "framework/localization/LocalizedText.h"
 
-#include <fmt/format.h>
-
 #include "framework/core/Core.h"
 #include "framework/logging/Log.h"
 
@@ -40,8 +38,8 @@ const std::string& LocalizedText::Value() {
     else if (isKey_)
       service->TryGetStringFormat(entry_, value_, parameters_);
     else
-      FormatComposite(entry_, parameters_, value_);
-  } catch (const fmt::format_error& e) {
+      FormatComposite(entry_, parameters_, value_, ActiveCulture(Service()));
+  } catch (const FormatError& e) {
     logging::Log::ErrorFormat("Text \"{0}\" does not take its {1} parameters: {2}", entry_,
                               parameters_.size(), e.what());
     if (isKey_ && service)

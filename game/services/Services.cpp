@@ -25,7 +25,7 @@ class ServicesLink final : public state::IServices {
  public:
   int RatingLevel() const override { return Services::RatingLevel(); }
   int RatingInterval() const override { return Services::RatingInterval(); }
-  void ShowInterstitial() override { Services::ShowInterstitial(); }
+  void ShowInterstitial(state::InterstitialSite site) override { Services::ShowInterstitial(site); }
   bool ReviewMode() const override { return Services::ReviewMode(); }
   bool RatingEnabled() const override { return Services::RatingEnabled(); }
   void ShowRateUs() override { Services::ShowRateUs(); }
@@ -120,17 +120,40 @@ double Services::Now() {
   return engine::Time::UnscaledTimeAsDouble();
 }
 
+sdk::ads::IDecisionSink& Services::Decisions() {
+  Services* self = Instance();
+  return self ? *self->_decisions : sdk::ads::NullDecisionSink();
+}
+
+void Services::Refuse(sdk::ads::AdFormat format, sdk::ads::Reason reason, double value, double limit,
+                      std::string_view detail) {
+  sdk::ads::Decision d;
+  d.format = format;
+  d.reason = reason;
+  d.value = value;
+  d.limit = limit;
+  d.detail = detail;
+  Decisions().Decide(d);
+}
+
+void Services::ReportPacing() {
+  const RunState& run = Read();
+  Decisions().Pacing(std::max(run.interstitialTick + run.interstitialInterval,
+                              run.videoTick + run.videoToInterstitialInterval),
+                     run.interstitialEnabled);
+}
+
 // [SECTION] Lifetime
 
-Services* Services::Create(AdStats& stats) {
+Services* Services::Create(AdStats& stats, sdk::ads::IDecisionSink& decisions) {
   if (Services* existing = Instance()) return existing;
   engine::GameObject* object = engine::GameObject::Create("Services");
   engine::GameObject::DontDestroyOnLoad(object);
   object->AddComponent<Analytics>();
-  return object->AddComponent<Services>(stats);
+  return object->AddComponent<Services>(stats, decisions);
 }
 
-Services::Services(AdStats& stats) : _stats(&stats) {}
+Services::Services(AdStats& stats, sdk::ads::IDecisionSink& decisions) : _stats(&stats), _decisions(&decisions) {}
 
 Services* Services::Instance() {
   return engine::FindInstance(_instance);
@@ -179,6 +202,22 @@ void Services::Awake() {
     }
   });
   listen(sdk::QVSDK::InterstitialFailEvent, [&stats] { ++stats.interstitial.failed; });
+  // The banner belongs to play once the remote parameters are in; a fetch that fails leaves it out.
+  listen(sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent, [] {
+    if (Read().configReady) return;
+    Decisions().Request(sdk::ads::AdFormat::Banner, BannerSite);
+    Refuse(sdk::ads::AdFormat::Banner, sdk::ads::Reason::RemoteConfigWait, 0, 0,
+           sdk::FirebaseRemoteConfig::LastFailure());
+  });
+  if (!_run.configReady) {
+    Decisions().Request(sdk::ads::AdFormat::Banner, BannerSite);
+    sdk::ads::Decision wait;
+    wait.format = sdk::ads::AdFormat::Banner;
+    wait.outcome = sdk::ads::Outcome::Waiting;
+    wait.reason = sdk::ads::Reason::RemoteConfigWait;
+    Decisions().Decide(wait);
+  }
+  ReportPacing();
 }
 
 void Services::OnDestroy() {
@@ -203,6 +242,12 @@ void Services::ShowVideo(Video::Placement placement, VideoCallback callback) {
 void Services::Begin(Video::Placement placement, VideoCallback callback) {
   ++_stats->rewarded.requested;
   if (_run.videoCallback) {
+    // Said before the new site takes the format's lines: the pending request keeps its own.
+    sdk::ads::Decision busy;
+    busy.format = sdk::ads::AdFormat::Rewarded;
+    busy.placement = videoSites[static_cast<int>(placement)];
+    busy.reason = sdk::ads::Reason::AlreadyPending;
+    Decisions().Decide(busy);
     // One request at a time; a second one is answered at once instead of being lost.
     Log::Warning(std::string("Services: a video is already pending (") + placements[_run.videoPlacementId] +
                  "); the request for " + placements[static_cast<int>(placement)] + " fails");
@@ -213,8 +258,16 @@ void Services::Begin(Video::Placement placement, VideoCallback callback) {
   _run.videoCallback = callback ? std::move(callback) : VideoCallback([](Result) {});
   _run.videoPlacementId = static_cast<int>(placement);
   const std::string name = placements[_run.videoPlacementId];
+  Decisions().Request(sdk::ads::AdFormat::Rewarded, videoSites[_run.videoPlacementId]);
   if (_waiting) StopRoutine(_waiting);
-  _waiting = StartRoutine(WaitForVideo(name, sdk::QVSDK::IsRewardedReady(name)));
+  const bool ready = sdk::QVSDK::IsRewardedReady(name);
+  if (!ready) {
+    sdk::ads::Decision wait;
+    sdk::QVSDK::ExplainNotReady(sdk::ads::AdFormat::Rewarded, wait);
+    wait.outcome = sdk::ads::Outcome::Waiting;
+    Decisions().Decide(wait);
+  }
+  _waiting = StartRoutine(WaitForVideo(name, ready));
 }
 
 // Both roads wait for the overlay's fade by watching it, not by its completion action: a scene change
@@ -244,6 +297,13 @@ engine::Routine Services::WaitForVideo(std::string name, bool readyNow) {
     if (now >= deadline) {
       _waiting = {};
       Log::Info("Services: no video became available in time for " + name);
+      sdk::ads::Decision why;
+      sdk::QVSDK::ExplainNotReady(sdk::ads::AdFormat::Rewarded, why);
+      why.outcome = sdk::ads::Outcome::Failed;
+      why.cause = why.reason;
+      why.reason = sdk::ads::Reason::BridgeGaveUp;
+      why.value = VideoWaitLimit;
+      Decisions().Decide(why);
       OnFail();
       co_return;
     }
@@ -276,6 +336,11 @@ engine::Routine Services::WatchOutcome() {
     const double now = Now();
     if ((closedAt && now - *closedAt >= OutcomeAfterCloseGrace) || now - shownAt >= VideoOutcomeCap) {
       Log::Warning("Services: the advert ended without an outcome; the video counts as failed");
+      sdk::ads::Decision lost;
+      lost.format = sdk::ads::AdFormat::Rewarded;
+      lost.outcome = sdk::ads::Outcome::Failed;
+      lost.reason = sdk::ads::Reason::OutcomeLost;
+      Decisions().Decide(lost);
       _watching = {};
       OnFail();
       co_return;
@@ -286,6 +351,7 @@ engine::Routine Services::WatchOutcome() {
 
 void Services::OnSuccess() {
   _run.videoTick = Now();
+  ReportPacing();
   _stats->lastVideoSuccess = _run.videoTick;
   ++_stats->rewarded.rewarded;
   Outcome(VideoResult::Success);
@@ -336,18 +402,31 @@ void Services::HideOverlay() {
 
 // [SECTION] Interstitials
 
-void Services::ShowInterstitial() {
+void Services::ShowInterstitial(state::InterstitialSite site) {
+  using sdk::ads::AdFormat;
+  using sdk::ads::Reason;
   Services* self = Instance();
-  if (!self || !self->_run.interstitialEnabled) return;
+  if (!self) return;
   RunState& run = self->_run;
+  Decisions().Request(AdFormat::Interstitial, interstitialSites[static_cast<int>(site)]);
+  if (!run.interstitialEnabled)
+    return Refuse(AdFormat::Interstitial, Reason::DisabledByConfig, 0, 0, "AD_INTERSTITIAL_ENABLED is false");
   // The player has just asked for a video: an interstitial now would take the screen from it, and
   // the network refuses a video while its interstitial is up.
-  if (VideoPending()) return;
+  if (VideoPending()) return Refuse(AdFormat::Interstitial, Reason::VideoPending);
   const double now = Now();
-  if (now - run.videoTick < run.videoToInterstitialInterval) return;
-  if (now - run.interstitialTick < run.interstitialInterval) return;
-  if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) return;
+  if (now - run.videoTick < run.videoToInterstitialInterval)
+    return Refuse(AdFormat::Interstitial, Reason::VideoGap, now - run.videoTick, run.videoToInterstitialInterval);
+  if (now - run.interstitialTick < run.interstitialInterval)
+    return Refuse(AdFormat::Interstitial, Reason::PacingInterval, now - run.interstitialTick,
+                  run.interstitialInterval);
+  if (!sdk::QVSDK::IsInterstitialReady(InterstitialPlacement)) {
+    sdk::ads::Decision why;
+    sdk::QVSDK::ExplainNotReady(AdFormat::Interstitial, why);
+    return Decisions().Decide(why);
+  }
   run.interstitialTick = now;
+  ReportPacing();
   ++self->_stats->interstitial.requested;
   sdk::QVSDK::ShowInterstitial(InterstitialPlacement);
 }
@@ -397,8 +476,14 @@ void Services::ApplyRemoteParameters() {
   if (auto v = ParseBool(value(R::RatingEnabled))) _run.ratingEnabled = *v;
   if (auto v = ParseBool(value(R::CrossPromoEnabled))) _run.crossPromoEnabled = *v;
   _run.configReady = true;
+  ReportPacing();
   // The banner belongs to play, under the upgrade panel's buttons; a build in store review shows none.
+  Decisions().Request(sdk::ads::AdFormat::Banner, BannerSite);
   if (ReviewMode()) {
+    const std::string versions = "app " +
+                                 engine::Application::Version() + " is newer than the store's " +
+                                 _run.storeVersion;
+    Refuse(sdk::ads::AdFormat::Banner, sdk::ads::Reason::ReviewMode, 0, 0, versions);
     sdk::QVSDK::HideBanner();
   } else {
     sdk::QVSDK::ShowBanner();

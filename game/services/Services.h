@@ -21,6 +21,7 @@
 #include "engine/GameObject.h"
 #include "game/state/ManagerLinks.h"
 #include "game/ui/Video.h"
+#include "sdk/ads/Decisions.h"
 
 namespace game::services {
 
@@ -54,6 +55,12 @@ class Services final : public engine::Component {
  public:
   // The placement names sent to the SDK, by Video::Placement.
   static constexpr const char* placements[] = {"DEFAULT", "UPGRADE", "TIME_BOOSTER", "COINS_BOOSTER", "SHOP"};
+  // The call sites the advert inspector names, by Video::Placement and by state::InterstitialSite.
+  static constexpr const char* videoSites[] = {"level_up_multiplier", "free_upgrade", "time_booster",
+                                               "coins_booster", "shop_coins"};
+  static constexpr const char* interstitialSites[] = {"other", "after_level_up", "after_booster_offer",
+                                                      "after_vehicles_list", "after_shop"};
+  static constexpr const char* BannerSite = "in_play";
   static constexpr const char* InterstitialPlacement = "Default";
   static constexpr float VideoPollInterval = 0.5f;
   static constexpr float VideoWaitLimit = 6.0f;
@@ -75,13 +82,14 @@ class Services final : public engine::Component {
     static constexpr const char* CrossPromoEnabled = "CROSS_PROMO_ENABLED";
   };
 
-  // Creates the services object once, counting into `stats`; later calls answer the same one.
-  static Services* Create(AdStats& stats);
-  explicit Services(AdStats& stats);
+  // Creates the services object once, counting into `stats` and reporting its advert decisions to
+  // `decisions` (the run's inspector); later calls answer the same one. Both must outlive it.
+  static Services* Create(AdStats& stats, sdk::ads::IDecisionSink& decisions = sdk::ads::NullDecisionSink());
+  Services(AdStats& stats, sdk::ads::IDecisionSink& decisions);
   static Services* Instance();
 
   static void ShowVideo(Video::Placement placement, VideoCallback callback);
-  static void ShowInterstitial();
+  static void ShowInterstitial(state::InterstitialSite site = state::InterstitialSite::Other);
   static void ShowRateUs();
   static bool ReviewMode();
   static void GetVersionNumbers(const std::vector<std::string>& texts, std::vector<int>& numbers);
@@ -160,6 +168,12 @@ class Services final : public engine::Component {
   void Finish(Result result);
   void ApplyRemoteParameters();
   static void HideOverlay();
+  // The advert inspector's side of the bridge: its pacing and refusals (sdk::ads::Decisions.h).
+  static void Refuse(sdk::ads::AdFormat format, sdk::ads::Reason reason, double value = 0, double limit = 0,
+                     std::string_view detail = {});
+  static void ReportPacing();
+  // The run's sink, or the null one without a services object.
+  static sdk::ads::IDecisionSink& Decisions();
   static double Now();
   // This run's state, or the defaults when there is no services object.
   static const RunState& Read();
@@ -170,6 +184,7 @@ class Services final : public engine::Component {
   std::vector<std::function<void()>> _unsubscribers;
   engine::RoutineHandle _waiting, _watching;
   AdStats* _stats;
+  sdk::ads::IDecisionSink* _decisions;
   RunState _run;
 
   static inline std::function<void(const std::string&)> _openUrl;

@@ -44,7 +44,7 @@ class NoServices final : public IServices {
  public:
   int RatingLevel() const override { return 3; }
   int RatingInterval() const override { return 5; }
-  void ShowInterstitial() override {}
+  void ShowInterstitial(InterstitialSite) override {}
   bool ReviewMode() const override { return false; }
   bool RatingEnabled() const override { return true; }
   void ShowRateUs() override {}
@@ -266,6 +266,12 @@ void Manager::SetShopVideoAvailable(bool available) {
   OnShopVideoAvailabilityChange.Invoke(available);
 }
 
+float Manager::ShopVideoSecondsLeft() {
+  if (State().shopVideoAvailable) return 0;
+  const auto& state = State();
+  return std::max(0.0f, state.shopVideoInterval - (engine::Time::UnscaledTime() - state.shopVideoTick));
+}
+
 float Manager::ShopVideoTick() {
   return State().shopVideoTick;
 }
@@ -327,9 +333,9 @@ void Manager::SetMultiplier(int value) {
   State().multiplier = value;
 }
 
-void Manager::ShowInterstitial() {
+void Manager::ShowInterstitial(InterstitialSite site) {
   ++State().interstitialsRequested;
-  ServicesLink().ShowInterstitial();
+  ServicesLink().ShowInterstitial(site);
 }
 
 IServices& Manager::Services() {
@@ -389,9 +395,9 @@ void Manager::UpdateLevel() {
   const int sinceFirst = Level().Value() - services.RatingLevel();
   const int interval = services.RatingInterval();
   if (sinceFirst < 0 || interval < 1 || sinceFirst % interval != 0) {
-    ShowInterstitial();
+    ShowInterstitial(InterstitialSite::LevelUp);
   } else {
-    RateUsLink().Show(&Manager::ShowInterstitial);
+    RateUsLink().Show([] { ShowInterstitial(InterstitialSite::LevelUp); });
   }
   ShowCrossPromo();
 }
@@ -526,7 +532,7 @@ void Manager::BoosterPopupHidden(Manager* manager) {
   state.levelPopupTick = -1;
   state.boosterPopupTick = engine::Time::UnscaledTime();
   if (manager) manager->_boosterPopupActive = false;
-  if (!state.levelUpInvoked) ShowInterstitial();
+  if (!state.levelUpInvoked) ShowInterstitial(InterstitialSite::BoosterOffer);
 }
 
 void Manager::UpdateTimeScale() {

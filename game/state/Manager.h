@@ -123,6 +123,8 @@ class Manager : public engine::Component {
   static float CoinsFactor();
   static bool ShopVideoAvailable();
   static void SetShopVideoAvailable(bool available);
+  // Seconds of unscaled time until the shop video is offered again; 0 once it is.
+  static float ShopVideoSecondsLeft();
   // Unscaled time the shop video was last watched; the shop screen sets it.
   static float ShopVideoTick();
   static void SetShopVideoTick(float tick);
@@ -138,7 +140,7 @@ class Manager : public engine::Component {
   // The level-up popup stores the chosen reward multiplier before it closes.
   static void SetMultiplier(int value);
   // Every interstitial request of the game goes through here (counted for the report).
-  static void ShowInterstitial();
+  static void ShowInterstitial(InterstitialSite site);
   // The services bridge (or its built-in minimum).
   static IServices& Services();
   // Above level 1 only.

@@ -43,6 +43,10 @@ class IRateUs {
   virtual void Show(Action onHide) = 0;
 };
 
+// Where the game asks for an interstitial: the screen or step that just closed (the advert
+// inspector names it).
+enum class InterstitialSite { Other, LevelUp, BoosterOffer, VehiclesList, Shop };
+
 // The services bridge to the SDK.
 class IServices {
  public:
@@ -50,7 +54,7 @@ class IServices {
   virtual int RatingLevel() const = 0;
   virtual int RatingInterval() const = 0;
   // Applies its own pacing.
-  virtual void ShowInterstitial() = 0;
+  virtual void ShowInterstitial(InterstitialSite site) = 0;
   // The running build is newer than the store's: no rating prompt, no cross-promotion.
   virtual bool ReviewMode() const = 0;
   virtual bool RatingEnabled() const = 0;

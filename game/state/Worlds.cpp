@@ -82,6 +82,28 @@ void WorldsConfig::SetInstance(std::unique_ptr<WorldsConfig> config) {
   Cached() = std::move(config);
 }
 
+namespace {
+
+// One world of the record, which must have the id `id`; throws, saying what is wrong.
+std::unique_ptr<WorldData> ReadWorld(const nlohmann::json& unit, int id) {
+  if (!unit.is_object()) throw std::runtime_error("not an object");
+  auto world = std::make_unique<WorldData>();
+  world->id = RequiredNumber<int>(unit, "id");
+  if (world->id != id)
+    throw std::runtime_error("id " + std::to_string(world->id) + " where " + std::to_string(id) + " belongs");
+  world->price = RequiredNumber<std::int64_t>(unit, "price", 0);
+  // Every payment of the world is multiplied by it.
+  world->defaultFactor = RequiredNumber<float>(unit, "defaultFactor", 0.0f, kMaxFactor);
+  world->name = unit.at("name").get<std::string>();
+  world->icon = config_json::Optional<std::string>(unit, "icon", "");
+  world->wheelParticleColor = config_json::Color(unit, "wheelParticleColor");
+  world->wheelParticleContinuous = config_json::Optional(unit, "wheelParticleContinuous", false);
+  world->levelUpOffset = config_json::Vec2(unit, "levelUpOffset");
+  return world;
+}
+
+}  // namespace
+
 engine::Result<std::unique_ptr<WorldsConfig>> WorldsConfig::FromJson(std::string_view text) {
   auto parsed = engine::ParseBoundedJson(text);
   if (!parsed) return engine::Fail("not valid JSON: " + parsed.Reason());
@@ -94,27 +116,29 @@ engine::Result<std::unique_ptr<WorldsConfig>> WorldsConfig::FromJson(std::string
     if (units.size() > MaxWorlds)
       throw std::runtime_error("more than " + std::to_string(MaxWorlds) + " worlds overflow the prices");
     for (std::size_t index = 0; index < units.size(); ++index) {
-      const auto& unit = units[index];
       context = "world " + std::to_string(index) + ": ";
-      auto world = std::make_unique<WorldData>();
-      world->id = RequiredNumber<int>(unit, "id");
-      if (world->id != static_cast<int>(index) + 1)
-        throw std::runtime_error("id " + std::to_string(world->id) + " where " + std::to_string(index + 1) +
-                                 " belongs");
-      world->price = RequiredNumber<std::int64_t>(unit, "price", 0);
-      // Every payment of the world is multiplied by it.
-      world->defaultFactor = RequiredNumber<float>(unit, "defaultFactor", 0.0f, kMaxFactor);
-      world->name = unit.at("name").get<std::string>();
-      world->icon = config_json::Optional<std::string>(unit, "icon", "");
-      world->wheelParticleColor = config_json::Color(unit, "wheelParticleColor");
-      world->wheelParticleContinuous = config_json::Optional(unit, "wheelParticleContinuous", false);
-      world->levelUpOffset = config_json::Vec2(unit, "levelUpOffset");
-      config->units.push_back(std::move(world));
+      config->units.push_back(ReadWorld(units[index], static_cast<int>(index) + 1));
     }
   } catch (const std::exception& e) {
     return engine::Fail(context + e.what());
   }
   return config;
+}
+
+engine::Result<std::unique_ptr<WorldData>> WorldsConfig::ReadNextWorld(std::string_view text) const {
+  if (units.size() >= MaxWorlds)
+    return engine::Fail("there are " + std::to_string(MaxWorlds) +
+                        " worlds already; more overflow the prices");
+  auto parsed = engine::ParseBoundedJson(text);
+  if (!parsed) return engine::Fail("not valid JSON: " + parsed.Reason());
+  try {
+    auto world = ReadWorld(*parsed, static_cast<int>(units.size()) + 1);
+    if (!units.empty() && world->price < units.back()->price)
+      throw std::runtime_error("a price below the world before it");
+    return world;
+  } catch (const std::exception& e) {
+    return engine::Fail(e.what());
+  }
 }
 
 }  // namespace game::state

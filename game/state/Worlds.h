@@ -85,6 +85,10 @@ class WorldsConfig : public Config {
   // Parses and checks a record: at least one world, at most MaxWorlds, ids 1, 2, … in order. Fails, saying
   // why, when the text does not make a valid record.
   static engine::Result<std::unique_ptr<WorldsConfig>> FromJson(std::string_view json);
+  // One world that would come after the last (a world that arrived later, in a bundle): its id is the
+  // next one, its price no lower than the last world's, and there is room for it. The caller appends
+  // it to `units` once everything else it needs is in place.
+  engine::Result<std::unique_ptr<WorldData>> ReadNextWorld(std::string_view json) const;
 };
 
 }  // namespace game::state

@@ -6,6 +6,7 @@
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
 #include "game/ui/RunStats.h"
+#include "game/ui/toolkit/Modals.h"
 
 namespace game::ui {
 
@@ -53,6 +54,8 @@ void BoosterButton::SetTimeLeft(int seconds) {
   if (seconds == _timeLeft) return;
   if (auto* label = timeLabel.Get())
     label->SetText(seconds <= 0 ? std::string(EmptyString) : state::Formats::GetTime(seconds));
+  // The caption takes the countdown's place while there is none.
+  if (auto* shown = caption.Get(); shown && shown->ActiveSelf() != (seconds <= 0)) shown->SetActive(seconds <= 0);
   _timeLeft = seconds;
 }
 
@@ -116,8 +119,11 @@ void BoosterPopup::OnDestroy() {
 
 void BoosterPopup::Show(BoosterType offered, state::Action onHide) {
   if (offered != type) return;  // the other popup answers
+  // Held while the offer waits for another popup to close; the scene going first still runs it.
   _onHide = std::move(onHide);
-  SetActive(true);
+  Modals::Open(*this, [popup = engine::Weak<BoosterPopup>(this)] {
+    if (BoosterPopup* self = popup.Get()) self->SetActive(true);
+  });
 }
 
 void BoosterPopup::Accept() {

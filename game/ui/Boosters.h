@@ -2,9 +2,10 @@
 // The two booster controls of the interface.
 //
 // BoosterButton (one per booster type): while its booster runs it counts down (minutes:seconds,
-// rounded up); when the booster is idle its "available" marker pops for attention. A press asks for a
-// rewarded video and a watched one starts the booster for 120 s. While a button's video has not
-// succeeded, VideoInvoked() holds and the game manager offers no booster popups.
+// rounded up); when the booster is idle its "available" marker pops for attention and its caption
+// says what it gives ("×3 speed"), in the countdown's place. A press asks for a rewarded video and a
+// watched one starts the booster for 120 s. While a button's video has not succeeded, VideoInvoked()
+// holds and the game manager offers no booster popups.
 //
 // BoosterPopup (one per booster type): the manager's occasional offer after a level-up. It answers
 // the offers of its own type only; accepting asks for the video, and a watched one starts the booster
@@ -30,6 +31,7 @@ class BoosterButton : public BaseObject {
 
   // --- designer data
   engine::Weak<engine::Text> timeLabel;
+  engine::Weak<engine::GameObject> caption;  // shown while no countdown runs
   engine::Weak<Pop> indicator;
   state::BoosterType type = state::BoosterType::Time;
   float indicatorDelay = 1.0f;

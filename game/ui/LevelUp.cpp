@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/Audio.h"
 #include "engine/Debug.h"
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
 #include "game/ui/Looks.h"
+#include "game/ui/Sounds.h"
 #include "game/ui/Video.h"
+#include "game/ui/toolkit/Modals.h"
 
 namespace game::ui {
 
@@ -42,7 +45,13 @@ LevelUp* LevelUp::Instance() {
 }
 
 void LevelUp::Show(const state::LevelData& data, Action onHide) {
-  if (LevelUp* popup = Instance()) popup->Open(data, std::move(onHide));
+  LevelUp* popup = Instance();
+  if (!popup) return;
+  // Another popup up (an offer, a screen the player opened) keeps the level-up waiting; the game
+  // manager counts it as scheduled meanwhile, and forgets it if the scene goes first.
+  Modals::Open(*popup, [popup = engine::Weak<LevelUp>(popup), data, onHide = std::move(onHide)]() mutable {
+    if (LevelUp* self = popup.Get()) self->Open(data, std::move(onHide));
+  });
 }
 
 void LevelUp::Hide() {
@@ -138,6 +147,7 @@ void LevelUp::Open(const state::LevelData& data, Action onHide) {
   SetActive(true);
   // After the panel is up: a routine needs an active object.
   PlayConfetti(ConfettiDelay);
+  engine::Audio::PlayEffect(Sounds::LevelUp);
 }
 
 void LevelUp::Update() {

@@ -103,6 +103,13 @@ ObjectContainer& ParameterButton::LevelUpText() {
 
 void ParameterButton::Awake() {
   CollectGraphics(GetGameObject(), _graphics);
+  // The floating "Level up!" celebrates a level just bought, which often leaves the button with
+  // nothing affordable: it keeps its own colours instead of greying with the button.
+  if (engine::GameObject* text = levelUp.Get())
+    std::erase_if(_graphics, [text](const auto& entry) {
+      const engine::Graphic* graphic = entry.graphic.Get();
+      return graphic && &graphic->GetGameObject() == text;
+    });
   InitializeAnimation(WobbleAmplitude, WobbleDuration, WobbleInterval);
   if (auto* button = ButtonWidget()) {
     button->OnClick.Add(this, &ParameterButton::Clicked);

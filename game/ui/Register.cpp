@@ -15,6 +15,8 @@
 #include "game/ui/LevelBar.h"
 #include "game/ui/Loading.h"
 #include "game/ui/SmallScreens.h"
+#include "game/ui/Sounds.h"
+#include "game/ui/TapFeedback.h"
 #include "game/ui/Vehicles.h"
 #include "game/ui/Worlds.h"
 #include "game/ui/LevelUp.h"
@@ -37,13 +39,15 @@ namespace {
 
 // [SECTION] Shared field readers
 
-// "duration": seconds, or "style": a panel name of UI/Animations.json; "enabledOnActivation", "covering".
+// "duration": seconds, or "style": a panel name of UI/Animations.json; "enabledOnActivation", "covering",
+// "modal" (a popup: one at a time).
 void ReadPanel(const json& j, Panel& panel) {
   if (auto style = j.find("style"); style != j.end() && style->is_string())
     panel.duration = UiStyles::PanelDuration(style->get<std::string>());
   panel.duration = engine::ReadNumber(j, "duration", panel.duration, 0.0f);
   panel.enabledOnActivation = j.value("enabledOnActivation", panel.enabledOnActivation);
   panel.covering = j.value("covering", panel.covering);
+  panel.modal = j.value("modal", panel.modal);
 }
 
 // "slices": [{"content": path of a Panel, "pop": path of a Pop (optional), "delay": seconds}].
@@ -231,6 +235,7 @@ void RegisterComponents() {
     auto* button = go.AddComponent<BoosterButton>();
     button->type = ReadBoosterType(j, ctx);
     prefab::Link(ctx, j, "timeLabel", button->timeLabel);
+    prefab::LinkObject(ctx, j, "caption", button->caption);
     prefab::Link(ctx, j, "indicator", button->indicator);
     button->indicatorDelay = j.value("indicatorDelay", button->indicatorDelay);
   });
@@ -336,6 +341,10 @@ void RegisterComponents() {
     prefab::Link(ctx, j, "privacyStatus", settings->privacyStatus);
     prefab::Link(ctx, j, "analyticsStatus", settings->analyticsStatus);
     prefab::Link(ctx, j, "analyticsAction", settings->analyticsAction);
+    prefab::Link(ctx, j, "soundButton", settings->soundButton);
+    prefab::Link(ctx, j, "musicButton", settings->musicButton);
+    prefab::Link(ctx, j, "soundLabel", settings->soundLabel);
+    prefab::Link(ctx, j, "musicLabel", settings->musicLabel);
     settings->disabledMat.name = j.value("disabledMat", settings->disabledMat.name);
   });
   // "openButton": a Button that shows the panel at "panel" (for settings and similar plain panels).
@@ -359,6 +368,9 @@ void RegisterComponents() {
     });
   });
   // "circle", "hand" (objects), "panel" (Panel).
+  Register("Sounds", [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<Sounds>(); });
+  // Its children are the rings it shows, each with a mark as its first child.
+  Register("TapFeedback", [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<TapFeedback>(); });
   Register("Tip", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* tip = go.AddComponent<Tip>();
     prefab::LinkObject(ctx, j, "circle", tip->circle);
@@ -373,6 +385,7 @@ void RegisterComponents() {
     prefab::LinkObject(ctx, j, "videoButton", shop->videoButton);
     prefab::Link(ctx, j, "videoCoinsLabel", shop->videoCoinsLabel);
     prefab::Link(ctx, j, "videoIndicator", shop->videoIndicator);
+    prefab::Link(ctx, j, "videoCountdown", shop->videoCountdown);
     prefab::Link(ctx, j, "closeButton", shop->closeButton);
     shop->disabledMat.name = j.value("disabledMat", shop->disabledMat.name);
   });

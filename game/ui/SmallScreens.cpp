@@ -1,4 +1,5 @@
 #include "game/ui/SmallScreens.h"
+#include "game/ui/Sounds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,15 +90,20 @@ state::IRateUs& RateUs::Link() {
 }
 
 void RateUs::Show(Action onHide) {
-  if (RateUs* prompt = Instance()) {
-    prompt->Open(std::move(onHide));
-  } else if (onHide) {
-    onHide();
+  RateUs* prompt = Instance();
+  if (!prompt) {
+    if (onHide) onHide();
+    return;
   }
+  // Kept here while the prompt waits for another popup to close, so the flow still continues if the
+  // scene goes first.
+  _onHide.Get() = std::move(onHide);
+  Modals::Open(*prompt, [prompt = engine::Weak<RateUs>(prompt)] {
+    if (RateUs* self = prompt.Get()) self->Open();
+  });
 }
 
-void RateUs::Open(Action onHide) {
-  _onHide.Get() = std::move(onHide);
+void RateUs::Open() {
   state::IServices& services = Manager::Services();
   if (services.ReviewMode() || !services.RatingEnabled() || Done().Value()) {
     Hide();
@@ -132,8 +138,8 @@ void RateUs::OnDestroy() {
   if (auto* b = closeButton.Get()) b->OnClick.Remove(this, &RateUs::Hide);
   if (_instance.Get() == this) {
     _instance = nullptr;
-    // The scene goes with the prompt up: the level-up flow still continues.
-    if (Active())
+    // The scene goes with the prompt up, or waiting: the level-up flow still continues.
+    if (Active() || Modals::Waiting(*this))
       if (Action action = std::exchange(_onHide.Get(), nullptr)) action();
   }
 }
@@ -275,6 +281,21 @@ void Settings::ShowConsents() {
   ApplyLook(_analyticsGraphics, analytics != ConsentStatus::Unknown, disabledMat);
 }
 
+void Settings::ToggleSound() {
+  Sounds::SoundOn().SetValue(!Sounds::SoundOn().Value());
+  ShowSwitches();
+}
+
+void Settings::ToggleMusic() {
+  Sounds::MusicOn().SetValue(!Sounds::MusicOn().Value());
+  ShowSwitches();
+}
+
+void Settings::ShowSwitches() {
+  if (auto* label = soundLabel.Get()) label->SetText(Sounds::SoundOn().Value() ? "sound_on" : "sound_off");
+  if (auto* label = musicLabel.Get()) label->SetText(Sounds::MusicOn().Value() ? "music_on" : "music_off");
+}
+
 void Settings::HookConsents() {
   _consents = ConsentServiceNow();
   if (_consents) _consentChanges = _consents->ConsentStatusChanged.Add([this](ConsentType, ConsentStatus) { ShowConsents(); });
@@ -296,8 +317,11 @@ void Settings::Awake() {
     CollectGraphics(b->GetGameObject(), _analyticsGraphics);
     b->OnClick.Add(this, &Settings::ToggleAnalytics);
   }
+  if (auto* b = soundButton.Get()) b->OnClick.Add(this, &Settings::ToggleSound);
+  if (auto* b = musicButton.Get()) b->OnClick.Add(this, &Settings::ToggleMusic);
   HookConsents();
   ShowConsents();
+  ShowSwitches();
 }
 
 void Settings::OnDestroy() {
@@ -306,6 +330,8 @@ void Settings::OnDestroy() {
   if (auto* b = ppButton.Get()) b->OnClick.Remove(this, &Settings::ShowPp);
   if (auto* b = tosButton.Get()) b->OnClick.Remove(this, &Settings::ShowTos);
   if (auto* b = analyticsButton.Get()) b->OnClick.Remove(this, &Settings::ToggleAnalytics);
+  if (auto* b = soundButton.Get()) b->OnClick.Remove(this, &Settings::ToggleSound);
+  if (auto* b = musicButton.Get()) b->OnClick.Remove(this, &Settings::ToggleMusic);
 }
 
 // [SECTION] Tap hint
@@ -398,8 +424,24 @@ void Shop::Show() {
                               Manager::GetUpgradePrice(Manager::Prices().Value()));
   if (auto* label = videoCoinsLabel.Get()) label->SetText(state::Formats::GetCurrency(_videoCoins));
   UpdateVideoButton(Manager::ShopVideoAvailable(), false);
+  _countdown = -1;
+  ShowCountdown();
   SetActive(true);
   OnShow.Invoke();
+}
+
+void Shop::Update() {
+  if (Active()) ShowCountdown();
+}
+
+void Shop::ShowCountdown() {
+  const int left = static_cast<int>(std::ceil(Manager::ShopVideoSecondsLeft()));
+  if (left == _countdown) return;
+  _countdown = left;
+  auto* label = videoCountdown.Get();
+  if (!label) return;
+  label->GetGameObject().SetActive(left > 0);
+  if (left > 0) label->SetText("shop_video_in", state::Formats::GetTime(left));
 }
 
 void Shop::UpdateVideoButton(bool available, bool animate) {
@@ -422,7 +464,7 @@ void Shop::ShowVideo() {
 }
 
 void Shop::Hide() {
-  SetActive(false, false, [] { Manager::ShowInterstitial(); });
+  SetActive(false, false, [] { Manager::ShowInterstitial(state::InterstitialSite::Shop); });
 }
 
 void ShopButton::Awake() {

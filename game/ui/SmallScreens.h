@@ -15,6 +15,7 @@
 #include "game/ui/Looks.h"
 #include "game/ui/Video.h"
 #include "game/ui/toolkit/ObjectContainer.h"
+#include "game/ui/toolkit/Modals.h"
 #include "game/ui/toolkit/Panel.h"
 #include "game/ui/toolkit/Pop.h"
 #include "game/ui/toolkit/Shake.h"
@@ -65,12 +66,13 @@ class RateUs : public Panel {
   void OnDestroy() override;
 
  private:
-  void Open(Action onHide);
+  void Open();
   static inline engine::Weak<RateUs> _instance;
   static inline engine::RunLocal<Action> _onHide;  // the prompt's close action, for the run
 };
 
-// Opens the legal pages in the browser and lets the player change the analytics answer. The
+// Opens the legal pages in the browser, lets the player change the analytics answer and turn the
+// sound effects and the music on and off (kept in the preferences). The
 // addresses come from the "core.default_pp_screen" configuration node (localized ones for the
 // device language first); only http and https addresses are opened, and never through a shell. The
 // privacy entry shows the privacy-policy and analytics statuses as the consent service holds them
@@ -83,6 +85,9 @@ class Settings : public Panel {
   // --- designer data
   engine::Weak<engine::Button> closeButton, ppButton, tosButton, analyticsButton;
   engine::Weak<framework::localization::Label> privacyStatus, analyticsStatus, analyticsAction;
+  // The sound and music switches (Sounds.h): a button each, its label saying how it stands.
+  engine::Weak<engine::Button> soundButton, musicButton;
+  engine::Weak<framework::localization::Label> soundLabel, musicLabel;
   engine::Material disabledMat{"disabled"};
 
   void Show() { SetActive(true); }
@@ -90,6 +95,8 @@ class Settings : public Panel {
   void ShowPp();
   void ShowTos();
   void ToggleAnalytics();
+  void ToggleSound();
+  void ToggleMusic();
 
   // The addresses in use (read once per run; tests reset them).
   static const std::string& PpUrl() { return Links().ppUrl; }
@@ -108,6 +115,7 @@ class Settings : public Panel {
   void HookConsents();
   void UnhookConsents();
   void ShowConsents();
+  void ShowSwitches();
   struct Addresses {
     std::string ppUrl, tosUrl;
     bool read = false;
@@ -151,6 +159,8 @@ class Shop : public Panel {
   engine::Weak<engine::Text> videoCoinsLabel;
   engine::Weak<Pop> videoIndicator;
   engine::Weak<engine::Button> closeButton;
+  // While the video is not offered: how long until it is ("shop_video_in" with minutes:seconds).
+  engine::Weak<framework::localization::Label> videoCountdown;
 
   static inline engine::Event<> OnShow;
 
@@ -163,14 +173,17 @@ class Shop : public Panel {
 
  protected:
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
 
  private:
   void UpdateVideoButton(bool available, bool animate);
   void OnAvailability(bool available) { UpdateVideoButton(available, true); }
+  void ShowCountdown();
 
   Graphics _videoGraphics;
   std::int64_t _videoCoins = 0;
+  int _countdown = -1;  // whole seconds shown; 0 while the video is offered
   engine::Weak<engine::Button> _videoClick;
 };
 

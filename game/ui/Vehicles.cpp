@@ -95,12 +95,18 @@ void VehiclesList::Awake() {
     _units.emplace_back(info);
   }
   if (container) container->sizeDelta.y = ContentBase + CardHeight * static_cast<float>(Count());
-  if (auto* scroll = scroller.Get()) scroll->BeginDrag.Add(this, &VehiclesList::OnBeginDrag);
+  if (auto* scroll = scroller.Get()) {
+    scroll->BeginDrag.Add(this, &VehiclesList::OnBeginDrag);
+    scroll->Scrolled.Add(this, &VehiclesList::OnBeginDrag);
+  }
   if (auto* button = closeButton.Get()) button->OnClick.Add(this, &VehiclesList::Hide);
 }
 
 void VehiclesList::OnDestroy() {
-  if (auto* scroll = scroller.Get()) scroll->BeginDrag.Remove(this, &VehiclesList::OnBeginDrag);
+  if (auto* scroll = scroller.Get()) {
+    scroll->BeginDrag.Remove(this, &VehiclesList::OnBeginDrag);
+    scroll->Scrolled.Remove(this, &VehiclesList::OnBeginDrag);
+  }
   if (auto* button = closeButton.Get()) button->OnClick.Remove(this, &VehiclesList::Hide);
 }
 
@@ -123,21 +129,33 @@ void VehiclesList::Show() {
     if (changed) lastChanged = static_cast<int>(i);
   }
   if (_focusIndex < 0) _focusIndex = lastChanged;
+  // Where the last visit left it is no place to open at: the top, unless a changed card lies
+  // further down, where the focus then glides.
+  if (auto* scroll = scroller.Get(); scroll && (_focusIndex < 0 || FocusTarget(_focusIndex) >= 1.0f))
+    scroll->SetVerticalNormalizedPosition(1.0f);
   SetActive(true);
+}
+
+float VehiclesList::FocusTarget(int focusIndex) const {
+  const auto* scroll = scroller.Get();
+  const auto* view = scroll ? scroll->GetComponent<engine::RectTransform>() : nullptr;
+  const float cardBottom = ContentBase * 0.5f + CardHeight * static_cast<float>(focusIndex + 1);
+  if (view && cardBottom <= view->Size().y) return 1.0f;
+  return FocusPosition(focusIndex, Count());
 }
 
 void VehiclesList::Hide() {
   for (auto& weak : _units)
     if (VehicleInfo* card = weak.Get()) card->SetActiveCard(false);
   _focusIndex = -1;
-  SetActive(false, false, [] { state::Manager::ShowInterstitial(); });
+  SetActive(false, false, [] { state::Manager::ShowInterstitial(state::InterstitialSite::VehiclesList); });
 }
 
 void VehiclesList::Update() {
   if (_focusIndex < 0) return;
   auto* scroll = scroller.Get();
   if (!scroll) return;
-  const float target = FocusPosition(_focusIndex, Count());
+  const float target = FocusTarget(_focusIndex);
   const float current = scroll->VerticalNormalizedPosition();
   const float k = std::clamp(FocusSpeed * engine::Time::UnscaledDeltaTime(), 0.0f, 1.0f);
   scroll->SetVerticalNormalizedPosition(current + (target - current) * k);

@@ -60,10 +60,14 @@ class VehiclesList : public Panel {
   int FocusIndex() const { return _focusIndex; }
   // Where the focus scrolls to: 1 = top, 0 = bottom.
   static float FocusPosition(int focusIndex, int count);
+  // Where the list scrolls to for the card at `focusIndex`: the top while that card shows there
+  // whole (a list opens at its first card whenever it can), otherwise FocusPosition.
+  float FocusTarget(int focusIndex) const;
 
+  // Opens the list at its top, or scrolled to the card that changed last when it lies further down.
   void Show();
   void Hide();
-  // The player's own drag takes over from the automatic scrolling.
+  // The player's own scrolling (a drag, the mouse wheel) takes over from the automatic scrolling.
   void EndFocus() { _focusIndex = -1; }
 
  protected:

@@ -297,6 +297,8 @@ void IronSourceStandIn::LoadBanner(IronSourceBannerSize size, IronSourceBannerPo
     if (generation != bannerGeneration_) return;  // destroyed or asked again meanwhile
     if (profile_.banner.fill) {
       RecordAnswer(kIronSource, "BannerAdLoaded");
+      // The network shows a banner once it has loaded it, until it is hidden.
+      parts::ShowNetworkBanner();
       BannerAdLoaded.Invoke();
     } else {
       RecordAnswer(kIronSource, "BannerAdLoadFailed", "no fill");
@@ -307,14 +309,17 @@ void IronSourceStandIn::LoadBanner(IronSourceBannerSize size, IronSourceBannerPo
 
 void IronSourceStandIn::DisplayBanner() {
   RecordCall(kIronSource, "displayBanner", nlohmann::ordered_json::array());
+  parts::ShowNetworkBanner();
 }
 
 void IronSourceStandIn::HideBanner() {
   RecordCall(kIronSource, "hideBanner", nlohmann::ordered_json::array());
+  parts::HideNetworkBanner();
 }
 
 void IronSourceStandIn::DestroyBanner() {
   RecordCall(kIronSource, "destroyBanner", nlohmann::ordered_json::array());
+  parts::HideNetworkBanner();
   ++bannerGeneration_;
   bannerWaiting_ = false;
 }

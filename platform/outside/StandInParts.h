@@ -8,8 +8,10 @@
 #include <string>
 
 #include "engine/GameObject.h"
+#include "engine/Ui.h"
 
 #include "platform/DeviceProfile.h"
+#include "platform/outside/FullScreenAdvert.h"
 #include "platform/outside/StandIns.h"
 
 namespace platform::outside::parts {
@@ -25,20 +27,60 @@ void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<voi
 void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& profile, bool early,
                  std::function<void()> reward, std::function<void()> close);
 
+// Loads `slot` as the profile's format says: after `loadSeconds`, `failed` (no fill) or `loaded`,
+// then `expired` once after `expireSeconds` unless the advert was used meanwhile. Nothing while a
+// load runs or an advert is held.
+void LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format,
+              std::function<void()> loaded, std::function<void()> failed, std::function<void()> expired);
+
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile defaults);
 // The rewarded object's fields beyond the format's (watch, reward timing).
 void ReadRewarded(ProfileReader& r, RewardedProfile& profile);
+// A network section of a start-up latency and the three formats ("mediation", "huaweiAds").
+void ReadNetwork(ProfileReader& r, MediationProfile& profile);
 // `--videos`, applied to a network's rewarded answers.
 void ApplyVideoAnswer(RewardedProfile& rewarded, std::optional<VideoAnswer> answer);
 
-// The card covers the game as a real advert does: its kind, a note, a countdown and a close button
-// that runs `onClose` (window runs). One card at a time; showing another replaces it. Answers the
-// card's root, for callers that add to it (the publisher's web views add the promoted game's picture).
-engine::GameObject* ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose,
-                                   const std::string& note = "A stand-in advert");
+// [SECTION] What a shown advert looks like (AdvertLooks.cpp)
+
+// What a full-screen advert card says besides its "Ad" mark, countdown and close button.
+struct AdvertCardLook {
+  std::string kind;       // large, near the top ("Rewarded video"); empty: none
+  std::string note;       // a line under it; empty: none
+  bool rewarded = false;  // the countdown says "Reward in N", then that the reward is earned
+  bool playerFrame = false;  // a video player's frame with a play mark, for a network's own advert
+};
+
+// The card covers the game as a real advert does, opaque, laid out on a 1080 x 1920 canvas that
+// expands to the screen's shape: the "Ad" mark top left, the close button top right (it runs
+// `onClose`; window runs), the look's texts and the countdown near the bottom. One card at a time;
+// showing another replaces it. Answers the card's root, for callers that add to it (the publisher's
+// web views lay out the promoted game's picture, name and call to action).
+engine::GameObject* ShowAdvertCard(const AdvertCardLook& look, double seconds, std::function<void()> onClose);
 void HideAdvertCard();
 
-// The "ironSource" section's reader (IronSourceStandIn.cpp).
+// A banner strip along the bottom edge, in the band the game keeps clear for it: `aspect` (width /
+// height) is the banner's, its height fixed, on a canvas named `name` under the device's dialogs. It
+// carries the "Ad" mark over its content; answers the content's rectangle (the strip's whole) for
+// the caller to fill. Showing a strip of the same name again replaces it.
+engine::GameObject* ShowBannerStrip(const char* name, float aspect);
+void HideBannerStrip(const char* name);
+// The advert networks' banner: a strip saying what it is, as their card does for full-screen ones.
+inline constexpr const char* kNetworkBannerName = "NetworkBanner";
+void ShowNetworkBanner();
+void HideNetworkBanner();
+
+// The "Ad" mark: "Ad" on a small yellow tab of `height`, at `position` from `anchor` of its parent.
+engine::GameObject* AddAdMark(engine::GameObject* parent, glm::vec2 anchor, glm::vec2 position, float height);
+// A rectangle of `size` at `position` from its parent's `anchor`.
+engine::GameObject* Place(engine::GameObject* parent, const char* name, glm::vec2 anchor, glm::vec2 position,
+                          glm::vec2 size);
+// A white centred line of text, `size` high, at `position` from its parent's centre.
+engine::Text* AddText(engine::GameObject* parent, const char* name, const std::string& text, float size,
+                      glm::vec2 position, bool bold);
+
+// The "ironSource" section's reader (IronSourceStandIn.cpp) and the "huaweiAds" one (HuaweiAdsStandIn.cpp).
 void RegisterIronSourceProfileSection();
+void RegisterHuaweiAdsProfileSection();
 
 }  // namespace platform::outside::parts

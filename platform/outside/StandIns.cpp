@@ -1,4 +1,5 @@
 #include "platform/outside/StandIns.h"
+#include "platform/outside/HuaweiAdsStandIn.h"
 #include "platform/outside/StandInParts.h"
 #include "platform/outside/WebViewStandIn.h"
 
@@ -49,6 +50,28 @@ void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& prof
   }
 }
 
+void LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format,
+              std::function<void()> loaded, std::function<void()> failed, std::function<void()> expired) {
+  if (slot.loading || slot.ready) return;
+  slot.loading = true;
+  Later(alive, format.loadSeconds, [alive, &slot, format, loaded, failed, expired] {
+    slot.loading = false;
+    if (!format.fill) {
+      failed();
+      return;
+    }
+    slot.ready = true;
+    const std::uint64_t generation = ++slot.generation;
+    loaded();
+    if (format.expireSeconds > 0)
+      Later(alive, format.expireSeconds, [&slot, generation, expired] {
+        if (slot.generation != generation || !slot.ready) return;
+        slot.ready = false;
+        expired();
+      });
+  });
+}
+
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile d) {
   d.fill = r.Flag("fill", d.fill);
   d.loadSeconds = r.Number("loadSeconds", d.loadSeconds, 0, 3600);
@@ -65,6 +88,23 @@ void ReadRewarded(ProfileReader& r, RewardedProfile& v) {
   v.watch = watch == "closesEarly" ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
   v.rewardAfterClose = r.Flag("rewardAfterClose", v.rewardAfterClose);
   v.rewardDelaySeconds = r.Number("rewardDelaySeconds", v.rewardDelaySeconds, 0, 60);
+}
+
+void ReadNetwork(ProfileReader& r, MediationProfile& p) {
+  p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
+  if (auto rewarded = r.Object("rewarded")) {
+    ReadRewarded(*rewarded, p.rewarded);
+    rewarded->Done();
+  }
+  if (auto interstitial = r.Object("interstitial")) {
+    p.interstitial = ReadFormat(*interstitial, p.interstitial);
+    interstitial->Done();
+  }
+  if (auto banner = r.Object("banner")) {
+    p.banner = ReadFormat(*banner, p.banner);
+    banner->Done();
+  }
+  r.Done();
 }
 
 void ApplyVideoAnswer(RewardedProfile& rewarded, std::optional<VideoAnswer> answer) {
@@ -95,23 +135,11 @@ constexpr const char* kSocial = "SocialSdk";
 void RegisterProfileSections() {
   ProfileSections::Register("mediation", [](ProfileReader& r) -> std::any {
     MediationProfile p;
-    p.initSeconds = r.Number("initSeconds", p.initSeconds, 0, 600);
-    if (auto rewarded = r.Object("rewarded")) {
-      parts::ReadRewarded(*rewarded, p.rewarded);
-      rewarded->Done();
-    }
-    if (auto interstitial = r.Object("interstitial")) {
-      p.interstitial = ReadFormat(*interstitial, p.interstitial);
-      interstitial->Done();
-    }
-    if (auto banner = r.Object("banner")) {
-      p.banner = ReadFormat(*banner, p.banner);
-      banner->Done();
-    }
-    r.Done();
+    parts::ReadNetwork(r, p);
     return p;
   });
   parts::RegisterIronSourceProfileSection();
+  parts::RegisterHuaweiAdsProfileSection();
   ProfileSections::Register("attribution", [](ProfileReader& r) -> std::any {
     AttributionProfile p;
     const std::string c = r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
@@ -146,91 +174,21 @@ void RegisterProfileSections() {
 
 // [SECTION] Mediation network
 
-namespace {
-
-// The full-screen card of a shown advert in a window: its kind, a countdown and a close button.
-class AdvertCard final : public engine::Component {
- public:
-  std::function<void(bool early)> onClose;
-  double remaining = 0;
-  engine::Text* countdown = nullptr;
-  engine::Text* closeLabel = nullptr;
-
- protected:
-  void Update() override {
-    remaining = std::max(0.0, remaining - engine::Time::UnscaledDeltaTime());
-    char buffer[32];
-    if (remaining > 0) {
-      std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(std::ceil(remaining)));
-    } else {
-      buffer[0] = '\0';
-    }
-    // Formatting into a fixed buffer and assigning only on change keeps the frame free of
-    // allocations while the card waits.
-    if (countdown && countdown->text != buffer) countdown->SetText(buffer);
-  }
-};
-
-engine::GameObject* MakeText(engine::GameObject* parent, const char* name, const std::string& text, float size,
-                             glm::vec2 position, engine::Text** out = nullptr) {
-  auto* go = engine::GameObject::Create(name, parent);
-  auto* rect = go->AddComponent<engine::RectTransform>();
-  rect->sizeDelta = {900, size * 1.6f};
-  rect->anchoredPosition = position;
-  auto* t = go->AddComponent<engine::Text>();
-  t->text = text;
-  t->fontSize = size;
-  t->color = glm::vec4(1.0f);
-  if (out) *out = t;
-  return go;
-}
-
-}  // namespace
-
 namespace parts {
-
-engine::GameObject* ShowAdvertCard(const char* kind, double seconds, std::function<void()> onClose,
-                                   const std::string& note) {
-  HideAdvertCard();
-  auto* root = engine::GameObject::Create("AdvertCard");
-  engine::GameObject::DontDestroyOnLoad(root);
-  root->AddComponent<engine::RectTransform>()->Stretch();
-  auto* canvas = root->AddComponent<engine::Canvas>();
-  canvas->sortingOrder = engine::Canvas::kDeviceOrder + 1000;
-  auto* background = root->AddComponent<engine::Image>();
-  background->color = glm::vec4(0.05f, 0.07f, 0.12f, 0.96f);
-  auto* card = root->AddComponent<AdvertCard>();
-  card->remaining = seconds;
-  MakeText(root, "AdvertCardKind", kind, 72, {0, 300});
-  MakeText(root, "AdvertCardNote", note, 40, {0, 180});
-  MakeText(root, "AdvertCardCountdown", "", 140, {0, -60}, &card->countdown);
-  auto* close = engine::GameObject::Create("AdvertCardClose", root);
-  auto* rect = close->AddComponent<engine::RectTransform>();
-  rect->anchorMin = rect->anchorMax = {1, 1};
-  rect->sizeDelta = {160, 160};
-  rect->anchoredPosition = {-110, -110};
-  close->AddComponent<engine::Image>()->color = glm::vec4(0.9f, 0.9f, 0.9f, 1.0f);
-  auto* button = close->AddComponent<engine::Button>();
-  auto* closeLabel = MakeText(close, "AdvertCardCloseLabel", "X", 80, {0, 0});
-  closeLabel->GetComponent<engine::RectTransform>()->Stretch();  // the button's box, not a line's
-  closeLabel->GetComponent<engine::Text>()->color = glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
-  button->OnClick.Add(std::move(onClose));
-  return root;
-}
-
-void HideAdvertCard() {
-  if (auto* card = engine::GameObject::FindIncludingInactive("AdvertCard")) engine::Object::Destroy(card);
-}
 
 void FullScreenAdvert::Show(Kind kind, std::string unit, double seconds, bool closesEarly) {
   kind_ = kind;
   unit_ = std::move(unit);
   seconds_ = seconds;
   shownAt_ = Device::Now();
-  ShowAdvertCard(kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert", seconds,
-                 [this, alive = std::weak_ptr<bool>(alive_)] {
-                   if (auto a = alive.lock(); a && *a) Close();
-                 });
+  AdvertCardLook look;
+  look.kind = kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert";
+  look.note = "A stand-in advert";
+  look.rewarded = kind == Kind::Rewarded;
+  look.playerFrame = true;
+  ShowAdvertCard(look, seconds, [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (auto a = alive.lock(); a && *a) Close();
+  });
   if (!Device::IsInteractive()) {
     endWork_ = Device::Schedule(closesEarly ? seconds * 0.4 : seconds,
                                 [this, closesEarly, alive = std::weak_ptr<bool>(alive_)] {
@@ -301,32 +259,28 @@ void MediationStandIn::RevokeConsent() {
   Log("revokeConsent", {});
 }
 
-void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded) {
-  if (!initialized_ || slot.loading || slot.ready) return;
-  slot.loading = true;
-  Later(alive_, format.loadSeconds, [this, &slot, format, adUnit, rewarded] {
-    slot.loading = false;
-    if (!format.fill) {
-      RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
-      if (rewarded) {
-        RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
-      } else {
-        InterstitialFailed.Invoke(adUnit, "NO_FILL");
-      }
-      return;
-    }
-    slot.ready = true;
-    const std::uint64_t generation = ++slot.generation;
-    RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
-    if (rewarded) {
-      RewardedVideoLoaded.Invoke(adUnit);
-    } else {
-      InterstitialLoaded.Invoke(adUnit);
-    }
-    if (format.expireSeconds > 0)
-      Later(alive_, format.expireSeconds, [this, &slot, generation, adUnit, rewarded] {
-        if (slot.generation != generation || !slot.ready) return;
-        slot.ready = false;
+void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit,
+                            bool rewarded) {
+  if (!initialized_) return;
+  parts::LoadSlot(
+      alive_, slot, format,
+      [this, adUnit, rewarded] {
+        RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
+        if (rewarded) {
+          RewardedVideoLoaded.Invoke(adUnit);
+        } else {
+          InterstitialLoaded.Invoke(adUnit);
+        }
+      },
+      [this, adUnit, rewarded] {
+        RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
+        if (rewarded) {
+          RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
+        } else {
+          InterstitialFailed.Invoke(adUnit, "NO_FILL");
+        }
+      },
+      [this, adUnit, rewarded] {
         RecordAnswer(kMediation, rewarded ? "RewardedVideoExpired" : "InterstitialExpired");
         if (rewarded) {
           RewardedVideoExpired.Invoke(adUnit);
@@ -334,7 +288,6 @@ void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, 
           InterstitialExpired.Invoke(adUnit);
         }
       });
-  });
 }
 
 void MediationStandIn::RequestInterstitial(const std::string& adUnit) {
@@ -422,6 +375,8 @@ void MediationStandIn::RequestBanner(const std::string& adUnit) {
   Log("requestBanner", {adUnit, "BottomCenter", "320x50"});
   Later(alive_, profile_.banner.loadSeconds, [this, adUnit] {
     if (profile_.banner.fill) {
+      // A loaded banner shows at once, as the network's view does, until it is hidden.
+      parts::ShowNetworkBanner();
       BannerLoaded.Invoke(adUnit, 50.0f);
     } else {
       BannerFailed.Invoke(adUnit, "NO_FILL");
@@ -431,10 +386,16 @@ void MediationStandIn::RequestBanner(const std::string& adUnit) {
 
 void MediationStandIn::ShowBanner(const std::string& adUnit, bool visible) {
   Log("showBanner", {adUnit, visible ? "true" : "false"});
+  if (visible) {
+    parts::ShowNetworkBanner();
+  } else {
+    parts::HideNetworkBanner();
+  }
 }
 
 void MediationStandIn::DestroyBanner(const std::string& adUnit) {
   Log("destroyBanner", {adUnit});
+  parts::HideNetworkBanner();
 }
 
 // [SECTION] Attribution
@@ -535,15 +496,21 @@ T SectionOr(std::string_view name) {
 
 constexpr const char* kRemoteConfigObject = "FirebaseRemoteConfig";
 
-JavaRef MakeRemoteConfigWrapper(std::string address) {
-  auto wrapper = std::make_shared<JavaObject>("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig");
+constexpr const char* kFirebaseRemoteConfig =
+    "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig";
+constexpr const char* kHuaweiRemoteConfig =
+    "com.tarvolo.sdk.agconnectremoteconfig.NativeAGConnectRemoteConfig";
+
+// Google's and Huawei's remote configuration behave alike here: both fetch what the services serve.
+JavaRef MakeRemoteConfigWrapper(const char* className, std::string address) {
+  auto wrapper = std::make_shared<JavaObject>(className);
   wrapper->Method("initialize", [](JavaArgs) -> JavaValue {
     Device::SendMessage(kRemoteConfigObject, "OnInitializeSucceeded", "", 0.2);
     return {};
   });
   wrapper->Method("fetch", [url = std::move(address)](JavaArgs) -> JavaValue {
     if (url.empty()) {
-      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "", 0.1);
+      Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "no remote configuration address", 0.1);
       return {};
     }
     // The engine delivers the answer on the frame its simulated latency says (headless runs), so
@@ -552,7 +519,10 @@ JavaRef MakeRemoteConfigWrapper(std::string address) {
       if (response.IsSuccess() && response.StatusCode() == 200) {
         Device::SendMessage(kRemoteConfigObject, "ConfigJsonReceiver", response.Body());
       } else {
-        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed", "");
+        // Like the real wrapper's exception message: what the answer was.
+        Device::SendMessage(kRemoteConfigObject, "OnFetchFailed",
+                            response.StatusCode() > 0 ? "HTTP " + std::to_string(response.StatusCode())
+                                                      : "no answer: " + response.Error());
       }
     });
     return {};
@@ -566,15 +536,52 @@ JavaRef MakeRemoteConfigWrapper(std::string address) {
 }
 }  // namespace
 
+namespace {
+// The three networks' profiles share the per-format fields; a later load reads the fill from there.
+template <class Profile>
+void SetProfileFill(Profile& profile, AdKind kind, bool fill) {
+  (kind == AdKind::Rewarded       ? profile.rewarded
+   : kind == AdKind::Interstitial ? profile.interstitial
+                                  : profile.banner)
+      .fill = fill;
+}
+}  // namespace
+
+void MediationStandIn::SetFill(AdKind kind, bool fill) {
+  SetProfileFill(profile_, kind, fill);
+}
+
+void IronSourceStandIn::SetFill(AdKind kind, bool fill) {
+  SetProfileFill(profile_, kind, fill);
+}
+
+void HuaweiAdsStandIn::SetFill(AdKind kind, bool fill) {
+  SetProfileFill(profile_, kind, fill);
+}
+
+void StandIns::ForceFill(AdKind kind, bool fill) {
+  const char* format = kind == AdKind::Rewarded       ? "rewarded"
+                       : kind == AdKind::Interstitial ? "interstitial"
+                                                      : "banner";
+  DeviceLog::Record({{"kind", "event"}, {"event", "force_fill"}, {"format", format}, {"fill", fill}});
+  mediation_->SetFill(kind, fill);
+  ironSource_->SetFill(kind, fill);
+  huaweiAds_->SetFill(kind, fill);
+}
+
 StandIns::StandIns(StandInSettings settings) : settings_(std::move(settings)) {
   auto mediation = SectionOr<MediationProfile>("mediation");
   auto ironSource = SectionOr<IronSourceProfile>("ironSource");
+  auto huaweiAds = SectionOr<HuaweiAdsProfile>("huaweiAds");
   parts::ApplyVideoAnswer(mediation.rewarded, settings_.videos);
   parts::ApplyVideoAnswer(ironSource.rewarded, settings_.videos);
+  parts::ApplyVideoAnswer(huaweiAds.rewarded, settings_.videos);
   mediation_ = std::make_unique<MediationStandIn>(std::move(mediation));
   ironSource_ = std::make_unique<IronSourceStandIn>(std::move(ironSource));
   attribution_ = std::make_unique<AttributionStandIn>(SectionOr<AttributionProfile>("attribution"));
   social_ = std::make_unique<SocialStandIn>(SectionOr<SocialProfile>("social"));
+  huaweiAds_ = std::make_unique<HuaweiAdsStandIn>(std::move(huaweiAds));
+  huaweiAds_->Register();
   OutsideSdks::SetMediation(mediation_.get());
   OutsideSdks::SetIronSource(ironSource_.get());
   OutsideSdks::SetAttribution(attribution_.get());
@@ -588,6 +595,7 @@ StandIns::~StandIns() {
   if (OutsideSdks::IronSource() == ironSource_.get()) OutsideSdks::SetIronSource(nullptr);
   if (OutsideSdks::Attribution() == attribution_.get()) OutsideSdks::SetAttribution(nullptr);
   if (OutsideSdks::Social() == social_.get()) OutsideSdks::SetSocial(nullptr);
+  if (Java::HasClass(HuaweiAdsStandIn::ClassName)) Java::Unregister(HuaweiAdsStandIn::ClassName);
 }
 
 // [SECTION] Publisher wrappers
@@ -602,10 +610,12 @@ void StandIns::InstallPublisherWrappers() {
                        Device::SendMessage("FirebaseManager", "AppInstanceIdReceived", "stand-in-app-instance-id", 0.1);
                        return {};
                      }));
-  // One wrapper object for the run, as the Java side's singleton.
-  Java::Register(JavaClass("com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig")
-                     .Static("getInstance", [wrapper = MakeRemoteConfigWrapper(settings_.remoteConfigAddress)](
-                                                JavaArgs) -> JavaValue { return wrapper; }));
+  // One wrapper object per class for the run, as the Java side's singleton.
+  for (const char* className : {kFirebaseRemoteConfig, kHuaweiRemoteConfig}) {
+    JavaRef wrapper = MakeRemoteConfigWrapper(className, settings_.remoteConfigAddress);
+    Java::Register(
+        JavaClass(className).Static("getInstance", [wrapper](JavaArgs) -> JavaValue { return wrapper; }));
+  }
   Java::Register(JavaClass("com.tarvolo.sdk.firebase.crashlytics.Crashlytics")
                      .Static("setCustomKey", nothing)
                      .Static("log", nothing)

@@ -5,6 +5,7 @@
 //                  latency, expiry, show failure; for rewarded videos how the player watches (to the
 //                  end, closing early), the reward before or after the close with a delay, a click;
 //                  it records the configuration it was started with
+//   "huaweiAds"    the publisher's Huawei advert plugin: the same fields as "mediation"
 //   "ironSource"   the alternative advert network: the same per-format answers, rewarded videos
 //                  loaded by the network itself, and placements it reports as capped
 //   "attribution"  conversion data: organic, non-organic (with or without media source and
@@ -59,6 +60,9 @@ struct MediationProfile {
   AdFormatProfile banner;
 };
 
+// The publisher's Huawei advert plugin (HuaweiAdsStandIn.h): the mediation network's answers.
+struct HuaweiAdsProfile : MediationProfile {};
+
 // The alternative network: the same per-format answers as the mediation network; "capped"
 // placements are refused by the network's frequency cap.
 struct IronSourceProfile {
@@ -93,6 +97,8 @@ struct MessagingProfile {
 // profile.
 void RegisterProfileSections();
 
+// The advert formats of the networks' profiles.
+enum class AdKind { Rewarded, Interstitial, Banner };
 
 class MediationStandIn final : public IMediationSdk {
  public:
@@ -117,6 +123,8 @@ class MediationStandIn final : public IMediationSdk {
   // What the adapter started the network with (tests, the device log).
   const std::optional<MediationConfiguration>& Configuration() const { return configuration_; }
   const MediationProfile& Profile() const { return profile_; }
+  // Every later load of that format fills, or finds no fill, whatever the profile said.
+  void SetFill(AdKind kind, bool fill);
   // Closes the advert on screen as the player's close button does (window runs, tests).
   void CloseShownAdvert() { advert_.Close(); }
   bool AdvertOnScreen() const { return advert_.OnScreen(); }
@@ -161,6 +169,7 @@ class IronSourceStandIn final : public IIronSourceSdk {
 
   const IronSourceProfile& Profile() const { return profile_; }
   const std::string& AppKey() const { return appKey_; }
+  void SetFill(AdKind kind, bool fill);
   // Closes the advert on screen as the player's close button does (window runs, tests).
   void CloseShownAdvert() { advert_.Close(); }
   bool AdvertOnScreen() const { return advert_.OnScreen(); }
@@ -235,6 +244,9 @@ struct StandInSettings {
   std::optional<VideoAnswer> videos;
 };
 
+// The Huawei advert plugin's stand-in, whose Java class the run's StandIns register (HuaweiAdsStandIn.h).
+class HuaweiAdsStandIn;
+
 // The outside SDKs (made from the installed profile's sections) and the publisher's Android
 // wrappers (analytics "com.tarvolo.sdk.firebase.core.Analytics", remote configuration
 // "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig", crash reporting and messaging)
@@ -250,6 +262,10 @@ class StandIns {
 
   MediationStandIn& Mediation() { return *mediation_; }
   IronSourceStandIn& IronSource() { return *ironSource_; }
+  HuaweiAdsStandIn& HuaweiAds() { return *huaweiAds_; }
+  // The advert inspector's test controls: every later load of that format, on each network, fills
+  // (true) or finds no fill (false); written to the device log as an event.
+  void ForceFill(AdKind kind, bool fill);
 
  private:
   void InstallPublisherWrappers();
@@ -259,6 +275,7 @@ class StandIns {
   std::unique_ptr<IronSourceStandIn> ironSource_;
   std::unique_ptr<AttributionStandIn> attribution_;
   std::unique_ptr<SocialStandIn> social_;
+  std::unique_ptr<HuaweiAdsStandIn> huaweiAds_;
 };
 
 }  // namespace platform::outside

@@ -61,19 +61,19 @@ std::string PageTitle(const std::string& hostPage) {
 }
 
 // The promoted game's picture on `object`: the content file's first picture, stretched over the
-// object's rectangle, and the video itself when the file has more than one picture. False when the
-// file cannot be decoded.
-bool ShowPicture(engine::GameObject& object, const std::string& path) {
-  if (path.empty()) return false;  // a page without a picture: its title is shown instead
+// object's rectangle, and the video itself when the file has more than one picture. Null when the
+// file cannot be decoded; otherwise the picture, whose title names the game when its file does.
+std::optional<engine::FirstPicture> ShowPicture(engine::GameObject& object, const std::string& path) {
+  if (path.empty()) return std::nullopt;  // a page without a picture: its title is shown instead
   auto first = engine::VideoDecoder::FirstPictureOf(path);
   if (!first) {
     engine::Debug::LogWarning("Web view: the promoted game's picture cannot be shown: " + first.Reason());
-    return false;
+    return std::nullopt;
   }
   if (!first->moving) {
     // A still picture is shared with every show of the same file.
     object.AddComponent<engine::RawImage>()->texture = first->picture;
-    return true;
+    return *first;
   }
   // A video plays into a texture of its own.
   auto texture = std::make_shared<engine::RenderTexture>(*first->picture);
@@ -83,23 +83,10 @@ bool ShowPicture(engine::GameObject& object, const std::string& path) {
   player->SetTargetTexture(texture);
   player->SetLooping(true);
   player->SetUrl(path);
-  return true;
+  return *first;
 }
 
-// A rectangle of `size` at `position` from its parent's anchor.
-engine::GameObject* Place(engine::GameObject* parent, const char* name, glm::vec2 anchor, glm::vec2 position,
-                          glm::vec2 size) {
-  auto* go = engine::GameObject::Create(name, parent);
-  auto* rect = go->AddComponent<engine::RectTransform>();
-  rect->anchorMin = rect->anchorMax = anchor;
-  rect->anchoredPosition = position;
-  rect->sizeDelta = size;
-  return go;
-}
-
-void RemoveObject(const char* name) {
-  if (auto* object = engine::GameObject::FindIncludingInactive(name)) engine::Object::Destroy(object);
-}
+using parts::Place;
 
 // One full-screen page from its show to its end, which comes once: by its close button or, headless,
 // when the profile says.
@@ -118,41 +105,48 @@ class PageShow {
   bool ended_ = false;
 };
 
-// A full-screen interstitial or rewarded advert: the advert card with the host page's title and the
-// promoted game's picture above the countdown; tapping the picture is the player's click.
+// A full-screen interstitial or rewarded advert: the advert card laid out as the host page shows a
+// creative: the promoted game's picture, its name under it and a call to action. Tapping the
+// picture or the call to action is the player's click.
 void ShowCard(PageShow& show, const std::string& hostPage, const std::string& content, double seconds,
-              std::function<void()> onClose, std::function<void()> onClick) {
-  auto* card = parts::ShowAdvertCard(PageTitle(hostPage).c_str(), seconds, std::move(onClose),
-                                     "Tap the picture to see the game");
+              bool rewarded, std::function<void()> onClose, std::function<void()> onClick) {
+  parts::AdvertCardLook look;
+  look.rewarded = rewarded;
+  auto* card = parts::ShowAdvertCard(look, seconds, std::move(onClose));
   show.card = card;
-  auto* picture = Place(card, "CrossPromoCardPicture", {0.5f, 0.5f}, {0, 640}, {600, 600});
-  if (!ShowPicture(*picture, content)) {
-    picture->AddComponent<engine::Image>()->color = glm::vec4(0.2f, 0.24f, 0.32f, 1.0f);
-  } else if (auto* image = picture->GetComponent<engine::RawImage>(); image && image->texture) {
+  constexpr float kSide = 640;
+  auto* picture = Place(card, "CrossPromoCardPicture", {0.5f, 0.5f}, {0, 230}, {kSide, kSide});
+  const auto shown = ShowPicture(*picture, content);
+  if (!shown) {
+    auto* frame = picture->AddComponent<engine::Image>();
+    frame->color = glm::vec4(0.2f, 0.24f, 0.32f, 1.0f);
+    frame->sprite = "round";
+  } else {
     // Keep the picture's shape inside its square.
-    const glm::vec2 size(image->texture->Width(), image->texture->Height());
-    picture->GetComponent<engine::RectTransform>()->sizeDelta = size * std::min(600.0f / size.x, 600.0f / size.y);
+    const glm::vec2 size(shown->picture->Width(), shown->picture->Height());
+    picture->GetComponent<engine::RectTransform>()->sizeDelta = size * std::min(kSide / size.x, kSide / size.y);
   }
-  picture->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
+  picture->AddComponent<engine::Button>()->OnClick.Add(onClick);
+  const std::string title = shown && !shown->title.empty() ? shown->title : PageTitle(hostPage);
+  parts::AddText(card, "CrossPromoCardTitle", title, 64, {0, -170}, true);
+  auto* action = Place(card, "CrossPromoCardAction", {0.5f, 0.5f}, {0, -380}, {600, 150});
+  auto* face = action->AddComponent<engine::Image>();
+  face->color = glm::vec4(0.18f, 0.72f, 0.36f, 1.0f);
+  action->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
+  parts::AddText(action, "CrossPromoCardActionLabel", "Play now", 60, {0, 4}, true);
 }
 
-// The banner: the promoted game's banner picture in a strip along the bottom edge, under the upgrade
-// buttons; tapping it is the player's click.
+// The banner: the promoted game's banner picture in a strip along the bottom edge, in the band the
+// game keeps clear under the upgrade buttons; tapping it is the player's click.
 void ShowBannerStrip(const std::string& hostPage, const std::string& content, std::function<void()> onClick) {
-  RemoveObject(kBannerName);
-  auto* root = engine::GameObject::Create(kBannerName);
-  engine::GameObject::DontDestroyOnLoad(root);
-  root->AddComponent<engine::RectTransform>()->Stretch();
-  root->AddComponent<engine::Canvas>()->sortingOrder = engine::Canvas::kDeviceOrder;
-  auto* strip = Place(root, "CrossPromoBannerPicture", {0.5f, 0.0f}, {0, 31}, {384, 60});
-  if (!ShowPicture(*strip, content)) {
-    strip->AddComponent<engine::Image>()->color = glm::vec4(0.1f, 0.12f, 0.18f, 1.0f);
-    auto* title = engine::GameObject::Create("CrossPromoBannerTitle", strip);
-    title->AddComponent<engine::RectTransform>()->Stretch();
-    auto* text = title->AddComponent<engine::Text>();
-    text->SetText(PageTitle(hostPage));
-    text->fontSize = 32;
-  }
+  // The picture's shape sets the strip's; a page without one shows its title on the standard shape.
+  auto picture = content.empty() ? engine::Result<engine::FirstPicture>(engine::Fail("no picture"))
+                                 : engine::VideoDecoder::FirstPictureOf(content);
+  const float aspect = picture ? static_cast<float>(picture->picture->Width()) /
+                                     static_cast<float>(std::max(1, picture->picture->Height()))
+                               : 320.0f / 50.0f;
+  auto* strip = parts::ShowBannerStrip(kBannerName, aspect);
+  if (!ShowPicture(*strip, content)) parts::AddText(strip, "CrossPromoBannerTitle", PageTitle(hostPage), 36, {0, 0}, true);
   strip->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
 }
 
@@ -181,7 +175,7 @@ JavaValue ShowBanner(JavaArgs args) {
 JavaValue UnloadBanner(JavaArgs) {
   if (!ShownBanner().empty()) Device::SendMessage(kBanners, "OnBannerUnloaded", ShownBanner());
   ShownBanner().clear();
-  RemoveObject(kBannerName);
+  parts::HideBannerStrip(kBannerName);
   return {};
 }
 
@@ -198,7 +192,7 @@ JavaValue ShowInterstitial(JavaArgs args) {
   auto close = [id, show] {
     if (show->End()) Device::SendMessage(kInterstitials, "OnAdHidden", id);
   };
-  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, close,
+  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.durationSeconds, false, close,
            [id] { Device::SendMessage(kInterstitials, "OnAdClicked", id); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::SendMessage(kInterstitials, "OnAdClicked", id, p.shownSeconds + p.durationSeconds / 2);
@@ -226,7 +220,7 @@ JavaValue ShowRewarded(JavaArgs args) {
   auto close = [tell, show, endsAt](std::optional<bool> reward) {
     if (show->End()) tell("hidden", reward.value_or(Device::Now() + 1e-6 >= endsAt) ? "true" : "false");
   };
-  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds,
+  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds, true,
            [close] { close(std::nullopt); }, [tell] { tell("click", ""); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::Schedule(p.shownSeconds + p.durationSeconds / 2, [tell] { tell("click", ""); });
@@ -255,7 +249,7 @@ void InstallWebViewAds() {
   Java::Register(JavaClass("com.tarvolo.crosspromotion.WebViewBanner")
                      .Static("ShowBanner", ShowBanner)
                      .Static("HideBanner", [](JavaArgs) -> JavaValue {
-                       RemoveObject(kBannerName);
+                       parts::HideBannerStrip(kBannerName);
                        return {};
                      })
                      .Static("UnloadBanner", UnloadBanner));

@@ -22,18 +22,33 @@ engine::Routine BannerRetry::AfterFailure(std::function<void()> reload) {
   reload();
 }
 
-engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider) {
+engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider, bool& lateRewardWatch) {
   co_await engine::SecondsRealtime(1.0f);
   if (wasRewarded) {
     provider.VideoSuccessEvent.Invoke();
   } else {
     AddToStoredCount(CanceledVideoKey, 1);
+    lateRewardWatch = true;
     provider.VideoCaneceledEvent.Invoke();
   }
 }
 
-void SetAudienceNetworkDataProcessing() {
-  if (auto* social = platform::outside::OutsideSdks::Social()) social->SetDataProcessingOptions({});
+void NoteReward(IAdsProvider& provider, bool& lateRewardWatch) {
+  if (!lateRewardWatch) return;
+  lateRewardWatch = false;
+  Decision late;
+  late.format = AdFormat::Rewarded;
+  late.source = AdSource::Network;
+  late.outcome = Outcome::Cancelled;
+  late.reason = Reason::RewardTooLate;
+  provider.DecisionSink().Decide(late);
+}
+
+void SetAudienceNetworkDataProcessing(IDecisionSink& sink) {
+  if (auto* social = platform::outside::OutsideSdks::Social()) {
+    social->SetDataProcessingOptions({});
+    sink.ConsentSignal("audience network", "data-processing options", "[] (no limited use)");
+  }
 }
 
 }  // namespace sdk::ads::adapter

@@ -46,8 +46,18 @@ class Subscriptions {
 engine::Routine AtEndOfFrame(std::function<void()> work);
 
 // One second of real time after a rewarded video's close, so a reward callback that comes after the
-// close still counts: then success when `wasRewarded`, otherwise a counted cancellation.
-engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider);
+// close still counts: then success when `wasRewarded`, otherwise a counted cancellation, after
+// which `lateRewardWatch` is set until the next video starts (a reward then came too late).
+engine::Routine VideoEndWait(const bool& wasRewarded, IAdsProvider& provider, bool& lateRewardWatch);
+// A reward callback: when it comes after the video already counted as cancelled, the inspector
+// hears that the reward came too late.
+void NoteReward(IAdsProvider& provider, bool& lateRewardWatch);
+
+// What the network did with one format's supply, for the adapter's sink.
+inline void ReportSupply(IAdsProvider& provider, AdFormat format, SupplyEvent event,
+                         std::string_view error = {}, double retryInSeconds = -1) {
+  provider.DecisionSink().Supply(format, AdSource::Network, event, error, retryInSeconds);
+}
 
 // A failed load is tried again after 0, 2, 4 … s: 2 s longer for every failure in a row.
 inline constexpr float kRetryStepSeconds = 2;
@@ -76,6 +86,6 @@ class BannerRetry {
 
 // The audience network reads its data-processing options from the device's social SDK settings; an
 // empty list means no limited data use. Set when the player has consented.
-void SetAudienceNetworkDataProcessing();
+void SetAudienceNetworkDataProcessing(IDecisionSink& sink);
 
 }  // namespace sdk::ads::adapter

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "sdk/ads/Decisions.h"
 
 namespace sdk::ads {
 
@@ -51,6 +52,10 @@ class IAdsHost {
   virtual void LogEvent(std::string_view name, const EventParameters& parameters) = 0;
   // An advert of that unit type, or null when the cross-promotion service has none.
   virtual std::shared_ptr<ICrossPromoAd> GetCrossPromoAd(CrossPromoUnit unit) = 0;
+  // Why the cross-promotion service has none of that unit now; asks nothing of the device.
+  virtual Reason CrossPromoUnavailable(CrossPromoUnit, Detail&) const { return Reason::CrossPromoNotStarted; }
+  // What the adverts' start still waits for (consent, attribution, ...); None once they started.
+  virtual Reason AdsStartBlocker() const { return Reason::None; }
 };
 
 class AdsHost {
@@ -70,6 +75,10 @@ class AdsHost {
   static std::shared_ptr<ICrossPromoAd> GetCrossPromoAd(CrossPromoUnit unit) {
     return host_ ? host_->GetCrossPromoAd(unit) : nullptr;
   }
+  static Reason CrossPromoUnavailable(CrossPromoUnit unit, Detail& detail) {
+    return host_ ? host_->CrossPromoUnavailable(unit, detail) : Reason::CrossPromoNotStarted;
+  }
+  static Reason AdsStartBlocker() { return host_ ? host_->AdsStartBlocker() : Reason::NoAdapter; }
 
  private:
   static inline IAdsHost* host_ = nullptr;

@@ -26,6 +26,7 @@ void BannerMechanism::SetAdsProvider(IAdsProvider* provider) {
       } else if (bannerOnScreen_) {
         ++networkShowings_;
         if (shows_) ++shows_->network.banners;
+        sink_->Supply(ads::AdFormat::Banner, ads::AdSource::Network, ads::SupplyEvent::Shown);
       }
     });
 }
@@ -73,25 +74,60 @@ void BannerMechanism::ShowBanner() {
 
   if (interval_ > 0 && count_ % interval_ == 0) {
     zorqOnScreen_ = true;
-    if (!currentlyDisplayedCrossPromoBanner_) currentlyDisplayedCrossPromoBanner_ = crossPromoSource_();
+    ads::Reason missing = ads::Reason::None;
+    ads::Detail detail;
+    if (!currentlyDisplayedCrossPromoBanner_) {
+      sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Requested);
+      currentlyDisplayedCrossPromoBanner_ = crossPromoSource_();
+      if (currentlyDisplayedCrossPromoBanner_) {
+        sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Filled);
+      } else {
+        missing = AdsHost::CrossPromoUnavailable(CrossPromoUnit::Banner, detail);
+        if (missing == ads::Reason::None) missing = ads::Reason::CrossPromoNotStarted;
+        sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Failed,
+                      ads::Code(missing));
+      }
+    }
     if (auto& banner = currentlyDisplayedCrossPromoBanner_) {
+      Report(ads::Outcome::Showing, ads::AdSource::CrossPromo, ads::Reason::RotationTurn);
       bannerShownSubscription_ = banner->Shown.Add([this] {
         ++crossPromoShowings_;
         if (shows_) ++shows_->crossPromo.banners;
+        sink_->Supply(ads::AdFormat::Banner, ads::AdSource::CrossPromo, ads::SupplyEvent::Shown);
         BannerShown.Invoke();
       });
       banner->Show();
+    } else {
+      Report(ads::Outcome::Refused, ads::AdSource::CrossPromo, missing, detail.View());
     }
     if (adsProvider_) adsProvider_->HideBanner();
     bannerOnScreen_ = true;
     ++count_;
+    sink_->Rotation(ads::AdFormat::Banner, count_, interval_);
     return;
   }
   if (adsProvider_) {
+    Report(ads::Outcome::Showing, ads::AdSource::Network, ads::Reason::NetworkReady);
     bannerOnScreen_ = true;
     ++count_;
+    sink_->Rotation(ads::AdFormat::Banner, count_, interval_);
     adsProvider_->ShowBanner();
+  } else {
+    // Still wanted: shown by the next ShowBanner that has an adapter.
+    Report(ads::Outcome::Waiting, ads::AdSource::None, ads::AdsHost::AdsStartBlocker());
   }
+}
+
+void BannerMechanism::Report(ads::Outcome outcome, ads::AdSource source, ads::Reason reason,
+                             std::string_view detail) {
+  ads::Decision d;
+  d.format = ads::AdFormat::Banner;
+  d.source = source;
+  d.outcome = outcome;
+  d.reason = reason;
+  d.limit = interval_;
+  d.detail = detail;
+  sink_->Decide(d);
 }
 
 void BannerMechanism::HideBanner(bool userAction) {

@@ -24,6 +24,7 @@
 #include "engine/GameObject.h"
 #include "sdk/ads/AdsHost.h"
 #include "sdk/ads/AdsRun.h"
+#include "sdk/ads/Decisions.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk::ads {
@@ -36,8 +37,12 @@ class BannerMechanism final : public engine::Component {
   static constexpr double kMaxRefreshSeconds = 1e9;
   using CrossPromoSource = std::function<std::shared_ptr<ICrossPromoAd>()>;
 
-  // Counts the showings that reach the screen into the run's `shows`.
-  void Initialize(AdShows& shows) { shows_ = &shows; }
+  // Counts the showings that reach the screen into the run's `shows`; `sink` hears each showing's choice (the inspector). Both must outlive the
+  // mechanism.
+  void Initialize(AdShows& shows, IDecisionSink& sink = NullDecisionSink()) {
+    shows_ = &shows;
+    sink_ = &sink;
+  }
   // A cross-promotion banner appeared.
   engine::Event<> BannerShown;
 
@@ -74,6 +79,7 @@ class BannerMechanism final : public engine::Component {
 
  private:
   void ReadRemoteValues();
+  void Report(ads::Outcome outcome, ads::AdSource source, ads::Reason reason, std::string_view detail = {});
 
   bool bannerOnScreen_ = false;
   bool bannerShouldBeShowed_ = false;
@@ -94,6 +100,7 @@ class BannerMechanism final : public engine::Component {
   int networkShowings_ = 0;
   int crossPromoShowings_ = 0;
   AdShows* shows_ = nullptr;
+  IDecisionSink* sink_ = &NullDecisionSink();
 };
 
 }  // namespace sdk::ads

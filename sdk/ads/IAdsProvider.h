@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "sdk/ads/Decisions.h"
 
 namespace sdk::ads {
 
@@ -49,6 +50,16 @@ class IAdsProvider {
 
   // The network's name, as impressions and the run's report give it.
   virtual std::string Name() const = 0;
+  // The adapter's name in the advert inspector.
+  virtual std::string InspectorName() const { return Name(); }
+
+  // Where the adapter reports its loads, fills, errors and state (the inspector); the facade sets it
+  // before Initialize.
+  void SetDecisionSink(IDecisionSink& sink) { sink_ = &sink; }
+  IDecisionSink& DecisionSink() const { return *sink_; }
+
+ private:
+  IDecisionSink* sink_ = &NullDecisionSink();
 };
 
 }  // namespace sdk::ads

@@ -79,6 +79,7 @@ void IronSourceProvider::Initialize(const std::vector<std::string>& ids, bool au
   if (!network_) {
     // Without the network's SDK in the build every operation stays a no-op.
     Log::Error("IronSource SDK is not available on this device");
+    DecisionSink().Adapter(AdMediationName, "unavailable", "the network's SDK is not on this device");
     return;
   }
   const std::string appKey = ids.empty() ? std::string() : ids.front();
@@ -89,16 +90,19 @@ void IronSourceProvider::Initialize(const std::vector<std::string>& ids, bool au
   isBannerVisible_ = false;
   ChangeConsent(consent_);
   network_->Init(appKey);
+  DecisionSink().Adapter(AdMediationName, "started", appKey.empty() ? "no app key (\"IronSource_id\")" : "");
   if (autoInterstitialCaching) StartRoutine(AtEndOfFrame([this] { LoadInterstitial(); }));
   Log::Info("END Init IronSource");
 }
 
 void IronSourceProvider::ChangeConsent(bool hasConsent) {
-  if (hasConsent) adapter::SetAudienceNetworkDataProcessing();
+  if (hasConsent) adapter::SetAudienceNetworkDataProcessing(DecisionSink());
   consent_ = hasConsent;
   if (!network_) return;
   network_->SetConsent(hasConsent);
   network_->SetMetaData("do_not_sell", hasConsent ? "false" : "true");
+  DecisionSink().ConsentSignal(AdMediationName, "consent", hasConsent ? "true" : "false");
+  DecisionSink().ConsentSignal(AdMediationName, "do_not_sell", hasConsent ? "false" : "true");
 }
 
 void IronSourceProvider::Subscribe() {
@@ -115,24 +119,28 @@ void IronSourceProvider::Subscribe() {
   s.Listen(n.RewardedVideoAdRewarded, [this](const platform::outside::IronSourcePlacement& placement) {
     Log::Info("IronSourceProvider :: RewardedVideoAdRewardedEvent :: " + placement.rewardName);
     wasRewarded_ = true;
+    adapter::NoteReward(*this, lateRewardWatch_);
   });
   s.Listen(n.RewardedVideoAdClosed, [this] {
     Log::Info("IronSourceProvider :: RewardedVideoAdClosedEvent");
     isVideoShowed_ = false;
-    StartRoutine(adapter::VideoEndWait(wasRewarded_, *this));
+    StartRoutine(adapter::VideoEndWait(wasRewarded_, *this, lateRewardWatch_));
   });
   s.Listen(n.RewardedVideoAvailabilityChanged, [this](bool available) {
     Log::Info(std::string("IronSourceProvider :: VideoAvailabilityChangedEvent :: ") + (available ? "True" : "False"));
     if (available) {
+      adapter::ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Filled);
       VideoCachedSuccessfulEvent.Invoke();
     } else {
+      adapter::ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Failed, "no video available");
       VideoCachedFailEvent.Invoke();
     }
   });
   s.Listen(n.RewardedVideoAdStarted, [] { Log::Info("IronSourceProvider :: VideoStartEvent"); });
   s.Listen(n.RewardedVideoAdEnded, [] { Log::Info("IronSourceProvider :: VideoEndEvent"); });
-  s.Listen(n.RewardedVideoAdShowFailed, [this](const std::string&) {
+  s.Listen(n.RewardedVideoAdShowFailed, [this](const std::string& error) {
     Log::Info("IronSourceProvider :: VideoFailEvent");
+    adapter::ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::ShowFailed, error);
     isVideoShowed_ = false;
     StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
     AddToStoredCount(adapter::ShowedVideoKey, -1);
@@ -140,16 +148,19 @@ void IronSourceProvider::Subscribe() {
   // Interstitials.
   s.Listen(n.InterstitialAdReady, [this] {
     whileCachingInterstitial_ = false;
+    adapter::ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Filled);
     InterstitialCachedSuccessfulEvent.Invoke();
   });
-  s.Listen(n.InterstitialAdLoadFailed, [this](const std::string&) {
+  s.Listen(n.InterstitialAdLoadFailed, [this](const std::string& error) {
     whileCachingInterstitial_ = false;
+    adapter::ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Failed, error);
     InterstitialCachedFailEvent.Invoke();
   });
   s.Listen(n.InterstitialAdOpened, [this] { InterstitialDisplayEvent.Invoke(lastInterstitialPlacement_); });
   s.Listen(n.InterstitialAdShowSucceeded, [] { Log::Info("IronSourceProvider :: OnInterstitialAdShowSucceeded"); });
-  s.Listen(n.InterstitialAdShowFailed, [this](const std::string&) {
+  s.Listen(n.InterstitialAdShowFailed, [this](const std::string& error) {
     if (!isAdShow_) return;
+    adapter::ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::ShowFailed, error);
     isAdShow_ = false;
     AdFailEvent.Invoke();
     LoadInterstitial();
@@ -185,6 +196,7 @@ void IronSourceProvider::LoadInterstitial() {
   Log::Info("IronSourceProvider :: LoadInterstitial");
   GetInterstitialRequestEvent.Invoke();
   whileCachingInterstitial_ = true;
+  adapter::ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::Requested);
   network_->LoadInterstitial();
 }
 
@@ -229,6 +241,7 @@ void IronSourceProvider::ShowVideo(const std::string& placement) {
   if (IsVideoAvailable(placement)) {
     isVideoShowed_ = true;
     wasRewarded_ = false;
+    lateRewardWatch_ = false;
     AddToStoredCount(adapter::ShowedVideoKey, 1);
     network_->ShowRewardedVideo(placement);
     Log::Info("IronSourceProvider :: showRewardedVideo OK");
@@ -257,6 +270,7 @@ void IronSourceProvider::ShowBanner() {
 void IronSourceProvider::LoadBanner() {
   isBannerCached_ = false;
   isBannerCaching_ = true;
+  adapter::ReportSupply(*this, AdFormat::Banner, SupplyEvent::Requested);
   network_->LoadBanner(platform::outside::IronSourceBannerSize::Smart, platform::outside::IronSourceBannerPosition::Bottom);
 }
 
@@ -284,6 +298,7 @@ void IronSourceProvider::OnBannerLoaded() {
   isBannerVisible_ = true;
   isBannerCached_ = true;
   bannerRetry_.Loaded();
+  adapter::ReportSupply(*this, AdFormat::Banner, SupplyEvent::Filled);
   if (bannerShowed_) {
     BannerShowEvent.Invoke();
   } else {
@@ -291,7 +306,8 @@ void IronSourceProvider::OnBannerLoaded() {
   }
 }
 
-void IronSourceProvider::OnBannerFailed(const std::string&) {
+void IronSourceProvider::OnBannerFailed(const std::string& error) {
+  adapter::ReportSupply(*this, AdFormat::Banner, SupplyEvent::Failed, error);
   network_->DestroyBanner();
   isBannerCaching_ = false;
   isBannerVisible_ = false;

@@ -79,6 +79,7 @@ class IronSourceProvider final : public engine::Component, public IAdsProvider {
   platform::outside::IIronSourceSdk* network_ = nullptr;
   AdImpressionTracker* impressionTracker_ = nullptr;
   bool wasRewarded_ = false;
+  bool lateRewardWatch_ = false;
   bool isVideoShowed_ = false;
   bool isBannerVisible_ = false;
   bool isBannerCached_ = false;

@@ -1,5 +1,7 @@
 #include "sdk/ads/Mechanisms.h"
 
+#include <cstdio>
+
 #include "engine/Time.h"
 #include "framework/logging/Log.h"
 #include "sdk/ads/Numbers.h"
@@ -13,7 +15,8 @@ engine::Routine MechanismBase::AtEndOfFrame(std::function<void()> work) {
   work();
 }
 
-void MechanismBase::SubscribeToRemoteConfig() {
+void MechanismBase::SubscribeToRemoteConfig(IDecisionSink& sink) {
+  sink_ = &sink;
   ReadConfiguration();
   if (IAdsHost* host = AdsHost::Get()) {
     auto& fetched = host->RemoteConfigFetchedSuccessfully();
@@ -37,16 +40,30 @@ void MechanismBase::ReadConfiguration() {
     framework::logging::Log::WarningFormat("\"{0}\" is \"{1}\", not an integer; no cross-promotion turns",
                                            intervalKey_, p);
     cpInterval_ = -1;
+    ReportRotation();
     return;
   }
   cpInterval_ = *interval;
+  ReportRotation();
   if (cpInterval_ > 0 && !cpAd_) LoadCrossPromo();
 }
 
 void MechanismBase::LoadCrossPromo() {
   if (cpInterval_ < 0) return;
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::Requested);
   cpAd_ = AdsHost::GetCrossPromoAd(unit_);
-  if (!cpAd_) return;
+  if (!cpAd_) {
+    // Why, for the inspector's row: the service's reason, read without changing a queue.
+    Detail detail;
+    const Reason why = AdsHost::CrossPromoUnavailable(unit_, detail);
+    char text[128];
+    const std::string_view d = detail.View();
+    std::snprintf(text, sizeof text, "%s%s%.*s", Code(why), d.empty() ? "" : ": ", static_cast<int>(d.size()),
+                  d.data());
+    ReportSupply(AdSource::CrossPromo, SupplyEvent::Failed, text);
+    return;
+  }
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::Filled);
   cpSubscriptions_ = {cpAd_->Clicked.Add([this] { OnCrossPromoClicked(); }),
                       cpAd_->Shown.Add([this] { OnCrossPromoShown(); }),
                       cpAd_->Hidden.Add([this] { OnCrossPromoHidden(); }),
@@ -72,28 +89,104 @@ bool MechanismBase::CrossPromoAvailable() {
 }
 
 bool MechanismBase::TryCrossPromoTurn() {
-  if (CrossPromoTurnDue() && CrossPromoAvailable()) {
-    normalAdsCounter_ = 0;
-    cpAd_->Show();
-    return true;
+  if (!CrossPromoTurnDue()) return false;
+  if (!CrossPromoAvailable()) {
+    // The turn passes to the network; the trace says why the publisher's own advert missed it.
+    Decision skipped;
+    skipped.format = format_;
+    skipped.source = AdSource::CrossPromo;
+    skipped.outcome = Outcome::Refused;
+    skipped.reason = CrossPromoReason(skipped.detail);
+    sink_->Decide(skipped);
+    return false;
   }
-  return false;
+  normalAdsCounter_ = 0;
+  ReportRotation();
+  Report(Outcome::Showing, AdSource::CrossPromo, Reason::RotationTurn);
+  cpAd_->Show();
+  return true;
 }
 
 bool MechanismBase::TryCrossPromoReplacement() {
   if (cpInterval_ >= 0 && CrossPromoAvailable()) {
     normalAdsCounter_ = 0;
+    ReportRotation();
+    Decision d;
+    d.format = format_;
+    d.source = AdSource::CrossPromo;
+    d.outcome = Outcome::Showing;
+    d.reason = Reason::Replacement;
+    d.cause = networkLoadFailed_ ? Reason::NoFill : Reason::NetworkNotReady;
+    if (!adsProvider_) d.cause = AdsHost::AdsStartBlocker();
+    sink_->Decide(d);
     cpAd_->Show();
     return true;
   }
   return false;
 }
 
+// [SECTION] What the inspector hears
+
+void MechanismBase::Report(Outcome outcome, AdSource source, Reason reason, bool explainCause) {
+  Decision d;
+  d.format = format_;
+  d.source = source;
+  d.outcome = outcome;
+  d.reason = reason;
+  d.limit = cpInterval_;
+  if (explainCause) {
+    Decision why;
+    Explain(why);
+    d.cause = why.reason;
+  }
+  sink_->Decide(d);
+}
+
+void MechanismBase::ReportSupply(AdSource source, SupplyEvent event, std::string_view error) {
+  sink_->Supply(format_, source, event, error);
+}
+
+template <class E>
+void MechanismBase::FollowLoads(E& filled, E& failed) {
+  const auto f = filled.Add([this] { networkLoadFailed_ = false; });
+  const auto g = failed.Add([this] { networkLoadFailed_ = true; });
+  unsubscribers_.push_back([&filled, &failed, f, g] {
+    filled.Remove(f);
+    failed.Remove(g);
+  });
+}
+
+Reason MechanismBase::CrossPromoReason(Detail& detail) const {
+  if (cpInterval_ < 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s is below 0 or unreadable", intervalKey_);
+    detail = std::string_view(text);
+    return Reason::CrossPromoOff;
+  }
+  if (cpAd_) return Reason::None;
+  return AdsHost::CrossPromoUnavailable(unit_, detail);
+}
+
+void MechanismBase::Explain(Decision& d) const {
+  d.format = format_;
+  if (!adsProvider_) {
+    d.reason = AdsHost::AdsStartBlocker();
+    if (d.reason == Reason::None) d.reason = Reason::NetworkNotReady;
+  } else {
+    d.reason = networkLoadFailed_ ? Reason::NoFill : Reason::NetworkNotReady;
+  }
+  // The network's reasons take their detail from the adapter's last error (the sink fills it in);
+  // the cross-promotion cause names its own only where the reason names none.
+  Detail cpDetail;
+  d.cause = CrossPromoReason(cpDetail);
+  if (!UsesDetail(d.reason)) d.detail = cpDetail;
+}
+
 // [SECTION] Interstitial
 
-void InterstitialMechanism::Initialize(AdShows& shows) {
+void InterstitialMechanism::Initialize(AdShows& shows, IDecisionSink& sink) {
   shows_ = &shows;
-  SubscribeToRemoteConfig();
+  SubscribeToRemoteConfig(sink);
 }
 
 void InterstitialMechanism::SetAdsProvider(IAdsProvider* provider) {
@@ -103,13 +196,21 @@ void InterstitialMechanism::SetAdsProvider(IAdsProvider* provider) {
     const auto id = event.Add(std::move(handler));
     unsubscribers_.push_back([&event, id] { event.Remove(id); });
   };
-  listen(provider->EndOfAdEvent, [this] { InterstitialCloseEvent.Invoke(); });
+  listen(provider->EndOfAdEvent, [this] {
+    ReportSupply(AdSource::Network, SupplyEvent::Closed);
+    InterstitialCloseEvent.Invoke();
+  });
   listen(provider->InterstitialClickedEvent, [this] { InterstitialClickEvent.Invoke(); });
   listen(provider->InterstitialDisplayEvent, [this](const std::string& p) {
     if (shows_) ++shows_->network.interstitials;
+    ReportSupply(AdSource::Network, SupplyEvent::Shown);
     InterstitialDisplayEvent.Invoke(p);
   });
-  listen(provider->AdFailEvent, [this] { InterstitialFailEvent.Invoke(); });
+  listen(provider->AdFailEvent, [this] {
+    Report(Outcome::Failed, AdSource::Network, Reason::ShowFailed);
+    InterstitialFailEvent.Invoke();
+  });
+  FollowLoads(provider->InterstitialCachedSuccessfulEvent, provider->InterstitialCachedFailEvent);
 }
 
 bool InterstitialMechanism::IsInterstitialReady(const std::string& placement) {
@@ -122,11 +223,19 @@ void InterstitialMechanism::ShowInterstitial(const std::string& placement) {
   if (TryCrossPromoTurn()) return;
   if (adsProvider_ && adsProvider_->IsInterstitialReady(placement)) {
     ++normalAdsCounter_;
+    ReportRotation();
+    Report(Outcome::Showing, AdSource::Network, Reason::NetworkReady);
     adsProvider_->ShowAdWithLocation(placement);
     return;
   }
   if (TryCrossPromoReplacement()) return;
-  StartRoutine(AtEndOfFrame([this] { InterstitialFailEvent.Invoke(); }));
+  Decision nothing;
+  Explain(nothing);
+  nothing.outcome = Outcome::Failed;
+  StartRoutine(AtEndOfFrame([this, nothing] {
+    sink_->Decide(nothing);
+    InterstitialFailEvent.Invoke();
+  }));
 }
 
 void InterstitialMechanism::StartCachingInterstitial() {
@@ -135,10 +244,12 @@ void InterstitialMechanism::StartCachingInterstitial() {
 
 void InterstitialMechanism::OnCrossPromoShown() {
   if (shows_) ++shows_->crossPromo.interstitials;
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::Shown);
   InterstitialDisplayEvent.Invoke(lastPlacement_);
 }
 
 void InterstitialMechanism::OnCrossPromoHidden() {
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::Closed);
   StartRoutine(AtEndOfFrame([this] {
     DestroyCrossPromo();
     InterstitialCloseEvent.Invoke();
@@ -146,6 +257,8 @@ void InterstitialMechanism::OnCrossPromoHidden() {
 }
 
 void InterstitialMechanism::OnCrossPromoFailed() {
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::ShowFailed, "the web view failed to show");
+  Report(Outcome::Failed, AdSource::CrossPromo, Reason::ShowFailed);
   StartRoutine(AtEndOfFrame([this] {
     DestroyCrossPromo();
     InterstitialFailEvent.Invoke();
@@ -154,9 +267,9 @@ void InterstitialMechanism::OnCrossPromoFailed() {
 
 // [SECTION] Rewarded
 
-void RewardedMechanism::Initialize(AdShows& shows) {
+void RewardedMechanism::Initialize(AdShows& shows, IDecisionSink& sink) {
   shows_ = &shows;
-  SubscribeToRemoteConfig();
+  SubscribeToRemoteConfig(sink);
 }
 
 void RewardedMechanism::SetAdsProvider(IAdsProvider* provider) {
@@ -169,12 +282,25 @@ void RewardedMechanism::SetAdsProvider(IAdsProvider* provider) {
   listen(provider->VideoCachedSuccessfulEvent, [this] { OnVideoCachedSuccessfulEvent(); });
   listen(provider->VideoDisplayEvent, [this](const std::string& p) {
     if (shows_) ++shows_->network.rewarded;
+    ReportSupply(AdSource::Network, SupplyEvent::Shown);
     OnVideoDisplayEvent(p);
   });
-  listen(provider->VideoSuccessEvent, [this] { OnVideoSuccessEvent(); });
-  listen(provider->VideoFailEvent, [this](const std::string& p) { OnVideoFailEvent(p); });
-  listen(provider->VideoCaneceledEvent, [this] { OnVideoCanceledEvent(); });
+  listen(provider->VideoSuccessEvent, [this] {
+    ReportSupply(AdSource::Network, SupplyEvent::Closed);
+    Report(Outcome::Rewarded, AdSource::Network, Reason::Watched);
+    OnVideoSuccessEvent();
+  });
+  listen(provider->VideoFailEvent, [this](const std::string& p) {
+    Report(Outcome::Failed, AdSource::Network, Reason::ShowFailed);
+    OnVideoFailEvent(p);
+  });
+  listen(provider->VideoCaneceledEvent, [this] {
+    ReportSupply(AdSource::Network, SupplyEvent::Closed);
+    Report(Outcome::Cancelled, AdSource::Network, Reason::ClosedEarly);
+    OnVideoCanceledEvent();
+  });
   listen(provider->VideoClickEvent, [this] { OnVideoClickEvent(); });
+  FollowLoads(provider->VideoCachedSuccessfulEvent, provider->VideoCachedFailEvent);
 }
 
 // A cross-promotion unit counts as well as the network's video, since ShowRewarded would use it; but
@@ -205,11 +331,19 @@ void RewardedMechanism::ShowRewarded(const std::string& placement) {
   if (TryCrossPromoTurn()) return;
   if (adsProvider_ && adsProvider_->IsVideoAvailable(placement)) {
     ++normalAdsCounter_;
+    ReportRotation();
+    Report(Outcome::Showing, AdSource::Network, Reason::NetworkReady);
     adsProvider_->ShowVideo(placement);
     return;
   }
   if (TryCrossPromoReplacement()) return;
-  StartRoutine(AtEndOfFrame([this] { OnVideoFailEvent(lastPlacement_); }));
+  Decision nothing;
+  Explain(nothing);
+  nothing.outcome = Outcome::Failed;
+  StartRoutine(AtEndOfFrame([this, nothing] {
+    sink_->Decide(nothing);
+    OnVideoFailEvent(lastPlacement_);
+  }));
 }
 
 bool RewardedMechanism::IsRewardedShowed() const {
@@ -218,15 +352,19 @@ bool RewardedMechanism::IsRewardedShowed() const {
 
 void RewardedMechanism::OnCrossPromoShown() {
   if (shows_) ++shows_->crossPromo.rewarded;
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::Shown);
   OnVideoDisplayEvent(lastPlacement_);
 }
 
 void RewardedMechanism::OnCrossPromoHidden() {
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::Closed);
   StartRoutine(AtEndOfFrame([this] {
     const bool rewarded = cpAd_ && cpAd_->GrantReward();
     if (rewarded) {
+      Report(Outcome::Rewarded, AdSource::CrossPromo, Reason::Watched);
       OnVideoSuccessEvent();
     } else {
+      Report(Outcome::Cancelled, AdSource::CrossPromo, Reason::ClosedEarly);
       OnVideoCanceledEvent();
     }
     DestroyCrossPromo();
@@ -235,6 +373,8 @@ void RewardedMechanism::OnCrossPromoHidden() {
 }
 
 void RewardedMechanism::OnCrossPromoFailed() {
+  ReportSupply(AdSource::CrossPromo, SupplyEvent::ShowFailed, "the web view failed to show");
+  Report(Outcome::Failed, AdSource::CrossPromo, Reason::ShowFailed);
   StartRoutine(AtEndOfFrame([this] {
     OnVideoFailEvent(lastPlacement_);
     DestroyCrossPromo();

@@ -15,6 +15,7 @@
 #include "engine/GameObject.h"
 #include "sdk/ads/AdsHost.h"
 #include "sdk/ads/AdsRun.h"
+#include "sdk/ads/Decisions.h"
 #include "sdk/ads/IAdsProvider.h"
 
 namespace sdk::ads {
@@ -25,11 +26,24 @@ class MechanismBase : public engine::Component {
   int CrossPromoInterval() const { return cpInterval_; }
   int NormalAdsCounter() const { return normalAdsCounter_; }
   IAdsProvider* AdsProvider() const { return adsProvider_; }
+  // Why nothing could show now: the network's side as the reason, the publisher's own unit's as the
+  // cause. Reads state only: asks no adapter to load and obtains no unit.
+  void Explain(Decision& decision) const;
 
  protected:
-  MechanismBase(const char* intervalKey, CrossPromoUnit unit) : intervalKey_(intervalKey), unit_(unit) {}
+  MechanismBase(const char* intervalKey, CrossPromoUnit unit, AdFormat format)
+      : intervalKey_(intervalKey), unit_(unit), format_(format) {}
   void OnDestroy() override;
-  void SubscribeToRemoteConfig();
+  void SubscribeToRemoteConfig(IDecisionSink& sink);
+  // Follows the adapter's load results, so Explain can tell no fill from a load on its way.
+  template <class E>
+  void FollowLoads(E& filled, E& failed);
+  // A decision of this mechanism's format; `cause` as Explain gives it when asked.
+  void Report(Outcome outcome, AdSource source, Reason reason, bool explainCause = false);
+  void ReportSupply(AdSource source, SupplyEvent event, std::string_view error = {});
+  void ReportRotation() const { sink_->Rotation(format_, normalAdsCounter_, cpInterval_); }
+  // The cross-promotion side of Explain.
+  Reason CrossPromoReason(Detail& detail) const;
   void ReadConfiguration();
   // Holds a unit when the turn is on and the cross-promotion service has one; true when one is held.
   bool CrossPromoAvailable();
@@ -52,6 +66,9 @@ class MechanismBase : public engine::Component {
 
   const char* intervalKey_;
   CrossPromoUnit unit_;
+  AdFormat format_;
+  IDecisionSink* sink_ = &NullDecisionSink();
+  bool networkLoadFailed_ = false;
   int normalAdsCounter_ = 0;
   int cpInterval_ = -1;
   std::shared_ptr<ICrossPromoAd> cpAd_;
@@ -65,14 +82,16 @@ class MechanismBase : public engine::Component {
 
 class InterstitialMechanism final : public MechanismBase {
  public:
-  InterstitialMechanism() : MechanismBase("ZorqInterstitialInterval", CrossPromoUnit::Interstitial) {}
+  InterstitialMechanism()
+      : MechanismBase("ZorqInterstitialInterval", CrossPromoUnit::Interstitial, AdFormat::Interstitial) {}
 
   engine::Event<> InterstitialCloseEvent;
   engine::Event<const std::string&> InterstitialDisplayEvent;
   engine::Event<> InterstitialClickEvent;
   engine::Event<> InterstitialFailEvent;
 
-  void Initialize(AdShows& shows);
+  // Counts into `shows`; `sink` hears every decision (the inspector). Both must outlive the mechanism.
+  void Initialize(AdShows& shows, IDecisionSink& sink = NullDecisionSink());
   void SetAdsProvider(IAdsProvider* provider);
   bool IsInterstitialReady(const std::string& placement);
   void ShowInterstitial(const std::string& placement);
@@ -94,7 +113,7 @@ class RewardedMechanism : public MechanismBase {
   static constexpr double kNetworkGraceSeconds = 3;
   static constexpr double kQuestionGapSeconds = 2;
 
-  RewardedMechanism() : MechanismBase("ZorqRewardedInterval", CrossPromoUnit::Rewarded) {}
+  RewardedMechanism() : MechanismBase("ZorqRewardedInterval", CrossPromoUnit::Rewarded, AdFormat::Rewarded) {}
 
   engine::Event<> VideoCachedSuccessfulEvent;
   engine::Event<const std::string&> VideoDisplayEvent;
@@ -103,7 +122,7 @@ class RewardedMechanism : public MechanismBase {
   engine::Event<> VideoCanceledEvent;
   engine::Event<> VideoClickEvent;
 
-  void Initialize(AdShows& shows);
+  void Initialize(AdShows& shows, IDecisionSink& sink = NullDecisionSink());
   void SetAdsProvider(IAdsProvider* provider);
   bool IsRewardedReady(const std::string& placement);
   void ShowRewarded(const std::string& placement);

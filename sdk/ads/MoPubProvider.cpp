@@ -7,22 +7,11 @@
 #include "framework/logging/Log.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/ads/AdsHost.h"
-#include "sdk/ads/Numbers.h"
 
 namespace sdk::ads {
 
 using framework::logging::Log;
 using platform::outside::OutsideSdks;
-
-using adapter::AtEndOfFrame;
-
-platform::outside::IMediationSdk* MoPubProvider::Network() const {
-  return network_;
-}
-
-bool MoPubProvider::NetworkReady() const {
-  return network_ && network_->IsSdkInitialized();
-}
 
 void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInterstitialCaching) {
   Log::Info("START Init MoPub");
@@ -36,6 +25,7 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
   if (!network_) {
     // Without the network's SDK in the build every operation stays a no-op.
     Log::Error("MoPub SDK is not available on this device");
+    DecisionSink().Adapter(AdMediationName, "unavailable", "the network's SDK is not on this device");
     return;
   }
   Subscribe();
@@ -47,58 +37,35 @@ void MoPubProvider::Initialize(const std::vector<std::string>& ids, bool autoInt
 }
 
 void MoPubProvider::ChangeConsent(bool hasConsent) {
-  if (hasConsent) adapter::SetAudienceNetworkDataProcessing();
+  if (hasConsent) adapter::SetAudienceNetworkDataProcessing(DecisionSink());
 }
 
 void MoPubProvider::Subscribe() {
   auto& n = *network_;
-  auto Listen = [this](auto& event, auto&& handler) {
-    subscriptions_.Listen(event, std::forward<decltype(handler)>(handler));
-  };
-  Listen(n.SdkInitialized, [this] { OnSdkInitialized(); });
-  Listen(n.ImpressionTracked,
-         [this](const std::string& unit, const platform::outside::ImpressionData& d) { OnImpression(unit, d); });
-  Listen(n.RewardedVideoShown, [this](const std::string&) { VideoDisplayEvent.Invoke(lastRewardedPlacement_); });
-  Listen(n.RewardedVideoReceivedReward, [this](const std::string&) { wasRewarded_ = true; });
-  Listen(n.RewardedVideoClosed, [this](const std::string&) {
-    isVideoShowed_ = false;
-    StartRoutine(AtEndOfFrame([this] {
-      StartRoutine(adapter::VideoEndWait(wasRewarded_, *this));
-      LoadRewarded();
-    }));
+  auto& s = subscriptions_;
+  s.Listen(n.SdkInitialized, [this] { OnSdkInitialized(); });
+  s.Listen(n.ImpressionTracked, [this](const std::string& unit, const platform::outside::ImpressionData& d) {
+    OnImpression(unit, d);
   });
-  Listen(n.RewardedVideoExpired, [this](const std::string&) { LoadRewarded(); });
-  Listen(n.RewardedVideoLoaded, [this](const std::string&) {
-    videoFailCount_ = 0;
-    whileVideoCaching_ = false;
-    VideoCachedSuccessfulEvent.Invoke();
-  });
-  Listen(n.RewardedVideoFailed, [this](const std::string&, const std::string&) {
-    whileVideoCaching_ = false;
-    VideoCachedFailEvent.Invoke();
-    StartRoutine(RetryAfterFailure(Kind::Rewarded));
-  });
-  Listen(n.RewardedVideoFailedToPlay, [this](const std::string&, const std::string&) {
-    isVideoShowed_ = false;
-    StartRoutine(AtEndOfFrame([this] { VideoFailEvent.Invoke(lastRewardedPlacement_); }));
-    AddToStoredCount(ShowedVideoKey, -1);
-  });
-  Listen(n.InterstitialLoaded, [this](const std::string&) {
-    interstitialFailCoint_ = 0;
-    whileCachingInterstitial_ = false;
-    InterstitialCachedSuccessfulEvent.Invoke();
-  });
-  Listen(n.InterstitialDismissed, [this](const std::string& unit) { OnInterstitialDismissed(unit); });
-  Listen(n.InterstitialShown,
-         [this](const std::string&) { InterstitialDisplayEvent.Invoke(lastInterstitialPlacement_); });
-  Listen(n.InterstitialClicked, [this](const std::string&) { InterstitialClickedEvent.Invoke(); });
-  Listen(n.InterstitialFailed,
-         [this](const std::string& unit, const std::string& error) { OnInterstitialFailed(unit, error); });
-  Listen(n.InterstitialExpired, [this](const std::string&) { LoadInterstitial(); });
-  Listen(n.BannerLoaded, [this](const std::string& unit, float height) { OnBannerLoaded(unit, height); });
-  Listen(n.BannerFailed,
-         [this](const std::string& unit, const std::string& error) { OnBannerFailed(unit, error); });
-  Listen(n.BannerClicked, [this](const std::string&) { ClickOnBannerEvent.Invoke(AdMediationName); });
+  s.Listen(n.RewardedVideoShown, [this](const std::string&) { OnRewardedShown(); });
+  s.Listen(n.RewardedVideoReceivedReward, [this](const std::string&) { OnRewarded(); });
+  s.Listen(n.RewardedVideoClosed, [this](const std::string&) { OnRewardedClosed(); });
+  s.Listen(n.RewardedVideoExpired, [this](const std::string&) { OnRewardedExpired(); });
+  s.Listen(n.RewardedVideoLoaded, [this](const std::string&) { OnRewardedLoaded(); });
+  s.Listen(n.RewardedVideoFailed,
+           [this](const std::string&, const std::string& error) { OnRewardedLoadFailed(error); });
+  s.Listen(n.RewardedVideoFailedToPlay,
+           [this](const std::string&, const std::string& error) { OnRewardedFailedToPlay(error); });
+  s.Listen(n.InterstitialLoaded, [this](const std::string&) { OnInterstitialLoaded(); });
+  s.Listen(n.InterstitialDismissed, [this](const std::string&) { OnInterstitialDismissed(); });
+  s.Listen(n.InterstitialShown, [this](const std::string&) { OnInterstitialShown(); });
+  s.Listen(n.InterstitialClicked, [this](const std::string&) { OnInterstitialClicked(); });
+  s.Listen(n.InterstitialFailed,
+           [this](const std::string&, const std::string& error) { OnInterstitialFailed(error); });
+  s.Listen(n.InterstitialExpired, [this](const std::string&) { OnInterstitialExpired(); });
+  s.Listen(n.BannerLoaded, [this](const std::string&, float) { OnBannerLoaded(); });
+  s.Listen(n.BannerFailed, [this](const std::string&, const std::string& error) { OnBannerFailed(error); });
+  s.Listen(n.BannerClicked, [this](const std::string&) { OnBannerClicked(); });
 }
 
 void MoPubProvider::OnDestroy() {
@@ -111,168 +78,9 @@ void MoPubProvider::OnSdkInitialized() {
   } else {
     network_->RevokeConsent();
   }
-  if (autoInterstitialCaching_) StartRoutine(AtEndOfFrame([this] { LoadInterstitial(); }));
-  LoadRewarded();
-}
-
-// --- loading
-
-void MoPubProvider::LoadInterstitial() {
-  if (!NetworkReady() || whileCachingInterstitial_) return;
-  GetInterstitialRequestEvent.Invoke();
-  whileCachingInterstitial_ = true;
-  network_->RequestInterstitial(interstitialId_);
-}
-
-void MoPubProvider::LoadRewarded() {
-  if (!NetworkReady() || whileVideoCaching_) return;
-  whileVideoCaching_ = true;
-  network_->RequestRewardedVideo(rewardedId_);
-}
-
-engine::Routine MoPubProvider::RetryAfterFailure(Kind kind) {
-  int& count = kind == Kind::Rewarded ? videoFailCount_ : interstitialFailCoint_;
-  co_await engine::SecondsRealtime(adapter::RetryDelaySeconds(count));
-  ++count;
-  if (kind == Kind::Rewarded) {
-    LoadRewarded();
-  } else {
-    LoadInterstitial();
-  }
-}
-
-// --- interstitials
-
-bool MoPubProvider::IsInterstitialReady(const std::string&) {
-  if (!NetworkReady()) return false;
-  if (network_->IsInterstitialReady(interstitialId_)) return true;
-  LoadInterstitial();
-  return false;
-}
-
-void MoPubProvider::StartCachingInterstitial() {
-  if (NetworkReady() && !network_->IsInterstitialReady(interstitialId_)) LoadInterstitial();
-}
-
-void MoPubProvider::ShowAdWithLocation(const std::string& placement) {
-  if (!NetworkReady() || isAdShow_) return;
-  if (network_->IsInterstitialReady(interstitialId_)) {
-    isAdShow_ = true;
-    lastInterstitialPlacement_ = placement;
-    network_->ShowInterstitial(interstitialId_);
-  } else {
-    LoadInterstitial();
-  }
-}
-
-void MoPubProvider::OnInterstitialDismissed(const std::string&) {
-  if (isAdShow_) {
-    isAdShow_ = false;
-    EndOfAdEvent.Invoke();
-    LoadInterstitial();
-  } else {
-    whileCachingInterstitial_ = false;
-    InterstitialCachedFailEvent.Invoke();
-  }
-}
-
-void MoPubProvider::OnInterstitialFailed(const std::string&, const std::string&) {
-  if (isAdShow_) {
-    isAdShow_ = false;
-    AdFailEvent.Invoke();
-    LoadInterstitial();
-  } else {
-    whileCachingInterstitial_ = false;
-    InterstitialCachedFailEvent.Invoke();
-    StartRoutine(RetryAfterFailure(Kind::Interstitial));
-  }
-}
-
-// --- rewarded videos
-
-bool MoPubProvider::IsVideoAvailable(const std::string&) {
-  if (!NetworkReady()) return false;
-  if (network_->HasRewardedVideo(rewardedId_)) return true;
-  LoadRewarded();
-  return false;
-}
-
-// A network that is still starting loads a video as soon as it is ready, so one is on its way then too.
-bool MoPubProvider::IsVideoLoading() const {
-  return network_ && (!network_->IsSdkInitialized() || whileVideoCaching_);
-}
-
-void MoPubProvider::ShowVideo(const std::string& placement) {
-  if (!NetworkReady()) return;
-  lastRewardedPlacement_ = placement;
-  if (!IsVideoAvailable(placement)) {
-    StartRoutine(AtEndOfFrame([this, placement] { VideoFailEvent.Invoke(placement); }));
-    return;
-  }
-  isVideoShowed_ = true;
-  GetVideoRequestEvent.Invoke();
-  wasRewarded_ = false;
-  AddToStoredCount(ShowedVideoKey, 1);
-  network_->ShowRewardedVideo(rewardedId_);
-}
-
-// --- banner
-
-void MoPubProvider::ShowBanner() {
-  if (!NetworkReady()) return;
-  bannerShowed_ = true;
-  // A load on its way or a retry waiting brings the banner; a second load would run beside it.
-  if (isBannerCaching_ || bannerRetry_.Waiting()) return;
-  if (isBannerCached_) {
-    BannerShowEvent.Invoke();
-    network_->ShowBanner(bannerId_, true);
-  } else {
-    LoadBanner();
-  }
-}
-
-void MoPubProvider::LoadBanner() {
-  if (!NetworkReady()) return;
-  isBannerCached_ = false;
-  isBannerCaching_ = true;
-  network_->RequestBanner(bannerId_);
-}
-
-void MoPubProvider::HideBanner() {
-  if (!NetworkReady()) return;
-  // The wish is dropped whatever the state: a banner left "wanted" after a hide would come back with
-  // the next load or retry, over a full-screen advert.
-  bannerShowed_ = false;
-  if (!isBannerCaching_ && isBannerCached_) HideLoadedBanner();
-}
-
-void MoPubProvider::HideLoadedBanner() {
-  network_->ShowBanner(bannerId_, false);
-  StartRoutine(AtEndOfFrame([this] { BannerHideEvent.Invoke(); }));
-}
-
-// One BannerShowEvent per banner that reaches the screen: a banner loaded after it was hidden is
-// hidden at once and announces nothing.
-void MoPubProvider::OnBannerLoaded(const std::string&, float) {
-  isBannerCaching_ = false;
-  isBannerCached_ = true;
-  bannerRetry_.Loaded();
-  if (bannerShowed_) {
-    BannerShowEvent.Invoke();
-  } else {
-    HideLoadedBanner();
-  }
-}
-
-void MoPubProvider::OnBannerFailed(const std::string& adUnit, const std::string&) {
-  network_->DestroyBanner(adUnit);
-  isBannerCaching_ = false;
-  isBannerCached_ = false;
-  BannerIsNotShownEvent.Invoke();
-  if (bannerShowed_ && !bannerRetry_.Waiting())
-    StartRoutine(bannerRetry_.AfterFailure([this] {
-      if (bannerShowed_ && !isBannerCaching_ && !isBannerCached_) LoadBanner();
-    }));
+  DecisionSink().Adapter(AdMediationName, "ready");
+  DecisionSink().ConsentSignal(AdMediationName, "partner consent", consent_ ? "granted" : "revoked");
+  OnNetworkReady(0, 0);
 }
 
 // --- impressions

@@ -1,30 +1,24 @@
 #pragma once
-// The adapter of the mediation network (the device SDK behind platform::outside::IMediationSdk).
-// It loads adverts ahead of need, retries a failed load after 0, 2, 4 … s (a banner's at most 30 s
-// apart, one retry at a time), shows adverts on request
-// and turns the network's callbacks into IAdsProvider events: interstitial results at once, a
-// rewarded failure at the end of the frame, and a finished video's success or cancellation 1 s
-// after its close, so a reward callback that comes after the close still counts.
+// The adapter of the mediation network (the device SDK behind platform::outside::IMediationSdk),
+// keeping the contract of a network that loads when asked (RequestLoadingAdapter.h): loads ahead,
+// retries after 0, 2, 4 … s, interstitial results at once, a rewarded failure at the end of the
+// frame, a finished video's success or cancellation 1 s after its close. Here: the network's start
+// with its configuration and plugins, partner consent, and each impression's revenue to the
+// impression tracker and to analytics.
 //
 // Lives on the child object "MoPubProvider" of the facade's object. Main thread only.
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
 #include "platform/outside/Mediation.h"
-#include "sdk/ads/AdapterParts.h"
 #include "sdk/ads/AdsRun.h"
-#include "sdk/ads/IAdsProvider.h"
+#include "sdk/ads/RequestLoadingAdapter.h"
 
 namespace sdk::ads {
 
-class MoPubProvider final : public engine::Component, public IAdsProvider {
+class MoPubProvider final : public adapter::RequestLoadingAdapter {
  public:
   static constexpr const char* AdMediationName = "MoPub";
-  // Preferences keys shared with the other adapters.
-  static constexpr const char* ShowedVideoKey = adapter::ShowedVideoKey;
-  static constexpr const char* CanceledVideoKey = adapter::CanceledVideoKey;
 
   // The run's counts and collector, for the impression tracker it makes.
   explicit MoPubProvider(AdsRun& run) : run_(run) {}
@@ -32,57 +26,31 @@ class MoPubProvider final : public engine::Component, public IAdsProvider {
   void Initialize(const std::vector<std::string>& ids, bool autoInterstitialCaching) override;
   void SetConsent(bool hasConsent) override { consent_ = hasConsent; }
   void ChangeConsent(bool hasConsent);
-  void StartCachingInterstitial() override;
-  bool IsInterstitialReady(const std::string& placement) override;
-  void ShowAdWithLocation(const std::string& placement) override;
-  bool IsVideoAvailable(const std::string& placement) override;
-  bool IsVideoShowed() override { return isVideoShowed_; }
-  bool IsVideoLoading() const override;
-  void ShowVideo(const std::string& placement) override;
-  void ShowBanner() override;
-  void HideBanner() override;
   std::string Name() const override { return AdMediationName; }
-
-  bool IsAdShowed() const { return isAdShow_; }
-  bool BannerWanted() const { return bannerShowed_; }
 
  protected:
   void OnDestroy() override;
 
+  bool NetworkPresent() const override { return network_ != nullptr; }
+  bool NetworkReady() const override { return network_ && network_->IsSdkInitialized(); }
+  void NetworkRequestInterstitial() override { network_->RequestInterstitial(interstitialId_); }
+  bool NetworkHasInterstitial() const override { return network_->IsInterstitialReady(interstitialId_); }
+  void NetworkShowInterstitial() override { network_->ShowInterstitial(interstitialId_); }
+  void NetworkRequestRewarded() override { network_->RequestRewardedVideo(rewardedId_); }
+  bool NetworkHasRewarded() const override { return network_->HasRewardedVideo(rewardedId_); }
+  void NetworkShowRewarded() override { network_->ShowRewardedVideo(rewardedId_); }
+  void NetworkRequestBanner() override { network_->RequestBanner(bannerId_); }
+  void NetworkSetBannerVisible(bool visible) override { network_->ShowBanner(bannerId_, visible); }
+  void NetworkDestroyBanner() override { network_->DestroyBanner(bannerId_); }
+
  private:
-  enum class Kind { Rewarded, Interstitial };
-  platform::outside::IMediationSdk* Network() const;
-  bool NetworkReady() const;
   void Subscribe();
   void OnSdkInitialized();
-  void LoadInterstitial();
-  void LoadRewarded();
-  void LoadBanner();
-  void HideLoadedBanner();
-  engine::Routine RetryAfterFailure(Kind kind);
   void OnImpression(const std::string& adUnit, const platform::outside::ImpressionData& data);
-  void OnBannerLoaded(const std::string& adUnit, float height);
-  void OnBannerFailed(const std::string& adUnit, const std::string& error);
-  void OnInterstitialFailed(const std::string& adUnit, const std::string& error);
-  void OnInterstitialDismissed(const std::string& adUnit);
 
   platform::outside::IMediationSdk* network_ = nullptr;
-  bool wasRewarded_ = false;
-  bool isVideoShowed_ = false;
-  bool isBannerCached_ = false;
-  bool bannerShowed_ = false;
-  bool isBannerCaching_ = false;
   bool consent_ = false;
-  bool autoInterstitialCaching_ = false;
-  bool isAdShow_ = false;
-  bool whileCachingInterstitial_ = false;
-  bool whileVideoCaching_ = false;
-  std::string lastInterstitialPlacement_;
-  std::string lastRewardedPlacement_;
-  int videoFailCount_ = 0;
-  int interstitialFailCoint_ = 0;
   std::string rewardedId_, interstitialId_, bannerId_;
-  adapter::BannerRetry bannerRetry_;
   adapter::Subscriptions subscriptions_;
   AdsRun& run_;
 };

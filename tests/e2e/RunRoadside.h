@@ -82,6 +82,13 @@ inline std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& pa
   return lines;
 }
 
+// When the device log says the privacy dialog closed (the player's answer); -1 when it never did.
+inline double PrivacyDialogClosedAt(const std::filesystem::path& deviceLog) {
+  for (const auto& line : ReadJsonLines(deviceLog))
+    if (line.value("event", "") == "privacy_dialog_closed") return line["time"];
+  return -1;
+}
+
 // The served remote configuration with `changes` on top, written into `dir`; its path.
 inline std::filesystem::path RemoteConfigWith(const std::filesystem::path& dir, const nlohmann::json& changes) {
   std::ifstream in(std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "remote-config.json");

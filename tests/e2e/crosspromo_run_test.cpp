@@ -3,6 +3,8 @@
 // exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "services/Server.h"
@@ -42,8 +44,12 @@ TEST(CrossPromoRun, AFreshFolderFetchesAndCachesTheCreativesAndTheNextRunReusesT
   for (const char* unit : {"Banner", "EmbeddedSquare", "Interstitial", "Rewarded"})
     EXPECT_EQ(cp["ads_available"][unit]["default"], true) << unit;
   const auto log = ReadLog(dir / "log.jsonl");
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log[0]["path"], "/api/queue");
+  // The first cross-promotion request is the waterfall's (the world bundle may come before it).
+  const auto firstRequest = std::find_if(log.begin(), log.end(), [](const nlohmann::json& l) {
+    return !l.value("path", "").starts_with("/assets/bundles/");
+  });
+  ASSERT_NE(firstRequest, log.end());
+  EXPECT_EQ((*firstRequest)["path"], "/api/queue");
   EXPECT_GT(FileRequests(log), 0);
   // Every creative has its meta file, and nothing lives outside the data folder.
   int metas = 0;
@@ -71,9 +77,7 @@ TEST(CrossPromoRun, TheWaterfallIsAskedOnlyAfterThePrivacyAnswer) {
                                     (dir / "log.jsonl").string() + "'",
                                 dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    double closed = -1;
-    for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl"))
-      if (line.value("event", "") == "privacy_dialog_closed") closed = line["time"];
+    const double closed = e2e::PrivacyDialogClosedAt(dir / "device.jsonl");
     std::vector<double> queries;
     for (const auto& line : ReadLog(dir / "log.jsonl"))
       if (line["path"] == "/api/queue") queries.push_back(line["time"]);
@@ -127,8 +131,9 @@ TEST(CrossPromoRun, AnotherServerNamedWithServicesIsTheOneAsked) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.report["crosspromo"]["queue_statuses"], nlohmann::json::parse("[200]"));
   const auto requests = server->Requests();
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests[0].path, "/api/queue");
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/api/queue"; }));
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                          [](const auto& r) { return r.path == "/assets/bundles/world6.bundle"; }));
   fs::remove_all(dir);
 }
 

@@ -82,6 +82,33 @@ TEST(Ui, CanvasScalesToTheScreen) {
   EXPECT_EQ(clicks, 1);
 }
 
+// Expand keeps the whole reference rectangle on every screen shape; Shrink keeps the canvas within it.
+TEST(Ui, CanvasMatchModesSizeTheCanvasForTheScreenShape) {
+  struct Case {
+    ScreenMatchMode mode;
+    glm::vec2 screen;
+    glm::vec2 canvas;
+  };
+  const Case cases[] = {
+      {ScreenMatchMode::Expand, {1080, 2340}, {1080, 2340}},  // a tall phone: taller, never narrower
+      {ScreenMatchMode::Expand, {540, 1170}, {1080, 2340}},
+      {ScreenMatchMode::Expand, {1536, 2048}, {1440, 1920}},  // a 4:3 tablet: wider, never lower
+      {ScreenMatchMode::Expand, {360, 1000}, {1080, 3000}},
+      {ScreenMatchMode::Shrink, {1080, 2340}, {886.15f, 1920}},
+      {ScreenMatchMode::Shrink, {1536, 2048}, {1080, 1440}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "screen " << c.screen.x << " x " << c.screen.y);
+    testing_support::HarnessOptions options;
+    options.screenSize = c.screen;
+    Harness harness(options);
+    auto* canvas = MakeCanvas()->GetComponent<Canvas>();
+    canvas->screenMatchMode = c.mode;
+    EXPECT_NEAR(canvas->CanvasSize().x, c.canvas.x, 0.1f);
+    EXPECT_NEAR(canvas->CanvasSize().y, c.canvas.y, 0.1f);
+  }
+}
+
 // Higher sorting orders lie on top; equal orders keep their creation order; and finding the
 // topmost widget, which the pointer and the bot do every frame, allocates nothing.
 TEST(Ui, CanvasesStackBySortingOrderWithoutAllocating) {

@@ -227,6 +227,25 @@ TEST_F(VideoTest, AFilesFirstPictureIsKeptAndSaysWhetherMoreFollow) {
     EXPECT_FALSE(VideoDecoder::FirstPictureOf(kData + file)) << file;
 }
 
+// A creative names its game in its "title" tag; a long one is cut to the cap at a whole character.
+TEST_F(VideoTest, AFilesTitleComesWithItsFirstPictureWithinTheCap) {
+  struct Case {
+    const char* file;
+    std::string title;
+  };
+  // 60 two-byte characters: the cap of 80 bytes keeps 40 of them.
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "\xC3\x9C";
+  const Case cases[] = {{"titled.mp4", "Parking Lot Rush"}, {"long_title.mp4", forty}, {"ten_pictures.mp4", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto first = VideoDecoder::FirstPictureOf(kData + c.file);
+    ASSERT_TRUE(first) << first.Reason();
+    EXPECT_EQ(first->title, c.title);
+    EXPECT_LE(first->title.size(), VideoDecoder::kMaxTitleBytes);
+  }
+}
+
 // Files of a few kilobytes that declare pictures wider or higher than any creative, as a banner or a
 // video: refused before their pixels are decoded (a 16000x16000 PNG would take a gigabyte), whether
 // the container declares the size (MP4, GIF) or only the picture's own header does (PNG). The

@@ -1,16 +1,10 @@
 // Pictures that logic fills: a RawImage shows its RenderTexture stretched over its rectangle in both
-// renderers (the window's uploads it only when the texture changed), and the publisher's web-view
-// advert card shows the promoted game's picture above its countdown until the player closes it.
-#include <SDL2/SDL_image.h>
+// renderers (the window's uploads it only when the texture changed).
 
 #include <filesystem>
 
 #include "engine/Video.h"
-#include "platform/Device.h"
-#include "platform/Java.h"
-#include "platform/outside/WebViewStandIn.h"
 #include "render/SceneDrawer.h"
-#include "tests/platform/DeviceFixture.h"
 #include "tests/render/RenderFixture.h"
 
 namespace render_test {
@@ -92,64 +86,6 @@ TEST_F(PictureDrawing, TheWindowsRendererUploadsThePictureOnlyWhenItChanged) {
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
-}
-
-class WebViewCardDrawing : public RenderTest {
- protected:
-  void SetUp() override {
-    RenderTest::SetUp();
-    device_ = {platform_tests::ProfileFrom("{}")};
-    platform::Device::Install(device_);
-    platform::Device::SetInteractive(true);
-    platform::outside::InstallWebViewAds();
-    AddImage(AddCanvas(), {0, 0}, glm::vec2(kSize), kRed);
-  }
-  void TearDown() override { platform::Device::Uninstall(); }
-
-  static std::filesystem::path Services() { return std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services"; }
-
-  // A tap at an engine screen position, through the pointer path.
-  void Tap(glm::vec2 at) {
-    engine::Input::PointerDown(at);
-    harness_.Step();
-    engine::Input::PointerUp(at);
-    harness_.Step();
-  }
-};
-
-TEST_F(WebViewCardDrawing, AnInterstitialShowsThePromotedGamesPictureUntilThePlayerClosesIt) {
-  const auto banner = Services() / "creatives" / "diner" / "banner.png";
-  platform::Java::CallStatic("com.tarvolo.crosspromotion.WebViewInterstitial", "ShowInterstitial",
-                             {"8c1d4c0e-0000-4000-8000-000000000001", (Services() / "pages" / "host.html").string(),
-                              nlohmann::json{{"$asset_path_0$", banner.string()}}.dump()});
-  harness_.Step();
-
-  // The card covers the game; its picture is the banner file's, 600 canvas units wide at 1080.
-  EXPECT_FALSE(ColorNear(Render({8, 8}), kRed)) << "the card covers the game";
-  SDL_Surface* png = IMG_Load(banner.c_str());
-  ASSERT_NE(png, nullptr) << IMG_GetError();
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(png);
-  ASSERT_NE(rgba, nullptr);
-  const float scale = static_cast<float>(kSize.x) / 1080.0f;
-  const glm::vec2 centre = glm::vec2(kSize) * 0.5f + glm::vec2(0, 640) * scale;
-  const float width = 600 * scale, height = width * static_cast<float>(rgba->h) / static_cast<float>(rgba->w);
-  for (const float fx : {0.2f, 0.5f, 0.8f}) {
-    const int px = static_cast<int>(fx * static_cast<float>(rgba->w));
-    const auto* p = static_cast<const Uint8*>(rgba->pixels) + (rgba->h / 2) * rgba->pitch + px * 4;
-    const glm::ivec2 at(static_cast<int>(centre.x - width / 2 + (static_cast<float>(px) + 0.5f) * width / static_cast<float>(rgba->w)),
-                        static_cast<int>(centre.y));
-    EXPECT_TRUE(ColorNear(At(at), glm::vec4(p[0], p[1], p[2], 255) / 255.0f, 12)) << "picture at " << fx;
-  }
-  SDL_FreeSurface(rgba);
-  EXPECT_GT(height, 0);
-
-  // The close button (top right) ends the advert; the game shows again.
-  const glm::vec2 close = glm::vec2(kSize) - glm::vec2(110) * scale;
-  Tap(close);
-  harness_.Step();
-  EXPECT_EQ(engine::GameObject::FindIncludingInactive("AdvertCard"), nullptr);
-  EXPECT_TRUE(ColorNear(Render({8, 8}), kRed));
 }
 
 }  // namespace

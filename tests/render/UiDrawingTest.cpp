@@ -247,6 +247,34 @@ TEST_P(Layout, WidgetsDrawWhereTheyAreHitTested) {
   EXPECT_TRUE(ColorNear(offscreen->PixelAt(size - 2), kGreen, 2));
 }
 
+// An outline draws all round a text, above its letters too, where a drop shadow never reaches.
+TEST_F(UiDrawing, AnOutlinedTextIsRingedInTheOutlinesColour) {
+  auto* go = AddWidget(canvas_, {40, 280}, {280, 80}, "Level up!");
+  auto* text = go->AddComponent<engine::Text>();
+  text->SetText("Level up!");
+  text->fontSize = 40;
+  text->font = "DejaVu Sans Bold";
+  text->color = {1.0f, 0.9f, 0.35f, 1.0f};
+  const auto darkAbove = [this](int limit) {
+    int dark = 0, topInk = -1;
+    for (int y = 359; y >= 281 && topInk < 0; --y)
+      for (int x = 40; x < 320; ++x)
+        if (At({x, y}).b < 200) topInk = y;  // the highest row with anything but the white backdrop
+    for (int x = 40; x < 320; ++x) dark += At({x, topInk}).r < limit;
+    return dark;
+  };
+  offscreen_->RenderFrame();
+  EXPECT_EQ(darkAbove(90), 0) << "a plain text's top row is its own colour";
+  auto* outline = go->AddComponent<engine::Outline>();
+  outline->effectColor = {0.1f, 0.12f, 0.2f, 1.0f};
+  outline->effectDistance = 3;
+  offscreen_->RenderFrame();
+  EXPECT_GT(darkAbove(90), 10) << "the outline runs above the letters";
+  // Faded out with its text, the outline goes too.
+  text->color.a = 0;
+  EXPECT_TRUE(ColorNear(Render({180, 320}), kWhite));
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowSizes, Layout,
                          ::testing::Values(glm::ivec2{360, 640}, glm::ivec2{720, 1280},
                                            glm::ivec2{1080, 1920}, glm::ivec2{600, 640},

@@ -1,5 +1,6 @@
 // The 3D part of a frame: shapes through the main camera, painter's order, clipping, lighting,
 // particles, and what must not draw.
+#include <cmath>
 #include <functional>
 
 #include "tests/render/RenderFixture.h"
@@ -97,6 +98,35 @@ TEST_P(PaintersOrder, NearerShapeCoversTheFartherOneWhicheverCameFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, PaintersOrder, ::testing::Bool());
+
+// A camera framed for 9:16 keeps what stands at the side of that frame in the picture on a taller
+// screen, where it draws exactly where the camera says it is.
+TEST_F(WorldDrawing, ACameraFittedToAShapeKeepsItsSidesOnTallerScreens) {
+  engine::Camera* camera = AddCamera();
+  camera->fieldOfView = 60;
+  // Near the right edge of a 9:16 view: half the view's width at 10 units is 10 * tan(30°) * 9/16.
+  const float edge = 10 * std::tan(glm::radians(30.0f)) * 9.0f / 16.0f;
+  AddShape(MeshShape::Box, {edge - 0.5f, 0, 10}, {0.6f, 0.6f, 0.6f}, kRed);
+  const glm::ivec2 tall{360, 800};
+  auto offscreen = render::OffscreenRenderer::Create(tall);
+  ASSERT_NE(offscreen, nullptr);
+  for (const float fit : {0.0f, 9.0f / 16.0f}) {
+    SCOPED_TRACE(fit > 0 ? "fitted" : "not fitted");
+    camera->fitAspect = fit;
+    offscreen->RenderFrame();
+    engine::Input::SetScreenSize(glm::vec2(tall));
+    const glm::vec3 at = camera->WorldToScreenPoint({edge - 0.5f, 0, 10});
+    engine::Input::SetScreenSize(glm::vec2(kSize));
+    if (fit > 0) {
+      ASSERT_LT(at.x, tall.x);
+      const SDL_Color c = offscreen->PixelAt({static_cast<int>(at.x), static_cast<int>(at.y)});
+      EXPECT_GT(c.r, 100);
+      EXPECT_LT(c.g + c.b, 40) << "the box, lit, where the camera projects it";
+    } else {
+      EXPECT_GT(at.x, tall.x) << "a plain camera loses the sides of a taller screen";
+    }
+  }
+}
 
 // A forecourt scene seen from above: grass, a road laid on it, a marking on the road, a box
 // standing on the road. Layers that lie on each other must not show through one another, and the
@@ -212,9 +242,9 @@ TEST_F(WorldDrawing, ParticlesDrawAtTheirEmitterUntilTheirLifeEnds) {
 }
 
 // Confetti over the interface covers the game's popups, and a device dialog or advert covers both.
-TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
-  AddCamera();
-  auto* emitter = engine::GameObject::Create("Confetti");
+// Magenta sparkles standing still in front of the camera, shown over the interface.
+void PlayConfetti(engine::GameObject* parent) {
+  auto* emitter = engine::GameObject::Create("Confetti", parent);
   emitter->SetLocalPosition({0, 0, 5});
   auto* particles = emitter->AddComponent<engine::ParticleSystem>();
   particles->overInterface = true;
@@ -226,6 +256,11 @@ TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
   particles->startLifetime = 10;
   particles->startColor = {1, 0, 1, 1};
   particles->Play();
+}
+
+TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
+  AddCamera();
+  PlayConfetti(nullptr);
   auto* popup = AddCanvas(20);
   AddImage(popup, {0, 0}, glm::vec2(kSize), kWhite);
   harness_.Step();
@@ -236,6 +271,32 @@ TEST_F(WorldDrawing, ParticlesOverTheInterfaceGoUnderTheDevicesCanvases) {
   auto* dialog = AddCanvas(engine::Canvas::kDeviceOrder);
   AddImage(dialog, {0, 0}, glm::vec2(kSize), kBlue);
   EXPECT_TRUE(ColorNear(Render(kCenter), kBlue)) << "the device's dialog covers the confetti";
+}
+
+// Confetti that belongs to a popup shows over that popup and under every panel drawn after it, in the
+// same canvas or a higher one.
+TEST_F(WorldDrawing, ParticlesHeldByAPopupGoUnderThePanelsThatCoverIt) {
+  AddCamera();
+  auto* canvas = AddCanvas(10);
+  auto* popup = AddWidget(canvas, {0, 0}, glm::vec2(kSize), "Popup");
+  AddImage(popup, {0, 0}, glm::vec2(kSize), kWhite);
+  PlayConfetti(popup);
+  auto* list = AddWidget(canvas, {0, 0}, glm::vec2(kSize), "List");
+  AddImage(list, {0, 0}, glm::vec2(kSize), kBlue);
+  list->SetActive(false);
+  auto* other = AddCanvas(20);
+  auto* alert = AddImage(other, {0, 0}, glm::vec2(kSize), kGreen);
+  alert->GetGameObject().SetActive(false);
+  harness_.Step();
+
+  const SDL_Color over = Render(kCenter);
+  EXPECT_GT(over.r, 200);
+  EXPECT_LT(over.g, 180) << "the confetti is over its own popup";
+  list->SetActive(true);
+  EXPECT_TRUE(ColorNear(Render(kCenter), kBlue)) << "a panel later in the same canvas covers it";
+  list->SetActive(false);
+  alert->GetGameObject().SetActive(true);
+  EXPECT_TRUE(ColorNear(Render(kCenter), kGreen)) << "a canvas drawn later covers it";
 }
 
 }  // namespace

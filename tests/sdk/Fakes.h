@@ -48,6 +48,10 @@ class FakeAdsHost : public sdk::ads::IAdsHost {
     handedOut.push_back(ad);
     return ad;
   }
+  sdk::ads::Reason CrossPromoUnavailable(sdk::ads::CrossPromoUnit, sdk::ads::Detail& detail) const override {
+    detail = cpDetail;
+    return cpReason;
+  }
   FakeCrossPromoAd* LastAd() { return handedOut.empty() ? nullptr : handedOut.back().get(); }
 
   std::map<std::string, std::string> parameters;
@@ -57,6 +61,8 @@ class FakeAdsHost : public sdk::ads::IAdsHost {
   std::vector<std::string> events;
   sdk::ads::EventParameters lastParameters;
   bool cpAvailable = false;
+  sdk::ads::Reason cpReason = sdk::ads::Reason::CreativeNotCached;  // why none, when none
+  std::string cpDetail;
   int cpRequests = 0;
   std::vector<std::shared_ptr<FakeCrossPromoAd>> handedOut;
 };

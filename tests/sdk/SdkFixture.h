@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,7 +62,7 @@ struct SdkSetup {
   platform::outside::MediationProfile mediation;
   platform::outside::AttributionProfile attribution;
   bool hmsOnly = false;
-  // The remote-configuration wrapper class is left out of the device.
+  // The remote-configuration wrapper classes (Google's and Huawei's) are left out of the device.
   bool missingRemoteConfigWrapper = false;
   // Served at /remote-config by a local server when set.
   std::optional<std::string> remoteConfig;
@@ -89,6 +90,7 @@ class SdkTest : public ::testing::Test {
     engine::Application::SetResourcesPath(resources);
     device_.profile.hmsOnly = setup.hmsOnly;
     device_.profile.display = setup.display;
+    if (adjustProfile) adjustProfile(device_.profile);
     device_.profile.sections["mediation"] = setup.mediation;
     device_.profile.sections["attribution"] = setup.attribution;
     device_.profile.sections["social"] = platform::outside::SocialProfile{};
@@ -113,7 +115,10 @@ class SdkTest : public ::testing::Test {
     }
     standIns_ = std::make_unique<platform::outside::StandIns>(
         platform::outside::StandInSettings{remoteConfigAddress, setup.videos});
-    if (setup.missingRemoteConfigWrapper) platform::Java::Unregister(sdk::FirebaseRemoteConfig::WrapperClass);
+    if (setup.missingRemoteConfigWrapper) {
+      platform::Java::Unregister(sdk::FirebaseRemoteConfig::WrapperClass);
+      platform::Java::Unregister(sdk::FirebaseRemoteConfig::HmsWrapperClass);
+    }
     sdk::Consents::Set(&consents);
     sdk::QVSDK::StartQVSDK(run_);
   }
@@ -142,6 +147,8 @@ class SdkTest : public ::testing::Test {
     return n;
   }
 
+  // Changes the device's profile before it is installed.
+  std::function<void(platform::DeviceProfile&)> adjustProfile;
   FakeConsents consents;
   // What the program's run context owns, before the harness so they outlive the scene.
   sdk::SdkRun run_;

@@ -7,9 +7,8 @@
 #include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "tests/framework/Capture.h"
-#include "tests/support/Harness.h"
-#include "tests/sdk/BannerRetryCheck.h"
 #include "tests/sdk/Fakes.h"
+#include "tests/support/Harness.h"
 
 namespace sdk_test {
 double FakeMediation::Now() {
@@ -59,146 +58,13 @@ class AdapterTest : public ::testing::Test {
   Counts counts;
 };
 
-TEST_F(AdapterTest, FailedRewardedLoadsRetryAfterZeroTwoFourSecondsAndSuccessResetsTheDelay) {
+// The contract it shares with the Huawei adapter is held in adapter_contract_test.cpp.
+TEST_F(AdapterTest, StartsTheNetworkWithItsPluginsAndThePartnerConsent) {
   Start();
-  ASSERT_EQ(network.rewardedRequestTimes.size(), 1u);
   EXPECT_EQ(network.plugins, (std::vector<std::string>{"banner-unit", "interstitial-unit", "rewarded-unit"}));
+  EXPECT_EQ(network.configuration.adUnitId, "rewarded-unit");
   EXPECT_EQ(network.consent, 1);
-  for (int failure = 0; failure < 3; ++failure) {
-    network.RewardedVideoFailed.Invoke("rewarded-unit", "no fill");
-    harness.StepUntil([&] { return network.rewardedRequestTimes.size() == static_cast<std::size_t>(failure) + 2; });
-  }
-  const auto& t = network.rewardedRequestTimes;
-  EXPECT_NEAR(t[1] - t[0], 0.0, 0.05);
-  EXPECT_NEAR(t[2] - t[1], 2.0, 0.05);
-  EXPECT_NEAR(t[3] - t[2], 4.0, 0.05);
-  network.RewardedVideoLoaded.Invoke("rewarded-unit");
-  network.RewardedVideoFailed.Invoke("rewarded-unit", "no fill");
-  harness.Step(2);
-  EXPECT_EQ(t.size(), 5u) << "after a success the next failure retries at once";
-}
-
-TEST_F(AdapterTest, RewardArrivingWithinASecondOfTheCloseCountsLaterOneIsACancellation) {
-  struct Case {
-    double rewardAfterClose;
-    int success, cancel;
-  };
-  for (const Case& c : {Case{0.5, 1, 0}, Case{1.3, 0, 1}}) {
-    counts = {};
-    const int cancelledBefore = engine::PlayerPrefs::GetInt(MoPubProvider::CanceledVideoKey, 0);
-    if (!network.IsSdkInitialized() || network.rewardedRequestTimes.empty()) Start();
-    network.videoReady = true;
-    provider->ShowVideo("DEFAULT");
-    ASSERT_EQ(network.videoShows > 0, true);
-    EXPECT_TRUE(provider->IsVideoShowed());
-    network.RewardedVideoClosed.Invoke("rewarded-unit");
-    EXPECT_FALSE(provider->IsVideoShowed());
-    harness.StepSeconds(c.rewardAfterClose);
-    network.RewardedVideoReceivedReward.Invoke("rewarded-unit");
-    harness.StepSeconds(1.5);
-    EXPECT_EQ(counts.success, c.success) << c.rewardAfterClose;
-    EXPECT_EQ(counts.cancel, c.cancel) << c.rewardAfterClose;
-    EXPECT_EQ(engine::PlayerPrefs::GetInt(MoPubProvider::CanceledVideoKey, 0) - cancelledBefore, c.cancel);
-  }
-  EXPECT_EQ(engine::PlayerPrefs::GetInt(MoPubProvider::ShowedVideoKey, 0), 2);
-}
-
-TEST_F(AdapterTest, ShowingWithoutAVideoFailsOnceAtTheEndOfTheFrameAndStartsALoad) {
-  Start();
-  network.RewardedVideoFailed.Invoke("rewarded-unit", "no fill");  // load no longer running
-  harness.Step();
-  const std::size_t requests = network.rewardedRequestTimes.size();
-  network.RewardedVideoFailed.Invoke("rewarded-unit", "no fill");
-  provider->ShowVideo("SHOP");
-  EXPECT_EQ(counts.fail, 0) << "not inside the call";
-  harness.Step();
-  EXPECT_EQ(counts.fail, 1);
-  EXPECT_EQ(counts.failPlacement, "SHOP");
-  EXPECT_GT(network.rewardedRequestTimes.size(), requests);
-  EXPECT_EQ(network.videoShows, 0);
-}
-
-TEST_F(AdapterTest, NothingHappensBeforeTheNetworkIsInitialised) {
-  network.initialized = false;
-  provider->Initialize({"r", "i", "b"}, true);
-  network.videoReady = true;
-  EXPECT_FALSE(provider->IsVideoAvailable("DEFAULT"));
-  provider->ShowVideo("DEFAULT");
-  provider->ShowBanner();
-  harness.Step(3);
-  EXPECT_EQ(counts.fail, 0);
-  EXPECT_EQ(network.videoShows + network.bannerRequests, 0);
-  EXPECT_TRUE(network.rewardedRequestTimes.empty());
-}
-
-TEST_F(AdapterTest, EveryBannerThatReachesTheScreenIsAnnouncedOnceAndOneHiddenWhileLoadingNever) {
-  Start();
-  int shown = 0, hidden = 0;
-  provider->BannerShowEvent.Add([&] { ++shown; });
-  provider->BannerHideEvent.Add([&] { ++hidden; });
-  provider->ShowBanner();
-  EXPECT_EQ(network.bannerRequests, 1);
-  provider->HideBanner();
-  network.BannerLoaded.Invoke("banner-unit", 50.0f);
-  harness.Step();
-  EXPECT_EQ(shown, 0) << "hidden on arrival, never on screen";
-  EXPECT_EQ(hidden, 1);
-  EXPECT_FALSE(network.bannerVisible);
-
-  provider->ShowBanner();
-  EXPECT_TRUE(network.bannerVisible);
-  EXPECT_EQ(shown, 1);
-
-  // A failed refresh while wanted: the new banner is announced once when it arrives.
-  network.BannerFailed.Invoke("banner-unit", "refresh failed");
-  harness.Step();
-  ASSERT_EQ(network.bannerRequests, 2);
-  network.BannerLoaded.Invoke("banner-unit", 50.0f);
-  EXPECT_EQ(shown, 2);
-}
-
-TEST_F(AdapterTest, ABannerThatKeepsFailingIsRetriedOneLoadAtATimeAfterGrowingWaits) {
-  Start();
-  sdk_test::ExpectBannerRetriesOneAtATimeWithGrowingWaits(
-      *provider, harness,
-      {[&] { network.BannerFailed.Invoke("banner-unit", "offline"); },
-       [&] { network.BannerLoaded.Invoke("banner-unit", 50.0f); }, [&]() -> const std::vector<double>& {
-         return network.bannerRequestTimes;
-       }});
-}
-
-TEST_F(AdapterTest, HidingALoadedBannerDropsTheWishSoItDoesNotComeBackOverAnAdvert) {
-  Start();
-  provider->ShowBanner();
-  network.BannerLoaded.Invoke("banner-unit", 50.0f);
-  network.bannerVisible = true;
-  ASSERT_TRUE(provider->BannerWanted());
-  provider->HideBanner();
-  EXPECT_FALSE(provider->BannerWanted());
-  EXPECT_FALSE(network.bannerVisible);
-  // A failed refresh reloads only a banner that is still wanted.
-  network.BannerFailed.Invoke("banner-unit", "refresh failed");
-  harness.Step(2);
-  EXPECT_EQ(network.bannerRequests, 1);
-}
-
-TEST_F(AdapterTest, InterstitialShowAndDismissRaiseDisplayThenEndAndReload) {
-  Start();
-  harness.Step();  // automatic caching loads at the end of the first frame
-  EXPECT_EQ(network.interstitialRequests, 1);
-  network.InterstitialLoaded.Invoke("interstitial-unit");
-  network.interstitialReady = true;
-  std::vector<std::string> seen;
-  provider->InterstitialDisplayEvent.Add([&](const std::string& p) { seen.push_back("display " + p); });
-  provider->EndOfAdEvent.Add([&] { seen.push_back("end"); });
-  provider->ShowAdWithLocation("Default");
-  provider->ShowAdWithLocation("Default");  // dropped while one is showing
-  EXPECT_EQ(network.interstitialShows, 1);
-  network.InterstitialShown.Invoke("interstitial-unit");
-  network.interstitialReady = false;
-  network.InterstitialDismissed.Invoke("interstitial-unit");
-  EXPECT_EQ(seen, (std::vector<std::string>{"display Default", "end"}));
-  EXPECT_EQ(network.interstitialRequests, 2);
+  EXPECT_EQ(network.rewardedRequestTimes.size(), 1u) << "a video is loaded as soon as the network is ready";
 }
 
 TEST_F(AdapterTest, ImpressionsAreLoggedWithTheirRevenue) {

@@ -10,6 +10,7 @@
 #include "sdk/FirebaseServices.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
+#include "sdk/ads/HuaweiAdsService.h"
 #include "sdk/ads/Mechanisms.h"
 #include "tests/framework/Capture.h"
 #include "tests/sdk/SdkFixture.h"
@@ -145,16 +146,53 @@ TEST_F(FacadeTest, WithoutAConsentServiceTheAdvertsNeverStart) {
   EXPECT_EQ(Calls("MediationSdk"), 0u);
 }
 
-TEST_F(FacadeTest, WaitingForTheFirstFetchEndsOnADeviceWithoutGoogleServices) {
+TEST_F(FacadeTest, ADeviceWithHuaweiServicesOnlyFetchesThroughHuaweisWrapperAndNeverAsksGoogles) {
+  SdkSetup s;
+  s.hmsOnly = true;
+  s.remoteConfig = R"({"ZorqRewardedInterval": "3", "BannerRefreshTime": "30"})";
+  consents.analytics = ConsentAnswer::Granted;
+  Start(s);
+  ASSERT_TRUE(harness.StepUntil([] { return sdk::FirebaseRemoteConfig::FirebaseConfigReady(); }, 60 * 20));
+  EXPECT_EQ(QVSDK::GetRemoteParameter("ZorqRewardedInterval"), "3");
+  EXPECT_EQ(CallsOf(sdk::FirebaseRemoteConfig::HmsWrapperClass, "fetch"), 1u);
+  EXPECT_EQ(Calls(sdk::FirebaseRemoteConfig::WrapperClass), 0u) << "Google's service cannot answer there";
+}
+
+TEST_F(FacadeTest, WaitingForTheFirstFetchEndsOnADeviceWithoutGoogleServicesOrHuaweisWrapper) {
   // Without the wrapper no fetch could ever end; it counts as a failed fetch so the adverts start.
   SdkSetup s;
   s.local["initialize_after_remote_config"] = "TRUE";
   s.hmsOnly = true;
+  s.missingRemoteConfigWrapper = true;
   consents.analytics = ConsentAnswer::Granted;
   Start(s);
   EXPECT_TRUE(sdk::FirebaseRemoteConfig::FirebaseConfigFetched());
   EXPECT_FALSE(sdk::FirebaseRemoteConfig::FirebaseConfigReady());
   ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
+}
+
+TEST_F(FacadeTest, OnTheHuaweiStorefrontTheHuaweiAdapterStartsWithItsOwnIdsAndNoOtherNetwork) {
+  SdkSetup s;
+  s.local["HUAWEI_ADS_VIDEO_ID"] = "hw-video";
+  s.local["HUAWEI_ADS_INTERSTITIAL_ID"] = "hw-interstitial";
+  s.local["HUAWEI_ADS_BANNER_ID"] = "hw-banner";
+  consents.privacy = consents.analytics = ConsentAnswer::Granted;
+  adjustProfile = [](platform::DeviceProfile& profile) {
+    profile.app.packageName = "com.tarvolo.roadside.huawei";
+    profile.app.storefront = "HuaweiAppGallery";
+  };
+  Start(s);
+  ASSERT_TRUE(harness.StepUntil([] { return QVSDK::InitializationComplete(); }, 60 * 20));
+  EXPECT_EQ(run_.startUp.adapterName, "Huawei");
+  ASSERT_TRUE(harness.StepUntil(
+      [&] { return CallsOf(sdk::ads::HuaweiAdsService::PluginClass, "loadRewarded") > 0; }, 60 * 20));
+  std::vector<nlohmann::json> loads;
+  for (const auto& e : platform::DeviceLog::Entries())
+    if (e.value("method", "") == "loadRewarded") loads.push_back(e["args"]);
+  EXPECT_EQ(loads.front(), nlohmann::json::array({"hw-video"}));
+  EXPECT_EQ(CallsOf(sdk::ads::HuaweiAdsService::PluginClass, "setConsent"), 1u);
+  EXPECT_EQ(Calls("MediationSdk") + Calls("IronSourceSdk"), 0u) << "only one network starts";
+  ASSERT_NE(engine::GameObject::Find("QVSDK")->FindChild("HuaweiAdsService"), nullptr);
 }
 
 TEST_F(FacadeTest, WaitingForTheFirstFetchEndsWhenTheWrapperClassIsMissing) {

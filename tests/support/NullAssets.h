@@ -37,6 +37,17 @@ class NullAssetsService : public framework::assets::IAssetsService {
                                                                           TextureCallback) override {
     return nullptr;
   }
+  bool IsBundleUpToDate(const std::string&, const VariantId&) override { return false; }
+  std::shared_ptr<framework::assets::BundleRequest> LoadBundle(const std::string&, const VariantId&,
+                                                               BundleCallback) override {
+    return nullptr;
+  }
+  std::shared_ptr<framework::assets::BundleRequest> LoadTemporaryBundle(const std::string&, std::uint32_t,
+                                                                        BundleCallback) override {
+    return nullptr;
+  }
+  void DeleteCachedBundle(const std::string&, const VariantId&) override {}
+  void DownloadBundle(const std::string&, const VariantId&, ProgressCallback, Callback, Callback) override {}
 
  private:
   std::vector<std::string> none_;

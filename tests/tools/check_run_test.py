@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """tools/check-run against its fixtures: every folder under check_run/ is a run made to break the
 rule it is named after, and no other; check_run/clean/ is a run that keeps every promise."""
+import json
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,6 +56,34 @@ class CheckRunFixtures(unittest.TestCase):
         self.assertTrue(out.startswith("allowed: consent.analytics "), out)
         code, out, _ = check("consent.analytics", "--allow", "consent.analytics:setUserProperty")
         self.assertEqual(code, 1, "an allowance names the break it lets through")
+
+    def test_the_huawei_plugin_is_held_to_the_mediation_networks_rules(self):
+        plugin, receiver = "com.tarvolo.plugins.huawei.ads.HuaweiAds", "HuaweiAdsService"
+
+        def call(time, method, *args):
+            return {"time": time, "kind": "call", "class": plugin, "method": method, "args": list(args)}
+
+        def message(time, method, argument=""):
+            return {"time": time, "kind": "message", "object": receiver, "method": method, "argument": argument}
+
+        cases = {
+            # A video opened over an interstitial that is still on screen.
+            "adverts.overlap": [call(1, "showInterstitial"), message(1, "OnInterstitialOpened"),
+                                message(2, "OnRewardedOpened"), message(6, "OnInterstitialClosed")],
+            # The first failed load is retried at once, not 3 s later.
+            "requests.mediation-retry": [call(1, "loadRewarded", "v"), message(2, "OnRewardedFailedToLoad", "3"),
+                                         call(5, "loadRewarded", "v"), message(6, "OnRewardedLoaded")],
+            # A video that closed without having been shown.
+            "adverts.rewarded-ends-once": [message(3, "OnRewardedClosed")],
+        }
+        for rule, entries in cases.items():
+            with self.subTest(rule=rule), tempfile.TemporaryDirectory() as folder:
+                log = os.path.join(folder, "device.jsonl")
+                with open(log, "w", encoding="utf-8") as f:
+                    f.writelines(json.dumps(e) + "\n" for e in entries)
+                done = subprocess.run([sys.executable, CHECKER, "--device-log", log], capture_output=True, text=True)
+                self.assertEqual(broken_rules(done.stdout), {rule}, done.stdout + done.stderr)
+                self.assertIn("HuaweiAds", done.stdout, "a break shows the plugin's own line")
 
 
 if __name__ == "__main__":

@@ -225,7 +225,10 @@ std::vector<Screen> Screens() {
          return InInterface("Loading");
        }},
       {"privacy", ShowPrivacyPopup, [] { platform::PrivacyDialog::Accept(); }},
-      {"advert", [] { return platform::outside::parts::ShowAdvertCard("Rewarded video", 30, {}); },
+      {"advert",
+       [] {
+         return platform::outside::parts::ShowAdvertCard({"Rewarded video", "A stand-in advert", true, true}, 30, {});
+       },
        [] { platform::outside::parts::HideAdvertCard(); }},
   };
 }

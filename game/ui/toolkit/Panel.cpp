@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/Time.h"
+#include "game/ui/toolkit/Modals.h"
 
 namespace game::ui {
 
@@ -22,6 +23,7 @@ engine::CanvasGroup& Panel::Group() {
 }
 
 void Panel::Awake() {
+  if (modal) Modals::Add(*this);
   // A first SetActive on a never-activated panel enables the object, which creates the panel in the
   // middle of that call; snapping to `enabledOnActivation` there would throw away the caller's
   // request and its completion action, and the outer call applies the requested state anyway.
@@ -120,6 +122,7 @@ void Panel::Complete() {
   Action action = std::exchange(_onComplete, nullptr);
   if (action) action();
   if (covering && !OnCoveringStateChange.Empty()) OnCoveringStateChange.Invoke(Active());
+  if (modal && !Active()) Modals::Closed();
 }
 
 }  // namespace game::ui

@@ -29,6 +29,7 @@ class Panel : public BaseObject {
   float duration = 0.15f;            // full fade from alpha 0 to 1, seconds
   bool enabledOnActivation = false;  // state snapped to, without animation, on creation
   bool covering = false;             // covers the game view; completed transitions raise the event below
+  bool modal = false;                // a popup: one at a time (Modals.h)
 
   // Shows or hides the panel. `onComplete` replaces any pending completion action and runs when the
   // transition is over (before a hidden panel's object is disabled). Touch blocking follows `active`

@@ -9,6 +9,7 @@ void ScrollListener::Bind() {
   if (auto* scroll = GetComponent<engine::ScrollRect>()) {
     _scroll = scroll;
     scroll->BeginDrag.Add(this, &ScrollListener::OnScrollBeginDrag);
+    scroll->Scrolled.Add(this, &ScrollListener::OnScrollBeginDrag);
   }
 }
 
@@ -21,7 +22,10 @@ void ScrollListener::Start() {
 }
 
 void ScrollListener::OnDestroy() {
-  if (auto* scroll = _scroll.Get()) scroll->BeginDrag.Remove(this, &ScrollListener::OnScrollBeginDrag);
+  if (auto* scroll = _scroll.Get()) {
+    scroll->BeginDrag.Remove(this, &ScrollListener::OnScrollBeginDrag);
+    scroll->Scrolled.Remove(this, &ScrollListener::OnScrollBeginDrag);
+  }
 }
 
 void ScrollListener::OnScrollBeginDrag(const engine::PointerEventData&) {

@@ -1,8 +1,9 @@
 #pragma once
-// Relays the start of a drag on a scroll view as a plain event, for screens that must stop their own
-// automatic scrolling as soon as the player takes over. It listens to the ScrollRect on its own
-// object rather than taking drag events itself, since the event system gives a drag to one handler
-// per object and the scroll view must keep receiving it. Main thread only.
+// Relays the start of the player's own scrolling on a scroll view (a drag, or a turn of the mouse
+// wheel) as a plain event, for screens that must stop their own automatic scrolling as soon as the
+// player takes over. It listens to the ScrollRect on its own object rather than taking drag events
+// itself, since the event system gives a drag to one handler per object and the scroll view must
+// keep receiving it. Main thread only.
 #include "engine/Event.h"
 #include "engine/GameObject.h"
 #include "engine/Ui.h"

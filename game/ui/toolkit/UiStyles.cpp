@@ -126,6 +126,11 @@ const WorldFace& UiStyles::GetWorldFace(std::string_view icon) {
   return Find(Get().worldFaces, icon, "world face", plain);
 }
 
+void UiStyles::AddWorldFace(const std::string& icon, WorldFace face) {
+  Get();
+  Cache()->worldFaces.emplace(icon, std::move(face));
+}
+
 void UiStyles::Reload() {
   Cache() = Load();
 }

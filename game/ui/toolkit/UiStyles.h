@@ -40,8 +40,10 @@ class UiStyles {
   static float PanelDuration(std::string_view name);
   // By the world's icon name ("worldFaces" section); unknown icons get a plain blue disc.
   static const WorldFace& GetWorldFace(std::string_view icon);
+  // A face the resource does not have (a world that arrived in a bundle); one it has stays.
+  static void AddWorldFace(const std::string& icon, WorldFace face);
 
-  // Reads the resource again (after the resources folder changed).
+  // Reads the resource again (after the resources folder changed); added faces are forgotten.
   static void Reload();
 };
 

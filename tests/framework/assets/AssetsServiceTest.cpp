@@ -12,14 +12,16 @@
 #include <map>
 #include <sstream>
 
+#include "engine/Application.h"
+#include "engine/AssetBundle.h"
 #include "engine/WebRequest.h"
 #include "framework/assets/AssetsService.h"
 #include "framework/core/Core.h"
 #include "framework/core/FrameHost.h"
-#include "engine/Application.h"
 #include "services/Server.h"
 #include "tests/framework/Capture.h"
 #include "tests/support/Harness.h"
+#include "tests/support/ZipWriter.h"
 
 namespace {
 
@@ -414,3 +416,130 @@ TEST_F(AssetsServiceTest, ADataFolderThatIsALinkTurnsTheCacheOffWithALogLine) {
 }
 
 }  // namespace
+
+// [SECTION] Bundles
+
+class AssetsBundleTest : public AssetsServiceTest {
+ protected:
+  void SetUp() override {
+    engine::WebRequests::SetSimulatedTime(true);
+    content_ = harness_.DataDir() / "server";
+    fs::create_directories(content_ / "assets" / "bundles");
+    services::ServerOptions options;
+    options.contentDir = content_;
+    std::string error;
+    server_ = services::Server::Start(options, error);
+    ASSERT_TRUE(server_) << error;
+  }
+  IAssetsService& StartService() {
+    const std::string config = R"({"CoreAssets": {"timeout": 5000, "serverConfig": {"url": ")" +
+                               server_->Url() +
+                               R"(/assets"}, "resources": [{"identifier": "world", "defaultVariant":
+                               {"requiredVersion": 2, "serverRelativePath": "bundles/w.bundle", "resourceName": "world6"}}]}})";
+    EXPECT_TRUE(Core::Config().LoadFromText(config));
+    Core::Types().Register<AssetsService, IAssetsService>();
+    Core::Initialize();
+    return *Core::GetService<IAssetsService>();
+  }
+  // Serves a bundle at /assets/bundles/<file>.
+  void Serve(const std::string& file, const std::string& name, unsigned version,
+             std::vector<testing_support::ZipEntry> files = {{"Scenes/Scene6.json", "{}"}}) {
+    ASSERT_TRUE(testing_support::WriteBundle(content_ / "assets" / "bundles" / file, name, version, files));
+  }
+  std::shared_ptr<framework::assets::BundleRequest> Done(
+      std::shared_ptr<framework::assets::BundleRequest> request) {
+    EXPECT_TRUE(harness_.StepUntil([&] { return request->IsDone(); }, 600));
+    return request;
+  }
+  fs::path content_;
+};
+
+TEST_F(AssetsBundleTest, ABundleComesThroughTheCacheWithItsVersionAndIsFoundInMemoryOrTheCacheAfterwards) {
+  Serve("w.bundle", "world6", 2);
+  auto& service = StartService();
+  framework_tests::ConsoleCapture console;
+  EXPECT_FALSE(service.IsBundleUpToDate("world"));
+  int finished = 0;
+  auto first = Done(service.LoadBundle("world", {}, [&](const auto&) { ++finished; }));
+  ASSERT_TRUE(first->IsSuccessful()) << first->Error();
+  EXPECT_EQ(finished, 1);
+  ASSERT_TRUE(first->Bundle());
+  EXPECT_EQ(first->Bundle()->Name(), "world6");
+  EXPECT_TRUE(first->Bundle()->IsLoaded());
+  EXPECT_TRUE(service.IsBundleUpToDate("world")) << "the cache's meta holds the required version";
+  EXPECT_EQ(AssetsCache::GetFileVersion("AssetBundles/world"), 2u);
+
+  const auto requests = server_->RequestCount();
+  auto again = Done(service.LoadBundle("world"));
+  EXPECT_EQ(again->Bundle(), first->Bundle());
+  EXPECT_THAT(console.Texts(), testing::Contains("Loading asset bundle \"world6\" from memory..."));
+  first->Bundle()->Unload();
+  auto cached = Done(service.LoadBundle("world"));
+  ASSERT_TRUE(cached->IsSuccessful()) << cached->Error();
+  EXPECT_NE(cached->Bundle(), first->Bundle());
+  EXPECT_THAT(console.Texts(), testing::Contains("Loading resource \"world\" from local cache..."));
+  EXPECT_EQ(server_->RequestCount(), requests) << "nothing was downloaded again";
+
+  cached->Bundle()->Unload();
+  service.DeleteCachedBundle("world");
+  EXPECT_FALSE(service.IsBundleUpToDate("world"));
+  bool downloaded = false;
+  service.DownloadBundle("world", {}, {}, [&](const auto&) { downloaded = true; }, {});
+  ASSERT_TRUE(harness_.StepUntil([&] { return downloaded; }, 600));
+  EXPECT_TRUE(service.IsBundleUpToDate("world"));
+  EXPECT_FALSE(engine::AssetBundle::FindLoaded("world6")) << "downloading alone loads nothing";
+}
+
+TEST_F(AssetsBundleTest, ABundleTheEngineRefusesFailsTheRequestWithALogLineNamingWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> serve;
+    const char* logged;
+  };
+  const auto raw = [this](std::vector<testing_support::ZipEntry> entries) {
+    ASSERT_TRUE(testing_support::WriteZip(content_ / "assets" / "bundles" / "w.bundle", entries));
+  };
+  const Case cases[] = {
+      {"climbs out",
+       [&] {
+         raw({{"../../escape.json", "{}"}});
+       },
+       "\"../../escape.json\" climbs out of the bundle"},
+      {"a link",
+       [&] {
+         raw({{"Scenes/Scene6.json", "/etc/passwd", S_IFLNK | 0777}});
+       },
+       "is a link"},
+      {"an older version", [&] { Serve("w.bundle", "world6", 1); }, "is version 1, below the required 2"},
+      {"no zip", [&] { std::ofstream(content_ / "assets" / "bundles" / "w.bundle") << "<html>"; },
+       "no whole zip archive"},
+  };
+  auto& service = StartService();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.serve();
+    service.DeleteCachedBundle("world");
+    framework_tests::ConsoleCapture console;
+    auto request = Done(service.LoadBundle("world"));
+    EXPECT_FALSE(request->IsSuccessful());
+    EXPECT_FALSE(request->Bundle());
+    EXPECT_EQ(request->StatusCode(), AssetsRequestStatusCode::ResourceLoadFailed);
+    EXPECT_EQ(request->Error(),
+              "Requested asset bundle cannot be loaded. Make sure it has not been loaded already.");
+    EXPECT_THAT(console.Texts(), testing::Contains(testing::HasSubstr(c.logged)));
+    EXPECT_TRUE(engine::AssetBundle::AllLoaded().empty());
+  }
+}
+
+TEST_F(AssetsBundleTest, ATemporaryBundleIsCachedByItsUrlAndASecondOneOfTheSameNameIsRefused) {
+  Serve("t.bundle", "extras", 4);
+  auto& service = StartService();
+  const std::string url = server_->Url() + "/assets/bundles/t.bundle";
+  auto first = Done(service.LoadTemporaryBundle(url, 4));
+  ASSERT_TRUE(first->IsSuccessful()) << first->Error();
+  EXPECT_EQ(first->Bundle()->Version(), 4u);
+  EXPECT_TRUE(service.IsTemporaryResourceUpToDate(url, 4));
+  auto second = Done(service.LoadTemporaryBundle(url, 4));
+  EXPECT_FALSE(second->IsSuccessful()) << "a bundle of that name is loaded already";
+  EXPECT_EQ(second->StatusCode(), AssetsRequestStatusCode::ResourceLoadFailed);
+}

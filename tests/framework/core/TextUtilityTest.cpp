@@ -7,6 +7,8 @@
 #include "framework/core/TextUtility.h"
 #include "tests/framework/Capture.h"
 
+#include <unicode/locid.h>
+
 namespace {
 
 using framework::core::CryptographyUtility;
@@ -46,6 +48,22 @@ TEST(TextUtility, CaseFormats) {
   EXPECT_EQ(TextUtility::GetNonWrappedVisualStringFromBdiString("abc", true, TextCaseFormat::UpperCase),
             "ABC");
   EXPECT_THROW(TextUtility::ToCase("x", static_cast<TextCaseFormat>(9)), std::out_of_range);
+}
+
+// Title case follows the text's culture, not the device's: on an English device a Turkish word
+// keeps its dotted capital and a Dutch one its "IJ".
+TEST(TextUtility, TitleCaseFollowsTheGivenCultureWhateverTheDefaultOne) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("en_US"), status);
+  const CaseCase cases[] = {
+      {"istanbul izmir", TextCaseFormat::TitleCase, "tr", "İstanbul İzmir"},
+      {"İSTANBUL", TextCaseFormat::TitleCase, "tr-TR", "İstanbul"},
+      {"ijsland", TextCaseFormat::TitleCase, "nl", "IJsland"},
+      {"istanbul", TextCaseFormat::TitleCase, "en", "Istanbul"},
+      {"istanbul", TextCaseFormat::TitleCase, "", "Istanbul"},  // the default culture
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextUtility::ToCase(c.text, c.format, c.culture), c.expected) << c.text << " / " << c.culture;
 }
 
 // [SECTION] Right-to-left detection

@@ -274,6 +274,24 @@ TEST_F(ServedLabel, FollowsTheLanguageAndFallsBackToTheDefaultFontForScriptsItsF
   EXPECT_FALSE(controller.UsingReplacementFont());
 }
 
+TEST_F(ServedLabel, TranslationsAreFormattedInTheActiveLanguagesCulture) {
+  Start(Node(json::array({Lang("English"), Lang("German")}),
+             {{"english", {{"distance", "{0:N1} km, part {1:D2}"}, {"price", "{0:C}"}}},
+              {"german", {{"distance", "{0:N1} km, Teil {1:D2}"}, {"price", "{0:C}"}}}}));
+  controller.Initialize(&label);
+  const std::string_view values[] = {"1234.56", "7"};
+  controller.SetText("distance", values, 2);
+  EXPECT_EQ(label.shown, "1,234.6 km, part 07");
+  ASSERT_TRUE(service->SetActiveLanguage("German"));
+  EXPECT_EQ(label.shown, "1.234,6 km, Teil 07");
+  controller.SetNonLocalizedText("[{0,8:F2}]", values, 1);
+  EXPECT_EQ(label.shown, "[ 1234,56]") << "raw text in the active language's culture";
+  controller.SetText("price", values, 1);
+  EXPECT_EQ(label.shown, "{0:C}") << "an unknown format shows the translation unformatted";
+  EXPECT_THAT(console.Texts(engine::LogType::Error),
+              testing::Contains(testing::HasSubstr("\"C\" is not a standard numeric format")));
+}
+
 // A bold title in a script its font lacks stays bold, and CJK comes in the forms of the language
 // shown: one character has a Japanese, a Korean and a Chinese face.
 TEST_F(ServedLabel, ABoldLabelStaysBoldInCjkInTheFormsOfItsLanguage) {
@@ -432,3 +450,97 @@ TEST_F(ServedLabel, TheComponentFitsItsRectangleAndTellsWhatItDecided) {
 }
 
 }  // namespace
+
+// [SECTION] The component's accessors
+
+class LabelComponent : public ServedLabel {
+ protected:
+  framework::localization::Label* Make(glm::vec2 box = {600, 80}) {
+    auto* go = engine::GameObject::Create("Counter");
+    go->AddComponent<engine::RectTransform>()->sizeDelta = box;
+    text = go->AddComponent<engine::Text>();
+    text->fontSize = 40;
+    return go->AddComponent<framework::localization::Label>();
+  }
+  engine::Text* text = nullptr;
+};
+
+TEST_F(LabelComponent, HoldsTextsWholeNumbersAndDecimalsInTheInvariantForm) {
+  Start(Node(json::array({Lang("English"), Lang("German")}), {{"english", {{"level", "Level {0}"}, {"n", "12"}}}}));
+  ASSERT_TRUE(service->SetActiveLanguage("German"));  // a culture with a decimal comma changes nothing
+  auto* label = Make();
+  label->SetContentInt(-42);
+  EXPECT_EQ(text->text, "-42");
+  EXPECT_EQ(label->ContentInt(), -42);
+  label->SetContentFloat(0.1f);
+  EXPECT_EQ(text->text, "0.1");
+  EXPECT_FLOAT_EQ(label->ContentFloat(), 0.1f);
+  EXPECT_EQ(label->ContentInt(), 0) << "a decimal is no whole number";
+  struct Case {
+    const char* raw;
+    int whole;
+    float decimal;
+  };
+  for (const Case& c : {Case{" 17 ", 17, 17.0f}, Case{"1e3", 0, 1000.0f}, Case{"3,5", 0, 0.0f}, Case{"nan", 0, 0.0f},
+                        Case{"99999999999", 0, 99999999999.0f}, Case{"", 0, 0.0f}, Case{"x1", 0, 0.0f}}) {
+    label->SetContentText(c.raw);
+    EXPECT_EQ(label->ContentText(), c.raw);
+    EXPECT_EQ(label->ContentInt(), c.whole) << c.raw;
+    EXPECT_FLOAT_EQ(label->ContentFloat(), c.decimal) << c.raw;
+  }
+  ASSERT_TRUE(service->SetActiveLanguage("English"));
+  label->SetText("level", "7");
+  EXPECT_EQ(label->ContentText(), "Level 7") << "a translation holds its text with the parameters";
+  EXPECT_EQ(label->ContentInt(), 0);
+  label->SetText("n");
+  EXPECT_EQ(label->ContentInt(), 12);
+}
+
+TEST_F(LabelComponent, TheKeyTheModeAndTheParametersEachLayTheLabelOutAgain) {
+  Start(Node(json::array({Lang("English")}), {{"english", {{"level", "Level {0}"}, {"world", "World {0} of {1}"}}}}));
+  auto* label = Make();
+  label->SetTextDirectly("raw {0}", "a");
+  EXPECT_EQ(text->text, "raw a");
+  label->SetLocaleKey("level");
+  EXPECT_EQ(label->LocalizedStringKey(), "level");
+  EXPECT_EQ(text->text, "raw a") << "the raw text is still the one shown";
+  label->SetUseNonLocalizedTextInput(false);
+  EXPECT_EQ(text->text, "Level a");
+  label->SetParameters("3");
+  EXPECT_EQ(text->text, "Level 3");
+  label->SetLocalizedStringKey("world");
+  label->SetParameters(std::vector<std::string>{"2", "5"});
+  EXPECT_EQ(text->text, "World 2 of 5");
+  label->SetParameters("4");
+  EXPECT_EQ(text->text, "World 4 of 5") << "later parameters keep their values";
+  label->SetUseNonLocalizedTextInput(true);
+  EXPECT_EQ(text->text, "raw 4");
+  EXPECT_EQ(label->LocaleKey(), "world");
+}
+
+TEST_F(LabelComponent, PreferredSizesAreTheLaidOutTextsWhileFittingElseTheWidgetsOwn) {
+  Start(Node(json::array({Lang("English")}), {{"english", {{"advertising", "Advertising"}}}}));
+  auto* label = Make({120, 60});
+  label->SetText("advertising");
+  ASSERT_LT(text->fontSize, 40.0f) << "shrunk to fit its box";
+  const engine::Font& font = engine::Fonts::Find(text->font);
+  const auto widgetWidth = [&] {
+    int width = 0;
+    for (char c : text->text)
+      width += font.Advance(static_cast<char32_t>(c), static_cast<int>(text->fontSize));
+    return static_cast<float>(width);
+  };
+  const float lineHeight = font.LineHeight() / static_cast<float>(font.BaseSize());
+  // Fitting: the text at its unscaled size, wider than the widget's shrunk text and than the box.
+  EXPECT_FLOAT_EQ(label->PreferredWidth(), label->Controller().PreferredWidth());
+  EXPECT_GT(label->PreferredWidth(), widgetWidth());
+  EXPECT_GT(label->PreferredWidth(), 120.0f);
+  EXPECT_GE(label->PreferredHeight(), lineHeight * text->fontSize);
+  // Not fitting: the widget's own text at its own size.
+  label->SetFitToTransform(false);
+  label->CalculateLayoutInputHorizontal();
+  EXPECT_FLOAT_EQ(label->PreferredWidth(), widgetWidth());
+  EXPECT_FLOAT_EQ(label->PreferredHeight(), lineHeight * text->fontSize);
+  text->SetText("two\nlines");
+  EXPECT_FLOAT_EQ(label->PreferredHeight(), 2 * lineHeight * text->fontSize);
+}

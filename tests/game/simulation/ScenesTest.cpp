@@ -20,8 +20,7 @@
 #include "game/state/Manager.h"
 #include "game/state/Vehicles.h"
 #include "game/state/Worlds.h"
-#include "tests/game/GameRun.h"
-#include "tests/support/Harness.h"
+#include "tests/game/simulation/ScenesFixture.h"
 
 namespace {
 
@@ -38,23 +37,7 @@ std::vector<T*> All() {
   return found;
 }
 
-class Scenes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine::Application::SetResourcesPath(ROADSIDE_CONTENT_DIR "/resources");
-    previousSink = engine::Debug::SetSink([this](engine::LogType type, std::string_view line) {
-      if (type != engine::LogType::Log) problems.emplace_back(line);
-    });
-    game::RegisterComponents();
-    engine::SceneManager::SetLoader(game::LoadScene, game::SceneCount());
-  }
-  void TearDown() override { engine::Debug::SetSink(previousSink); }
-
-  std::vector<std::string> problems;
-  engine::Debug::Sink previousSink;
-  game_tests::GameRun run;  // the run the program's context would own
-  testing_support::Harness harness;
-};
+using game_test::Scenes;
 
 TEST_F(Scenes, ThereIsAStartUpSceneAndOneSceneForEveryWorld) {
   const int worlds = static_cast<int>(game::state::WorldsConfig::Instance().units.size());

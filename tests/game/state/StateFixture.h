@@ -101,7 +101,7 @@ class FakeServices : public IServices {
   int interstitials = 0;
   int RatingLevel() const override { return ratingLevel; }
   int RatingInterval() const override { return ratingInterval; }
-  void ShowInterstitial() override { ++interstitials; }
+  void ShowInterstitial(InterstitialSite) override { ++interstitials; }
   bool ReviewMode() const override { return false; }
   bool RatingEnabled() const override { return true; }
   void ShowRateUs() override {}
