@@ -176,7 +176,8 @@ bool Bot::Decide() {
     return TryPress(vehiclesClose_) || TryPress(shopClose_);
   }
 
-  if (videos ? (TryPress(timeAccept_) || TryPress(coinsAccept_)) : (TryPress(timeClose_) || TryPress(coinsClose_)))
+  if (videos ? (TryPress(timeAccept_) || TryPress(coinsAccept_))
+             : (TryPress(timeClose_) || TryPress(coinsClose_)))
     return true;
 
   if (game::ui::LevelUp::IsActive()) {
@@ -195,7 +196,8 @@ bool Bot::Decide() {
                      Manager::Prices().Value() >= kMaxUpgradeLevel;
   auto& worlds = game::state::WorldsConfig::Instance().units;
   const std::size_t next = static_cast<std::size_t>(Manager::World().Value()) + 1;
-  if (maxed && next < worlds.size() && (worlds[next]->Unlocked() || Manager::Coins().Value() >= worlds[next]->price))
+  if (maxed && next < worlds.size() &&
+      (worlds[next]->Unlocked() || Manager::Coins().Value() >= worlds[next]->price))
     if (TryPress(nextWorld_)) return true;
 
   if (videos && !Manager::TimeBooster().Active() && TryPress(timeButton_)) return true;

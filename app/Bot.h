@@ -19,9 +19,8 @@
 // seed, so a seed replays exactly and the game's random sequence is left alone.
 // Main thread only; call BeforeFrame before every frame.
 #include <cstdint>
-#include <string>
-
 #include <glm/glm.hpp>
+#include <string>
 
 #include "engine/GameObject.h"
 #include "engine/Random.h"
@@ -65,11 +64,13 @@ class Bot {
   Widget pumps_{"PumpsButton", {}}, advertising_{"AdvertisingButton", {}}, prices_{"PricesButton", {}};
   Widget alertOk_{"Alert/Window/OK", {}}, rateLater_{"RateUs/Window/Later", {}};
   Widget timeAccept_{"TimeBoosterPopup/Window/Accept", {}}, timeClose_{"TimeBoosterPopup/Window/Close", {}};
-  Widget coinsAccept_{"CoinsBoosterPopup/Window/Accept", {}}, coinsClose_{"CoinsBoosterPopup/Window/Close", {}};
+  Widget coinsAccept_{"CoinsBoosterPopup/Window/Accept", {}},
+      coinsClose_{"CoinsBoosterPopup/Window/Close", {}};
   Widget timeButton_{"TimeBoosterButton", {}}, coinsButton_{"CoinsBoosterButton", {}};
   Widget nextWorld_{"NextWorld", {}};
   Widget vehiclesButton_{"VehiclesButton", {}}, vehiclesClose_{"VehiclesList/Window/Close", {}};
-  Widget shopButton_{"ShopButton", {}}, shopVideo_{"ShopScreen/Window/Video", {}}, shopClose_{"ShopScreen/Window/Close", {}};
+  Widget shopButton_{"ShopButton", {}}, shopVideo_{"ShopScreen/Window/Video", {}},
+      shopClose_{"ShopScreen/Window/Close", {}};
   // The close button of a full-screen advert (the network's or the publisher's own).
   Widget advertClose_{"AdvertCard/AdvertCardClose", {}};
 
@@ -78,11 +79,11 @@ class Bot {
   bool releasePending_ = false;
   glm::vec2 at_{0.0f};
   int cooldown_ = 0;
-  bool multiplied_ = false;    // asked for the multiplier video in the popup now open
-  double browseSince_ = -1;    // real time a browsing screen (vehicles list, shop) was first seen open
-  double lastVehicles_ = 0;    // real time the bot last opened the vehicles list
-  double lastShop_ = 0;        // and the shop
-  double videosFrom_ = 0;      // real time from which the bot asks for videos again after an alert
+  bool multiplied_ = false;  // asked for the multiplier video in the popup now open
+  double browseSince_ = -1;  // real time a browsing screen (vehicles list, shop) was first seen open
+  double lastVehicles_ = 0;  // real time the bot last opened the vehicles list
+  double lastShop_ = 0;      // and the shop
+  double videosFrom_ = 0;    // real time from which the bot asks for videos again after an alert
   engine::RandomStream random_;
   double nextLook_ = 0;      // casual: real time of the next look at the screen
   bool looking_ = false;     // casual: in a look, pressing what there is

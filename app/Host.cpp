@@ -4,20 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <fstream>
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include "engine/Input.h"
 
 #include "app/ExitStatus.h"
 #include "app/InspectorOverlay.h"
@@ -28,6 +25,7 @@
 #include "engine/Debug.h"
 #include "engine/Display.h"
 #include "engine/GameObject.h"
+#include "engine/Input.h"
 #include "engine/Preferences.h"
 #include "engine/Result.h"
 #include "engine/Runtime.h"
@@ -140,7 +138,8 @@ void SaveServicesPort(const std::filesystem::path& file, int port) {
 
 // The device's screen shape: height / width.
 double ShapeOf(const platform::DisplayProfile& display) {
-  return std::clamp(static_cast<double>(display.heightPixels) / display.widthPixels, kWidestShape, kTallestShape);
+  return std::clamp(static_cast<double>(display.heightPixels) / display.widthPixels, kWidestShape,
+                    kTallestShape);
 }
 
 Host::Host(Options options) : options_(std::move(options)), context_(options_) {}
@@ -192,9 +191,12 @@ class ProgramOutputConfig final : public framework::logging::ILoggerOutputConfig
   framework::logging::Severity TypeFilter() const override {
     return framework::logging::Severity::Warning | framework::logging::Severity::Error;
   }
-  std::string OutputProviderType() const override { return std::string(framework::logging::TerminalOutput::TypeName); }
+  std::string OutputProviderType() const override {
+    return std::string(framework::logging::TerminalOutput::TypeName);
+  }
   std::vector<framework::logging::OutputChoice> AdditionalOutputs() const override {
-    return {{std::string(framework::logging::FileOutput::TypeName), framework::logging::kDefaultSeverityMask}};
+    return {
+        {std::string(framework::logging::FileOutput::TypeName), framework::logging::kDefaultSeverityMask}};
   }
   bool DisableBuiltInOutput() const override { return false; }
   std::string_view ConfigTypeName() const override { return "app.ProgramOutputConfig"; }
@@ -217,7 +219,8 @@ int Host::Prepare() {
   std::error_code ec;
   if (!std::filesystem::is_directory(options_.contentDir, ec))
     return Failed(exit_status::kContentRefused, "the content folder " + options_.contentDir.string() + " (" +
-                                                    options_.contentSource + ") does not exist or is not a folder");
+                                                    options_.contentSource +
+                                                    ") does not exist or is not a folder");
   std::filesystem::create_directories(options_.dataDir, ec);
   if (ec)
     return Failed(exit_status::kOutputNotWritten,
@@ -235,8 +238,9 @@ int Host::Prepare() {
   // Without worlds there is no game to run: say so rather than start a scene that cannot bind.
   if (game::state::WorldsConfig::Instance().units.empty() ||
       game::state::VehiclesConfig::Instance().colors.empty())
-    return Failed(exit_status::kContentRefused,
-                  "the game content under " + (options_.contentDir / "resources").string() + " is missing or invalid");
+    return Failed(
+        exit_status::kContentRefused,
+        "the game content under " + (options_.contentDir / "resources").string() + " is missing or invalid");
   // The simulated device: a bad profile stops the program rather than leave it to guess. The
   // outside SDKs' sections of the profile are known first.
   platform::outside::RegisterProfileSections();
@@ -286,8 +290,9 @@ int Host::StartLogging() {
   engine::Debug::SetSink([](engine::LogType type, std::string_view text) { Log::EngineLine(type, text); });
   logging_ = true;
   Log::Info([&] {
-    return "roadside: seed " + std::to_string(options_.seed) + (options_.headless ? ", headless" : ", window") +
-           ", data folder " + options_.dataDir.string() + ", content " + options_.contentDir.string();
+    return "roadside: seed " + std::to_string(options_.seed) +
+           (options_.headless ? ", headless" : ", window") + ", data folder " + options_.dataDir.string() +
+           ", content " + options_.contentDir.string();
   });
   return exit_status::kOk;
 }
@@ -296,8 +301,9 @@ void Host::StopLogging() {
   if (!logging_) return;
   framework::logging::Log::Flush();
   if (auto written = framework::logging::LogFile::Written(); !written)
-    Failed(exit_status::kOutputNotWritten,
-           "cannot write the log file " + framework::logging::LogFile::Path().string() + ": " + written.Reason());
+    Failed(exit_status::kOutputNotWritten, "cannot write the log file " +
+                                               framework::logging::LogFile::Path().string() + ": " +
+                                               written.Reason());
   logging_ = false;
   framework::logging::Log::Flush();
   framework::logging::LogFile::Close();
@@ -309,7 +315,8 @@ int Host::StartServices() {
   auto& url = context_.servicesUrl;
   if (!options_.servicesUrl.empty()) {
     url = options_.servicesUrl;
-    while (!url.empty() && url.back() == '/') url.pop_back();
+    while (!url.empty() && url.back() == '/')
+      url.pop_back();
     return exit_status::kOk;
   }
   services::ServerOptions server;
@@ -505,9 +512,10 @@ int Host::RunHeadless() {
   if (!options_.seconds) options_.seconds = kHeadlessDefaultSeconds;
   headless_ = true;
   engine::Input::SetScreenSize(glm::vec2(pictureSize_));
-  bot_ = std::make_unique<Bot>(options_.bot.value_or(BotKind::Greedy),
-                               context_.videos.value_or(platform::VideoAnswer::Watched) == platform::VideoAnswer::Watched,
-                               options_.seed);
+  bot_ = std::make_unique<Bot>(
+      options_.bot.value_or(BotKind::Greedy),
+      context_.videos.value_or(platform::VideoAnswer::Watched) == platform::VideoAnswer::Watched,
+      options_.seed);
   const bool started = StartGame();
   const double speed = options_.speed.value_or(0.0);
   const auto wallStart = std::chrono::steady_clock::now();
@@ -554,8 +562,8 @@ void Host::PlayScriptedClicks(render::Window* window) {
       char when[32];
       std::snprintf(when, sizeof when, "%.2f s", click.atSeconds);
       if (click.ifShown)
-        framework::logging::Log::Info("--click-if-shown: no widget '" + click.widget + "' to click at " + when +
-                                      "; skipped");
+        framework::logging::Log::Info("--click-if-shown: no widget '" + click.widget + "' to click at " +
+                                      when + "; skipped");
       else
         Failed(exit_status::kRunFailed, "--click: no widget '" + click.widget + "' to click at " + when);
       continue;
@@ -575,10 +583,10 @@ void Host::PlayScriptedClicks(render::Window* window) {
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
   if (options_.bot)
-    bot_ = std::make_unique<Bot>(*options_.bot,
-                                 context_.videos.value_or(platform::VideoAnswer::Unavailable) ==
-                                     platform::VideoAnswer::Watched,
-                                 options_.seed);
+    bot_ = std::make_unique<Bot>(
+        *options_.bot,
+        context_.videos.value_or(platform::VideoAnswer::Unavailable) == platform::VideoAnswer::Watched,
+        options_.seed);
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);
   const bool started = StartGame();
@@ -701,8 +709,8 @@ int Host::Finish(double wallSeconds) {
     game::state::Manager::OnBoosterPopup.Remove(boosterSubscription_);
     if (coinsSubscription_ != 0) game::state::Manager::Coins().OnValueChange.Remove(coinsSubscription_);
     if (std::fclose(std::exchange(timeline_, nullptr)) != 0)
-      Failed(exit_status::kOutputNotWritten, "cannot write timeline " + options_.timeline.string() + ": " +
-                                                 std::strerror(errno));
+      Failed(exit_status::kOutputNotWritten,
+             "cannot write timeline " + options_.timeline.string() + ": " + std::strerror(errno));
   }
   for (; nextInspection_ < options_.inspectAt.size(); ++nextInspection_) {
     char when[64];

@@ -19,7 +19,7 @@
 namespace render {
 class Overlay;
 class Window;
-}
+}  // namespace render
 namespace services {
 class Server;
 }

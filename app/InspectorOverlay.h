@@ -21,7 +21,8 @@ class InspectorOverlay {
   static constexpr int kButtonsPage = 0;
 
   // The buttons press on `standIns` (none: they do nothing); it must outlive the overlay.
-  InspectorOverlay(const sdk::inspector::Inspector& inspector, platform::outside::StandIns* standIns, bool shown);
+  InspectorOverlay(const sdk::inspector::Inspector& inspector, platform::outside::StandIns* standIns,
+                   bool shown);
   // Before a frame is drawn: new pages when it is shown and the last ones are older than a moment.
   void Update(double realSeconds);
   render::Overlay& Overlay() { return overlay_; }

@@ -45,20 +45,20 @@ struct Options {
   std::filesystem::path screenshot;
   std::filesystem::path timeline;  // CSV, one row every timelineStep simulated seconds
   double timelineStep = 60;
-  std::optional<double> speed;     // 0 = as fast as possible
-  std::optional<BotKind> bot;      // default: greedy headless, none in a window
+  std::optional<double> speed;  // 0 = as fast as possible
+  std::optional<BotKind> bot;   // default: greedy headless, none in a window
   std::vector<ScriptedClick> clicks;
   std::vector<ScheduledShot> shots;
   // --videos: how rewarded videos end, for the simulated networks and the game's built-in answer;
   // unset, the profile decides for the networks, and the built-in answer is watched headless and
   // unavailable in a window.
   std::optional<platform::VideoAnswer> videos;
-  bool quiet = false;                  // no progress lines, and the console shows errors alone
-  std::optional<LogLevel> logLevel;    // --log-level; default: as the "logger" configuration says
-  std::filesystem::path logFile;       // --log; default: roadside.log in the data folder
-  bool fullDisplay = false;      // headless: run display-only work in every frame, as a window does
-  std::string language;          // --language: overrides the device language ("" = the device's)
-  std::filesystem::path labels;  // --labels: every label's layout as JSON at exit
+  bool quiet = false;                // no progress lines, and the console shows errors alone
+  std::optional<LogLevel> logLevel;  // --log-level; default: as the "logger" configuration says
+  std::filesystem::path logFile;     // --log; default: roadside.log in the data folder
+  bool fullDisplay = false;          // headless: run display-only work in every frame, as a window does
+  std::string language;              // --language: overrides the device language ("" = the device's)
+  std::filesystem::path labels;      // --labels: every label's layout as JSON at exit
   // Remote services: another server's base address, else the embedded local services (with their
   // request log and fault plan).
   std::string servicesUrl;

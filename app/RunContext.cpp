@@ -18,10 +18,10 @@ nlohmann::json RunFigures::ToJson() const {
           {"wall_seconds", wallSeconds},
           {"frames", frames},
           {"allocations_after_warmup", allocationsAfterWarmup},
-          {"allocations_per_frame",
-           CanCountAllocations() && steadyFrames > 0
-               ? nlohmann::json(static_cast<double>(allocationsAfterWarmup) / static_cast<double>(steadyFrames))
-               : nlohmann::json(nullptr)},
+          {"allocations_per_frame", CanCountAllocations() && steadyFrames > 0
+                                        ? nlohmann::json(static_cast<double>(allocationsAfterWarmup) /
+                                                         static_cast<double>(steadyFrames))
+                                        : nlohmann::json(nullptr)},
           {"progress_saved", progressSaved},
           {"bot", bot},
           {"played_seconds", playedSeconds},

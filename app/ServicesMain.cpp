@@ -18,7 +18,9 @@
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
+void OnSignal(int) {
+  stopRequested = 1;
+}
 
 namespace exit_status = app::exit_status;
 
@@ -36,14 +38,16 @@ int main(int argc, char** argv) {
   });
   int port = 8080;
   std::string content = ROADSIDE_CONTENT_DIR, log, faults, host = "127.0.0.1";
-  cli.add_option("--port", port, "Port to listen on; 0: any free port (default: 8080)")->check(CLI::Range(0, 65535));
+  cli.add_option("--port", port, "Port to listen on; 0: any free port (default: 8080)")
+      ->check(CLI::Range(0, 65535));
   cli.add_option("--content", content,
                  "Content folder; its services/ subfolder is served (default: " ROADSIDE_CONTENT_DIR ")");
   cli.add_option("--host", host, "Address to listen on (default: 127.0.0.1)")
-      ->check(CLI::Validator([](std::string& value) { return value.empty() ? "an empty host names no address" : ""; },
-                             "HOST"));
+      ->check(CLI::Validator(
+          [](std::string& value) { return value.empty() ? "an empty host names no address" : ""; }, "HOST"));
   cli.add_option("--log", log, "Write one JSON line per request here (default: none)");
-  cli.add_option("--faults", faults, "Fault plan (JSON) to inject, as roadside's --services-faults (default: none)");
+  cli.add_option("--faults", faults,
+                 "Fault plan (JSON) to inject, as roadside's --services-faults (default: none)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -71,14 +75,16 @@ int main(int argc, char** argv) {
     std::fclose(file);
   }
   if (!services::IsLoopbackHost(host))
-    std::fprintf(stderr, "roadside-services: warning: listening on %s, which other machines may reach\n", host.c_str());
+    std::fprintf(stderr, "roadside-services: warning: listening on %s, which other machines may reach\n",
+                 host.c_str());
   auto server = services::Server::Start(options, error);
   if (!server) return Failed(exit_status::kRunFailed, error);
   std::printf("roadside-services listening on %s\n", server->Url().c_str());
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (!stopRequested)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   server->Stop();
   return exit_status::kOk;
 }

@@ -85,7 +85,8 @@ void Host::StartPlatformAndDevice() {
   // The device Prepare read, with the app's identity unless its profile gave one (the waterfall asks
   // for this app).
   platform::Device::Install(context_.device);
-  if (engine::Application::Identifier().empty()) engine::Application::SetIdentity(std::string(kAppIdentifier), "1.0");
+  if (engine::Application::Identifier().empty())
+    engine::Application::SetIdentity(std::string(kAppIdentifier), "1.0");
   // The outside SDKs' stand-ins, answering rewarded videos as --videos says; the remote
   // configuration is fetched from this run's services.
   context_.standIns = std::make_unique<platform::outside::StandIns>(
@@ -110,14 +111,16 @@ void Host::StartFrameworkServices() {
   types.Register<sdk::FirebaseMessagingService, sdk::IFirebaseMessagingService>();
   types.Register<framework::assets::AssetsService, framework::assets::IAssetsService>();
   types.RegisterWith<framework::crosspromo::CrossPromoService>(
-      std::string(framework::crosspromo::CrossPromoService::TypeName),
-      [&run = context_.crossPromo] { return std::make_shared<framework::crosspromo::CrossPromoService>(run); });
+      std::string(framework::crosspromo::CrossPromoService::TypeName), [&run = context_.crossPromo] {
+        return std::make_shared<framework::crosspromo::CrossPromoService>(run);
+      });
   framework::privacy::RegisterTypes(types);
   // The device's language is read once at load, before the first scene.
   framework::privacy::SystemLocaleProvider::Initialize();
   // The framework reads Core/config.json and starts its services; a missing or damaged file is
   // reported and the framework runs on defaults.
-  Core::Load([&url = context_.servicesUrl](framework::core::Config& config) { PointAtServices(config, url); });
+  Core::Load(
+      [&url = context_.servicesUrl](framework::core::Config& config) { PointAtServices(config, url); });
   context_.consent.Attach();
 }
 
@@ -130,8 +133,8 @@ bool Host::StartGameContent() {
   game::ui::UseRun(&context_.screens);
   game::RegisterComponents();
   // Until the services bridge answers, every rewarded video ends as --videos says.
-  game::ui::Videos::SetBuiltInAnswer(context_.videos.value_or(options_.headless ? platform::VideoAnswer::Watched
-                                                                                 : platform::VideoAnswer::Unavailable));
+  game::ui::Videos::SetBuiltInAnswer(context_.videos.value_or(
+      options_.headless ? platform::VideoAnswer::Watched : platform::VideoAnswer::Unavailable));
   // The game's square screenshot is drawn off-screen, whatever the host shows.
   engine::ScreenCapture::SetWriter(
       [](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
@@ -152,16 +155,19 @@ bool Host::StartGameContent() {
   // A language the configuration does not have would show English without a word: the names are
   // the localization service's, so the check waits for it.
   if (!options_.language.empty()) {
-    const auto* localization = framework::core::Core::GetService<framework::localization::ILocalizationService>();
+    const auto* localization =
+        framework::core::Core::GetService<framework::localization::ILocalizationService>();
     const auto names = localization ? localization->GetAllLanguageNames() : std::vector<std::string>();
     const auto same = [this](const std::string& name) {
-      return std::equal(name.begin(), name.end(), options_.language.begin(), options_.language.end(),
-                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                    std::tolower(static_cast<unsigned char>(b)); });
+      return std::equal(
+          name.begin(), name.end(), options_.language.begin(), options_.language.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          });
     };
     if (!names.empty() && std::none_of(names.begin(), names.end(), same)) {
       std::string list;
-      for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+      for (const auto& name : names)
+        list += (list.empty() ? "" : ", ") + name;
       refused_ = Failed(exit_status::kUsage, "--language '" + options_.language +
                                                  "' is not a language of the configuration; it has " + list);
       return false;

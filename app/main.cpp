@@ -50,7 +50,8 @@ std::optional<double> ParseSecond(std::string_view text) {
   double value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0) return std::nullopt;
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0)
+    return std::nullopt;
   return value;
 }
 
@@ -68,11 +69,13 @@ int main(int argc, char** argv) {
   cli.failure_message([](const CLI::App*, const CLI::Error& e) {
     return "error: " + std::string(e.what()) + "\nRun with --help for the flags.\n";
   });
-  cli.add_flag("--headless", options.headless, "Run without a window (default: a window when there is a display)");
+  cli.add_flag("--headless", options.headless,
+               "Run without a window (default: a window when there is a display)");
   double seconds = 0;
   auto* secondsOpt =
-      cli.add_option("--seconds", seconds,
-                     "Simulated seconds to run, then exit (default: 600 headless; a window runs until closed)")
+      cli.add_option(
+             "--seconds", seconds,
+             "Simulated seconds to run, then exit (default: 600 headless; a window runs until closed)")
           ->check(FiniteRange(0.0, 1e9));
   std::string seed;
   cli.add_option("--seed", seed, "Seed of the random source, 0 to 18446744073709551615 (default: 1)")
@@ -95,13 +98,15 @@ int main(int argc, char** argv) {
                  "Write every call into the simulated device here, JSON lines (default: none)");
   double speed = 0;
   auto* speedOpt =
-      cli.add_option("--speed", speed, "Simulation speed; 0 = as fast as possible (default: 0 headless, 1 in a window)")
+      cli.add_option("--speed", speed,
+                     "Simulation speed; 0 = as fast as possible (default: 0 headless, 1 in a window)")
           ->check(FiniteRange(0.0, 1e6));
   cli.add_flag("--quiet", options.quiet, "No progress lines, and the console shows errors alone");
   std::string logLevel, logFile;
-  cli.add_option("--log-level", logLevel,
-                 "What the console shows of the log: info, warning or error and above (default: warning, as the "
-                 "\"logger\" configuration says; error with --quiet)")
+  cli.add_option(
+         "--log-level", logLevel,
+         "What the console shows of the log: info, warning or error and above (default: warning, as the "
+         "\"logger\" configuration says; error with --quiet)")
       ->check(CLI::IsMember({"info", "warning", "error"}));
   cli.add_option("--log", logFile,
                  "Log file: every line with the simulated second, the wall time and the level (default: "
@@ -132,24 +137,26 @@ int main(int argc, char** argv) {
                  "Simulated seconds between timeline rows (default 60)")
       ->check(FiniteRange(1.0, 86400.0));
   std::vector<std::string> clicks, clicksIfShown;
-  cli.add_option("--click", clicks,
-                 "Click WIDGET@SECONDS at that simulated time, through the pointer path; a widget that is not "
-                 "there then fails the run (repeatable)");
+  cli.add_option(
+      "--click", clicks,
+      "Click WIDGET@SECONDS at that simulated time, through the pointer path; a widget that is not "
+      "there then fails the run (repeatable)");
   cli.add_option("--click-if-shown", clicksIfShown,
                  "As --click, but a widget that is not on screen then is skipped (repeatable)");
   std::vector<std::string> shots;
-  cli.add_option("--screenshot-at", shots,
-                 "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable; default: none)");
+  cli.add_option(
+      "--screenshot-at", shots,
+      "Write a PNG of the frame at simulated second S to FILE (S:FILE, repeatable; default: none)");
   std::string videos;
   cli.add_option("--videos", videos,
                  "How the simulated advert network ends rewarded videos: watched, skipped (closed early) or "
                  "unavailable (no fill) (default: as the device profile says)")
       ->check(CLI::IsMember({"watched", "skipped", "unavailable"}));
-  auto* languageOpt =
-      cli.add_option("--language", options.language,
-                     "Device language, a name from the configuration: English, German, Russian, Turkish, Arabic, "
-                     "Japanese, ChineseSimplified, Korean (default: the device profile's locale, else $LANG; a "
-                     "device language the configuration lacks shows English)");
+  auto* languageOpt = cli.add_option(
+      "--language", options.language,
+      "Device language, a name from the configuration: English, German, Russian, Turkish, Arabic, "
+      "Japanese, ChineseSimplified, Korean (default: the device profile's locale, else $LANG; a "
+      "device language the configuration lacks shows English)");
   std::string labels;
   cli.add_option("--labels", labels,
                  "Write every label's layout (lines, font, size, overflow) as JSON at exit (default: none)");
@@ -157,10 +164,11 @@ int main(int argc, char** argv) {
   auto* servicesOpt = cli.add_option("--services", servicesUrl,
                                      "Base address of the remote services (default: run them locally on an "
                                      "ephemeral 127.0.0.1 port)");
-  auto* servicesLogOpt = cli.add_option("--services-log", servicesLog,
-                                        "Local services: write one JSON line per request here (default: none)");
-  auto* servicesFaultsOpt = cli.add_option("--services-faults", servicesFaults,
-                                           "Local services: inject the faults of this JSON plan (default: none)");
+  auto* servicesLogOpt = cli.add_option(
+      "--services-log", servicesLog, "Local services: write one JSON line per request here (default: none)");
+  auto* servicesFaultsOpt =
+      cli.add_option("--services-faults", servicesFaults,
+                     "Local services: inject the faults of this JSON plan (default: none)");
   std::string remoteConfig;
   auto* remoteConfigOpt =
       cli.add_option("--remote-config", remoteConfig,
@@ -221,8 +229,9 @@ int main(int argc, char** argv) {
   if ((!display || !*display) && (!wayland || !*wayland)) options.headless = true;
   // What happens after the end of the run never happens: refused now rather than silently skipped.
   const std::optional<double> end =
-      options.seconds ? options.seconds
-                      : (options.headless ? std::optional<double>(app::kHeadlessDefaultSeconds) : std::nullopt);
+      options.seconds
+          ? options.seconds
+          : (options.headless ? std::optional<double>(app::kHeadlessDefaultSeconds) : std::nullopt);
   const auto pastTheEnd = [&end](double at) { return end && at > *end + 1e-9; };
   const auto endText = [&end] { return CLI::detail::to_string(*end) + " simulated seconds"; };
 
@@ -230,7 +239,8 @@ int main(int argc, char** argv) {
     const char* flag = list == &clicks ? "--click" : "--click-if-shown";
     for (const auto& click : *list) {
       const auto at = click.rfind('@');
-      const auto when = at == std::string::npos ? std::nullopt : ParseSecond(std::string_view(click).substr(at + 1));
+      const auto when =
+          at == std::string::npos ? std::nullopt : ParseSecond(std::string_view(click).substr(at + 1));
       if (!when || at == 0)
         return Refuse(std::string(flag) + " wants WIDGET@SECONDS (a second from 0 on), got '" + click + "'");
       if (pastTheEnd(*when))
@@ -240,7 +250,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& shot : shots) {
     const auto colon = shot.find(':');
-    const auto when = colon == std::string::npos ? std::nullopt : ParseSecond(std::string_view(shot).substr(0, colon));
+    const auto when =
+        colon == std::string::npos ? std::nullopt : ParseSecond(std::string_view(shot).substr(0, colon));
     if (!when || colon + 1 >= shot.size())
       return Refuse("--screenshot-at wants SECONDS:FILE (a second from 0 on), got '" + shot + "'");
     if (pastTheEnd(*when))
@@ -271,7 +282,8 @@ int main(int argc, char** argv) {
     options.contentDir = ROADSIDE_CONTENT_DIR;
     options.contentSource = "the built-in default";
   }
-  options.device = device.empty() ? options.contentDir / "devices" / "phone.json" : std::filesystem::path(device);
+  options.device =
+      device.empty() ? options.contentDir / "devices" / "phone.json" : std::filesystem::path(device);
 
   app::Host host(std::move(options));
   return host.Run();

@@ -32,7 +32,8 @@ void BM_CacheLookupHit(benchmark::State& state) {
   std::optional<framework::assets::AssetMetadata> meta;
   const std::string base = AssetsUtility::GetTemporaryCachePathForUrl(url, meta);
   std::ofstream(dir / (base + ".mp4")) << "video";
-  std::ofstream(dir / (base + ".meta")) << R"({"fileVersion":1,"mimeType":"video/mp4","fileExtension":".mp4"})";
+  std::ofstream(dir / (base + ".meta"))
+      << R"({"fileVersion":1,"mimeType":"video/mp4","fileExtension":".mp4"})";
   for (auto _ : state) {
     bool upToDate = false;
     benchmark::DoNotOptimize(AssetsCache::GetCachedFilePathForUrl(url, 1, upToDate));
@@ -61,13 +62,16 @@ void BM_PrefetchHeap(benchmark::State& state) {
   engine::Debug::SetSink([](engine::LogType, std::string_view) {});
   Idle idle;
   std::vector<std::string> urls;
-  for (int i = 0; i < n; ++i) urls.push_back("http://s/creative/" + std::to_string(i) + ".mp4");
+  for (int i = 0; i < n; ++i)
+    urls.push_back("http://s/creative/" + std::to_string(i) + ".mp4");
   auto element = std::make_shared<framework::crosspromo::AdData>();
   for (auto _ : state) {
     framework::crosspromo::AssetsDownloadManager prefetcher([&idle] { return &idle; });
     prefetcher.SetMaximumActiveDownloads(1);
-    for (const auto& url : urls) prefetcher.QueueAssetDownload(url, true, element, 2);
-    for (int i = 0; i < n; i += 2) prefetcher.QueueAssetDownload(urls[static_cast<std::size_t>(i)], true, element, 2);
+    for (const auto& url : urls)
+      prefetcher.QueueAssetDownload(url, true, element, 2);
+    for (int i = 0; i < n; i += 2)
+      prefetcher.QueueAssetDownload(urls[static_cast<std::size_t>(i)], true, element, 2);
     benchmark::DoNotOptimize(prefetcher.WaitingCount());
     prefetcher.StopAllDownloads();
   }

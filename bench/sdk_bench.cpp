@@ -62,8 +62,8 @@ void BM_SdkSteadyFrame(benchmark::State& state) {
     if (!inspector.OpenTrace(dir / "trace.jsonl")) state.SkipWithError("no trace");
     sdk.decisions = &inspector;
   }
-  game::services::Services::Create(ads, inspected ? static_cast<sdk::ads::IDecisionSink&>(inspector)
-                                                  : sdk::ads::NullDecisionSink());
+  game::services::Services::Create(
+      ads, inspected ? static_cast<sdk::ads::IDecisionSink&>(inspector) : sdk::ads::NullDecisionSink());
   sdk::QVSDK::StartQVSDK(sdk);
   auto step = [&] {
     clock.Advance(1.0 / 60.0);

@@ -1,10 +1,9 @@
 #include "engine/Application.h"
 
-#include "engine/AssetBundle.h"
-
 #include <cstdlib>
 #include <utility>
 
+#include "engine/AssetBundle.h"
 #include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/Runtime.h"

@@ -1,9 +1,9 @@
 #pragma once
 // Scene data that the front end draws: mesh renderers with named materials, cameras, lights and
 // particle systems. Logic sets these; render/ reads them. Main thread only.
-#include <glm/glm.hpp>
 #include <filesystem>
 #include <functional>
+#include <glm/glm.hpp>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,7 +129,8 @@ class ParticleSystem : public Component {
 // engine draws nothing itself); without one every capture fails.
 class ScreenCapture {
  public:
-  using Writer = std::function<bool(const Camera* camera, glm::ivec2 size, const std::filesystem::path& file)>;
+  using Writer =
+      std::function<bool(const Camera* camera, glm::ivec2 size, const std::filesystem::path& file)>;
   static void SetWriter(Writer writer) { writer_ = std::move(writer); }
   static bool Available() { return static_cast<bool>(writer_); }
   // False when there is no writer or it could not write the file.

@@ -1,11 +1,10 @@
 #include "engine/Runtime.h"
 
-#include "engine/AssetBundle.h"
-
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
+#include "engine/AssetBundle.h"
 #include "engine/Audio.h"
 #include "engine/Debug.h"
 #include "engine/Display.h"
@@ -525,7 +524,6 @@ void Runtime::RunRoutines(bool endOfFrame) {
   ReapRoutines();
 }
 
-
 namespace detail {
 void BeginWait(RoutineState* state, RoutineWait wait, double amount) {
   if (!state) return;
@@ -786,7 +784,7 @@ void* RoutineAllocate(std::size_t size) {
     tRoutineFree[index - 1] = block->next;
     return block;
   }
-  return ::operator new(index * kRoutineClass);
+  return ::operator new(index* kRoutineClass);
 }
 
 void RoutineFree(void* block, std::size_t size) noexcept {

@@ -183,7 +183,8 @@ std::string VideoDecoder::Title() const {
     // Not in the middle of a character: find where the last one starts, and drop it when the cut
     // left it short of the bytes its lead announces.
     std::size_t lead = title.size();
-    while (lead > 0 && (static_cast<unsigned char>(title[lead - 1]) & 0xC0) == 0x80) --lead;
+    while (lead > 0 && (static_cast<unsigned char>(title[lead - 1]) & 0xC0) == 0x80)
+      --lead;
     if (lead > 0) {
       const auto first = static_cast<unsigned char>(title[lead - 1]);
       const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
@@ -239,8 +240,8 @@ void VideoDecoder::CopyTo(RenderTexture& texture) {
   if (!s.frame->data[0]) return;
   // The cached context is the same one while sizes and formats stay, so this allocates only once.
   s.scaler = sws_getCachedContext(s.scaler, s.frame->width, s.frame->height,
-                                  static_cast<AVPixelFormat>(s.frame->format), texture.Width(), texture.Height(),
-                                  AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                  static_cast<AVPixelFormat>(s.frame->format), texture.Width(),
+                                  texture.Height(), AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!s.scaler) return;
   std::uint8_t* planes[4] = {texture.Pixels(), nullptr, nullptr, nullptr};
   int strides[4] = {texture.Stride(), 0, 0, 0};
@@ -343,7 +344,8 @@ std::shared_ptr<const KeptVideoPass> FindKept(const std::string& key) {
 void Publish(const std::string& key, std::shared_ptr<const KeptVideoPass> pass) {
   KeptPasses& kept = Kept();
   const std::size_t bytes = pass->pixels.size();
-  auto same = std::find_if(kept.entries.begin(), kept.entries.end(), [&](const auto& e) { return e.first == key; });
+  auto same =
+      std::find_if(kept.entries.begin(), kept.entries.end(), [&](const auto& e) { return e.first == key; });
   if (same != kept.entries.end()) {
     kept.bytes -= same->second->pixels.size();
     kept.entries.erase(same);

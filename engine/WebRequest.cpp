@@ -650,8 +650,12 @@ bool WebRequests::IsLeftoverDownload(std::string_view fileName) {
   return pid != std::to_string(::getpid());
 }
 
-void WebRequests::SetSimulatedTime(bool on) { TheService().simulated = on; }
-bool WebRequests::SimulatedTime() { return TheService().simulated.load(); }
+void WebRequests::SetSimulatedTime(bool on) {
+  TheService().simulated = on;
+}
+bool WebRequests::SimulatedTime() {
+  return TheService().simulated.load();
+}
 
 void WebRequests::DeliverDue() {
   ENGINE_ASSERT_MAIN_THREAD();

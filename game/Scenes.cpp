@@ -1,5 +1,4 @@
 #include "game/Scenes.h"
-#include "game/ContentUpdates.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 #include "engine/Debug.h"
 #include "engine/Prefab.h"
 #include "engine/SceneManager.h"
+#include "game/ContentUpdates.h"
 #include "game/services/CrossPromo.h"
 #include "game/services/Services.h"
 #include "game/simulation/Links.h"
@@ -26,8 +26,8 @@
 #include "game/ui/CameraViews.h"
 #include "game/ui/LevelUp.h"
 #include "game/ui/Loading.h"
-#include "game/ui/SmallScreens.h"
 #include "game/ui/Register.h"
+#include "game/ui/SmallScreens.h"
 
 namespace game {
 namespace {
@@ -72,9 +72,10 @@ void RegisterSceneComponents() {
       });
 
   // The start-up scene's loader under its older name.
-  engine::Prefabs::RegisterComponent("StartUp", [](engine::GameObject& go, const json&, engine::PrefabContext&) {
-    go.AddComponent<ui::SceneLoader>();
-  });
+  engine::Prefabs::RegisterComponent("StartUp",
+                                     [](engine::GameObject& go, const json&, engine::PrefabContext&) {
+                                       go.AddComponent<ui::SceneLoader>();
+                                     });
 
   // A place in a scene where another template goes when it exists (the interface, which is built
   // elsewhere): the scene still loads, without it, when it does not.
@@ -208,7 +209,8 @@ engine::Result<> CheckContent() {
     if (!text) return Fail(name + " is missing");
     auto scene = state::config_json::ParseObject(*text);
     if (!scene) return Fail(name + " " + scene.Reason());
-    auto built = engine::Prefabs::Check(*scene, index >= 1 ? InspectWorldScene : engine::Prefabs::Inspector());
+    auto built =
+        engine::Prefabs::Check(*scene, index >= 1 ? InspectWorldScene : engine::Prefabs::Inspector());
     if (!built) return Fail(name + ": " + built.Reason());
   }
   return {};

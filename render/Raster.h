@@ -52,7 +52,8 @@ class Raster {
   void DrawCoverage(const std::uint8_t* pixels, int width, int height, int x, int y, SDL_Color tint);
   // An RGBA picture (8 bits a channel, rows from the top, `stride` bytes apart) stretched over
   // `dest` (pixels, top-left origin), nearest picture pixel to each pixel centre, times `tint`, blended.
-  void DrawPicture(const std::uint8_t* rgba, int width, int height, int stride, SDL_FRect dest, SDL_Color tint);
+  void DrawPicture(const std::uint8_t* rgba, int width, int height, int stride, SDL_FRect dest,
+                   SDL_Color tint);
 
  private:
   std::uint32_t* Row(int y) const {

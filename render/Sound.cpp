@@ -31,7 +31,8 @@ std::unique_ptr<SoundPlayer> SoundPlayer::Open(const std::filesystem::path& fold
   }
   Mix_Init(MIX_INIT_OGG);
   if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
-    engine::Debug::LogWarning(std::string("sound: no audio device (") + Mix_GetError() + "); the game plays silent");
+    engine::Debug::LogWarning(std::string("sound: no audio device (") + Mix_GetError() +
+                              "); the game plays silent");
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
@@ -61,7 +62,8 @@ SoundPlayer::Clip& SoundPlayer::ClipNamed(std::string_view name) {
   const std::filesystem::path file = folder_ / (clip.name + ".wav");
   const auto bytes = engine::ReadBoundedFile(file, kMaxClipBytes);
   if (!bytes) {
-    engine::Debug::LogWarning("sound: " + file.string() + ": " + bytes.Reason() + "; that sound stays silent");
+    engine::Debug::LogWarning("sound: " + file.string() + ": " + bytes.Reason() +
+                              "; that sound stays silent");
     return clip;
   }
   clip.chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);

@@ -52,7 +52,7 @@ class SoundPlayer final : public engine::Audio::Output {
   struct Clip {
     std::string name;
     Mix_Chunk* chunk = nullptr;  // null: the file could not be read
-    double lastPlayed = -1;  // unscaled engine time; negative: never
+    double lastPlayed = -1;      // unscaled engine time; negative: never
   };
   explicit SoundPlayer(std::filesystem::path folder) : folder_(std::move(folder)) {}
   Clip& ClipNamed(std::string_view name);

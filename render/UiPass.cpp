@@ -247,7 +247,8 @@ void UiPass::DrawRawImage(const engine::RawImage& image, PixelRect rect, glm::ve
   SDL_RenderCopyF(renderer_, it->texture, nullptr, &at);
 }
 
-void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color, const engine::Outline* outline) {
+void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color,
+                      const engine::Outline* outline) {
   const int pixelSize = static_cast<int>(std::lround(text.fontSize * scale_));
   const int boxWidth = text.wrap ? static_cast<int>(rect.w) : 0;
   const int boxHeight = text.wrap ? static_cast<int>(rect.h) : 0;
@@ -280,7 +281,8 @@ void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color,
     const SDL_Color edge =
         ToColor(glm::vec4(glm::vec3(outline->effectColor), outline->effectColor.a * color.a));
     const float d = std::max(1.0f, std::round(outline->effectDistance * scale_));
-    for (const glm::vec2 step : {glm::vec2{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}})
+    for (const glm::vec2 step :
+         {glm::vec2{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}})
       copy(SDL_FRect{at.x + step.x * d, at.y + step.y * d, at.w, at.h}, edge);
   }
   copy(at, ToColor(color));

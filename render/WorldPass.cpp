@@ -77,8 +77,7 @@ void WorldPass::Draw(SDL_Renderer* renderer, glm::ivec2 size, const engine::Came
         systems_.push_back(system);
       else if (!system->GetGameObject().GetComponentInParent<engine::Canvas>())
         overInterface_.push_back(system);
-    }
-    else if (!light)
+    } else if (!light)
       light = dynamic_cast<const engine::Light*>(c);
   }
   const glm::vec3 direction =

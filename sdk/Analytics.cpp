@@ -42,7 +42,8 @@ void AnalyticsConsentGate::Answer(bool granted) {
   std::deque<std::function<void()>> held;
   held.swap(manager->held_);
   if (!granted) {
-    if (!held.empty()) Log::Info("Analytics consent denied: " + std::to_string(held.size()) + " held analytics calls dropped");
+    if (!held.empty())
+      Log::Info("Analytics consent denied: " + std::to_string(held.size()) + " held analytics calls dropped");
     return;
   }
   for (auto& call : held)
@@ -156,7 +157,8 @@ void AnalyticsTracker::TrackFill(AdType type) {
 
 void AnalyticsTracker::TrackAdFail(AdType type, const std::string& placement) {
   if (type == AdType::banner) return;
-  FirebaseBinding::LogEvent("ad_fail", {{"ad_type", std::string(AdTypeName(type))}, {"ad_location", placement}});
+  FirebaseBinding::LogEvent("ad_fail",
+                            {{"ad_type", std::string(AdTypeName(type))}, {"ad_location", placement}});
 }
 
 void AnalyticsTracker::TrackNoTablet() {
@@ -172,18 +174,22 @@ bool AnalyticsTracker::IsTabletDiagonal(double widthPixels, double heightPixels,
 
 bool AnalyticsTracker::IsTablet() {
   try {
-    platform::JavaRef activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
+    platform::JavaRef activity =
+        platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
     if (!activity) return false;
     platform::JavaRef resources = activity->Call("getResources").AsObject();
     platform::JavaRef metrics = resources ? resources->Call("getDisplayMetrics").AsObject() : nullptr;
     if (!metrics) return false;
     auto number = [&](std::string_view field) {
       platform::JavaValue v = metrics->Get(field);
-      return v.IsInt() ? static_cast<double>(v.AsInt()) : v.IsFloat() ? static_cast<double>(v.AsFloat()) : v.AsDouble();
+      return v.IsInt()     ? static_cast<double>(v.AsInt())
+             : v.IsFloat() ? static_cast<double>(v.AsFloat())
+                           : v.AsDouble();
     };
     return IsTabletDiagonal(number("widthPixels"), number("heightPixels"), number("xdpi"), number("ydpi"));
   } catch (const platform::JavaException& e) {
-    Log::Warning(std::string("Display metrics could not be read; counting the device as a phone: ") + e.what());
+    Log::Warning(std::string("Display metrics could not be read; counting the device as a phone: ") +
+                 e.what());
     return false;
   }
 }

@@ -8,7 +8,8 @@ namespace sdk {
 using framework::logging::Log;
 
 namespace {
-platform::JavaValue Forward(const char* wrapper, std::string_view method, std::initializer_list<platform::JavaValue> args) {
+platform::JavaValue Forward(const char* wrapper, std::string_view method,
+                            std::initializer_list<platform::JavaValue> args) {
   try {
     return platform::Java::CallStatic(wrapper, method, args);
   } catch (const platform::JavaException& e) {

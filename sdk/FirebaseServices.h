@@ -35,7 +35,8 @@ class IFirebaseMessagingService {
 };
 
 // The Android forms: each call goes to the wrapper class of the same role.
-class FirebaseCrashlyticsService final : public framework::core::CoreService, public IFirebaseCrashlyticsService {
+class FirebaseCrashlyticsService final : public framework::core::CoreService,
+                                         public IFirebaseCrashlyticsService {
  public:
   static constexpr std::string_view TypeName = "sdk.FirebaseCrashlyticsService";
   static constexpr const char* WrapperClass = "com.tarvolo.sdk.firebase.crashlytics.Crashlytics";

@@ -1,5 +1,4 @@
 #include "sdk/QVSDK.h"
-#include "sdk/CrossPromoAds.h"
 
 #include <stdexcept>
 #include <utility>
@@ -14,19 +13,20 @@
 #include "platform/Java.h"
 #include "platform/outside/OutsideSdks.h"
 #include "sdk/Analytics.h"
-#include "sdk/android/AndroidUtils.h"
 #include "sdk/AppsFlyerProvider.h"
 #include "sdk/Consent.h"
+#include "sdk/CrossPromoAds.h"
 #include "sdk/DeviceRegionMechanism.h"
 #include "sdk/FirebaseServices.h"
 #include "sdk/RemoteConfig.h"
 #include "sdk/WhitelistMechanism.h"
 #include "sdk/ads/BannerMechanism.h"
-#include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/HuaweiAdsService.h"
 #include "sdk/ads/IronSourceProvider.h"
+#include "sdk/ads/Mechanisms.h"
 #include "sdk/ads/MoPubProvider.h"
 #include "sdk/ads/Numbers.h"
+#include "sdk/android/AndroidUtils.h"
 
 namespace sdk {
 
@@ -91,7 +91,9 @@ bool QVSDK::InitializationComplete() {
 }
 
 nlohmann::json StartUpTimes::ToJson() const {
-  auto seconds = [](const std::optional<double>& s) { return s ? nlohmann::json(*s) : nlohmann::json(nullptr); };
+  auto seconds = [](const std::optional<double>& s) {
+    return s ? nlohmann::json(*s) : nlohmann::json(nullptr);
+  };
   return {{"attribution_started_second", seconds(attribution)},
           {"remote_config_started_second", seconds(remoteConfig)},
           {"adapter_started_second", seconds(adapter)},
@@ -108,7 +110,8 @@ void QVSDK::Start_() {
   interstitialMechanism_ =
       engine::GameObject::Create("InterstitialMechanism", &self)->AddComponent<ads::InterstitialMechanism>();
   interstitialMechanism_->Initialize(run_->ads.shows, Decisions());
-  rewardedMechanism_ = engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
+  rewardedMechanism_ =
+      engine::GameObject::Create("RewardedMechanism", &self)->AddComponent<ads::RewardedMechanism>();
   rewardedMechanism_->Initialize(run_->ads.shows, Decisions());
   bannerMechanism_ =
       engine::GameObject::Create("BannerMechanism", &self)->AddComponent<ads::BannerMechanism>();
@@ -149,7 +152,8 @@ void QVSDK::Start_() {
 
 bool QVSDK::CheckIfIdfaReady() const {
   IConsents* consents = Consents::Get();
-  return !(shouldWaitForAttPopup_ && (!consents || consents->AdvertisingIdentifier() == ConsentAnswer::Unknown));
+  return !(shouldWaitForAttPopup_ &&
+           (!consents || consents->AdvertisingIdentifier() == ConsentAnswer::Unknown));
 }
 
 void QVSDK::CheckAndInitProviders() {
@@ -192,8 +196,10 @@ void QVSDK::CheckAndInitProviders() {
     state = StartUpState::AdsStarting;
     if (LocalConfiguration::IsTrue(GetLocalParameter("initialize_after_remote_config")) &&
         !FirebaseRemoteConfig::FirebaseConfigFetched()) {
-      fetchSuccessWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add([this] { WaitForFetchConfig(); });
-      fetchFailWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([this] { WaitForFetchConfig(); });
+      fetchSuccessWait_ = FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Add(
+          [this] { WaitForFetchConfig(); });
+      fetchFailWait_ =
+          FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Add([this] { WaitForFetchConfig(); });
       ReportWait(ads::Reason::RemoteConfigWait);
     } else {
       StartRoutine(WaitBeforeInitAdsProvider());
@@ -231,7 +237,8 @@ void QVSDK::OnFbInitComplete() {
 }
 
 void QVSDK::InitAppsFlyer() {
-  appsFlyer_ = engine::GameObject::Create("AppsFlyerProvider", &GetGameObject())->AddComponent<AppsFlyerProvider>();
+  appsFlyer_ =
+      engine::GameObject::Create("AppsFlyerProvider", &GetGameObject())->AddComponent<AppsFlyerProvider>();
   appsFlyer_->SetConsent(AnalyticsConsent() == ConsentAnswer::Granted);
   run_->startUp.attribution = Now();
   Decisions().StartUp(ads::StartUpStep::AttributionStarted);
@@ -248,7 +255,8 @@ engine::Routine QVSDK::InitRemoteConfig() {
 
 void QVSDK::StartRemoteConfig() {
   if (FirebaseRemoteConfig::FirebaseConfigInitialized()) return;
-  engine::GameObject::Create(FirebaseRemoteConfig::ObjectName, &GetGameObject())->AddComponent<FirebaseRemoteConfig>();
+  engine::GameObject::Create(FirebaseRemoteConfig::ObjectName, &GetGameObject())
+      ->AddComponent<FirebaseRemoteConfig>();
   Listen(BackFromBackgroundEvent, [] { FirebaseRemoteConfig::FetchFirebaseRemoteConfig(); });
   Listen(FirebaseRemoteConfig::FirebaseRemoteConfigInitializedSuccessfulEvent,
          [] { FirebaseRemoteConfig::FetchFirebaseRemoteConfig(); });
@@ -266,7 +274,8 @@ void QVSDK::StartRemoteConfig() {
 }
 
 void QVSDK::WaitForFetchConfig() {
-  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(std::exchange(fetchSuccessWait_, 0));
+  FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent.Remove(
+      std::exchange(fetchSuccessWait_, 0));
   FirebaseRemoteConfig::FirebaseRemoteConfigFetchedFailEvent.Remove(std::exchange(fetchFailWait_, 0));
   StartRoutine(WaitBeforeInitAdsProvider());
 }
@@ -274,7 +283,8 @@ void QVSDK::WaitForFetchConfig() {
 bool QVSDK::ShouldWaitBeforeIS(float& waitTime) const {
   waitTime = 6;
   if (!isFirstSession_ || !LocalConfiguration::IsTrue(GetLocalParameter("wait_for_deeplink"))) return false;
-  waitTime = LocalConfiguration::Seconds("deepling_wait_time", GetLocalParameter("deepling_wait_time"), waitTime);
+  waitTime =
+      LocalConfiguration::Seconds("deepling_wait_time", GetLocalParameter("deepling_wait_time"), waitTime);
   return true;
 }
 
@@ -316,7 +326,8 @@ void QVSDK::InitAds() {
   if (!consents || !consents->ServiceAvailable() || run_->state != StartUpState::AdsStarting) return;
   run_->state = StartUpState::AdsStarted;
   InitializationStartEvent.Invoke();
-  const bool autoInterstitials = !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
+  const bool autoInterstitials =
+      !LocalConfiguration::IsTrue(GetLocalParameter("manual_interstitial_caching"));
 
   const std::string tag = GetParameter("ads_mediation");
   std::vector<std::string> ids;
@@ -324,13 +335,14 @@ void QVSDK::InitAds() {
     adsProvider_ = engine::GameObject::Create(ads::HuaweiAdsService::ObjectName, &GetGameObject())
                        ->AddComponent<ads::HuaweiAdsService>();
   } else if (tag == "MP") {
-    ids = {GetLocalParameter("MoPub_rewarded"), GetLocalParameter("MoPub_interstitial"), GetLocalParameter("MoPub_banner")};
-    adsProvider_ =
-        engine::GameObject::Create("MoPubProvider", &GetGameObject())->AddComponent<ads::MoPubProvider>(run_->ads);
+    ids = {GetLocalParameter("MoPub_rewarded"), GetLocalParameter("MoPub_interstitial"),
+           GetLocalParameter("MoPub_banner")};
+    adsProvider_ = engine::GameObject::Create("MoPubProvider", &GetGameObject())
+                       ->AddComponent<ads::MoPubProvider>(run_->ads);
   } else {
     ids = {GetLocalParameter("IronSource_id")};
-    adsProvider_ =
-        engine::GameObject::Create("IronSourceProvider", &GetGameObject())->AddComponent<ads::IronSourceProvider>(run_->ads);
+    adsProvider_ = engine::GameObject::Create("IronSourceProvider", &GetGameObject())
+                       ->AddComponent<ads::IronSourceProvider>(run_->ads);
   }
   adsProvider_->SetDecisionSink(Decisions());
   adsProvider_->SetConsent(consents->PrivacyPolicy() == ConsentAnswer::Granted);
@@ -462,7 +474,7 @@ ads::Reason QVSDK::AdsHost::CrossPromoUnavailable(ads::CrossPromoUnit unit, ads:
   using framework::crosspromo::AdUnit;
   const AdUnit adUnit = unit == ads::CrossPromoUnit::Rewarded ? AdUnit::Rewarded
                         : unit == ads::CrossPromoUnit::Banner ? AdUnit::Banner
-                                                               : AdUnit::Interstitial;
+                                                              : AdUnit::Interstitial;
   return sdk::CrossPromoUnavailable(adUnit, detail);
 }
 
@@ -562,7 +574,9 @@ void QVSDK::SetReviewMode(bool reviewMode) {
 
 engine::Task<> QVSDK::ReviewPopup() {
   IConsents* consents = Consents::Get();
-  if (!consents || !consents->ServiceAvailable() || consents->AdvertisingIdentifier() == ConsentAnswer::Denied) co_return;
+  if (!consents || !consents->ServiceAvailable() ||
+      consents->AdvertisingIdentifier() == ConsentAnswer::Denied)
+    co_return;
   try {
     co_await consents->AskAdvertisingIdentifier();
   } catch (const std::exception& e) {
@@ -645,9 +659,11 @@ void QVSDK::SetCrashlyticsCollectionEnabled(bool enabled) {
 
 void QVSDK::ShowWifiSettings() {
   try {
-    platform::JavaRef activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
+    platform::JavaRef activity =
+        platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
     if (!activity) return;
-    platform::JavaRef intent = platform::Java::New("android.content.Intent", {"android.settings.WIFI_SETTINGS"});
+    platform::JavaRef intent =
+        platform::Java::New("android.content.Intent", {"android.settings.WIFI_SETTINGS"});
     activity->Call("startActivity", {intent});
   } catch (const platform::JavaException& e) {
     Log::Warning(std::string("Cannot open the Wi-Fi settings: ") + e.what());

@@ -60,7 +60,15 @@ struct StartUpTimes {
 };
 
 // Where the start-up stands (the header comment above says how it moves on).
-enum class StartUpState { NotStarted, Started, ConsentApplied, AttributionStarted, AdsStarting, AdsStarted, Destroyed };
+enum class StartUpState {
+  NotStarted,
+  Started,
+  ConsentApplied,
+  AttributionStarted,
+  AdsStarting,
+  AdsStarted,
+  Destroyed
+};
 
 // What the SDK of one run records and where it sends: where its start-up stands and when it got
 // there, and what the advert parts count and their collector (ads::AdsRun). The composition root's
@@ -156,7 +164,6 @@ class QVSDK final : public engine::Component {
   static const ConfigurationValues* LocalValues();
   // The advert adapter once the adverts started, else null.
   ads::IAdsProvider* AdsProvider() const { return adsProvider_; }
-
 
  protected:
   void OnDestroy() override;

@@ -95,7 +95,8 @@ void FirebaseRemoteConfig::OnFetchSucceeded() {
       platform::JavaRef item = list->Call("get", {static_cast<std::int32_t>(i)}).AsObject();
       if (!item) continue;
       std::string key = item->Get("key").AsString();
-      if (values.count(key)) Log::Warning("Firebase Remote Config: the wrapper repeats the key '" + key + "'");
+      if (values.count(key))
+        Log::Warning("Firebase Remote Config: the wrapper repeats the key '" + key + "'");
       values.insert_or_assign(std::move(key), item->Get("value").AsString());
     }
     remoteConfigs_ = std::move(values);
@@ -129,7 +130,8 @@ std::string RepeatedKeys(std::string_view text) {
 
 }  // namespace
 
-engine::Result<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_view text, std::string* duplicates) {
+engine::Result<ConfigurationValues> FirebaseRemoteConfig::ParseJson(std::string_view text,
+                                                                    std::string* duplicates) {
   // Bounded in size and flat: a value nested inside another (100,000 levels made every start
   // overflow the stack when its text form was written) refuses the whole configuration.
   auto parsed = engine::ParseFlatJson(text, kMaxJsonBytes);
@@ -168,8 +170,9 @@ void FirebaseRemoteConfig::ConfigJsonReceiver(const std::string& json) {
     return FetchFailed("the fetched configuration is unusable: " + values.Reason());
   }
   if (!duplicates.empty())
-    Log::Warning("Firebase Remote Config: repeated keys in the fetched configuration (the last one counts): " +
-                 duplicates);
+    Log::Warning(
+        "Firebase Remote Config: repeated keys in the fetched configuration (the last one counts): " +
+        duplicates);
   remoteConfigs_ = std::move(*values);
   FetchSucceeded();
 }

@@ -65,7 +65,8 @@ class FirebaseRemoteConfig final : public engine::Component {
   // A repeated key is reported in `duplicates` and the last one wins. Fails when the text is not a
   // JSON object of plain values (a list or an object as a value is refused, naming its key) within
   // 1 MiB.
-  static engine::Result<ConfigurationValues> ParseJson(std::string_view json, std::string* duplicates = nullptr);
+  static engine::Result<ConfigurationValues> ParseJson(std::string_view json,
+                                                       std::string* duplicates = nullptr);
 
  protected:
   void Awake() override { instance_ = this; }

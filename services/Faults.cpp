@@ -68,13 +68,16 @@ class RouteNotes final : public Router {
   std::vector<KnownRoute> routes;
 
  private:
-  void Note(const char* method, const std::string& pattern) { routes.push_back({method, pattern, std::regex(pattern)}); }
+  void Note(const char* method, const std::string& pattern) {
+    routes.push_back({method, pattern, std::regex(pattern)});
+  }
 };
 
 const std::vector<KnownRoute>& KnownRoutes() {
   static const std::vector<KnownRoute> routes = [] {
     RouteNotes notes;
-    for (RouteModule add : RouteModules()) add(notes);
+    for (RouteModule add : RouteModules())
+      add(notes);
     return std::move(notes.routes);
   }();
   return routes;
@@ -98,7 +101,8 @@ bool Answered(const FaultPlan::Rule& rule) {
 
 std::string RouteList() {
   std::string list;
-  for (const auto& route : KnownRoutes()) list += (list.empty() ? "" : ", ") + route.method + " " + route.pattern;
+  for (const auto& route : KnownRoutes())
+    list += (list.empty() ? "" : ", ") + route.method + " " + route.pattern;
   return list;
 }
 
@@ -107,8 +111,8 @@ std::string RouteList() {
 std::optional<FaultPlan> FaultPlan::Parse(std::string_view text, std::string& error) {
   // Read as strictly as the device profile: a misspelt key or a route nothing answers is a fault
   // that would never fire, so it is refused with the field's path.
-  static const std::set<std::string, std::less<>> kFields = {"route",       "status",       "attempts", "body",
-                                                             "contentType", "delaySeconds", "refuse", "answer"};
+  static const std::set<std::string, std::less<>> kFields = {
+      "route", "status", "attempts", "body", "contentType", "delaySeconds", "refuse", "answer"};
   FaultPlan plan;
   try {
     const auto doc = ParseJson(text);
@@ -134,13 +138,16 @@ std::optional<FaultPlan> FaultPlan::Parse(std::string_view text, std::string& er
         rule.prefix = true;
         route.pop_back();
       }
-      if (route.empty() || route.front() != '/') Refuse(field("route"), "the route's path must start with '/'");
+      if (route.empty() || route.front() != '/')
+        Refuse(field("route"), "the route's path must start with '/'");
       rule.path = route;
       if (!Answered(rule))
-        Refuse(field("route"), "no route answers \"" + f["route"].get<std::string>() + "\"; the routes are " + RouteList());
+        Refuse(field("route"),
+               "no route answers \"" + f["route"].get<std::string>() + "\"; the routes are " + RouteList());
       if (f.contains("status")) {
-        rule.statusByAttempt = f["status"].is_number_integer() ? IntList(nlohmann::json::array({f["status"]}), field("status"))
-                                                               : IntList(f["status"], field("status"));
+        rule.statusByAttempt = f["status"].is_number_integer()
+                                   ? IntList(nlohmann::json::array({f["status"]}), field("status"))
+                                   : IntList(f["status"], field("status"));
       }
       if (f.contains("attempts")) rule.attempts = IntList(f["attempts"], field("attempts"));
       if (f.contains("body")) {
@@ -196,7 +203,8 @@ FaultAction FaultPlan::Apply(std::string_view method, std::string_view path) {
     if (!description.empty()) description += ", ";
     description += what;
   };
-  bool statusSet = false, bodySet = false, typeSet = false, answerSet = false, delaySet = false, refuseSet = false;
+  bool statusSet = false, bodySet = false, typeSet = false, answerSet = false, delaySet = false,
+       refuseSet = false;
   for (auto& rule : rules_) {
     if (!rule.method.empty() && rule.method != method) continue;
     if (rule.prefix ? !path.starts_with(rule.path) : path != rule.path) continue;
@@ -210,7 +218,7 @@ FaultAction FaultPlan::Apply(std::string_view method, std::string_view path) {
       statusSet = true;
     }
     const bool applies = rule.attempts.empty() || std::find(rule.attempts.begin(), rule.attempts.end(),
-                                                             static_cast<int>(attempt)) != rule.attempts.end();
+                                                            static_cast<int>(attempt)) != rule.attempts.end();
     if (!applies) continue;
     if (!bodySet && rule.body != BodyFault::None) {
       action.body = rule.body;

@@ -37,8 +37,9 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 // The file that `relative` names in `folder` of the content, or nullopt when it leaves the folder
 // or is no regular file. No step from the folder down may be a link: a link in the content could
 // point anywhere on the machine. `link` names the first one met.
-std::optional<std::filesystem::path> FileUnder(const std::filesystem::path& content, const std::string& folder,
-                                               const std::string& relative, std::filesystem::path& link) {
+std::optional<std::filesystem::path> FileUnder(const std::filesystem::path& content,
+                                               const std::string& folder, const std::string& relative,
+                                               std::filesystem::path& link) {
   const std::filesystem::path rel = std::filesystem::path(relative).lexically_normal();
   if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return std::nullopt;
   std::filesystem::path full = content;
@@ -187,8 +188,8 @@ void CollectImpression(const RouteContext&, const httplib::Request& req, httplib
   res.set_content(R"({"status":"ok"})", "application/json");
 }
 
-constexpr std::array kModules = {&AddWaterfallRoutes, &AddTrackingRoutes, &AddFileRoutes, &AddRemoteConfigRoutes,
-                                 &AddCollectorRoutes};
+constexpr std::array kModules = {&AddWaterfallRoutes, &AddTrackingRoutes, &AddFileRoutes,
+                                 &AddRemoteConfigRoutes, &AddCollectorRoutes};
 
 }  // namespace
 
@@ -211,11 +212,13 @@ void AddFileRoutes(Router& router) {
 void AddRemoteConfigRoutes(Router& router) {
   // Read on every request, so a test or a designer can change the values while the game runs. The
   // text is served as it is: judging it is the app's business.
-  router.Get("/remote-config", [](const RouteContext& context, const httplib::Request&, httplib::Response& res) {
-    const auto text = ReadFile(context.remoteConfigPath);
-    if (!text) return JsonError(res, 404, "no remote configuration at " + context.remoteConfigPath.string());
-    res.set_content(*text, "application/json");
-  });
+  router.Get(
+      "/remote-config", [](const RouteContext& context, const httplib::Request&, httplib::Response& res) {
+        const auto text = ReadFile(context.remoteConfigPath);
+        if (!text)
+          return JsonError(res, 404, "no remote configuration at " + context.remoteConfigPath.string());
+        res.set_content(*text, "application/json");
+      });
 }
 
 void AddCollectorRoutes(Router& router) {
@@ -223,6 +226,8 @@ void AddCollectorRoutes(Router& router) {
   router.Post("/send-data/ironsource/v1", CollectImpression);
 }
 
-std::span<const RouteModule> RouteModules() { return kModules; }
+std::span<const RouteModule> RouteModules() {
+  return kModules;
+}
 
 }  // namespace services

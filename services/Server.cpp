@@ -41,10 +41,10 @@ bool LooksLikeText(const std::string& body) {
 
 nlohmann::json ToJson(const RecordedRequest& r) {
   nlohmann::json headers = nlohmann::json::object();
-  for (const auto& [name, value] : r.headers) headers[name] = value;
-  nlohmann::json line = {{"time", r.time},     {"method", r.method}, {"path", r.path},
-                         {"query", r.query},   {"headers", headers}, {"body", r.body},
-                         {"status", r.status}};
+  for (const auto& [name, value] : r.headers)
+    headers[name] = value;
+  nlohmann::json line = {{"time", r.time},     {"method", r.method}, {"path", r.path},    {"query", r.query},
+                         {"headers", headers}, {"body", r.body},     {"status", r.status}};
   if (!r.fault.empty()) line["fault"] = r.fault;
   return line;
 }
@@ -57,13 +57,19 @@ using Clock = std::chrono::steady_clock;
 // malformed (400) and the connection closes.
 class Connection final : public httplib::Stream {
  public:
-  Connection(int sock, const ServerLimits& limits, const std::atomic<int>& listening, std::chrono::seconds readTimeout,
-             std::chrono::seconds writeTimeout)
-      : sock_(sock), limits_(limits), listening_(listening), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
+  Connection(int sock, const ServerLimits& limits, const std::atomic<int>& listening,
+             std::chrono::seconds readTimeout, std::chrono::seconds writeTimeout)
+      : sock_(sock),
+        limits_(limits),
+        listening_(listening),
+        readTimeout_(readTimeout),
+        writeTimeout_(writeTimeout) {}
 
   // Waits up to `idle` for the next request's first byte; false when none comes, the client left or
   // the server stops.
-  bool AwaitRequest(std::chrono::seconds idle) const { return pos_ < end_ || Wait(POLLIN, Clock::now() + idle, true); }
+  bool AwaitRequest(std::chrono::seconds idle) const {
+    return pos_ < end_ || Wait(POLLIN, Clock::now() + idle, true);
+  }
 
   // Fresh budgets and a fresh clock for the next request.
   void BeginRequest() {
@@ -269,7 +275,8 @@ class Server::Routes final : public Router {
     FaultAction fault = server_.faults_.Apply(req.method, req.path);
     if (fault.status != 0) {
       res.status = fault.status;
-      res.set_content(ErrorBody("injected fault: status " + std::to_string(fault.status)), "application/json");
+      res.set_content(ErrorBody("injected fault: status " + std::to_string(fault.status)),
+                      "application/json");
     } else {
       try {
         handler(context_, req, res);
@@ -316,7 +323,8 @@ class Server::Routes final : public Router {
     record.path = req.path;
     if (const auto q = req.target.find('?'); q != std::string::npos) record.query = req.target.substr(q + 1);
     for (const char* name : kHeadersThatMatter)
-      if (req.has_header(name)) record.headers.emplace_back(name, req.get_header_value(name).substr(0, kLoggedHeaderLimit));
+      if (req.has_header(name))
+        record.headers.emplace_back(name, req.get_header_value(name).substr(0, kLoggedHeaderLimit));
     record.body = LooksLikeText(req.body) ? req.body.substr(0, kLoggedBodyLimit) : "<binary>";
     record.status = res.status;
     record.fault = fault.description;
@@ -327,7 +335,8 @@ class Server::Routes final : public Router {
         record.time = -1;
       }
     } else {
-      record.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - server_.started_).count();
+      record.time =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - server_.started_).count();
     }
     server_.Record(std::move(record));
   }
@@ -378,7 +387,8 @@ std::unique_ptr<Server> Server::Start(const ServerOptions& options, std::string&
   server->router_->context_.contentDir = options.contentDir;
   server->router_->context_.remoteConfigPath =
       options.remoteConfigPath.empty() ? options.contentDir / "remote-config.json" : options.remoteConfigPath;
-  for (RouteModule add : RouteModules()) add(*server->router_);
+  for (RouteModule add : RouteModules())
+    add(*server->router_);
   // Anything no route answers is recorded too, as the error it gets: a 404 for what no route knows,
   // a refusal for what breaks a bound.
   server->http_->set_error_handler([raw = server.get()](const httplib::Request& req, httplib::Response& res) {
@@ -419,7 +429,9 @@ std::unique_ptr<Server> Server::Start(const ServerOptions& options, std::string&
   return server;
 }
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+  Stop();
+}
 
 void Server::Stop() {
   if (http_) http_->stop();
@@ -455,7 +467,8 @@ void Server::Record(RecordedRequest request) {
   }
   requests_.push_back(std::move(request));
   ++requestCount_;
-  while (requests_.size() > options_.limits.recordedRequests) requests_.pop_front();
+  while (requests_.size() > options_.limits.recordedRequests)
+    requests_.pop_front();
 }
 
 }  // namespace services

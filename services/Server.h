@@ -9,9 +9,9 @@
 //   server->Url();                    // "http://127.0.0.1:40123"
 //
 // Every request is recorded (the latest in Requests(), all of them as one JSON line each in the log
-// file when one is named) and may be bent by the fault plan (Faults.h). Every answer carries its simulated latency in the
-// header "X-Simulated-Latency" (seconds): a client that runs on simulated time delivers the answer
-// that much simulated time after it sent the request, so a run replays exactly whatever the real
+// file when one is named) and may be bent by the fault plan (Faults.h). Every answer carries its simulated
+// latency in the header "X-Simulated-Latency" (seconds): a client that runs on simulated time delivers the
+// answer that much simulated time after it sent the request, so a run replays exactly whatever the real
 // scheduling was. Delay faults are only that header unless realDelays is set (a device on real time
 // pointed at roadside-services), then the server also sleeps.
 //

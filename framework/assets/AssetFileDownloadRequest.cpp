@@ -23,7 +23,8 @@ FileDownloaderStatusCode StatusOf(const engine::WebResponse& r) {
     case engine::WebResult::Aborted:
       return FileDownloaderStatusCode::WebRequestCanceled;
     case engine::WebResult::ProtocolError:
-      return r.StatusCode() >= 500 ? FileDownloaderStatusCode::ServerError : FileDownloaderStatusCode::BadWebRequest;
+      return r.StatusCode() >= 500 ? FileDownloaderStatusCode::ServerError
+                                   : FileDownloaderStatusCode::BadWebRequest;
     case engine::WebResult::ConnectionError:
       break;
   }
@@ -50,11 +51,9 @@ std::shared_ptr<AssetFileDownloadRequest> AssetFileDownloadRequest::Create(std::
       std::move(url), std::move(relativeSavePath), version, timeoutMs, maxBytes));
 }
 
-std::shared_ptr<AssetFileDownloadRequest> AssetFileDownloadRequest::Finished(std::string url,
-                                                                             std::string relativeSavePath,
-                                                                             std::uint32_t version, bool success,
-                                                                             AssetsRequestStatusCode status,
-                                                                             std::string error) {
+std::shared_ptr<AssetFileDownloadRequest> AssetFileDownloadRequest::Finished(
+    std::string url, std::string relativeSavePath, std::uint32_t version, bool success,
+    AssetsRequestStatusCode status, std::string error) {
   auto r = Create(std::move(url), std::move(relativeSavePath), version, 0);
   r->done_ = true;
   r->successful_ = success;
@@ -85,7 +84,8 @@ void AssetFileDownloadRequest::StartDownload(ProgressCallback progress, Callback
   if (!destination) {
     // A save path outside the cache is never written; report on a later turn like any answer.
     auto self = shared_from_this();
-    engine::MainThread::Post([self] { self->Fail(FileDownloaderStatusCode::FileSaveFailed, "Invalid save path"); });
+    engine::MainThread::Post(
+        [self] { self->Fail(FileDownloaderStatusCode::FileSaveFailed, "Invalid save path"); });
     return;
   }
   handle_ = engine::WebRequest::Get(url_)
@@ -125,11 +125,13 @@ void AssetFileDownloadRequest::OnAnswer(const engine::WebResponse& response) {
     const auto file = AssetsCache::Resolve(savePath_);
     if (!file || !AssetsCache::IsRegularFile(*file))
       throw std::logic_error("Meta file cannot be created for non existing file: \"" + savePath_ + "\".");
-    if (!AssetsCache::SaveFileMeta({version_, mimeType_, extension}, base + std::string(AssetsUtility::MetaSuffix)))
+    if (!AssetsCache::SaveFileMeta({version_, mimeType_, extension},
+                                   base + std::string(AssetsUtility::MetaSuffix)))
       throw std::runtime_error("the meta file could not be written");
   } catch (const std::exception& e) {
-    Log::ErrorFormat("Could not create meta file for asset '{0}' in version '{1}'. The file might be corrupted.",
-                     savePath_, version_);
+    Log::ErrorFormat(
+        "Could not create meta file for asset '{0}' in version '{1}'. The file might be corrupted.",
+        savePath_, version_);
     AssetsCache::DeleteFile(savePath_, false);
     AssetsCache::DeleteFile(base, true);
     Finalize(false, FileDownloaderStatusCode::FileSaveFailed, e.what());

@@ -34,7 +34,8 @@ class AssetFileDownloadRequest : public std::enable_shared_from_this<AssetFileDo
   // A request finalised without any transfer (served from the cache, or refused).
   static std::shared_ptr<AssetFileDownloadRequest> Finished(std::string url, std::string relativeSavePath,
                                                             std::uint32_t version, bool success,
-                                                            AssetsRequestStatusCode status, std::string error = {});
+                                                            AssetsRequestStatusCode status,
+                                                            std::string error = {});
 
   void StartDownload(ProgressCallback progress = {}, Callback succeeded = {}, Callback failed = {});
   // Stops the transfer; the request fails with WebRequestCanceled and `failed` runs (on a later

@@ -27,7 +27,8 @@ constexpr std::string_view kKnownExtensions[] = {"", ".mp4", ".html", ".png", ".
 
 std::string Lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -80,7 +81,9 @@ fs::file_type TypeOf(const fs::path& path) {
   return fs::symlink_status(path, ec).type();
 }
 
-bool Exists(const fs::path& path) { return AssetsCache::IsRegularFile(path); }
+bool Exists(const fs::path& path) {
+  return AssetsCache::IsRegularFile(path);
+}
 
 bool UsesDataFolder(TargetDirectory target) {
   return target == TargetDirectory::PersistentDataPath || target == TargetDirectory::Cache;
@@ -94,11 +97,12 @@ bool RemoveLink(const fs::path& link, const fs::path& root) {
   fs::remove(link, ec);
   const std::string shown = link.lexically_relative(root).string();
   if (ec) {
-    Log::WarningFormat("Refusing the symbolic link '{0}' in the asset cache: it could not be removed ({1}).", shown,
-                       ec.message());
+    Log::WarningFormat("Refusing the symbolic link '{0}' in the asset cache: it could not be removed ({1}).",
+                       shown, ec.message());
     return false;
   }
-  Log::WarningFormat("Removed the symbolic link '{0}' from the asset cache: the cache never follows links.", shown);
+  Log::WarningFormat("Removed the symbolic link '{0}' from the asset cache: the cache never follows links.",
+                     shown);
   return true;
 }
 
@@ -109,9 +113,10 @@ bool RootIsLink(const fs::path& root) {
   static std::string refused;
   if (refused != root.string()) {
     refused = root.string();
-    Log::WarningFormat("The asset cache is off: its folder '{0}' is a symbolic link, and the cache never follows "
-                       "links.",
-                       refused);
+    Log::WarningFormat(
+        "The asset cache is off: its folder '{0}' is a symbolic link, and the cache never follows "
+        "links.",
+        refused);
   }
   return true;
 }
@@ -148,8 +153,10 @@ AssetsRequestStatusCode ToRequestStatus(FileDownloaderStatusCode code) {
 
 std::string AssetsUtility::CombineUri(std::string_view baseUri, std::string_view relativeUri) {
   if (baseUri.empty()) throw std::invalid_argument("Server url cannot be empty.");
-  while (!baseUri.empty() && baseUri.back() == '/') baseUri.remove_suffix(1);
-  while (!relativeUri.empty() && relativeUri.front() == '/') relativeUri.remove_prefix(1);
+  while (!baseUri.empty() && baseUri.back() == '/')
+    baseUri.remove_suffix(1);
+  while (!relativeUri.empty() && relativeUri.front() == '/')
+    relativeUri.remove_prefix(1);
   return std::string(baseUri) + "/" + std::string(relativeUri);
 }
 
@@ -187,13 +194,15 @@ std::string AssetsUtility::ExtensionForMimeType(std::string_view contentType) {
 }
 
 bool AssetsUtility::IsKnownExtension(std::string_view extension) {
-  return std::find(std::begin(kKnownExtensions), std::end(kKnownExtensions), extension) != std::end(kKnownExtensions);
+  return std::find(std::begin(kKnownExtensions), std::end(kKnownExtensions), extension) !=
+         std::end(kKnownExtensions);
 }
 
 std::string AssetsUtility::CleanUrlFileName(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   if (const auto slash = url.find_last_of('/'); slash != std::string_view::npos) url.remove_prefix(slash + 1);
-  if (const auto dot = url.find_last_of('.'); dot != std::string_view::npos && dot > 0) url = url.substr(0, dot);
+  if (const auto dot = url.find_last_of('.'); dot != std::string_view::npos && dot > 0)
+    url = url.substr(0, dot);
   std::string name;
   for (char ch : url) {
     const auto u = static_cast<unsigned char>(ch);
@@ -203,7 +212,8 @@ std::string AssetsUtility::CleanUrlFileName(std::string_view url) {
   return name.empty() ? "file" : name;
 }
 
-std::string AssetsUtility::GetTemporaryCachePathForUrl(std::string_view url, std::optional<AssetMetadata>& metadata) {
+std::string AssetsUtility::GetTemporaryCachePathForUrl(std::string_view url,
+                                                       std::optional<AssetMetadata>& metadata) {
   std::int32_t hash = StringHash(url);
   // Plain negation, as the stored names were made: the minimum value stays negative.
   if (hash < 0) hash = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(hash));
@@ -215,7 +225,9 @@ std::string AssetsUtility::GetTemporaryCachePathForUrl(std::string_view url, std
 
 // [SECTION] The cache
 
-bool AssetsCache::IsRegularFile(const fs::path& path) { return TypeOf(path) == fs::file_type::regular; }
+bool AssetsCache::IsRegularFile(const fs::path& path) {
+  return TypeOf(path) == fs::file_type::regular;
+}
 
 fs::path AssetsCache::Root(TargetDirectory target) {
   switch (target) {
@@ -259,8 +271,8 @@ void AssetsCache::CreateFileMeta(std::string_view relativePath, std::uint32_t ve
                                  std::optional<std::string> mimeType, std::string_view fileExtension) {
   const auto file = Resolve(relativePath);
   if (!file || !Exists(*file))
-    throw std::logic_error("Meta file cannot be created for non existing file: \"" + std::string(relativePath) +
-                           "\".");
+    throw std::logic_error("Meta file cannot be created for non existing file: \"" +
+                           std::string(relativePath) + "\".");
   if (!SaveFileMeta({version, std::move(mimeType), std::string(fileExtension)}, WithMeta(relativePath)))
     throw std::runtime_error("Could not write the meta file of \"" + std::string(relativePath) + "\".");
 }
@@ -272,8 +284,10 @@ bool AssetsCache::ContainsFile(std::string_view relativePath, TargetDirectory ta
 }
 
 std::uint32_t AssetsCache::GetFileVersion(std::string_view relativePath, TargetDirectory target) {
-  const auto meta = ContainsFile(relativePath, target) ? LoadFileMeta(WithMeta(relativePath), target) : std::nullopt;
-  if (!meta) throw std::runtime_error("File \"" + std::string(relativePath) + "\" could not be found in cache.");
+  const auto meta =
+      ContainsFile(relativePath, target) ? LoadFileMeta(WithMeta(relativePath), target) : std::nullopt;
+  if (!meta)
+    throw std::runtime_error("File \"" + std::string(relativePath) + "\" could not be found in cache.");
   return meta->fileVersion;
 }
 
@@ -289,9 +303,10 @@ bool AssetsCache::IsCachedVersionUpToDate(std::string_view relativePath, std::ui
   const auto file = Resolve(item);
   if (!meta || !file || !Exists(*file)) return false;
   if (requiredVersion < meta->fileVersion)
-    Log::WarningFormat("Cached resource '{0}' version is higher than required. It can cause unexpected error in future "
-                       "updates.",
-                       std::string(relativePath));
+    Log::WarningFormat(
+        "Cached resource '{0}' version is higher than required. It can cause unexpected error in future "
+        "updates.",
+        std::string(relativePath));
   Touch(item);
   return meta->fileVersion >= requiredVersion;
 }
@@ -305,9 +320,10 @@ std::optional<std::string> AssetsCache::GetCachedFilePathForUrl(std::string_view
   if (!meta || !file || !Exists(*file)) return std::nullopt;
   isUpToDate = meta->fileVersion >= version;
   if (meta->fileVersion > version)
-    Log::WarningFormat("Cached resource for URL '{0}' version is higher than required. It can cause unexpected error "
-                       "in future updates.",
-                       std::string(url));
+    Log::WarningFormat(
+        "Cached resource for URL '{0}' version is higher than required. It can cause unexpected error "
+        "in future updates.",
+        std::string(url));
   Touch(path);
   return path;
 }
@@ -355,7 +371,8 @@ void AssetsCache::DeleteFile(std::string_view relativePath, bool deleteEmptyPare
   } else {
     // The meta of an item whose path already carries its extension.
     const fs::path rel(std::string{relativePath});
-    const auto fallback = Resolve((rel.parent_path() / rel.stem()).string() + std::string(AssetsUtility::MetaSuffix));
+    const auto fallback =
+        Resolve((rel.parent_path() / rel.stem()).string() + std::string(AssetsUtility::MetaSuffix));
     if (fallback && Exists(*fallback)) fs::remove(*fallback, ec);
   }
   if (Exists(*file)) fs::remove(*file, ec);
@@ -381,7 +398,8 @@ void AssetsCache::RemoveEmptyParentDirectories(std::string_view relativePath, Ta
   }
 }
 
-void AssetsCache::MoveFile(std::string_view oldRelativePath, std::string_view newRelativePath, TargetDirectory target) {
+void AssetsCache::MoveFile(std::string_view oldRelativePath, std::string_view newRelativePath,
+                           TargetDirectory target) {
   const auto oldFile = Resolve(oldRelativePath, target);
   const auto oldMeta = Resolve(WithMeta(oldRelativePath), target);
   const auto newFile = Resolve(newRelativePath, target);
@@ -418,7 +436,8 @@ std::optional<AssetMetadata> AssetsCache::ParseMeta(std::string_view text) {
   return meta;
 }
 
-std::optional<AssetMetadata> AssetsCache::LoadFileMeta(std::string_view fileMetaPath, TargetDirectory target) {
+std::optional<AssetMetadata> AssetsCache::LoadFileMeta(std::string_view fileMetaPath,
+                                                       TargetDirectory target) {
   const auto path = Resolve(fileMetaPath, target);
   if (!path || !Exists(*path)) return std::nullopt;
   const auto text = ReadText(*path);
@@ -428,12 +447,14 @@ std::optional<AssetMetadata> AssetsCache::LoadFileMeta(std::string_view fileMeta
   return meta;
 }
 
-bool AssetsCache::SaveFileMeta(const AssetMetadata& metadata, std::string_view fileMetaPath, TargetDirectory target) {
+bool AssetsCache::SaveFileMeta(const AssetMetadata& metadata, std::string_view fileMetaPath,
+                               TargetDirectory target) {
   const auto path = Resolve(fileMetaPath, target);
   if (!path || !AssetsUtility::IsKnownExtension(metadata.fileExtension)) return false;
-  nlohmann::json doc = {{"fileVersion", metadata.fileVersion},
-                        {"mimeType", metadata.mimeType ? nlohmann::json(*metadata.mimeType) : nlohmann::json()},
-                        {"fileExtension", metadata.fileExtension}};
+  nlohmann::json doc = {
+      {"fileVersion", metadata.fileVersion},
+      {"mimeType", metadata.mimeType ? nlohmann::json(*metadata.mimeType) : nlohmann::json()},
+      {"fileExtension", metadata.fileExtension}};
   return WriteAtomically(*path, doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -442,8 +463,9 @@ std::chrono::system_clock::time_point AssetsCache::GetLastAccessTimeToFile(std::
   const auto path = Resolve(relativePath, target);
   struct stat st {};
   if (!path || ::lstat(path->c_str(), &st) != 0) return {};
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(st.st_atim.tv_sec) + std::chrono::nanoseconds(st.st_atim.tv_nsec)));
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_atim.tv_sec) + std::chrono::nanoseconds(st.st_atim.tv_nsec)));
 }
 
 void AssetsCache::Touch(std::string_view relativePath) {

@@ -22,7 +22,13 @@
 
 namespace framework::assets {
 
-enum class TargetDirectory { Global = 0, DataPath = 1, PersistentDataPath = 2, Cache = 3, StreamingAssets = 4 };
+enum class TargetDirectory {
+  Global = 0,
+  DataPath = 1,
+  PersistentDataPath = 2,
+  Cache = 3,
+  StreamingAssets = 4
+};
 
 struct AssetMetadata {
   std::uint32_t fileVersion = 0;
@@ -71,7 +77,8 @@ class AssetsUtility {
   static std::string GetVariantCachePath(std::string_view resourceId, std::string_view variantId);
   // Temp/<URL file name without extension, cleaned>_<|hash|>, plus the meta's extension when a meta
   // exists (returned through `metadata`).
-  static std::string GetTemporaryCachePathForUrl(std::string_view url, std::optional<AssetMetadata>& metadata);
+  static std::string GetTemporaryCachePathForUrl(std::string_view url,
+                                                 std::optional<AssetMetadata>& metadata);
 
   // The string hash of temporary paths (32-bit, two interleaved djb2 accumulators over UTF-16 units).
   static std::int32_t StringHash(std::string_view utf8);
@@ -94,17 +101,18 @@ class AssetsCache {
   // (the path's folders or the entry itself) is removed, the link and never its target, with a
   // warning, so the path reads as missing and what is written next is real; and when the data
   // folder itself is a link, every path is refused (warned once).
-  static std::optional<std::filesystem::path> Resolve(std::string_view relativePath,
-                                                      TargetDirectory target = TargetDirectory::PersistentDataPath);
+  static std::optional<std::filesystem::path> Resolve(
+      std::string_view relativePath, TargetDirectory target = TargetDirectory::PersistentDataPath);
   // A regular file itself: false for a link, even to one.
   static bool IsRegularFile(const std::filesystem::path& path);
 
   // Writes <relativePath>.meta atomically. Throws std::logic_error("Meta file cannot be created for
   // non existing file: \"...\".") when the file does not exist, std::runtime_error when the meta
   // cannot be written.
-  static void CreateFileMeta(std::string_view relativePath, std::uint32_t version, std::optional<std::string> mimeType,
-                             std::string_view fileExtension);
-  static bool ContainsFile(std::string_view relativePath, TargetDirectory target = TargetDirectory::PersistentDataPath);
+  static void CreateFileMeta(std::string_view relativePath, std::uint32_t version,
+                             std::optional<std::string> mimeType, std::string_view fileExtension);
+  static bool ContainsFile(std::string_view relativePath,
+                           TargetDirectory target = TargetDirectory::PersistentDataPath);
   // Throws std::runtime_error("File \"...\" could not be found in cache.") when not contained.
   static std::uint32_t GetFileVersion(std::string_view relativePath,
                                       TargetDirectory target = TargetDirectory::PersistentDataPath);
@@ -125,8 +133,8 @@ class AssetsCache {
   static void MoveFile(std::string_view oldRelativePath, std::string_view newRelativePath,
                        TargetDirectory target = TargetDirectory::PersistentDataPath);
   // Nullopt for a missing, unreadable or malformed meta (with a warning for the last two).
-  static std::optional<AssetMetadata> LoadFileMeta(std::string_view fileMetaPath,
-                                                   TargetDirectory target = TargetDirectory::PersistentDataPath);
+  static std::optional<AssetMetadata> LoadFileMeta(
+      std::string_view fileMetaPath, TargetDirectory target = TargetDirectory::PersistentDataPath);
   static bool SaveFileMeta(const AssetMetadata& metadata, std::string_view fileMetaPath,
                            TargetDirectory target = TargetDirectory::PersistentDataPath);
   // Parses a meta file's text; nullopt when it is not a meta object with the right member types.

@@ -32,7 +32,9 @@ std::string CachePath(const AssetsResource& resource, const AssetsResourceVarian
 
 // Runs `work` on the next main-thread turn: outcomes known at once still reach the caller after
 // the call returned, as a download's would.
-void Later(std::function<void()> work) { engine::MainThread::Post(std::move(work)); }
+void Later(std::function<void()> work) {
+  engine::MainThread::Post(std::move(work));
+}
 
 // Whether the cached item (a path under the data folder) holds at most `maxBytes`.
 bool WithinBytes(const std::string& relativePath, std::uint64_t maxBytes) {
@@ -171,18 +173,21 @@ const AssetsResourceVariant& AssetsService::GetVariant(const AssetsResource& res
                               "GetVariant with variantName instead.");
 }
 
-AssetsService::Selected AssetsService::Select(const std::string& resourceId, const VariantId& variantId) const {
+AssetsService::Selected AssetsService::Select(const std::string& resourceId,
+                                              const VariantId& variantId) const {
   const auto& resource = FindResource(resourceId);
   return {&resource, &GetVariant(resource, variantId)};
 }
 
 std::string AssetsService::DownloadUrl(const AssetsResourceVariant& variant) const {
-  const std::string& server = variant.customServerConfig.url.empty() ? node_->serverConfig.url : variant.customServerConfig.url;
+  const std::string& server =
+      variant.customServerConfig.url.empty() ? node_->serverConfig.url : variant.customServerConfig.url;
   return AssetsUtility::CombineUri(server, variant.serverRelativePath);
 }
 
 bool AssetsService::ShippedCopyQualifies(const AssetsResourceVariant& variant) const {
-  if (variant.streamingAssetsPath.empty() || variant.versionInStreamingAssets < variant.requiredVersion) return false;
+  if (variant.streamingAssetsPath.empty() || variant.versionInStreamingAssets < variant.requiredVersion)
+    return false;
   const auto path = AssetsCache::Resolve(variant.streamingAssetsPath, TargetDirectory::StreamingAssets);
   std::error_code ec;
   return path && fs::is_regular_file(*path, ec);
@@ -191,8 +196,10 @@ bool AssetsService::ShippedCopyQualifies(const AssetsResourceVariant& variant) c
 bool AssetsService::AdoptLegacyCopy(const AssetsResource& resource, const AssetsResourceVariant& variant) {
   const std::string legacy = AssetsUtility::GetFilePathInCache(variant.serverRelativePath);
   const std::string current = CachePath(resource, variant);
-  if (legacy == current || !AssetsCache::IsCachedVersionUpToDate(legacy, variant.requiredVersion)) return false;
-  Log::InfoFormat("Moving resource \"{0}\"{1} to the new path...", resource.identifier, VariantPhrase(variant));
+  if (legacy == current || !AssetsCache::IsCachedVersionUpToDate(legacy, variant.requiredVersion))
+    return false;
+  Log::InfoFormat("Moving resource \"{0}\"{1} to the new path...", resource.identifier,
+                  VariantPhrase(variant));
   const auto meta = AssetsCache::LoadFileMeta(legacy + std::string(AssetsUtility::MetaSuffix));
   const std::string extension = meta ? meta->fileExtension : std::string();
   AssetsCache::MoveFile(legacy, current);
@@ -223,10 +230,12 @@ void AssetsService::CancelDownload(const std::string& resourceId, const VariantI
   const auto request = GetCurrentDownloadRequest(resourceId, variantId);
   if (!request) {
     if (variantId)
-      Log::WarningFormat("There is no asset download request being active for the resource: {0} with variant {1}.",
-                         resourceId, *variantId);
+      Log::WarningFormat(
+          "There is no asset download request being active for the resource: {0} with variant {1}.",
+          resourceId, *variantId);
     else
-      Log::WarningFormat("There is no asset download request being active for the resource: {0}.", resourceId);
+      Log::WarningFormat("There is no asset download request being active for the resource: {0}.",
+                         resourceId);
     return;
   }
   if (request->State() == AssetRequestState::Downloading) request->CancelDownload();
@@ -250,7 +259,8 @@ std::optional<std::string> AssetsService::GetCachedResourcePath(const std::strin
   const std::string item = AssetsCache::ResolveItemPath(base);
   const auto meta = AssetsCache::Resolve(base + std::string(AssetsUtility::MetaSuffix));
   const auto file = AssetsCache::Resolve(item);
-  if (!meta || !file || !AssetsCache::IsRegularFile(*meta) || !AssetsCache::IsRegularFile(*file)) return std::nullopt;
+  if (!meta || !file || !AssetsCache::IsRegularFile(*meta) || !AssetsCache::IsRegularFile(*file))
+    return std::nullopt;
   return file->string();
 }
 
@@ -277,7 +287,8 @@ void AssetsService::DownloadResource(const std::string& resourceId, const Varian
   request->state_ = AssetRequestState::Downloading;
   const std::string key = Key(resource, variant);
   downloads_[key] = request;
-  Log::InfoFormat("Downloading resource \"{0}\"{1} from remote server...", resource.identifier, VariantPhrase(variant));
+  Log::InfoFormat("Downloading resource \"{0}\"{1} from remote server...", resource.identifier,
+                  VariantPhrase(variant));
   request->download_ = AssetFileDownloadRequest::Create(url, cachePath, variant.requiredVersion, Timeout());
   request->download_->StartDownload(
       progress,
@@ -298,7 +309,8 @@ void AssetsService::DownloadResource(const std::string& resourceId, const Varian
       });
 }
 
-std::shared_ptr<TextureRequest> AssetsService::LoadTexture(const std::string& resourceId, const VariantId& variantId,
+std::shared_ptr<TextureRequest> AssetsService::LoadTexture(const std::string& resourceId,
+                                                           const VariantId& variantId,
                                                            TextureCallback finished) {
   auto request = std::make_shared<TextureRequest>();
   if (finished) request->Finished.Add(finished);
@@ -335,10 +347,12 @@ void AssetsService::LoadResource(const std::shared_ptr<AssetRequest>& request, c
   if (ShippedCopyQualifies(variant)) {
     if (variant.requiredVersion < variant.versionInStreamingAssets)
       Log::WarningFormat(
-          "Resource \"{0}\"{1} version in streaming assets is higher than required. It can cause unexpected error "
+          "Resource \"{0}\"{1} version in streaming assets is higher than required. It can cause unexpected "
+          "error "
           "in future updates.",
           resource.identifier, VariantPhrase(variant));
-    Log::InfoFormat("Loading resource \"{0}\"{1} from streaming assets...", resource.identifier, VariantPhrase(variant));
+    Log::InfoFormat("Loading resource \"{0}\"{1} from streaming assets...", resource.identifier,
+                    VariantPhrase(variant));
     const auto path = AssetsCache::Resolve(variant.streamingAssetsPath, TargetDirectory::StreamingAssets);
     Later([this, request, version, path = path->string()] { LoadResourceFromFile(request, path, version); });
     return;
@@ -349,18 +363,21 @@ void AssetsService::LoadResource(const std::shared_ptr<AssetRequest>& request, c
     const std::string key = Key(resource, variant);
     if (downloads_.contains(key)) {
       request->error_ =
-          "Another request is already downloading the resource variant. Check if any request is downloading the "
+          "Another request is already downloading the resource variant. Check if any request is downloading "
+          "the "
           "variant before starting the download. ";
       request->status_ = AssetsRequestStatusCode::AlreadyDownloading;
       Later([request] { request->Finish(false); });
       return;
     }
-    Log::InfoFormat("Downloading resource \"{0}\"{1} from remote server...", resource.identifier, VariantPhrase(variant));
+    Log::InfoFormat("Downloading resource \"{0}\"{1} from remote server...", resource.identifier,
+                    VariantPhrase(variant));
     downloads_[key] = request;
     DownloadThenLoad(request, DownloadUrl(variant), cachePath, variant.requiredVersion, key);
     return;
   }
-  Log::InfoFormat("Loading resource \"{0}\"{1} from local cache...", resource.identifier, VariantPhrase(variant));
+  Log::InfoFormat("Loading resource \"{0}\"{1} from local cache...", resource.identifier,
+                  VariantPhrase(variant));
   const auto file = AssetsCache::Resolve(AssetsCache::ResolveItemPath(cachePath));
   Later([this, request, version, path = file ? file->string() : std::string()] {
     LoadResourceFromFile(request, path, version);
@@ -470,7 +487,8 @@ void AssetsService::DownloadTemporaryResource(const std::string& url, std::uint3
     upToDate = false;
   }
   if (cached && upToDate) {
-    auto done = AssetFileDownloadRequest::Finished(url, *cached, version, true, AssetsRequestStatusCode::Success);
+    auto done =
+        AssetFileDownloadRequest::Finished(url, *cached, version, true, AssetsRequestStatusCode::Success);
     Later([done, progress, succeeded] {
       if (progress) progress(1.0f);
       if (succeeded) succeeded(done);
@@ -505,7 +523,8 @@ std::optional<std::string> AssetsService::GetCachedTemporaryResourcePath(const s
   return file ? std::optional<std::string>(file->string()) : std::nullopt;
 }
 
-std::shared_ptr<TextureRequest> AssetsService::LoadTemporaryTexture(const std::string& url, std::uint32_t version,
+std::shared_ptr<TextureRequest> AssetsService::LoadTemporaryTexture(const std::string& url,
+                                                                    std::uint32_t version,
                                                                     TextureCallback finished) {
   auto request = std::make_shared<TextureRequest>();
   if (finished) request->Finished.Add(finished);
@@ -580,7 +599,8 @@ void AssetsService::ClearCache() {
         std::erase_if(items, [&](const std::string& i) { return i == base || i == item; });
       };
       if (resource.HasVariants()) {
-        for (const auto& v : resource.variants) keep(v);
+        for (const auto& v : resource.variants)
+          keep(v);
       } else {
         keep(resource.defaultVariant);
       }

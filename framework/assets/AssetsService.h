@@ -57,12 +57,14 @@ struct AssetsResource {
 class AssetsConfigNode : public core::ConfigNode {
  public:
   static constexpr std::string_view NodeKey = "CoreAssets";
-  int timeout = 60000;                   // milliseconds, every download
-  int temporaryResourcesRetention = 7;   // days
+  int timeout = 60000;                  // milliseconds, every download
+  int temporaryResourcesRetention = 7;  // days
   AssetsServerConfig serverConfig;
   std::vector<AssetsResource> resources;
 
-  std::chrono::hours TemporaryResourcesRetentionSpan() const { return std::chrono::hours(24 * temporaryResourcesRetention); }
+  std::chrono::hours TemporaryResourcesRetentionSpan() const {
+    return std::chrono::hours(24 * temporaryResourcesRetention);
+  }
 
  protected:
   void ReadFields(const core::ConfigReader& reader) override;
@@ -154,8 +156,8 @@ class IAssetsService {
   virtual void CancelDownload(const std::string& resourceId, const VariantId& variantId = {}) = 0;
   virtual bool IsResourceUpToDate(const std::string& resourceId, const VariantId& variantId = {}) = 0;
   virtual void DeleteCachedResource(const std::string& resourceId, const VariantId& variantId = {}) = 0;
-  virtual void DownloadResource(const std::string& resourceId, const VariantId& variantId, ProgressCallback progress,
-                                Callback succeeded, Callback failed) = 0;
+  virtual void DownloadResource(const std::string& resourceId, const VariantId& variantId,
+                                ProgressCallback progress, Callback succeeded, Callback failed) = 0;
   // `failed` may receive a null request (an empty URL). An answer larger than `maxBytes` fails, and
   // a cached copy larger than it is not served (it is downloaded again).
   virtual void DownloadTemporaryResource(
@@ -166,7 +168,8 @@ class IAssetsService {
   virtual std::optional<std::string> GetCachedResourcePath(const std::string& resourceId,
                                                            const VariantId& variantId = {}) = 0;
   virtual std::optional<std::string> GetCachedTemporaryResourcePath(const std::string& url) = 0;
-  virtual std::shared_ptr<TextureRequest> LoadTexture(const std::string& resourceId, const VariantId& variantId = {},
+  virtual std::shared_ptr<TextureRequest> LoadTexture(const std::string& resourceId,
+                                                      const VariantId& variantId = {},
                                                       TextureCallback finished = {}) = 0;
   virtual std::shared_ptr<TextureRequest> LoadTemporaryTexture(const std::string& url, std::uint32_t version,
                                                                TextureCallback finished = {}) = 0;

@@ -1,6 +1,7 @@
 #include "framework/core/Exceptions.h"
 
 #include <cxxabi.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "framework/core/ThreadUtility.h"
 
 #include <pthread.h>
+
 #include <cassert>
 #include <future>
 #include <memory>

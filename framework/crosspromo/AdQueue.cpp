@@ -76,7 +76,8 @@ void AdQueue::StartDownloadingAssets(int count) {
     length = queue_.size();
   }
   const std::size_t steps = std::min<std::size_t>(count < 0 ? 0 : static_cast<std::size_t>(count), length);
-  for (std::size_t i = 0; i < steps; ++i) QueueNextAdForDownload();
+  for (std::size_t i = 0; i < steps; ++i)
+    QueueNextAdForDownload();
 }
 
 void AdQueue::QueueNextAdForDownload() {
@@ -85,7 +86,8 @@ void AdQueue::QueueNextAdForDownload() {
   for (const auto& element : queue_) {
     if (element->ContentAssetReady() && element->HostAssetReady()) continue;
     // Fetching its files would take the turn of a creative that can be shown.
-    if (element->remoteContentAssetUrl.empty() || (requireHost_ && element->remoteHostAssetUrl.empty())) continue;
+    if (element->remoteContentAssetUrl.empty() || (requireHost_ && element->remoteHostAssetUrl.empty()))
+      continue;
     if (!Allowed(*element)) continue;
     // A creative whose file failed will never be ready: asking again would only grow the request's
     // list and keep every later creative from being fetched.
@@ -155,8 +157,8 @@ std::shared_ptr<AdData> AdQueue::GetNextReadyQueueElement(bool requireHostConten
     }
   }
   for (int step = 0; step < length; ++step) {
-    const bool recorded =
-        std::find(notReadyElements_.begin(), notReadyElements_.end(), currentAdIndex_) != notReadyElements_.end();
+    const bool recorded = std::find(notReadyElements_.begin(), notReadyElements_.end(), currentAdIndex_) !=
+                          notReadyElements_.end();
     if (!recorded && IsAdReadyAtIndex(currentAdIndex_, true, requireHostContent, requireAssetContent))
       return queue_[static_cast<std::size_t>(currentAdIndex_)];
     currentAdIndex_ = (currentAdIndex_ + 1) % length;

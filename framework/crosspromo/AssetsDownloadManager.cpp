@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 enum class Kind { None, Video, Image, Page };
 
 Kind KindOfExtension(std::string ext) {
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : ext)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext == ".mp4") return Kind::Video;
   if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif") return Kind::Image;
   if (ext == ".html" || ext == ".htm") return Kind::Page;
@@ -47,7 +48,8 @@ bool BeginsAs(const fs::path& file, Kind kind) {
     const std::string_view box = bytes.size() >= 8 ? bytes.substr(4, 4) : std::string_view();
     return box == "ftyp" || box == "moov" || box == "mdat" || box == "free" || box == "skip" || box == "wide";
   }
-  return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("GIF8") || bytes.starts_with("\xff\xd8\xff");
+  return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("GIF8") ||
+         bytes.starts_with("\xff\xd8\xff");
 }
 
 // Why a downloaded (or cached) file is no creative, or empty when it is one. A host is a page; a
@@ -59,9 +61,10 @@ std::string Unusable(const std::string& remoteUrl, const std::string& path, bool
   if (ec || size == 0) return "empty";
   const Kind kind = KindOfExtension(fs::path(path).extension().string());
   const Kind named = NamedKind(remoteUrl);
-  const bool fits = !isContent                                   ? kind == Kind::Page
-                    : named == Kind::Video || named == Kind::Image ? kind == named
-                                                                   : kind == Kind::Video || kind == Kind::Image;
+  const bool fits = !isContent ? kind == Kind::Page
+                    : named == Kind::Video || named == Kind::Image
+                        ? kind == named
+                        : kind == Kind::Video || kind == Kind::Image;
   if (!fits) return "not the kind of file asked for";
   if (!BeginsAs(path, kind)) return "its bytes are not what its type says";
   return {};
@@ -72,7 +75,9 @@ std::string Unusable(const std::string& remoteUrl, const std::string& path, bool
 AssetsDownloadManager::AssetsDownloadManager(AssetsLookup assets, CrossPromoStats* stats)
     : assets_(std::move(assets)), stats_(stats) {}
 
-AssetsDownloadManager::~AssetsDownloadManager() { *alive_ = false; }
+AssetsDownloadManager::~AssetsDownloadManager() {
+  *alive_ = false;
+}
 
 void AssetsDownloadManager::Apply(Request& request, AdData& element) {
   (request.isContent ? element.localContentAssetUrl : element.localHostAssetUrl) = request.localUrl;
@@ -87,7 +92,8 @@ void AssetsDownloadManager::QueueAssetDownload(const std::string& remoteUrl, boo
     if (it != requests_.end()) {
       Request& r = *it->second;
       // A creative asked for again is served by the same request, once.
-      if (std::find(r.elements.begin(), r.elements.end(), element) == r.elements.end()) r.elements.push_back(element);
+      if (std::find(r.elements.begin(), r.elements.end(), element) == r.elements.end())
+        r.elements.push_back(element);
       if (!r.localUrl.empty()) {
         (isContent ? element->localContentAssetUrl : element->localHostAssetUrl) = r.localUrl;
       } else if (r.waiting) {
@@ -114,7 +120,8 @@ void AssetsDownloadManager::Attach(const std::string& remoteUrl, const std::shar
   const auto it = requests_.find(remoteUrl);
   if (it == requests_.end()) return;
   Request& r = *it->second;
-  if (std::find(r.elements.begin(), r.elements.end(), element) == r.elements.end()) r.elements.push_back(element);
+  if (std::find(r.elements.begin(), r.elements.end(), element) == r.elements.end())
+    r.elements.push_back(element);
   if (!r.localUrl.empty()) Apply(r, *element);
 }
 
@@ -159,15 +166,16 @@ void AssetsDownloadManager::Discard(const std::string& localPath) {
     }
   }
   if (url.empty()) return;
-  Log::ErrorFormat("[CP] Asset {0} at '{1}' cannot be used; it is deleted and not fetched again in this run.", url,
-                   localPath);
+  Log::ErrorFormat("[CP] Asset {0} at '{1}' cannot be used; it is deleted and not fetched again in this run.",
+                   url, localPath);
   if (auto* service = assets_ ? assets_() : nullptr) service->DeleteTemporaryResource(url);
   if (failureListener_) failureListener_();
 }
 
 void AssetsDownloadManager::StopAllDownloads() {
   std::lock_guard lock(requestLock_);
-  for (const Waiting& w : queue_) w.request->waiting = false;
+  for (const Waiting& w : queue_)
+    w.request->waiting = false;
   queue_.clear();
 }
 
@@ -196,7 +204,8 @@ void AssetsDownloadManager::ProcessNextQueueElement() {
     url = r->remoteUrl;
     ++activeDownloads_;
     peakActiveDownloads_ = std::max(peakActiveDownloads_, activeDownloads_);
-    if (stats_) stats_->peakConcurrentDownloads = std::max(stats_->peakConcurrentDownloads, peakActiveDownloads_);
+    if (stats_)
+      stats_->peakConcurrentDownloads = std::max(stats_->peakConcurrentDownloads, peakActiveDownloads_);
   }
   StartDownload(url);
 }
@@ -244,8 +253,8 @@ void AssetsDownloadManager::OnSucceeded(const std::string& url,
   // A 200 answer is not yet a creative: an empty, cut or mislabelled body would show as a blank
   // advert (and be paid as one), and stay cached for the next run.
   if (const std::string why = Unusable(url, path, isContent); !why.empty()) {
-    Log::ErrorFormat("[CP] Asset {0} arrived as '{1}', which no creative can use ({2}); it is not kept.", url, path,
-                     why);
+    Log::ErrorFormat("[CP] Asset {0} arrived as '{1}', which no creative can use ({2}); it is not kept.", url,
+                     path, why);
     if (auto* service = assets_ ? assets_() : nullptr) service->DeleteTemporaryResource(url);
     // Fetched once more (a broken copy cached by an earlier run, or a passing fault on the way, gets
     // a fresh download); a second one that is no creative counts as failed.
@@ -266,7 +275,8 @@ void AssetsDownloadManager::OnSucceeded(const std::string& url,
     Request& r = *requests_.at(url);
     r.localUrl = path;
     r.isBeingDownloaded = false;
-    for (const auto& element : r.elements) Apply(r, *element);
+    for (const auto& element : r.elements)
+      Apply(r, *element);
   }
   --activeDownloads_;
   ProcessNextQueueElement();

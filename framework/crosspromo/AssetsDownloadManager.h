@@ -44,8 +44,8 @@ class AssetsDownloadManager {
   explicit AssetsDownloadManager(AssetsLookup assets, CrossPromoStats* stats = nullptr);
   ~AssetsDownloadManager();
 
-  void QueueAssetDownload(const std::string& remoteUrl, bool isContent, const std::shared_ptr<AdData>& element,
-                          float priority);
+  void QueueAssetDownload(const std::string& remoteUrl, bool isContent,
+                          const std::shared_ptr<AdData>& element, float priority);
   // Adds a creative to an existing request without asking again (no priority change): it gets the
   // file when the request finishes, or at once when it already has. Nothing when there is none.
   void Attach(const std::string& remoteUrl, const std::shared_ptr<AdData>& element);

@@ -33,10 +33,13 @@ void AdUnitControllerBase::PrefetchNext() {
   if (!isAvailable_) return;
   // A copy: a step may start downloads whose callbacks replace nothing now, but stay safe anyway.
   const auto queues = placementQueues_;
-  for (const auto& [placement, queue] : queues) queue->QueueNextAdForDownload();
+  for (const auto& [placement, queue] : queues)
+    queue->QueueNextAdForDownload();
 }
 
-void AdUnitControllerBase::Deinitialize() { placementQueues_.clear(); }
+void AdUnitControllerBase::Deinitialize() {
+  placementQueues_.clear();
+}
 
 void AdUnitControllerBase::SetWaterfallsData(const std::vector<WaterfallEntry>& entries) {
   const std::string unit(ToString(unit_));
@@ -50,7 +53,8 @@ void AdUnitControllerBase::SetWaterfallsData(const std::vector<WaterfallEntry>& 
                                         requireHost_);
     const auto video = entry.contentAssetsUrl.find("video");
     if (video == entry.contentAssetsUrl.end())
-      throw std::invalid_argument("The waterfall entry of " + entry.internalId + " has no \"video\" content address.");
+      throw std::invalid_argument("The waterfall entry of " + entry.internalId +
+                                  " has no \"video\" content address.");
     auto data = std::make_shared<AdData>();
     data->internalIdentifier = entry.internalId;
     data->name = entry.displayName;
@@ -64,7 +68,8 @@ void AdUnitControllerBase::SetWaterfallsData(const std::vector<WaterfallEntry>& 
   }
   Log::InfoFormat("[CP] Finished setting waterfalls data for {0}", unit);
   const int count = service_.GetAdUnitConfiguration(unit_).adsDownloadedInAdvance;
-  for (auto& [placement, queue] : placementQueues_) queue->StartDownloadingAssets(count);
+  for (auto& [placement, queue] : placementQueues_)
+    queue->StartDownloadingAssets(count);
   isAvailable_ = true;
 }
 

@@ -36,8 +36,8 @@ class AdUnitControllerBase : public IAdUnitController {
  protected:
   CrossPromoService& Service() const { return service_; }
   static DisplayedAdInfo InfoFor(const std::string& placement, const AdData& data) {
-    return {placement, data.creationId, data.internalIdentifier, data.name, data.clickUrl, data.impressionUrl,
-            data.mediaType};
+    return {placement,     data.creationId,    data.internalIdentifier, data.name,
+            data.clickUrl, data.impressionUrl, data.mediaType};
   }
 
  private:

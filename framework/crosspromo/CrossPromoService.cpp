@@ -1,13 +1,13 @@
 #include "framework/crosspromo/CrossPromoService.h"
-#include "framework/crosspromo/EmbeddedSquare.h"
-#include "framework/crosspromo/WebViewAds.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "framework/core/Core.h"
+#include "framework/crosspromo/EmbeddedSquare.h"
 #include "framework/crosspromo/Targets.h"
+#include "framework/crosspromo/WebViewAds.h"
 #include "framework/crosspromo/zorq/ZorqImpressionTarget.h"
 #include "framework/crosspromo/zorq/ZorqWaterfallSource.h"
 #include "framework/logging/Log.h"
@@ -19,7 +19,8 @@ using logging::Log;
 namespace {
 std::size_t Index(AdUnit unit) {
   const auto i = static_cast<std::int32_t>(unit);
-  if (i < 0 || i > 3) throw std::out_of_range("Specified argument was out of the range of valid values. (Parameter 'adUnit')");
+  if (i < 0 || i > 3)
+    throw std::out_of_range("Specified argument was out of the range of valid values. (Parameter 'adUnit')");
   return static_cast<std::size_t>(i);
 }
 }  // namespace
@@ -35,14 +36,15 @@ CrossPromoService::CrossPromoService(CrossPromoRun& run)
   controllers_[3] = std::make_unique<RewardedController>(*this);
   prefetcher_->SetFailureListener([this] {
     if (!isInitialized_) return;
-    for (auto& c : controllers_) c->PrefetchNext();
+    for (auto& c : controllers_)
+      c->PrefetchNext();
   });
 }
 
 CrossPromoService::~CrossPromoService() = default;
 
 std::unique_ptr<IWaterfallsSource> CrossPromoService::CreateWaterfallsSource(const std::string& typeName,
-                                                                            CrossPromoStats& stats) {
+                                                                             CrossPromoStats& stats) {
   // The configured class, by its name or a former one.
   if (typeName == zorq::ZorqWaterfallSource::TypeName || typeName == "Zorq.ZorqWaterfallSource" ||
       typeName == "ZorqWaterfallSource")
@@ -51,7 +53,8 @@ std::unique_ptr<IWaterfallsSource> CrossPromoService::CreateWaterfallsSource(con
 }
 
 void CrossPromoService::OnInitialize() {
-  configNode_ = core::Core::Config().GetDeserializedPropertyTree<CrossPromoConfigNode>(CrossPromoConfigNode::NodeKey);
+  configNode_ =
+      core::Core::Config().GetDeserializedPropertyTree<CrossPromoConfigNode>(CrossPromoConfigNode::NodeKey);
   if (!configNode_) throw std::runtime_error("The \"CrossPromo\" configuration node is missing.");
   prefetcher_->SetMaximumActiveDownloads(configNode_->maximumConcurrentDownloads);
   if (configNode_->waterfallsSource.empty()) {
@@ -71,15 +74,18 @@ void CrossPromoService::OnInitialize() {
                         std::make_shared<DefaultImpressionTarget>(run_.stats)};
   clickTargets_ = {std::make_shared<RedirectAndOpenStoreClickTarget>(run_.stats),
                    std::make_shared<DefaultClickTarget>(run_.stats)};
-  for (auto& t : impressionTargets_) t->Initialize();
-  for (auto& t : clickTargets_) t->Initialize();
+  for (auto& t : impressionTargets_)
+    t->Initialize();
+  for (auto& t : clickTargets_)
+    t->Initialize();
   std::stable_sort(impressionTargets_.begin(), impressionTargets_.end(),
                    [](const auto& a, const auto& b) { return a->Priority() > b->Priority(); });
   std::stable_sort(clickTargets_.begin(), clickTargets_.end(),
                    [](const auto& a, const auto& b) { return a->Priority() > b->Priority(); });
 
   adFilter_->Initialize();
-  for (auto& c : controllers_) c->Initialize();
+  for (auto& c : controllers_)
+    c->Initialize();
   waterfallsSource_->Initialize([this](AdUnit unit) -> IAdUnitController* { return Controller(unit); });
 }
 
@@ -89,11 +95,14 @@ void CrossPromoService::OnDeinitialize() {
     configNode_.reset();
     return;
   }
-  for (auto& t : impressionTargets_) t->Deinitialize();
+  for (auto& t : impressionTargets_)
+    t->Deinitialize();
   impressionTargets_.clear();
-  for (auto& t : clickTargets_) t->Deinitialize();
+  for (auto& t : clickTargets_)
+    t->Deinitialize();
   clickTargets_.clear();
-  for (auto& c : controllers_) c->Deinitialize();
+  for (auto& c : controllers_)
+    c->Deinitialize();
   adFilter_->Deinitialize();
   prefetcher_->StopAllDownloads();
   isInitialized_ = false;
@@ -105,7 +114,9 @@ AdUnitControllerBase* CrossPromoService::Controller(AdUnit adUnit) const {
   return i >= 0 && i <= 3 ? controllers_[static_cast<std::size_t>(i)].get() : nullptr;
 }
 
-IAdUnitController* CrossPromoService::GetAdUnitController(AdUnit adUnit) { return controllers_[Index(adUnit)].get(); }
+IAdUnitController* CrossPromoService::GetAdUnitController(AdUnit adUnit) {
+  return controllers_[Index(adUnit)].get();
+}
 
 const AdUnitConfiguration& CrossPromoService::GetAdUnitConfiguration(AdUnit adUnit) const {
   static const CrossPromoConfigNode defaults;
@@ -146,7 +157,9 @@ std::shared_ptr<IAd> CrossPromoService::GetAd(AdUnit adUnit, const std::string& 
   return controller ? controller->GetAdForPlacement(placement) : nullptr;
 }
 
-bool CrossPromoService::CanShowAd(const AdFilterArgs& args) { return adFilter_ && adFilter_->CanShowAd(args); }
+bool CrossPromoService::CanShowAd(const AdFilterArgs& args) {
+  return adFilter_ && adFilter_->CanShowAd(args);
+}
 
 void CrossPromoService::ExecuteImpression(AdUnit adUnit, const DisplayedAdInfo& info) {
   try {
@@ -209,7 +222,8 @@ nlohmann::json CrossPromoService::ToJson() {
   return {
       {"queue_attempts", stats.queueAttempts},
       {"queue_statuses", stats.queueStatuses},
-      {"zero_identifier_sent", stats.zeroIdentifierSent ? nlohmann::json(*stats.zeroIdentifierSent) : nlohmann::json()},
+      {"zero_identifier_sent",
+       stats.zeroIdentifierSent ? nlohmann::json(*stats.zeroIdentifierSent) : nlohmann::json()},
       {"ads_available", available},
       {"creatives_cached", {{"files", totals.files}, {"bytes", totals.bytes}}},
       {"peak_concurrent_downloads", stats.peakConcurrentDownloads},

@@ -52,7 +52,9 @@ class CrossPromoService final : public core::CoreService {
   IWaterfallsSource* WaterfallsSource() const { return waterfallsSource_.get(); }
   // The service took its configuration and a waterfall source (CoreService::IsInitialized only says it ran).
   bool IsCrossPromoInitialized() const { return isInitialized_; }
-  const std::shared_ptr<crosspromo::AssetsDownloadManager>& GetAssetsDownloadManager() const { return prefetcher_; }
+  const std::shared_ptr<crosspromo::AssetsDownloadManager>& GetAssetsDownloadManager() const {
+    return prefetcher_;
+  }
   // Replaces the filter (tests; runs without a package manager use EditorAdFilter).
   void SetAdFilter(std::unique_ptr<IAdFilter> filter) { adFilter_ = std::move(filter); }
 
@@ -74,7 +76,8 @@ class CrossPromoService final : public core::CoreService {
   nlohmann::json Inspect() const;
 
   // Waterfall sources by configured class name (and former names), counting into `stats`.
-  static std::unique_ptr<IWaterfallsSource> CreateWaterfallsSource(const std::string& typeName, CrossPromoStats& stats);
+  static std::unique_ptr<IWaterfallsSource> CreateWaterfallsSource(const std::string& typeName,
+                                                                   CrossPromoStats& stats);
 
  protected:
   void OnInitialize() override;
@@ -82,8 +85,8 @@ class CrossPromoService final : public core::CoreService {
 
  private:
   AdUnitControllerBase* Controller(AdUnit adUnit) const;
-  static engine::Task<> DispatchImpression(std::vector<std::shared_ptr<IImpressionTarget>> targets, AdUnit adUnit,
-                                           DisplayedAdInfo info);
+  static engine::Task<> DispatchImpression(std::vector<std::shared_ptr<IImpressionTarget>> targets,
+                                           AdUnit adUnit, DisplayedAdInfo info);
 
   CrossPromoRun& run_;
   std::shared_ptr<CrossPromoConfigNode> configNode_;

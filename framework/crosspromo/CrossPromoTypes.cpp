@@ -22,7 +22,8 @@ std::string_view ToString(AdUnit unit) {
 }
 
 nlohmann::json CrossPromoShows::ToJson() const {
-  return {{"banners", banners}, {"interstitials", interstitials}, {"rewarded", rewarded}, {"squares", squares}};
+  return {
+      {"banners", banners}, {"interstitials", interstitials}, {"rewarded", rewarded}, {"squares", squares}};
 }
 
 namespace {

@@ -115,9 +115,8 @@ class IWaterfallsSource {
   virtual ~IWaterfallsSource() = default;
   virtual void Initialize(GetAdController getAdController) = 0;
   virtual void Deinitialize() = 0;
-  virtual engine::Task<std::shared_ptr<IAdSignature>> GetSkAdNetworkSignatureAsync(const std::string& promotedAppId,
-                                                                                   AdUnit adUnit,
-                                                                                   std::uint16_t fidelityType) = 0;
+  virtual engine::Task<std::shared_ptr<IAdSignature>> GetSkAdNetworkSignatureAsync(
+      const std::string& promotedAppId, AdUnit adUnit, std::uint16_t fidelityType) = 0;
 };
 
 class IImpressionTarget {
@@ -149,7 +148,7 @@ class IAdFilter {
 // What the cross-promotion of one run did, for the report. Main thread only.
 struct CrossPromoStats {
   int queueAttempts = 0;
-  std::vector<int> queueStatuses;  // per attempt; 0 when no answer came
+  std::vector<int> queueStatuses;          // per attempt; 0 when no answer came
   std::optional<bool> zeroIdentifierSent;  // unset until a query was sent
   int peakConcurrentDownloads = 0;
   int impressionsSent = 0;  // tracking GETs and display events that reached the server

@@ -16,7 +16,8 @@ using logging::Log;
 namespace {
 
 void ThrowArgumentNull(const char* name) {
-  core::Exceptions::Throw(std::invalid_argument(std::string("Value cannot be null. (Parameter '") + name + "')"));
+  core::Exceptions::Throw(
+      std::invalid_argument(std::string("Value cannot be null. (Parameter '") + name + "')"));
 }
 
 // Waits for the click dispatch, then lets the square take the next click (when it still exists).
@@ -45,8 +46,8 @@ bool EmbeddedSquare::IsPlaying() const {
 
 bool EmbeddedSquare::CanBeUsed() {
   if (!isDestroyed_) return true;
-  core::Exceptions::Throw(
-      std::logic_error("This ad is disposed and should no longer be used. Request new ad through the service."));
+  core::Exceptions::Throw(std::logic_error(
+      "This ad is disposed and should no longer be used. Request new ad through the service."));
   return false;
 }
 
@@ -120,8 +121,10 @@ void EmbeddedSquare::ShowInternal() {
 void EmbeddedSquare::OnVideoEnded(engine::VideoPlayer* player) {
   if (auto* p = videoPlayer_.Get()) p->LoopPointReached.Remove(endSubscription_);
   endSubscription_ = 0;
-  if (autoDisplayNextCreation_) Next();
-  else if (!loopCreationInManualMode_) Hide();
+  if (autoDisplayNextCreation_)
+    Next();
+  else if (!loopCreationInManualMode_)
+    Hide();
 }
 
 void EmbeddedSquare::OnVideoError(engine::VideoPlayer*, const std::string& error) {
@@ -165,7 +168,8 @@ void EmbeddedSquare::Click() {
   if (isDestroyed_ || clickInProgress_) return;
   try {
     clickInProgress_ = true;
-    AwaitClick(service_->ExecuteClickAsync(AdUnit::EmbeddedSquare, info_), alive_, &clickInProgress_).Forget();
+    AwaitClick(service_->ExecuteClickAsync(AdUnit::EmbeddedSquare, info_), alive_, &clickInProgress_)
+        .Forget();
     const auto alive = std::weak_ptr<bool>(alive_);
     Clicked.Invoke();
     if (alive.expired() || isDestroyed_) return;

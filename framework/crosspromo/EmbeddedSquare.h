@@ -87,7 +87,8 @@ class EmbeddedSquare final : public IAd, public std::enable_shared_from_this<Emb
 
 class EmbeddedSquareController final : public AdUnitControllerBase {
  public:
-  explicit EmbeddedSquareController(CrossPromoService& s) : AdUnitControllerBase(s, AdUnit::EmbeddedSquare, false) {}
+  explicit EmbeddedSquareController(CrossPromoService& s)
+      : AdUnitControllerBase(s, AdUnit::EmbeddedSquare, false) {}
   std::shared_ptr<IAd> GetAdForPlacement(const std::string& placement) override;
 };
 

@@ -15,7 +15,8 @@ using logging::Log;
 namespace {
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 }  // namespace
@@ -56,7 +57,8 @@ bool IsOpenableAddress(std::string_view url) {
 
 bool HostMatches(std::string_view host, std::string_view domain) {
   if (host == domain) return true;
-  return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+  return host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
 }
 
 void OpenAddress(const std::string& url, CrossPromoStats& stats) {
@@ -87,7 +89,8 @@ engine::Task<bool> DefaultImpressionTarget::ExecuteImpression(AdUnit, DisplayedA
 engine::Task<bool> RedirectAndOpenStoreClickTarget::ExecuteClick(AdUnit, DisplayedAdInfo info) {
   const std::string& click = info.clickTrackingUrl;
   const UrlParts clickParts = ParseUrl(click);
-  if ((clickParts.scheme != "http" && clickParts.scheme != "https") || clickParts.host.empty()) co_return false;
+  if ((clickParts.scheme != "http" && clickParts.scheme != "https") || clickParts.host.empty())
+    co_return false;
   const engine::WebResponse r = co_await engine::WebRequest::Get(click)
                                     .SetFollowRedirects(false)
                                     .SetTimeoutSeconds(kTrackingTimeoutSeconds)
@@ -104,9 +107,10 @@ engine::Task<bool> RedirectAndOpenStoreClickTarget::ExecuteClick(AdUnit, Display
     if (!location || ParseUrl(*location).scheme.empty()) co_return false;
     if (!IsOpenableAddress(*location)) {
       // Handled by opening nothing: the click address would only lead the browser there.
-      Log::WarningFormat("[cp] The click address {0} leads to {1}, which is neither a web nor a store address; it is "
-                         "not opened.",
-                         click, *location);
+      Log::WarningFormat(
+          "[cp] The click address {0} leads to {1}, which is neither a web nor a store address; it is "
+          "not opened.",
+          click, *location);
       co_return true;
     }
     target = *location;

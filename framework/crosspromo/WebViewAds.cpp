@@ -54,7 +54,8 @@ void RemoveReceiver(const char* name) {
   }
 }
 
-engine::Task<> RunClick(std::shared_ptr<WebViewAd> ad, CrossPromoService* service, AdUnit unit, DisplayedAdInfo info) {
+engine::Task<> RunClick(std::shared_ptr<WebViewAd> ad, CrossPromoService* service, AdUnit unit,
+                        DisplayedAdInfo info) {
   try {
     co_await service->ExecuteClickAsync(unit, std::move(info));
     ad->Clicked.Invoke();
@@ -97,7 +98,7 @@ std::string NewAdIdentifier() {
     if (i == 8 || i == 13 || i == 18 || i == 23) continue;
     id[i] = kHex[nibble(generator)];
   }
-  id[14] = '4';                            // version 4: random
+  id[14] = '4';                                // version 4: random
   id[19] = kHex[8 + (nibble(generator) & 3)];  // the RFC 4122 variant
   return id;
 }
@@ -110,8 +111,8 @@ bool ParseEventFlag(const std::string& data) {
 
 // [SECTION] Adverts
 
-WebViewAd::WebViewAd(CrossPromoService& service, AdUnit unit, std::string identifier, std::string localHostAssetUrl,
-                     std::string localContentAssetUrl, DisplayedAdInfo info)
+WebViewAd::WebViewAd(CrossPromoService& service, AdUnit unit, std::string identifier,
+                     std::string localHostAssetUrl, std::string localContentAssetUrl, DisplayedAdInfo info)
     : service_(&service),
       unit_(unit),
       identifier_(std::move(identifier)),
@@ -145,8 +146,8 @@ std::string WebViewAd::DisplayContent() const {
 
 bool WebViewAd::CanBeUsed() {
   if (!isDestroyed_) return true;
-  core::Exceptions::Throw(
-      std::logic_error("This ad is disposed and should no longer be used. Request new ad through the service."));
+  core::Exceptions::Throw(std::logic_error(
+      "This ad is disposed and should no longer be used. Request new ad through the service."));
   return false;
 }
 
@@ -170,13 +171,16 @@ void WebViewAd::ShowThrough(const char* what, const std::function<void()>& call)
     }
   }
   const std::string content = DisplayContent();
-  const std::string_view parts[] = {"[CP] Show ", what, " with id ", identifier_, ".\nHost asset ",
-                                    localHostAssetUrl_, "\nContents:", content};
+  const std::string_view parts[] = {
+      "[CP] Show ",       what,          " with id ", identifier_, ".\nHost asset ",
+      localHostAssetUrl_, "\nContents:", content};
   std::string line;
   std::size_t size = 0;
-  for (const auto part : parts) size += part.size();
+  for (const auto part : parts)
+    size += part.size();
   line.reserve(size);
-  for (const auto part : parts) line += part;
+  for (const auto part : parts)
+    line += part;
   Log::Info(line);
   try {
     call();
@@ -205,7 +209,9 @@ void WebViewAd::OnAdExecuted(bool success) {
   }
   if (success) {
     auto& shows = service_->Run().shows;
-    ++(unit_ == AdUnit::Banner ? shows.banners : unit_ == AdUnit::Interstitial ? shows.interstitials : shows.rewarded);
+    ++(unit_ == AdUnit::Banner         ? shows.banners
+       : unit_ == AdUnit::Interstitial ? shows.interstitials
+                                       : shows.rewarded);
     Impress();
     Shown.Invoke();
   } else {
@@ -216,7 +222,8 @@ void WebViewAd::OnAdExecuted(bool success) {
 void Banner::Show() {
   wanted_ = true;
   ShowThrough("banner", [this] {
-    platform::Java::CallStatic(kBannerClass, "ShowBanner", {identifier_, localHostAssetUrl_, DisplayContent()});
+    platform::Java::CallStatic(kBannerClass, "ShowBanner",
+                               {identifier_, localHostAssetUrl_, DisplayContent()});
   });
 }
 
@@ -282,10 +289,11 @@ struct ReceiverMessages {
 
 namespace {
 
-constexpr ReceiverMessage kBannerMessages[] = {
-    {"OnBannerShown", "shown", "true"},     {"OnBannerFailedToShow", "shown", "false"},
-    {"OnBannerClicked", "click", ""},       {"OnBannerOverriden", "override", ""},
-    {"OnBannerUnloaded", "unloaded", ""}};
+constexpr ReceiverMessage kBannerMessages[] = {{"OnBannerShown", "shown", "true"},
+                                               {"OnBannerFailedToShow", "shown", "false"},
+                                               {"OnBannerClicked", "click", ""},
+                                               {"OnBannerOverriden", "override", ""},
+                                               {"OnBannerUnloaded", "unloaded", ""}};
 constexpr ReceiverMessage kInterstitialMessages[] = {{"OnAdShown", "shown", "true"},
                                                      {"OnAdFailedToShow", "shown", "false"},
                                                      {"OnAdClicked", "click", ""},
@@ -364,7 +372,8 @@ std::shared_ptr<WebViewAd> WebViewControllerBase::Find(const std::string& adId) 
 std::shared_ptr<WebViewAd> WebViewControllerBase::Live(const std::string& adId, const char* event) const {
   if (auto ad = Find(adId)) return ad;
   if (SupportedAdUnit() != AdUnit::Banner)
-    Log::Warning(std::string("Received ") + event + " event for " + UnitWord() + " which is no longer available.");
+    Log::Warning(std::string("Received ") + event + " event for " + UnitWord() +
+                 " which is no longer available.");
   return nullptr;
 }
 
@@ -377,8 +386,8 @@ void WebViewControllerBase::HandleAdEvent(const std::string& adId, const std::st
   } else if (eventId == "shown") {
     OnExecuted(adId, ParseEventFlag(data));
   } else if (!HandleOwnEvent(eventId, adId)) {
-    Log::Error(std::string("[CP] Unrecognized ad event ") + eventId + " for " + UnitWord() + " with id " + adId +
-               " and data: " + data);
+    Log::Error(std::string("[CP] Unrecognized ad event ") + eventId + " for " + UnitWord() + " with id " +
+               adId + " and data: " + data);
   }
 }
 

@@ -153,7 +153,8 @@ class WebViewController : public WebViewControllerBase {
     if (controller_ == this) controller_ = nullptr;
   }
   static Self* Controller() { return static_cast<Self*>(controller_); }
-  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId, const std::string& data) {
+  static void OnAndroidAdEventReceived(const std::string& adId, const std::string& eventId,
+                                       const std::string& data) {
     Route(controller_, kUnit, adId, eventId, data);
   }
 
@@ -168,8 +169,8 @@ class WebViewController : public WebViewControllerBase {
 
  protected:
   std::shared_ptr<WebViewAd> MakeAd(std::string id, const AdData& data, DisplayedAdInfo info) override {
-    return std::make_shared<Ad>(Service(), kUnit, std::move(id), data.localHostAssetUrl, data.localContentAssetUrl,
-                                std::move(info));
+    return std::make_shared<Ad>(Service(), kUnit, std::move(id), data.localHostAssetUrl,
+                                data.localContentAssetUrl, std::move(info));
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "framework/logging/Log.h"
 
 #include <fmt/args.h>
+
 #include <atomic>
 #include <stdexcept>
 

@@ -13,6 +13,7 @@
 // write it. Any thread may log; configuration calls (AddConfig, RemoveConfig, AddLoader) belong
 // to the main thread.
 #include <fmt/format.h>
+
 #include <concepts>
 #include <cstdint>
 #include <memory>

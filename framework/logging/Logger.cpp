@@ -63,7 +63,8 @@ std::shared_ptr<const Logger::OutputConfiguration> Logger::ProcessConfig(
   oc->config = config;
   oc->disablesBuiltIn = config->DisableBuiltInOutput();
   std::vector<OutputChoice> choices{{config->OutputProviderType(), config->TypeFilter()}};
-  for (auto& more : config->AdditionalOutputs()) choices.push_back(std::move(more));
+  for (auto& more : config->AdditionalOutputs())
+    choices.push_back(std::move(more));
   for (auto& choice : choices) {
     const Severity inForce = TypeFilterFor(choice.outputType, choice.typeFilter);
     Target target{std::move(choice.outputType), nullptr, choice.typeFilter, inForce};
@@ -187,7 +188,8 @@ void Logger::AddLoader(std::unique_ptr<ILoggerOutputConfigLoader> loader) {
 
 void Logger::RemoveLoader(const ILoggerOutputConfigLoader* loader) {
   std::lock_guard lock(changeMutex_);
-  auto it = std::find_if(loaders_.begin(), loaders_.end(), [&](const Loader& l) { return l.loader.get() == loader; });
+  auto it = std::find_if(loaders_.begin(), loaders_.end(),
+                         [&](const Loader& l) { return l.loader.get() == loader; });
   if (it == loaders_.end()) return;
   if (it->config) RemoveConfig(it->config.get());
   loaders_.erase(it);
@@ -232,19 +234,21 @@ void Logger::SetTypeFilterOverride(std::string_view outputType, std::optional<Se
   // identity, which AddConfig and RemoveConfig look for.
   const auto refilter = [this](const std::shared_ptr<const OutputConfiguration>& oc) {
     auto copy = std::make_shared<OutputConfiguration>(*oc);
-    for (auto& target : copy->targets) target.typeFilter = TypeFilterFor(target.outputType, target.configured);
+    for (auto& target : copy->targets)
+      target.typeFilter = TypeFilterFor(target.outputType, target.configured);
     return std::shared_ptr<const OutputConfiguration>(std::move(copy));
   };
   const auto state = Snapshot();
   const auto oldBuiltIn = builtInOutputConfiguration_;
   builtInOutputConfiguration_ = refilter(oldBuiltIn);
   std::vector<std::shared_ptr<const OutputConfiguration>> active;
-  for (const auto& oc : state->active) active.push_back(oc == oldBuiltIn ? builtInOutputConfiguration_ : refilter(oc));
+  for (const auto& oc : state->active)
+    active.push_back(oc == oldBuiltIn ? builtInOutputConfiguration_ : refilter(oc));
   Publish(std::move(active));
 }
 
-bool Logger::Passes(const OutputConfiguration& oc, Severity typeFilter, std::uint32_t priority, Severity severity,
-                    LazyCategory& category) const {
+bool Logger::Passes(const OutputConfiguration& oc, Severity typeFilter, std::uint32_t priority,
+                    Severity severity, LazyCategory& category) const {
   if (!Any(severity & typeFilter)) return false;
   if (oc.categories.empty() || !AutogenerateCategories()) return true;
   const std::string& longest = category.Get();

@@ -136,7 +136,8 @@ class Logger {
     std::lock_guard lock(stateMutex_);
     return state_;
   }
-  void OnLoaderChanged(const ILoggerOutputConfigLoader* loader, const std::shared_ptr<const ILoggerOutputConfig>& newConfig,
+  void OnLoaderChanged(const ILoggerOutputConfigLoader* loader,
+                       const std::shared_ptr<const ILoggerOutputConfig>& newConfig,
                        const std::shared_ptr<const ILoggerOutputConfig>& oldConfig);
   void Warn(std::string_view message) const;
 

@@ -61,7 +61,8 @@ std::string CheckedOutputType(const std::string& name) {
 void LoggerConfiguratorConfigNode::OnDeserialized() {
   for (auto* settings : {&releaseBuildFilterSettings, &devBuildFilterSettings, &editorFilterSettings}) {
     CompleteEngineOutputName(settings->outputType);
-    for (auto& output : settings->additionalOutputs) CompleteEngineOutputName(output.outputType);
+    for (auto& output : settings->additionalOutputs)
+      CompleteEngineOutputName(output.outputType);
   }
   // Categories are kept between calls, so new content must drop them or an update would go unseen.
   categories_.reset();
@@ -85,7 +86,8 @@ std::string LoggerConfiguratorConfigNode::OutputProviderType() const {
 std::vector<OutputChoice> LoggerConfiguratorConfigNode::AdditionalOutputs() const {
   std::vector<OutputChoice> outputs;
   for (const auto& output : CurrentBuildFilterSettings().additionalOutputs)
-    if (auto type = CheckedOutputType(output.outputType); !type.empty()) outputs.push_back({type, output.typeFilter});
+    if (auto type = CheckedOutputType(output.outputType); !type.empty())
+      outputs.push_back({type, output.typeFilter});
   return outputs;
 }
 

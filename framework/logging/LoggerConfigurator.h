@@ -75,8 +75,8 @@ class LoggerConfiguratorConfigNode : public core::ConfigNode, public ILoggerOutp
 
  protected:
   void ReadFields(const core::ConfigReader& reader) override;
-  // Completes a bare "EngineOutput" to the full class name (additional outputs too), and drops the categories worked out
-  // from the previous content.
+  // Completes a bare "EngineOutput" to the full class name (additional outputs too), and drops the categories
+  // worked out from the previous content.
   void OnDeserialized() override;
 
  private:

@@ -155,7 +155,8 @@ std::filesystem::path Numbered(const std::filesystem::path& path, int n) {
 void Rotate(FileState& f) {
   std::error_code ec;
   std::filesystem::remove(Numbered(f.path, f.keep), ec);
-  for (int n = f.keep - 1; n >= 1; --n) std::filesystem::rename(Numbered(f.path, n), Numbered(f.path, n + 1), ec);
+  for (int n = f.keep - 1; n >= 1; --n)
+    std::filesystem::rename(Numbered(f.path, n), Numbered(f.path, n + 1), ec);
   std::filesystem::rename(f.path, Numbered(f.path, 1), ec);
   if (ec) return;
   const int fresh = OpenForAppend(f.path);
@@ -248,8 +249,8 @@ void LogFile::Append(Severity severity, std::string_view text, int count, double
       std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
   char stamp[96];
   std::snprintf(stamp, sizeof stamp, "%10.3fs %04d-%02d-%02d %02d:%02d:%02d.%03d %-7s ", simulatedSeconds,
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<int>(millis), LevelName(severity));
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<int>(millis), LevelName(severity));
   char suffix[24];
   CountSuffix(count, suffix);
   // Every line of a message carries the stamp, so each one can be found and matched on its own.

@@ -127,8 +127,9 @@ engine::Routine CrossPromo::WaitForAd() {
 
 void CrossPromo::ShowAd() {
   auto* service = Service();
-  auto ad = service ? std::dynamic_pointer_cast<cp::EmbeddedSquare>(service->GetAd(cp::AdUnit::EmbeddedSquare))
-                    : nullptr;
+  auto ad = service
+                ? std::dynamic_pointer_cast<cp::EmbeddedSquare>(service->GetAd(cp::AdUnit::EmbeddedSquare))
+                : nullptr;
   if (!ad) {
     // Available a moment ago, gone now: keep the frame closed and ask again later.
     StartWaiting();
@@ -199,9 +200,9 @@ void CrossPromo::RegisterComponent() {
         ui::prefab::Link(ctx, j, "picture", placement->picture);
         ui::prefab::Link(ctx, j, "clickArea", placement->clickArea);
         if (auto it = j.find("textureSize"); it != j.end()) {
-          if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number_integer() || !(*it)[1].is_number_integer() ||
-              (*it)[0].get<int>() < 1 || (*it)[1].get<int>() < 1 || (*it)[0].get<int>() > 2048 ||
-              (*it)[1].get<int>() > 2048) {
+          if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number_integer() ||
+              !(*it)[1].is_number_integer() || (*it)[0].get<int>() < 1 || (*it)[1].get<int>() < 1 ||
+              (*it)[0].get<int>() > 2048 || (*it)[1].get<int>() > 2048) {
             ctx.Fail("\"textureSize\" must be [width, height], whole numbers from 1 to 2048");
             return;
           }

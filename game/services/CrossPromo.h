@@ -35,9 +35,9 @@ class CrossPromo final : public ui::BaseObject {
   static constexpr float AdPollInterval = 2.0f;
 
   // --- designer data
-  engine::Weak<ui::Panel> panel;             // the frame around the advert
-  engine::Weak<engine::RawImage> picture;    // shows `texture`
-  engine::Weak<engine::Button> clickArea;    // bound to Clicked()
+  engine::Weak<ui::Panel> panel;           // the frame around the advert
+  engine::Weak<engine::RawImage> picture;  // shows `texture`
+  engine::Weak<engine::Button> clickArea;  // bound to Clicked()
   glm::ivec2 textureSize{96, 96};
 
   // Where the advert's video renders itself; made when the placement is created.

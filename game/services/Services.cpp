@@ -1,7 +1,5 @@
 #include "game/services/Services.h"
 
-#include "game/services/Analytics.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "engine/Rendering.h"
 #include "engine/Time.h"
 #include "framework/logging/Log.h"
+#include "game/services/Analytics.h"
 #include "game/ui/Loading.h"
 #include "sdk/QVSDK.h"
 #include "sdk/RemoteConfig.h"
@@ -92,7 +91,9 @@ nlohmann::json AdStats::ToJson() const {
                           {"failed", k.failed},
                           {"cancelled", k.cancelled}};
   };
-  auto seconds = [](const std::optional<double>& s) { return s ? nlohmann::json(*s) : nlohmann::json(nullptr); };
+  auto seconds = [](const std::optional<double>& s) {
+    return s ? nlohmann::json(*s) : nlohmann::json(nullptr);
+  };
   return {{"rewarded", kind(rewarded)},
           {"interstitial", kind(interstitial)},
           {"interstitials_shown", interstitial.shown},
@@ -153,7 +154,8 @@ Services* Services::Create(AdStats& stats, sdk::ads::IDecisionSink& decisions) {
   return object->AddComponent<Services>(stats, decisions);
 }
 
-Services::Services(AdStats& stats, sdk::ads::IDecisionSink& decisions) : _stats(&stats), _decisions(&decisions) {}
+Services::Services(AdStats& stats, sdk::ads::IDecisionSink& decisions)
+    : _stats(&stats), _decisions(&decisions) {}
 
 Services* Services::Instance() {
   return engine::FindInstance(_instance);
@@ -180,7 +182,8 @@ void Services::Awake() {
   listen(sdk::QVSDK::VideoSuccessEvent, [this] { OnSuccess(); });
   listen(sdk::QVSDK::VideoFailEvent, [this] { OnFail(); });
   listen(sdk::QVSDK::VideoCancelEvent, [this] { OnCancel(); });
-  listen(sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent, [this] { ApplyRemoteParameters(); });
+  listen(sdk::FirebaseRemoteConfig::FirebaseRemoteConfigFetchedSuccessfulEvent,
+         [this] { ApplyRemoteParameters(); });
   // The run's advert figures.
   AdStats& stats = *_stats;
   listen(sdk::QVSDK::VideoDisplayEvent, [&stats] {
@@ -198,7 +201,8 @@ void Services::Awake() {
     stats.lastInterstitialShown = now;
     if (stats.lastVideoSuccess) {
       const double sinceVideo = now - *stats.lastVideoSuccess;
-      stats.smallestVideoToInterstitial = std::min(stats.smallestVideoToInterstitial.value_or(sinceVideo), sinceVideo);
+      stats.smallestVideoToInterstitial =
+          std::min(stats.smallestVideoToInterstitial.value_or(sinceVideo), sinceVideo);
     }
   });
   listen(sdk::QVSDK::InterstitialFailEvent, [&stats] { ++stats.interstitial.failed; });
@@ -416,7 +420,8 @@ void Services::ShowInterstitial(state::InterstitialSite site) {
   if (VideoPending()) return Refuse(AdFormat::Interstitial, Reason::VideoPending);
   const double now = Now();
   if (now - run.videoTick < run.videoToInterstitialInterval)
-    return Refuse(AdFormat::Interstitial, Reason::VideoGap, now - run.videoTick, run.videoToInterstitialInterval);
+    return Refuse(AdFormat::Interstitial, Reason::VideoGap, now - run.videoTick,
+                  run.videoToInterstitialInterval);
   if (now - run.interstitialTick < run.interstitialInterval)
     return Refuse(AdFormat::Interstitial, Reason::PacingInterval, now - run.interstitialTick,
                   run.interstitialInterval);
@@ -448,7 +453,8 @@ void Services::ApplyRemoteParameters() {
     if (AllowedRatingScheme(url)) {
       _run.ratingUrl = std::move(url);
     } else {
-      Log::Warning("Services: RATING_URL is not an http(s) or store address; the rating page stays " + _run.ratingUrl);
+      Log::Warning("Services: RATING_URL is not an http(s) or store address; the rating page stays " +
+                   _run.ratingUrl);
     }
   }
   // A pacing gap below 0 would switch pacing off: such a value is refused and the one we have stays.
@@ -468,7 +474,8 @@ void Services::ApplyRemoteParameters() {
     if (*v >= 1) {
       _run.ratingInterval = *v;
     } else {
-      Log::Warning("Services: RATING_INTERVAL below 1 cannot space prompts; keeping " + std::to_string(_run.ratingInterval));
+      Log::Warning("Services: RATING_INTERVAL below 1 cannot space prompts; keeping " +
+                   std::to_string(_run.ratingInterval));
     }
   }
   pacing(R::InterstitialInterval, _run.interstitialInterval);
@@ -480,9 +487,8 @@ void Services::ApplyRemoteParameters() {
   // The banner belongs to play, under the upgrade panel's buttons; a build in store review shows none.
   Decisions().Request(sdk::ads::AdFormat::Banner, BannerSite);
   if (ReviewMode()) {
-    const std::string versions = "app " +
-                                 engine::Application::Version() + " is newer than the store's " +
-                                 _run.storeVersion;
+    const std::string versions =
+        "app " + engine::Application::Version() + " is newer than the store's " + _run.storeVersion;
     Refuse(sdk::ads::AdFormat::Banner, sdk::ads::Reason::ReviewMode, 0, 0, versions);
     sdk::QVSDK::HideBanner();
   } else {

@@ -144,7 +144,6 @@ class Services final : public engine::Component {
   static state::IServices& ManagerLink();
   static state::IRemoteConfig& RemoteConfigLink();
 
-
   // The screens' doorway (ui::Videos) answered by this bridge.
   static ui::IVideoService& VideoDoorway();
 

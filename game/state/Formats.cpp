@@ -110,9 +110,11 @@ std::string Fixed(double value, int digits) {
     if (InvariantFixed(value, digits, out)) return out;
   }
   static CachedText cache[kCacheSize];
-  const std::size_t slot = (std::hash<double>{}(value) ^ static_cast<std::size_t>(digits) * 0x9E3779B97F4A7C15ull) % kCacheSize;
+  const std::size_t slot =
+      (std::hash<double>{}(value) ^ static_cast<std::size_t>(digits) * 0x9E3779B97F4A7C15ull) % kCacheSize;
   CachedText& entry = cache[slot];
-  if (entry.digits == digits && entry.generation == CultureGeneration() && entry.value == value) return entry.text;
+  if (entry.digits == digits && entry.generation == CultureGeneration() && entry.value == value)
+    return entry.text;
   entry.text = Format(value, digits);
   entry.value = value;
   entry.digits = digits;

@@ -408,7 +408,8 @@ void Manager::UpdateVehicles() {
   for (auto& vehicle : VehiclesConfig::Instance().units)
     // At or above its level: a type added by a content update below the player's level unlocks too
     // (SetUnlocked raises the events only when the flag changes).
-    if (vehicle->world == world || (vehicle->level >= 0 && vehicle->level <= level)) vehicle->SetUnlocked(true);
+    if (vehicle->world == world || (vehicle->level >= 0 && vehicle->level <= level))
+      vehicle->SetUnlocked(true);
 }
 
 // [SECTION] Wiring

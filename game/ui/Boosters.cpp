@@ -55,22 +55,25 @@ void BoosterButton::SetTimeLeft(int seconds) {
   if (auto* label = timeLabel.Get())
     label->SetText(seconds <= 0 ? std::string(EmptyString) : state::Formats::GetTime(seconds));
   // The caption takes the countdown's place while there is none.
-  if (auto* shown = caption.Get(); shown && shown->ActiveSelf() != (seconds <= 0)) shown->SetActive(seconds <= 0);
+  if (auto* shown = caption.Get(); shown && shown->ActiveSelf() != (seconds <= 0))
+    shown->SetActive(seconds <= 0);
   _timeLeft = seconds;
 }
 
 void BoosterButton::Clicked() {
   if (Booster().TimeLeft() > 0) return;  // it is running
   videoInvoked.Get() = true;
-  Videos::ShowVideo(PlacementOf(type), [button = engine::Weak<BoosterButton>(this), kind = type](Result result) {
-    if (BoosterButton* self = button.Get()) {
-      self->VideoCallback(result);
-    } else if (result == Result::Success) {
-      // The button went with its scene while the video played: the player still gets the booster.
-      Activate(kind);
-      videoInvoked.Get() = false;
-    }
-  });
+  Videos::ShowVideo(PlacementOf(type),
+                    [button = engine::Weak<BoosterButton>(this), kind = type](Result result) {
+                      if (BoosterButton* self = button.Get()) {
+                        self->VideoCallback(result);
+                      } else if (result == Result::Success) {
+                        // The button went with its scene while the video played: the player still gets the
+                        // booster.
+                        Activate(kind);
+                        videoInvoked.Get() = false;
+                      }
+                    });
 }
 
 void BoosterButton::VideoCallback(Result result) {

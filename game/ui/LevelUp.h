@@ -86,7 +86,7 @@ class LevelUp : public SlicedPanel {
   int _index = 0;
   int _delta = 1;
   int _multiplier = 1;
-  bool _collecting = false;  // collected since the popup opened; it is closing
+  bool _collecting = false;    // collected since the popup opened; it is closing
   bool _videoWatched = false;  // the multiplier's video succeeded: `_multiplier` is earned
   engine::Weak<engine::Button> _normalClick,
       _multipliedClick;  // the buttons bound to Collect and SetMultiplier

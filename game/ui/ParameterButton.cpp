@@ -7,7 +7,6 @@
 #include "engine/Time.h"
 #include "game/state/Formats.h"
 #include "game/state/Manager.h"
-#include "game/ui/toolkit/CanvasSpace.h"
 #include "game/ui/Looks.h"
 #include "game/ui/Video.h"
 #include "game/ui/toolkit/CanvasSpace.h"

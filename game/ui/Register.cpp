@@ -13,15 +13,15 @@
 #include "game/ui/Boosters.h"
 #include "game/ui/CameraViews.h"
 #include "game/ui/LevelBar.h"
+#include "game/ui/LevelUp.h"
 #include "game/ui/Loading.h"
+#include "game/ui/ParameterButton.h"
+#include "game/ui/Parameters.h"
 #include "game/ui/SmallScreens.h"
 #include "game/ui/Sounds.h"
 #include "game/ui/TapFeedback.h"
 #include "game/ui/Vehicles.h"
 #include "game/ui/Worlds.h"
-#include "game/ui/LevelUp.h"
-#include "game/ui/ParameterButton.h"
-#include "game/ui/Parameters.h"
 #include "game/ui/toolkit/MethodInvoker.h"
 #include "game/ui/toolkit/NonDrawingGraphic.h"
 #include "game/ui/toolkit/PrefabFields.h"
@@ -255,11 +255,15 @@ void RegisterComponents() {
   Register("WorldButton", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* button = go.AddComponent<WorldButton>();
     const std::string kind = j.value("world", std::string("Next"));
-    if (kind != "Previous" && kind != "Next") ctx.Fail("unknown world button '" + kind + "' (Previous or Next)");
+    if (kind != "Previous" && kind != "Next")
+      ctx.Fail("unknown world button '" + kind + "' (Previous or Next)");
     button->type = kind == "Previous" ? WorldButton::Type::Previous : WorldButton::Type::Next;
     ReadShake(j, *button, "wobble");
-    for (auto [key, field] : {std::pair{"unlock", &button->unlock}, {"move", &button->move},
-                              {"locked", &button->locked}, {"coming", &button->coming}, {"icon", &button->icon}})
+    for (auto [key, field] : {std::pair{"unlock", &button->unlock},
+                              {"move", &button->move},
+                              {"locked", &button->locked},
+                              {"coming", &button->coming},
+                              {"icon", &button->icon}})
       prefab::LinkObject(ctx, j, key, *field);
     button->disabledMat.name = j.value("disabledMat", button->disabledMat.name);
     prefab::Link(ctx, j, "highlight", button->highlight);
@@ -273,8 +277,10 @@ void RegisterComponents() {
     auto* card = go.AddComponent<VehicleInfo>();
     prefab::LinkObject(ctx, j, "lockedContent", card->lockedContent);
     prefab::LinkObject(ctx, j, "unlockedContent", card->unlockedContent);
-    for (auto [key, field] : {std::pair{"background", &card->background}, {"icon", &card->icon},
-                              {"unlocked", &card->unlocked}, {"refueled", &card->refueled},
+    for (auto [key, field] : {std::pair{"background", &card->background},
+                              {"icon", &card->icon},
+                              {"unlocked", &card->unlocked},
+                              {"refueled", &card->refueled},
                               {"highlight", &card->highlight}})
       prefab::Link(ctx, j, key, *field);
     prefab::Link(ctx, j, "lockedLabel0", card->lockedLabel0);
@@ -310,7 +316,8 @@ void RegisterComponents() {
     ReadPanel(j, *overlay);
     prefab::Link(ctx, j, "bar", overlay->bar);
   });
-  Register("SceneLoader", [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<SceneLoader>(); });
+  Register("SceneLoader",
+           [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<SceneLoader>(); });
   // Panel fields, "title", "message", "button" (Labels), "closeButton" (Button).
   Register("Alert", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* alert = go.AddComponent<Alert>();
@@ -370,7 +377,8 @@ void RegisterComponents() {
   // "circle", "hand" (objects), "panel" (Panel).
   Register("Sounds", [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<Sounds>(); });
   // Its children are the rings it shows, each with a mark as its first child.
-  Register("TapFeedback", [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<TapFeedback>(); });
+  Register("TapFeedback",
+           [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<TapFeedback>(); });
   Register("Tip", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* tip = go.AddComponent<Tip>();
     prefab::LinkObject(ctx, j, "circle", tip->circle);

@@ -1,5 +1,4 @@
 #include "game/ui/SmallScreens.h"
-#include "game/ui/Sounds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +17,7 @@
 #include "game/state/Manager.h"
 #include "game/ui/Loading.h"
 #include "game/ui/RunStats.h"
+#include "game/ui/Sounds.h"
 
 namespace game::ui {
 
@@ -206,7 +206,8 @@ void Settings::Initialize() {
   Links().tosUrl.clear();
   auto node = framework::core::Core::Config().GetDeserializedPropertyTree<LegalAddressesNode>(PropertyKey);
   if (!node) {
-    engine::Debug::LogWarning(std::string("Settings: no \"") + PropertyKey + "\" configuration; the legal links stay inert");
+    engine::Debug::LogWarning(std::string("Settings: no \"") + PropertyKey +
+                              "\" configuration; the legal links stay inert");
     return;
   }
   Links().ppUrl = node->privacyPolicyUrl;
@@ -222,7 +223,8 @@ void Settings::Initialize() {
 
 void Settings::Open(const std::string& url) {
   if (!IsWebAddress(url)) {
-    engine::Debug::LogWarning("Settings: refusing to open \"" + url + "\": only http and https addresses are opened");
+    engine::Debug::LogWarning("Settings: refusing to open \"" + url +
+                              "\": only http and https addresses are opened");
     return;
   }
   engine::Application::OpenURL(url);
@@ -255,7 +257,9 @@ ConsentStatus StatusOf(ConsentType type) {
 
 // "consent_analytics_granted", "consent_privacy_unknown", ...
 std::string StatusKey(std::string_view consent, ConsentStatus status) {
-  const char* word = status == ConsentStatus::Granted ? "granted" : status == ConsentStatus::Denied ? "denied" : "unknown";
+  const char* word = status == ConsentStatus::Granted  ? "granted"
+                     : status == ConsentStatus::Denied ? "denied"
+                                                       : "unknown";
   return std::string("consent_").append(consent).append("_").append(word);
 }
 
@@ -277,7 +281,8 @@ void Settings::ShowConsents() {
   if (auto* label = privacyStatus.Get()) label->SetText(StatusKey("privacy", privacy));
   if (auto* label = analyticsStatus.Get()) label->SetText(StatusKey("analytics", analytics));
   if (auto* label = analyticsAction.Get())
-    label->SetText(analytics == ConsentStatus::Granted ? "consent_analytics_turn_off" : "consent_analytics_turn_on");
+    label->SetText(analytics == ConsentStatus::Granted ? "consent_analytics_turn_off"
+                                                       : "consent_analytics_turn_on");
   ApplyLook(_analyticsGraphics, analytics != ConsentStatus::Unknown, disabledMat);
 }
 
@@ -298,7 +303,9 @@ void Settings::ShowSwitches() {
 
 void Settings::HookConsents() {
   _consents = ConsentServiceNow();
-  if (_consents) _consentChanges = _consents->ConsentStatusChanged.Add([this](ConsentType, ConsentStatus) { ShowConsents(); });
+  if (_consents)
+    _consentChanges =
+        _consents->ConsentStatusChanged.Add([this](ConsentType, ConsentStatus) { ShowConsents(); });
 }
 
 void Settings::UnhookConsents() {
@@ -405,7 +412,8 @@ void Shop::Awake() {
   Panel::Awake();
   if (auto* button = videoButton.Get()) {
     CollectGraphics(*button, _videoGraphics);
-    if ((_videoClick = button->GetComponent<engine::Button>())) _videoClick->OnClick.Add(this, &Shop::ShowVideo);
+    if ((_videoClick = button->GetComponent<engine::Button>()))
+      _videoClick->OnClick.Add(this, &Shop::ShowVideo);
   }
   if (auto* b = closeButton.Get()) b->OnClick.Add(this, &Shop::Hide);
   Manager::OnShopVideoAvailabilityChange.Add(this, &Shop::OnAvailability);

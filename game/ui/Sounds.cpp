@@ -34,7 +34,8 @@ void Sounds::Awake() {
   if (_subscribed) return;
   _subscribed = true;
   Manager::Coins().OnValueChange.Add(this, &Sounds::OnCoins);
-  const std::array<state::Property<int>*, 3> levels{&Manager::Pumps(), &Manager::Advertising(), &Manager::Prices()};
+  const std::array<state::Property<int>*, 3> levels{&Manager::Pumps(), &Manager::Advertising(),
+                                                    &Manager::Prices()};
   for (std::size_t i = 0; i < levels.size(); ++i) {
     Level& level = _levels[i];
     level.property = levels[i];

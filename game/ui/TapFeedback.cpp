@@ -46,7 +46,8 @@ void TapFeedback::Update() {
   const float now = engine::Time::UnscaledTime();
   if (engine::Input::GetMouseButtonDown() && !engine::Input::IsPointerOverUi() && !_rings.empty()) {
     const auto* canvas = GetGameObject().GetComponentInParent<engine::Canvas>();
-    const glm::vec2 at = canvas ? canvas->ScreenToCanvas(engine::Input::MousePosition()) : engine::Input::MousePosition();
+    const glm::vec2 at =
+        canvas ? canvas->ScreenToCanvas(engine::Input::MousePosition()) : engine::Input::MousePosition();
     Play(_rings[_next], at, now);
     _next = (_next + 1) % _rings.size();
     ++_taps;

@@ -91,7 +91,8 @@ void VehiclesList::Awake() {
     card->SetLocalScale(glm::vec3(1.0f));
     // Cards stack from the top of the content, one card height apart.
     if (auto* rect = card->GetComponent<engine::RectTransform>())
-      rect->anchoredPosition.y = -(ContentBase * 0.5f + CardHeight * (static_cast<float>(_units.size()) + 0.5f));
+      rect->anchoredPosition.y =
+          -(ContentBase * 0.5f + CardHeight * (static_cast<float>(_units.size()) + 0.5f));
     _units.emplace_back(info);
   }
   if (container) container->sizeDelta.y = ContentBase + CardHeight * static_cast<float>(Count());

@@ -31,7 +31,8 @@ void WorldButton::Start() {
   if ((_button = GetComponent<engine::Button>())) _button->OnClick.Add(this, &WorldButton::Clicked);
   Refresh(Manager::Coins().Value());
   Manager::Coins().OnValueChange.Add(this, &WorldButton::OnCoins);
-  if ((_subscribed = Data())) _subscribed->UnlockData().OnValueChange.Add(this, &WorldButton::OnUnlockedChanged);
+  if ((_subscribed = Data()))
+    _subscribed->UnlockData().OnValueChange.Add(this, &WorldButton::OnUnlockedChanged);
 }
 
 void WorldButton::OnDestroy() {
@@ -115,7 +116,8 @@ void WorldButton::Refresh(std::int64_t coins) {
 void WorldButton::Clicked() {
   state::WorldData* data = Data();
   if (!data || _travelling) return;
-  if (type == Type::Next && _scene + 1 >= static_cast<int>(state::WorldsConfig::Instance().units.size())) return;
+  if (type == Type::Next && _scene + 1 >= static_cast<int>(state::WorldsConfig::Instance().units.size()))
+    return;
   if (data->Unlocked()) {
     _travelling = true;
     Count(&RunStats::worldTravels);

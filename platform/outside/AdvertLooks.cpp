@@ -81,7 +81,8 @@ engine::Text* AddText(engine::GameObject* parent, const char* name, const std::s
   return t;
 }
 
-engine::GameObject* AddAdMark(engine::GameObject* parent, glm::vec2 anchor, glm::vec2 position, float height) {
+engine::GameObject* AddAdMark(engine::GameObject* parent, glm::vec2 anchor, glm::vec2 position,
+                              float height) {
   auto* mark = Place(parent, "AdMark", anchor, position, {height * 1.7f, height});
   auto* image = mark->AddComponent<engine::Image>();
   image->color = kMarkColor;
@@ -97,7 +98,8 @@ engine::GameObject* AddAdMark(engine::GameObject* parent, glm::vec2 anchor, glm:
   return mark;
 }
 
-engine::GameObject* ShowAdvertCard(const AdvertCardLook& look, double seconds, std::function<void()> onClose) {
+engine::GameObject* ShowAdvertCard(const AdvertCardLook& look, double seconds,
+                                   std::function<void()> onClose) {
   HideAdvertCard();
   auto* root = DeviceCanvas(kCardName, engine::Canvas::kDeviceOrder + 1000);
   auto* background = root->AddComponent<engine::Image>();

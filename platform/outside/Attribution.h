@@ -21,7 +21,8 @@ class IAttributionSdk {
  public:
   virtual ~IAttributionSdk() = default;
   // The listener must stay alive until the SDK is stopped (SetListener(nullptr) detaches it).
-  virtual void InitSdk(const std::string& devKey, const std::string& appId, IConversionListener* listener) = 0;
+  virtual void InitSdk(const std::string& devKey, const std::string& appId,
+                       IConversionListener* listener) = 0;
   virtual void SetListener(IConversionListener* listener) = 0;
   virtual void SetCustomerUserId(const std::string& id) = 0;
   virtual void StartSdk() = 0;

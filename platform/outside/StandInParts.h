@@ -9,7 +9,6 @@
 
 #include "engine/GameObject.h"
 #include "engine/Ui.h"
-
 #include "platform/DeviceProfile.h"
 #include "platform/outside/FullScreenAdvert.h"
 #include "platform/outside/StandIns.h"
@@ -45,9 +44,9 @@ void ApplyVideoAnswer(RewardedProfile& rewarded, std::optional<VideoAnswer> answ
 
 // What a full-screen advert card says besides its "Ad" mark, countdown and close button.
 struct AdvertCardLook {
-  std::string kind;       // large, near the top ("Rewarded video"); empty: none
-  std::string note;       // a line under it; empty: none
-  bool rewarded = false;  // the countdown says "Reward in N", then that the reward is earned
+  std::string kind;          // large, near the top ("Rewarded video"); empty: none
+  std::string note;          // a line under it; empty: none
+  bool rewarded = false;     // the countdown says "Reward in N", then that the reward is earned
   bool playerFrame = false;  // a video player's frame with a play mark, for a network's own advert
 };
 

@@ -1,7 +1,4 @@
 #include "platform/outside/StandIns.h"
-#include "platform/outside/HuaweiAdsStandIn.h"
-#include "platform/outside/StandInParts.h"
-#include "platform/outside/WebViewStandIn.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,7 +12,10 @@
 #include "platform/DeviceLog.h"
 #include "platform/DeviceProfile.h"
 #include "platform/Java.h"
+#include "platform/outside/HuaweiAdsStandIn.h"
 #include "platform/outside/OutsideSdks.h"
+#include "platform/outside/StandInParts.h"
+#include "platform/outside/WebViewStandIn.h"
 
 namespace platform::outside {
 
@@ -110,8 +110,8 @@ void ReadNetwork(ProfileReader& r, MediationProfile& p) {
 void ApplyVideoAnswer(RewardedProfile& rewarded, std::optional<VideoAnswer> answer) {
   if (answer) {
     rewarded.fill = *answer != VideoAnswer::Unavailable;
-    rewarded.watch =
-        *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly : RewardedProfile::Watch::ToTheEnd;
+    rewarded.watch = *answer == VideoAnswer::Skipped ? RewardedProfile::Watch::ClosesEarly
+                                                     : RewardedProfile::Watch::ToTheEnd;
   }
 }
 
@@ -142,9 +142,10 @@ void RegisterProfileSections() {
   parts::RegisterHuaweiAdsProfileSection();
   ProfileSections::Register("attribution", [](ProfileReader& r) -> std::any {
     AttributionProfile p;
-    const std::string c = r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
+    const std::string c =
+        r.Choice("conversion", "organic", {"organic", "nonOrganic", "malformed", "failure", "never"});
     using C = AttributionProfile::Conversion;
-    p.conversion = c == "nonOrganic" ? C::NonOrganic
+    p.conversion = c == "nonOrganic"  ? C::NonOrganic
                    : c == "malformed" ? C::Malformed
                    : c == "failure"   ? C::Failure
                    : c == "never"     ? C::Never
@@ -241,7 +242,7 @@ void MediationStandIn::InitializeSdk(const MediationConfiguration& configuration
                {"allowLegitimateInterest", configuration.allowLegitimateInterest},
                {"logLevel", configuration.logLevel == MediationLogLevel::Debug  ? "Debug"
                             : configuration.logLevel == MediationLogLevel::Info ? "Info"
-                                                                                 : "None"}}});
+                                                                                : "None"}}});
   configuration_ = configuration;
   if (initialized_ || initializing_) return;
   initializing_ = true;
@@ -400,7 +401,8 @@ void MediationStandIn::DestroyBanner(const std::string& adUnit) {
 
 // [SECTION] Attribution
 
-void AttributionStandIn::InitSdk(const std::string& devKey, const std::string& appId, IConversionListener* listener) {
+void AttributionStandIn::InitSdk(const std::string& devKey, const std::string& appId,
+                                 IConversionListener* listener) {
   RecordCall(kAttribution, "initSDK", {devKey, appId});
   listener_ = listener;
 }
@@ -607,7 +609,8 @@ void StandIns::InstallPublisherWrappers() {
                      .Static("setConsent", nothing)
                      .Static("setUserProperty", nothing)
                      .Static("getAppInstanceId", [](JavaArgs) -> JavaValue {
-                       Device::SendMessage("FirebaseManager", "AppInstanceIdReceived", "stand-in-app-instance-id", 0.1);
+                       Device::SendMessage("FirebaseManager", "AppInstanceIdReceived",
+                                           "stand-in-app-instance-id", 0.1);
                        return {};
                      }));
   // One wrapper object per class for the run, as the Java side's singleton.
@@ -622,9 +625,10 @@ void StandIns::InstallPublisherWrappers() {
                      .Static("setUserId", nothing)
                      .Static("recordException", nothing)
                      .Static("setCrashlyticsCollectionEnabled", nothing));
-  Java::Register(JavaClass("com.tarvolo.sdk.firebase.messaging.Messaging").Static("getToken", [](JavaArgs) -> JavaValue {
-    return SectionOr<MessagingProfile>("messaging").pushToken;
-  }));
+  Java::Register(
+      JavaClass("com.tarvolo.sdk.firebase.messaging.Messaging").Static("getToken", [](JavaArgs) -> JavaValue {
+        return SectionOr<MessagingProfile>("messaging").pushToken;
+      }));
 }
 
 }  // namespace platform::outside

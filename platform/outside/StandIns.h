@@ -140,7 +140,8 @@ class MediationStandIn final : public IMediationSdk {
   bool initializing_ = false;
   std::optional<MediationConfiguration> configuration_;
   parts::AdSlot interstitial_, rewarded_;
-  parts::FullScreenAdvert advert_{[this](Kind kind, const std::string& unit, bool early) { AnswerEnd(kind, unit, early); }};
+  parts::FullScreenAdvert advert_{
+      [this](Kind kind, const std::string& unit, bool early) { AnswerEnd(kind, unit, early); }};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

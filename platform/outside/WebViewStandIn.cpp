@@ -25,7 +25,8 @@ constexpr const char* kBanners = "core_CrossPromo_banners";
 constexpr const char* kInterstitials = "core_CrossPromo_Interstitials";
 
 WebViewAdsProfile Profile() {
-  const auto* section = Device::IsInstalled() ? Device::Profile().Section<WebViewAdsProfile>("webViewAds") : nullptr;
+  const auto* section =
+      Device::IsInstalled() ? Device::Profile().Section<WebViewAdsProfile>("webViewAds") : nullptr;
   return section ? *section : WebViewAdsProfile{};
 }
 
@@ -124,7 +125,8 @@ void ShowCard(PageShow& show, const std::string& hostPage, const std::string& co
   } else {
     // Keep the picture's shape inside its square.
     const glm::vec2 size(shown->picture->Width(), shown->picture->Height());
-    picture->GetComponent<engine::RectTransform>()->sizeDelta = size * std::min(kSide / size.x, kSide / size.y);
+    picture->GetComponent<engine::RectTransform>()->sizeDelta =
+        size * std::min(kSide / size.x, kSide / size.y);
   }
   picture->AddComponent<engine::Button>()->OnClick.Add(onClick);
   const std::string title = shown && !shown->title.empty() ? shown->title : PageTitle(hostPage);
@@ -146,7 +148,8 @@ void ShowBannerStrip(const std::string& hostPage, const std::string& content, st
                                      static_cast<float>(std::max(1, picture->picture->Height()))
                                : 320.0f / 50.0f;
   auto* strip = parts::ShowBannerStrip(kBannerName, aspect);
-  if (!ShowPicture(*strip, content)) parts::AddText(strip, "CrossPromoBannerTitle", PageTitle(hostPage), 36, {0, 0}, true);
+  if (!ShowPicture(*strip, content))
+    parts::AddText(strip, "CrossPromoBannerTitle", PageTitle(hostPage), 36, {0, 0}, true);
   strip->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
 }
 
@@ -164,7 +167,8 @@ JavaValue ShowBanner(JavaArgs args) {
     Device::SendMessage(kBanners, "OnBannerFailedToShow", id, profile.shownSeconds);
     return {};
   }
-  if (!ShownBanner().empty() && ShownBanner() != id) Device::SendMessage(kBanners, "OnBannerOverriden", ShownBanner());
+  if (!ShownBanner().empty() && ShownBanner() != id)
+    Device::SendMessage(kBanners, "OnBannerOverriden", ShownBanner());
   ShownBanner() = id;
   Device::SendMessage(kBanners, "OnBannerShown", id, profile.shownSeconds);
   ShowBannerStrip(args[1].AsString(), ContentPath(args[2].AsString()),
@@ -220,8 +224,9 @@ JavaValue ShowRewarded(JavaArgs args) {
   auto close = [tell, show, endsAt](std::optional<bool> reward) {
     if (show->End()) tell("hidden", reward.value_or(Device::Now() + 1e-6 >= endsAt) ? "true" : "false");
   };
-  ShowCard(*show, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds, true,
-           [close] { close(std::nullopt); }, [tell] { tell("click", ""); });
+  ShowCard(
+      *show, args[1].AsString(), ContentPath(args[2].AsString()), p.shownSeconds + p.durationSeconds, true,
+      [close] { close(std::nullopt); }, [tell] { tell("click", ""); });
   if (Device::IsInteractive()) return {};
   if (p.click) Device::Schedule(p.shownSeconds + p.durationSeconds / 2, [tell] { tell("click", ""); });
   const bool reward = p.watchToTheEnd;
@@ -248,13 +253,16 @@ void InstallWebViewAds() {
   ShownBanner().clear();
   Java::Register(JavaClass("com.tarvolo.crosspromotion.WebViewBanner")
                      .Static("ShowBanner", ShowBanner)
-                     .Static("HideBanner", [](JavaArgs) -> JavaValue {
-                       parts::HideBannerStrip(kBannerName);
-                       return {};
-                     })
+                     .Static("HideBanner",
+                             [](JavaArgs) -> JavaValue {
+                               parts::HideBannerStrip(kBannerName);
+                               return {};
+                             })
                      .Static("UnloadBanner", UnloadBanner));
-  Java::Register(JavaClass("com.tarvolo.crosspromotion.WebViewInterstitial").Static("ShowInterstitial", ShowInterstitial));
-  Java::Register(JavaClass("com.tarvolo.crosspromotion.WebViewRewarded").Static("ShowRewarded", ShowRewarded));
+  Java::Register(JavaClass("com.tarvolo.crosspromotion.WebViewInterstitial")
+                     .Static("ShowInterstitial", ShowInterstitial));
+  Java::Register(
+      JavaClass("com.tarvolo.crosspromotion.WebViewRewarded").Static("ShowRewarded", ShowRewarded));
 }
 
 }  // namespace platform::outside

@@ -17,10 +17,10 @@ namespace platform::outside {
 
 struct WebViewAdsProfile {
   bool showFails = false;
-  double shownSeconds = 0.2;     // until the page reports it is shown
-  double durationSeconds = 5;    // a full-screen advert's time on screen
-  bool click = false;            // the player taps the advert (half-way through)
-  bool watchToTheEnd = true;     // rewarded: the reward is earned
+  double shownSeconds = 0.2;   // until the page reports it is shown
+  double durationSeconds = 5;  // a full-screen advert's time on screen
+  bool click = false;          // the player taps the advert (half-way through)
+  bool watchToTheEnd = true;   // rewarded: the reward is earned
 };
 
 void RegisterWebViewProfileSection();

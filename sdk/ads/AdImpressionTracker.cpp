@@ -129,10 +129,11 @@ void AdImpressionTracker::Initialize(AdsRun& run) {
   for (auto& record : ParseStoredQueue(engine::PlayerPrefs::GetString(kListKey, ""), &dropped, &error))
     Enqueue(std::move(record));
   if (!error.empty())
-    engine::Debug::Log("AdImpressionTracker :: DeserializeImpressions :: Can't Deserialize impression list :: " +
-                       error);
+    engine::Debug::Log(
+        "AdImpressionTracker :: DeserializeImpressions :: Can't Deserialize impression list :: " + error);
   if (dropped > 0) {
-    engine::Debug::LogWarning("AdImpressionTracker :: DeserializeImpressions :: dropped " + std::to_string(dropped) +
+    engine::Debug::LogWarning("AdImpressionTracker :: DeserializeImpressions :: dropped " +
+                              std::to_string(dropped) +
                               " stored impressions that are not objects or beyond the cap");
     run_->revenue.dropped += dropped;
     Store();
@@ -140,8 +141,8 @@ void AdImpressionTracker::Initialize(AdsRun& run) {
   StartSending();
 }
 
-void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressionDict, const std::string& adMediation,
-                                          std::optional<double> revenue) {
+void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressionDict,
+                                          const std::string& adMediation, std::optional<double> revenue) {
   if (!impressionDict || !impressionDict->is_object()) return;
   if (revenue && std::isfinite(*revenue) && *revenue >= 0) lifetimeRevenue_ += *revenue;
   while (actualFloor_ < kRevenueFloors.size() && lifetimeRevenue_ > kRevenueFloors[actualFloor_]) {
@@ -211,7 +212,8 @@ void AdImpressionTracker::SendNext() {
   nlohmann::json& record = next.record;
   record["request_timestamp"] = UnixSecondsText();
   const bool mopub = record.contains("ad_mediation") && record["ad_mediation"] == "MoPub";
-  const std::string url = run_->collectorAddress + (mopub ? "/send-data/" : "/send-data/ironsource/") + ServerVersion;
+  const std::string url =
+      run_->collectorAddress + (mopub ? "/send-data/" : "/send-data/ironsource/") + ServerVersion;
   onItsWay_ = next.id;
   engine::WebRequest::Post(url, JsonText(record), "application/json")
       .SetTimeoutSeconds(30)
@@ -229,8 +231,9 @@ void AdImpressionTracker::OnAnswer(std::uint64_t id, long status, bool answered,
   onItsWay_.reset();
   if (status != 200) {
     if (Retryable(status, answered)) return Retry();
-    engine::Debug::LogError("AdImpressionTracker :: SendingImpressionData :: the collector refused a record (" +
-                            std::to_string(status) + "); it is dropped");
+    engine::Debug::LogError(
+        "AdImpressionTracker :: SendingImpressionData :: the collector refused a record (" +
+        std::to_string(status) + "); it is dropped");
     ++run_->revenue.dropped;
   } else {
     failCount_ = 0;

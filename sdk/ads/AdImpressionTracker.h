@@ -17,8 +17,8 @@
 // collector is spared, and an answer removes the record it answers, wherever it stands by then.
 //
 // Lifetime revenue ("QV_LIFETIME_REVENUE") ignores revenue that is not a finite, non-negative
-// number (a stored total that is not one starts again from 0, with a warning), and its milestones ("ad_revenue_over_0_1" … "ad_revenue_over_2") are logged once per
-// install. Main thread only.
+// number (a stored total that is not one starts again from 0, with a warning), and its milestones
+// ("ad_revenue_over_0_1" … "ad_revenue_over_2") are logged once per install. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -48,7 +48,8 @@ class AdImpressionTracker final : public engine::Component {
   // The queue as stored ("MP_IMP_LIST"): reads a JSON array within the shared JSON bounds (a text
   // nested deeper is unreadable, `error`) and keeps its objects, the newest kMaxQueued. Elements
   // that are not objects are dropped (and counted in `dropped`).
-  static std::vector<nlohmann::json> ParseStoredQueue(const std::string& text, int* dropped, std::string* error);
+  static std::vector<nlohmann::json> ParseStoredQueue(const std::string& text, int* dropped,
+                                                      std::string* error);
 
  protected:
   void OnDestroy() override;

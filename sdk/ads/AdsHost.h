@@ -1,8 +1,9 @@
 #pragma once
 // What the adapters and mechanisms need from the SDK around them: parameters (remote value first,
 // then the local configuration) and remote values alone, the remote configuration's fetch event,
-// analytics events, the installed-app check and the publisher's own cross-promotion units. The facade installs itself at start-up; without a host
-// every parameter is empty and nothing is logged. Main thread only.
+// analytics events, the installed-app check and the publisher's own cross-promotion units. The facade
+// installs itself at start-up; without a host every parameter is empty and nothing is logged. Main thread
+// only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,7 +64,9 @@ class AdsHost {
   static IAdsHost* Get() { return host_; }
   static void Set(IAdsHost* host) { host_ = host; }
 
-  static std::string GetParameter(std::string_view key) { return host_ ? host_->GetParameter(key) : std::string(); }
+  static std::string GetParameter(std::string_view key) {
+    return host_ ? host_->GetParameter(key) : std::string();
+  }
   static std::string GetRemoteValue(std::string_view key) {
     return host_ ? host_->GetRemoteValue(key) : std::string();
   }

@@ -4,7 +4,8 @@ namespace sdk::ads {
 
 nlohmann::json AdShows::ToJson() const {
   auto bySource = [](const Source& s) {
-    return nlohmann::json{{"banners", s.banners}, {"interstitials", s.interstitials}, {"rewarded", s.rewarded}};
+    return nlohmann::json{
+        {"banners", s.banners}, {"interstitials", s.interstitials}, {"rewarded", s.rewarded}};
   };
   return {{"network", bySource(network)}, {"crosspromo", bySource(crossPromo)}};
 }

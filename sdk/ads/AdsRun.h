@@ -24,7 +24,8 @@ struct AdShows {
 struct RevenueStats {
   int queued = 0;    // impressions added to the queue this run
   int uploaded = 0;  // records the collector answered 200 {"status": "ok"} for
-  int dropped = 0;   // records refused for good (a 200 that does not say "ok" too), unreadable or beyond the cap
+  int dropped =
+      0;  // records refused for good (a 200 that does not say "ok" too), unreadable or beyond the cap
   double lifetimeRevenue = 0;
   // The report's "revenue": "impressions_queued", "impressions_uploaded", "impressions_dropped",
   // "lifetime_revenue".

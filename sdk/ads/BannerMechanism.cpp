@@ -12,7 +12,8 @@ using framework::logging::Log;
 
 void BannerMechanism::OnDestroy() {
   if (adsProvider_) adsProvider_->BannerShowEvent.Remove(providerSubscription_);
-  if (currentlyDisplayedCrossPromoBanner_) currentlyDisplayedCrossPromoBanner_->Shown.Remove(bannerShownSubscription_);
+  if (currentlyDisplayedCrossPromoBanner_)
+    currentlyDisplayedCrossPromoBanner_->Shown.Remove(bannerShownSubscription_);
 }
 
 void BannerMechanism::SetAdsProvider(IAdsProvider* provider) {

@@ -37,8 +37,8 @@ class BannerMechanism final : public engine::Component {
   static constexpr double kMaxRefreshSeconds = 1e9;
   using CrossPromoSource = std::function<std::shared_ptr<ICrossPromoAd>()>;
 
-  // Counts the showings that reach the screen into the run's `shows`; `sink` hears each showing's choice (the inspector). Both must outlive the
-  // mechanism.
+  // Counts the showings that reach the screen into the run's `shows`; `sink` hears each showing's choice (the
+  // inspector). Both must outlive the mechanism.
   void Initialize(AdShows& shows, IDecisionSink& sink = NullDecisionSink()) {
     shows_ = &shows;
     sink_ = &sink;

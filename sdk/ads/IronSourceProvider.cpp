@@ -109,8 +109,9 @@ void IronSourceProvider::Subscribe() {
   auto& n = *network_;
   auto& s = subscriptions_;
   s.Listen(n.ImpressionDataReady, [this](const IronSourceImpressionData& d) { OnImpression(d); });
-  s.Listen(n.SegmentReceived,
-           [](const std::string& segment) { Log::Info("IronSourceProvider :: onSegmentReceivedEvent :: " + segment); });
+  s.Listen(n.SegmentReceived, [](const std::string& segment) {
+    Log::Info("IronSourceProvider :: onSegmentReceivedEvent :: " + segment);
+  });
   // Rewarded videos.
   s.Listen(n.RewardedVideoAdOpened, [this] {
     Log::Info("IronSourceProvider :: RewardedVideoAdOpenedEvent");
@@ -127,7 +128,8 @@ void IronSourceProvider::Subscribe() {
     StartRoutine(adapter::VideoEndWait(wasRewarded_, *this, lateRewardWatch_));
   });
   s.Listen(n.RewardedVideoAvailabilityChanged, [this](bool available) {
-    Log::Info(std::string("IronSourceProvider :: VideoAvailabilityChangedEvent :: ") + (available ? "True" : "False"));
+    Log::Info(std::string("IronSourceProvider :: VideoAvailabilityChangedEvent :: ") +
+              (available ? "True" : "False"));
     if (available) {
       adapter::ReportSupply(*this, AdFormat::Rewarded, SupplyEvent::Filled);
       VideoCachedSuccessfulEvent.Invoke();
@@ -157,7 +159,8 @@ void IronSourceProvider::Subscribe() {
     InterstitialCachedFailEvent.Invoke();
   });
   s.Listen(n.InterstitialAdOpened, [this] { InterstitialDisplayEvent.Invoke(lastInterstitialPlacement_); });
-  s.Listen(n.InterstitialAdShowSucceeded, [] { Log::Info("IronSourceProvider :: OnInterstitialAdShowSucceeded"); });
+  s.Listen(n.InterstitialAdShowSucceeded,
+           [] { Log::Info("IronSourceProvider :: OnInterstitialAdShowSucceeded"); });
   s.Listen(n.InterstitialAdShowFailed, [this](const std::string& error) {
     if (!isAdShow_) return;
     adapter::ReportSupply(*this, AdFormat::Interstitial, SupplyEvent::ShowFailed, error);
@@ -226,7 +229,8 @@ void IronSourceProvider::ShowAdWithLocation(const std::string& placement) {
 // --- rewarded videos
 
 bool IronSourceProvider::IsVideoAvailable(const std::string& placement) {
-  return network_ && network_->IsRewardedVideoAvailable() && !network_->IsRewardedVideoPlacementCapped(placement);
+  return network_ && network_->IsRewardedVideoAvailable() &&
+         !network_->IsRewardedVideoPlacementCapped(placement);
 }
 
 // The network loads its videos by itself and says only when one becomes available, not when a load
@@ -271,7 +275,8 @@ void IronSourceProvider::LoadBanner() {
   isBannerCached_ = false;
   isBannerCaching_ = true;
   adapter::ReportSupply(*this, AdFormat::Banner, SupplyEvent::Requested);
-  network_->LoadBanner(platform::outside::IronSourceBannerSize::Smart, platform::outside::IronSourceBannerPosition::Bottom);
+  network_->LoadBanner(platform::outside::IronSourceBannerSize::Smart,
+                       platform::outside::IronSourceBannerPosition::Bottom);
 }
 
 void IronSourceProvider::HideBanner() {
@@ -324,9 +329,9 @@ void IronSourceProvider::OnBannerFailed(const std::string& error) {
 
 void IronSourceProvider::OnImpression(const IronSourceImpressionData& data) {
   if (AdsHost::GetParameter(DisableImpressionsKey) != "TRUE" && impressionTracker_) {
-    nlohmann::json record = {{"auctionId", data.auctionId},       {"adUnit", data.adUnit},
-                             {"adNetwork", data.adNetwork},       {"instanceName", data.instanceName},
-                             {"placement", data.placement},       {"country", data.country}};
+    nlohmann::json record = {{"auctionId", data.auctionId}, {"adUnit", data.adUnit},
+                             {"adNetwork", data.adNetwork}, {"instanceName", data.instanceName},
+                             {"placement", data.placement}, {"country", data.country}};
     if (data.revenue) record["revenue"] = *data.revenue;
     impressionTracker_->TrackImpression(std::move(record), AdMediationName, data.revenue);
   }

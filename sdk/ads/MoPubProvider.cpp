@@ -2,10 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sdk/ads/AdImpressionTracker.h"
-
 #include "framework/logging/Log.h"
 #include "platform/outside/OutsideSdks.h"
+#include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
 
 namespace sdk::ads {
@@ -88,8 +87,10 @@ void MoPubProvider::OnSdkInitialized() {
 void MoPubProvider::OnImpression(const std::string&, const platform::outside::ImpressionData& data) {
   if (auto* object = GetGameObject().FindChild("AdImpressionTracker"))
     if (auto* tracker = object->GetComponent<AdImpressionTracker>()) {
-      nlohmann::json record = {{"adunit_id", data.adUnitId},     {"adunit_name", data.adUnitName},
-                               {"adunit_format", data.adUnitFormat}, {"network_name", data.networkName},
+      nlohmann::json record = {{"adunit_id", data.adUnitId},
+                               {"adunit_name", data.adUnitName},
+                               {"adunit_format", data.adUnitFormat},
+                               {"network_name", data.networkName},
                                {"currency", data.currency}};
       if (data.publisherRevenue) record["publisher_revenue"] = *data.publisherRevenue;
       tracker->TrackImpression(std::move(record), std::string(AdMediationName), data.publisherRevenue);

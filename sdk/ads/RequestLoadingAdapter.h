@@ -104,7 +104,7 @@ class RequestLoadingAdapter : public engine::Component, public IAdsProvider {
   bool isAdShow_ = false;
   bool whileCachingInterstitial_ = false;
   bool whileVideoCaching_ = false;
-  bool lateRewardWatch_ = false;  // a cancelled video's reward may still come, too late
+  bool lateRewardWatch_ = false;      // a cancelled video's reward may still come, too late
   bool interstitialAsVideo_ = false;  // the interstitial on screen stands for a video
   std::string lastInterstitialPlacement_;
   std::string lastRewardedPlacement_;

@@ -55,7 +55,8 @@ inline Run RunRoadside(const std::string& args, const std::filesystem::path& dir
 inline pid_t StartRoadside(const std::vector<std::string>& args, const std::filesystem::path& out) {
   const std::string program = std::string(ROADSIDE_BINARY_DIR) + "/app/roadside";
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -90,7 +91,8 @@ inline double PrivacyDialogClosedAt(const std::filesystem::path& deviceLog) {
 }
 
 // The served remote configuration with `changes` on top, written into `dir`; its path.
-inline std::filesystem::path RemoteConfigWith(const std::filesystem::path& dir, const nlohmann::json& changes) {
+inline std::filesystem::path RemoteConfigWith(const std::filesystem::path& dir,
+                                              const nlohmann::json& changes) {
   std::ifstream in(std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "remote-config.json");
   nlohmann::json config = nlohmann::json::parse(in);
   config.update(changes);
@@ -102,8 +104,8 @@ inline std::filesystem::path RemoteConfigWith(const std::filesystem::path& dir, 
 // The flags that make a run write both logs into `dir` (device.jsonl, services.jsonl), so the run
 // checker below can hold it to every promise.
 inline std::string LogFlags(const std::filesystem::path& dir) {
-  return " --device-log '" + (dir / "device.jsonl").string() + "' --services-log '" + (dir / "services.jsonl").string() +
-         "'";
+  return " --device-log '" + (dir / "device.jsonl").string() + "' --services-log '" +
+         (dir / "services.jsonl").string() + "'";
 }
 
 // The system's promises checked over one run by tools/check-run (consent, adverts, requests, the
@@ -115,9 +117,11 @@ inline std::string BrokenPromises(const std::filesystem::path& report, const std
   const auto root = std::filesystem::path(ROADSIDE_CONTENT_DIR).parent_path();
   std::string cmd = "python3 '" + (root / "tools" / "check-run").string() + "' --allow-file '" +
                     (root / "tests" / "tools" / "known-broken.txt").string() + "'";
-  for (const auto& [flag, path] : {std::pair{"--report", report}, {"--device-log", deviceLog}, {"--services-log", servicesLog}})
+  for (const auto& [flag, path] :
+       {std::pair{"--report", report}, {"--device-log", deviceLog}, {"--services-log", servicesLog}})
     if (!path.empty()) cmd += std::string(" ") + flag + " '" + path.string() + "'";
-  const auto out = std::filesystem::temp_directory_path() / ("roadside-promises-" + std::to_string(std::random_device{}()));
+  const auto out = std::filesystem::temp_directory_path() /
+                   ("roadside-promises-" + std::to_string(std::random_device{}()));
   const int status = std::system((cmd + " > '" + out.string() + "' 2>&1").c_str());
   std::string broken;
   std::ifstream in(out);

@@ -31,7 +31,8 @@ std::vector<Entry> DeviceLog(const std::filesystem::path& path) {
   std::vector<Entry> entries;
   for (const auto& line : e2e::ReadJsonLines(path)) {
     if (!line.is_object()) continue;
-    Entry e{line.value("time", 0.0), line.value("kind", ""), "", "", line.value("args", nlohmann::json::array())};
+    Entry e{line.value("time", 0.0), line.value("kind", ""), "", "",
+            line.value("args", nlohmann::json::array())};
     for (const char* who : {"class", "object", "service"})
       if (line.contains(who) && line[who].is_string()) e.who = line[who];
     for (const char* what : {"method", "event"})
@@ -60,7 +61,8 @@ Shows ShowOrder(const std::vector<Entry>& log) {
   for (const auto& e : log) {
     if (e.kind == "call" && e.who == kWebBanner && e.what == "ShowBanner") shows.banners += 'C';
     // The network's first banner is shown by loading it; later ones by making it visible.
-    if (e.kind == "call" && e.who == kNetwork && (e.what == "requestBanner" || (e.what == "showBanner" && Arg(e, 1, "true"))))
+    if (e.kind == "call" && e.who == kNetwork &&
+        (e.what == "requestBanner" || (e.what == "showBanner" && Arg(e, 1, "true"))))
       shows.banners += 'N';
     if (e.kind == "answer" && e.what == "InterstitialShown") shows.interstitials += 'N';
     if (e.kind == "message" && e.what == "OnAdShown") shows.interstitials += 'C';
@@ -90,9 +92,11 @@ class AdRotation : public testing::Test {
   static void SetUpTestSuite() {
     dir_ = e2e::ScratchDir("rotation");
     const auto config = e2e::RemoteConfigWith(
-        dir_, {{"ZorqBannerInterval", "3"}, {"ZorqInterstitialInterval", "3"}, {"ZorqRewardedInterval", "3"}});
-    run_ = e2e::RunRoadside(
-        "--headless --seconds 900 --seed 3 --quiet --remote-config '" + config.string() + "'" + e2e::LogFlags(dir_), dir_);
+        dir_,
+        {{"ZorqBannerInterval", "3"}, {"ZorqInterstitialInterval", "3"}, {"ZorqRewardedInterval", "3"}});
+    run_ = e2e::RunRoadside("--headless --seconds 900 --seed 3 --quiet --remote-config '" + config.string() +
+                                "'" + e2e::LogFlags(dir_),
+                            dir_);
     log_ = DeviceLog(dir_ / "device.jsonl");
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
@@ -113,13 +117,16 @@ TEST_F(AdRotation, EveryThirdShowOfEachKindIsACrossPromotionUnit) {
   // The banner's showings are counted whatever is ready, so they keep the strict pattern.
   ASSERT_GE(shows.banners.size(), 9u);
   for (std::size_t i = 0; i < shows.banners.size(); ++i)
-    EXPECT_EQ(shows.banners[i], i % 3 == 0 ? 'C' : 'N') << "banner showing " << i + 1 << " of " << shows.banners;
+    EXPECT_EQ(shows.banners[i], i % 3 == 0 ? 'C' : 'N')
+        << "banner showing " << i + 1 << " of " << shows.banners;
   ExpectEveryThirdIsCrossPromotion(shows.interstitials, "interstitials");
   ExpectEveryThirdIsCrossPromotion(shows.rewarded, "rewarded");
 
   // The report's figures by source are the same shows.
   const auto& bySource = run_.report["ads"]["shown_by_source"];
-  auto count = [](const std::string& order, char source) { return static_cast<int>(std::count(order.begin(), order.end(), source)); };
+  auto count = [](const std::string& order, char source) {
+    return static_cast<int>(std::count(order.begin(), order.end(), source));
+  };
   EXPECT_EQ(bySource["network"]["interstitials"], count(shows.interstitials, 'N')) << bySource.dump();
   EXPECT_EQ(bySource["crosspromo"]["interstitials"], count(shows.interstitials, 'C')) << bySource.dump();
   EXPECT_EQ(bySource["network"]["rewarded"], count(shows.rewarded, 'N')) << bySource.dump();
@@ -147,17 +154,18 @@ TEST_F(AdRotation, TheBannerIsOffTheScreenDuringEveryFullScreenAdvertAndBackAfte
       if (e.what == "HideBanner" || e.what == "UnloadBanner") crossPromoBanner = false;
     }
     if (call && e.who == kNetwork && e.what == "requestBanner") bannerShowCall = true;
-    if (call && e.who == kNetwork && e.what == "showBanner") networkBanner = bannerShowCall = Arg(e, 1, "true");
+    if (call && e.who == kNetwork && e.what == "showBanner")
+      networkBanner = bannerShowCall = Arg(e, 1, "true");
     if (bannerShowCall) bannerShowCalls.push_back(e.time);
     const bool bannerUp = crossPromoBanner || networkBanner;
 
-    const char* started = e.what == "InterstitialShown"                           ? "network interstitial"
-                          : e.what == "RewardedVideoShown"                        ? "network video"
-                          : e.what == "OnAdShown"                                 ? "cross-promotion interstitial"
+    const char* started = e.what == "InterstitialShown"                   ? "network interstitial"
+                          : e.what == "RewardedVideoShown"                ? "network video"
+                          : e.what == "OnAdShown"                         ? "cross-promotion interstitial"
                           : ListenerSays(e, "shown") && Arg(e, 2, "true") ? "cross-promotion video"
-                                                                                  : nullptr;
-    const bool ended = e.what == "InterstitialDismissed" || e.what == "RewardedVideoClosed" || e.what == "OnAdHidden" ||
-                       ListenerSays(e, "hidden");
+                                                                          : nullptr;
+    const bool ended = e.what == "InterstitialDismissed" || e.what == "RewardedVideoClosed" ||
+                       e.what == "OnAdHidden" || ListenerSays(e, "hidden");
     if (started) {
       FullScreen advert;
       advert.kind = started;
@@ -166,8 +174,10 @@ TEST_F(AdRotation, TheBannerIsOffTheScreenDuringEveryFullScreenAdvertAndBackAfte
       adverts.push_back(advert);
     }
     auto* up = !adverts.empty() && adverts.back().end < 0 ? &adverts.back() : nullptr;
-    if (up && ended) up->end = e.time;
-    else if (up && e.time > up->start + kFrameSlack && (bannerUp || bannerShowCall)) up->bannerDuring = true;
+    if (up && ended)
+      up->end = e.time;
+    else if (up && e.time > up->start + kFrameSlack && (bannerUp || bannerShowCall))
+      up->bannerDuring = true;
   }
   for (auto& advert : adverts)
     for (const double t : bannerShowCalls)

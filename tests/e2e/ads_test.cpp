@@ -49,15 +49,18 @@ TEST(Ads, AGreedySessionWatchesVideosAndSeesPacedInterstitialsOnlyAfterConsent) 
 
 TEST(Ads, WithNothingToShowEveryVideoFailsAfterTheWaitAndGrantsNothing) {
   const auto dir = e2e::ScratchDir("nofill");
-  const auto run =
-      e2e::RunRoadside("--headless --seconds 240 --seed 4 --quiet --device " + Device("no-fill.json") + e2e::LogFlags(dir), dir);
+  const auto run = e2e::RunRoadside(
+      "--headless --seconds 240 --seed 4 --quiet --device " + Device("no-fill.json") + e2e::LogFlags(dir),
+      dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto& rewarded = run.report["ads"]["rewarded"];
   ASSERT_GE(rewarded["requested"].get<int>(), 1) << rewarded.dump();
   EXPECT_EQ(rewarded["shown"], 0);
   EXPECT_EQ(rewarded["rewarded"], 0);
-  EXPECT_GE(rewarded["failed"].get<int>(), rewarded["requested"].get<int>() - 1) << "one may still be waiting";
-  EXPECT_LE(rewarded["requested"].get<int>(), 240 / 30 + 2) << "the bot leaves videos alone for 30 s after an alert";
+  EXPECT_GE(rewarded["failed"].get<int>(), rewarded["requested"].get<int>() - 1)
+      << "one may still be waiting";
+  EXPECT_LE(rewarded["requested"].get<int>(), 240 / 30 + 2)
+      << "the bot leaves videos alone for 30 s after an alert";
   EXPECT_EQ(run.report["videos_succeeded"], 0);
   EXPECT_EQ(run.report["boosters_activated"], 0);
   EXPECT_EQ(run.report["ads"]["interstitials_shown"], 0);
@@ -68,8 +71,9 @@ TEST(Ads, WithNothingToShowEveryVideoFailsAfterTheWaitAndGrantsNothing) {
 TEST(Ads, ADialogNeverAnsweredStartsNoAdvertNetworkAndTheGamePlays) {
   const auto dir = e2e::ScratchDir("noconsent");
   const auto log = dir / "device.jsonl";
-  const auto run = e2e::RunRoadside(
-      "--headless --seconds 240 --seed 5 --quiet --device " + Device("dialog-never-answered.json") + e2e::LogFlags(dir), dir);
+  const auto run = e2e::RunRoadside("--headless --seconds 240 --seed 5 --quiet --device " +
+                                        Device("dialog-never-answered.json") + e2e::LogFlags(dir),
+                                    dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(run.report["sdk"]["adapter_started_second"].is_null());
   EXPECT_TRUE(run.report["sdk"]["attribution_started_second"].is_null());
@@ -105,7 +109,10 @@ TEST(Ads, BannerCallsStayFewAMinuteWhenEveryLoadFailsAtOnceOrTheRefreshPeriodIsT
   };
   const Case cases[] = {
       {"mediation, every load failing", "loads-fail-fast.json", nlohmann::json::object(), +bannerLoad},
-      {"alternative network, every load failing", "loads-fail-fast.json", {{"ads_mediation", "IS"}}, +bannerLoad},
+      {"alternative network, every load failing",
+       "loads-fail-fast.json",
+       {{"ads_mediation", "IS"}},
+       +bannerLoad},
       {"refresh period of a millisecond", "phone.json", {{"BannerRefreshTime", "0.001"}}, +bannerShowing},
   };
   for (const Case& c : cases) {
@@ -113,9 +120,10 @@ TEST(Ads, BannerCallsStayFewAMinuteWhenEveryLoadFailsAtOnceOrTheRefreshPeriodIsT
     const auto dir = e2e::ScratchDir("banner");
     const auto log = dir / "device.jsonl";
     const auto config = e2e::RemoteConfigWith(dir, c.remote);
-    const auto run = e2e::RunRoadside("--headless --seconds 600 --seed 6 --quiet --device " + Device(c.device) +
-                                          " --remote-config '" + config.string() + "' --device-log '" + log.string() + "'",
-                                      dir);
+    const auto run =
+        e2e::RunRoadside("--headless --seconds 600 --seed 6 --quiet --device " + Device(c.device) +
+                             " --remote-config '" + config.string() + "' --device-log '" + log.string() + "'",
+                         dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::map<int, int> perMinute;
     for (const auto& line : e2e::ReadJsonLines(log))
@@ -133,8 +141,8 @@ TEST(Ads, AStandInUnitLeavesTheRequestToTheNetworksVideoOnItsWay) {
   const auto log = dir / "device.jsonl";
   // The publisher's own rewarded unit only in place of a missing network video.
   const auto config = e2e::RemoteConfigWith(dir, {{"ZorqRewardedInterval", "0"}});
-  const auto run = e2e::RunRoadside("--headless --seconds 900 --seed 1 --quiet --remote-config '" + config.string() +
-                                        "' --device-log '" + log.string() + "'",
+  const auto run = e2e::RunRoadside("--headless --seconds 900 --seed 1 --quiet --remote-config '" +
+                                        config.string() + "' --device-log '" + log.string() + "'",
                                     dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const double adapterStarted = run.report["sdk"]["adapter_started_second"].get<double>();
@@ -144,7 +152,8 @@ TEST(Ads, AStandInUnitLeavesTheRequestToTheNetworksVideoOnItsWay) {
     if (line.is_object() && line.value("method", "") == "OnAdEventReceived" && line["args"].size() > 2 &&
         line["args"][1] == "shown" && line["args"][2] == "true" && line.value("time", 0.0) > adapterStarted)
       standIns.push_back(line["time"].get<double>());
-  EXPECT_EQ(standIns, std::vector<double>{}) << "rewarded requests the publisher's unit took from the network";
+  EXPECT_EQ(standIns, std::vector<double>{})
+      << "rewarded requests the publisher's unit took from the network";
   EXPECT_GE(run.report["ads"]["shown_by_source"]["network"]["rewarded"].get<int>(), 5);
   EXPECT_EQ(run.report["ads"]["rewarded"]["failed"], 0);
   std::filesystem::remove_all(dir);

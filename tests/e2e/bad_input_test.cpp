@@ -43,7 +43,8 @@ struct Row {
   const char* name;
   std::function<void(Case&)> mutate;
   Outcome outcome;
-  const char* message;  // a text the program's console or log file must contain (empty: nothing in particular)
+  const char*
+      message;  // a text the program's console or log file must contain (empty: nothing in particular)
   int exitStatus = kAnyStatus;  // the exit status, from the table in --help
 };
 
@@ -107,15 +108,15 @@ void WritePlist(const Case& c, const std::string& bytes) {
 
 // A binary property list {"appId": "x\0"} with its string in UTF-16, where libplist keeps the NUL.
 std::string BinaryPlistWithNul() {
-  const unsigned char bytes[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',
-                                 0xD1, 1, 2,                          // the root: one key, one value
-                                 0x55, 'a', 'p', 'p', 'I', 'd',       // "appId"
-                                 0x62, 0, 'x', 0, 0,                  // "x\0", two UTF-16 units
-                                 8, 11, 17,                           // where the three objects start
-                                 0, 0, 0, 0, 0, 0, 1, 1,              // one-byte offsets and references
-                                 0, 0, 0, 0, 0, 0, 0, 3,              // three objects
-                                 0, 0, 0, 0, 0, 0, 0, 0,              // the root is the first
-                                 0, 0, 0, 0, 0, 0, 0, 22};            // the offsets' place
+  const unsigned char bytes[] = {'b',  'p', 'l', 'i', 's', 't', '0', '0',
+                                 0xD1, 1,   2,                             // the root: one key, one value
+                                 0x55, 'a', 'p', 'p', 'I', 'd',            // "appId"
+                                 0x62, 0,   'x', 0,   0,                   // "x\0", two UTF-16 units
+                                 8,    11,  17,                            // where the three objects start
+                                 0,    0,   0,   0,   0,   0,   1,   1,    // one-byte offsets and references
+                                 0,    0,   0,   0,   0,   0,   0,   3,    // three objects
+                                 0,    0,   0,   0,   0,   0,   0,   0,    // the root is the first
+                                 0,    0,   0,   0,   0,   0,   0,   22};  // the offsets' place
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -126,8 +127,8 @@ const Row kRows[] = {
     // content/
     {"SceneFileMissing", [](Case& c) { Remove(c, "Scenes/Scene3.json"); }, Outcome::Refused,
      "Scenes/Scene3.json is missing", 4},
-    {"ContentFolderMissing", [](Case& c) { c.content = c.content.parent_path() / "no-content"; }, Outcome::Refused,
-     "no-content (--content) does not exist or is not a folder", 4},
+    {"ContentFolderMissing", [](Case& c) { c.content = c.content.parent_path() / "no-content"; },
+     Outcome::Refused, "no-content (--content) does not exist or is not a folder", 4},
     {"TemplateFileMissing", [](Case& c) { Remove(c, "Prefabs/Vehicles.json"); }, Outcome::Refused,
      "Prefabs/Vehicles.json is missing"},
     {"NegativeMaxParticlesInAPrefab",
@@ -193,20 +194,25 @@ const Row kRows[] = {
      },
      Outcome::Refused, "Scenes/Scene5.json is not a JSON object: the JSON nests deeper than 64 levels"},
     {"PlistBinaryWithNul", [](Case& c) { WritePlist(c, BinaryPlistWithNul()); }, Outcome::Played,
-     "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL character"},
+     "'Android/AndroidConfiguration' is unusable: a key or string of the property list holds a NUL "
+     "character"},
     {"PlistMillionUnclosedArrays",
      [](Case& c) {
        std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>appId</key>";
-       for (int i = 0; i < 1000000; ++i) text += "<array>";
+       for (int i = 0; i < 1000000; ++i)
+         text += "<array>";
        WritePlist(c, text);
      },
      Outcome::Played, "'Android/AndroidConfiguration' is unusable: the property list has"},
     {"PlistAppIdNotUtf8",
-     [](Case& c) { Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe"); },
+     [](Case& c) {
+       Edit(c, "Android/AndroidConfiguration.plist", "com.tarvolo.roadside", "com.tarvolo.\xff\xfe");
+     },
      Outcome::Played, "AdImpressionTracker :: SendingImpressionData :: OK"},
     {"PlistWaitsNotNumbers",
      [](Case& c) {
-       Edit(c, "Android/AndroidConfiguration.plist", R"((delay_for_remote_config</key>\s*<string>)[^<]*)", "$1nan");
+       Edit(c, "Android/AndroidConfiguration.plist", R"((delay_for_remote_config</key>\s*<string>)[^<]*)",
+            "$1nan");
        Edit(c, "Android/AndroidConfiguration.plist", R"((deepling_wait_time</key>\s*<string>)[^<]*)", "$1-5");
      },
      Outcome::Played, R"("deepling_wait_time" is "-5", not a number of seconds from 0 to 600; using 6)"},
@@ -215,7 +221,8 @@ const Row kRows[] = {
     {"RemoteConfigNestedDeep",
      [](Case& c) {
        const fs::path served = c.content.parent_path() / "deep-remote-config.json";
-       WriteFile(served, R"({"STORE_VERSION": "1.4.0", "a": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+       WriteFile(served, R"({"STORE_VERSION": "1.4.0", "a": )" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}");
        c.flags += " --remote-config '" + served.string() + "'";
      },
      Outcome::Played,
@@ -228,8 +235,8 @@ const Row kRows[] = {
      Outcome::Played, "Can't Deserialize impression list :: the JSON nests deeper than 64 levels"},
     {"DisplayedAdsCountAtIntMax", [](Case& c) { StoreWith(c, "qv_displayed_ads_count", kIntMax); },
      Outcome::Played, R"(Stored count "qv_displayed_ads_count" is 2147483647)"},
-    {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); }, Outcome::Played,
-     R"(Stored count "qvsdk_showed_video" is 2147483647)"},
+    {"ShowedVideoCountAtIntMax", [](Case& c) { StoreWith(c, "qvsdk_showed_video", kIntMax); },
+     Outcome::Played, R"(Stored count "qvsdk_showed_video" is 2147483647)"},
 
     // The data folder
     {"FifoAsThePreferencesFile", [](Case& c) { Fifo(c.data / "playerprefs.txt"); }, Outcome::Played,
@@ -304,7 +311,8 @@ const Row kRows[] = {
     {"SeedPast64Bits", [](Case& c) { c.flags += " --seed 18446744073709551616"; }, Outcome::Refused,
      "--seed"},
     {"ClickAtNaN", [](Case& c) { c.flags += " --click Pumps@nan"; }, Outcome::Refused, "--click", 2},
-    {"TimelineStepZero", [](Case& c) { c.flags += " --timeline-step 0"; }, Outcome::Refused, "--timeline-step", 2},
+    {"TimelineStepZero", [](Case& c) { c.flags += " --timeline-step 0"; }, Outcome::Refused,
+     "--timeline-step", 2},
     {"BotUnknown", [](Case& c) { c.flags += " --bot lazy"; }, Outcome::Refused, "--bot", 2},
     {"ClickPastTheEnd", [](Case& c) { c.flags += " --click PricesButton@61"; }, Outcome::Refused,
      "--click PricesButton@61 is past the end of the run (60 simulated seconds)", 2},
@@ -329,26 +337,28 @@ const Row kRows[] = {
     {"LanguageEmpty", [](Case& c) { c.flags += " --language ''"; }, Outcome::Refused,
      "--language wants a language name", 2},
     {"LanguageInOtherLetterCase", [](Case& c) { c.flags += " --language german"; }, Outcome::Played, "", 0},
-    {"DeviceProfileMissing", [](Case& c) { c.flags += " --device /nonexistent/phone.json"; }, Outcome::Refused,
-     "--device /nonexistent/phone.json: No such file or directory", 3},
+    {"DeviceProfileMissing", [](Case& c) { c.flags += " --device /nonexistent/phone.json"; },
+     Outcome::Refused, "--device /nonexistent/phone.json: No such file or directory", 3},
     {"RemoteConfigMissing", [](Case& c) { c.flags += " --remote-config /nonexistent/remote.json"; },
      Outcome::Refused, "--remote-config /nonexistent/remote.json: No such file or directory", 3},
     {"FaultPlanMissing", [](Case& c) { c.flags += " --services-faults /nonexistent/faults.json"; },
-     Outcome::Refused, "--services-faults: cannot read /nonexistent/faults.json: No such file or directory", 3},
+     Outcome::Refused, "--services-faults: cannot read /nonexistent/faults.json: No such file or directory",
+     3},
     {"FaultPlanMisspeltKey",
      [](Case& c) { FaultPlan(c, R"({"faults": [{"route": "POST /api/queue", "stauts": [500]}]})"); },
      Outcome::Refused, "faults[0].stauts: unknown field", 3},
-    {"FaultPlanUnknownRoute", [](Case& c) { FaultPlan(c, R"({"faults": [{"route": "GET /api/queue", "status": 500}]})"); },
+    {"FaultPlanUnknownRoute",
+     [](Case& c) { FaultPlan(c, R"({"faults": [{"route": "GET /api/queue", "status": 500}]})"); },
      Outcome::Refused, "faults[0].route: no route answers \"GET /api/queue\"", 3},
     {"ServicesLogWithOtherServices",
-     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-log services.jsonl"; }, Outcome::Refused,
-     "--services-log applies to the local services, which do not run with --services", 2},
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-log services.jsonl"; },
+     Outcome::Refused, "--services-log applies to the local services, which do not run with --services", 2},
     {"FaultPlanWithOtherServices",
-     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-faults faults.json"; }, Outcome::Refused,
-     "--services-faults applies to the local services", 2},
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --services-faults faults.json"; },
+     Outcome::Refused, "--services-faults applies to the local services", 2},
     {"RemoteConfigWithOtherServices",
-     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --remote-config remote.json"; }, Outcome::Refused,
-     "--remote-config applies to the local services", 2},
+     [](Case& c) { c.flags += " --services http://127.0.0.1:9 --remote-config remote.json"; },
+     Outcome::Refused, "--remote-config applies to the local services", 2},
     {"LogFileUnwritable", [](Case& c) { c.flags += " --log /nonexistent/roadside.log"; }, Outcome::Refused,
      "--log /nonexistent/roadside.log: No such file or directory", 6},
     {"ReportOnAFullDisk", [](Case& c) { c.report = "/dev/full"; }, Outcome::NoReport,
@@ -392,8 +402,9 @@ TEST_P(BadInput, IsRefusedOrPlayedAsItShouldAndLosesNoProgress) {
   EXPECT_TRUE(WIFEXITED(status)) << "killed by a signal:\n" << output;
   EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
   EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
-  EXPECT_NE((output + log).find(row.message), std::string::npos)
-      << "no \"" << row.message << "\" in:\n" << output << "\nor the log file:\n" << log;
+  EXPECT_NE((output + log).find(row.message), std::string::npos) << "no \"" << row.message << "\" in:\n"
+                                                                 << output << "\nor the log file:\n"
+                                                                 << log;
   if (row.exitStatus != kAnyStatus) {
     EXPECT_EQ(exitCode, row.exitStatus) << output;
   }

@@ -1,7 +1,6 @@
 // Privacy consent on the simulated device, as a player meets it: the first-run popup, the devices
 // that refuse or never answer, the device profile and log flags, a damaged store.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -66,8 +65,8 @@ TEST(ConsentKill, AnswersKilledOneFrameAfterTheyWereGivenAreKeptAndNotAskedAgain
   const auto dir = e2e::ScratchDir("consentkill");
   const auto data = dir / "data";
   const auto log = dir / "device.jsonl";
-  const pid_t pid = e2e::StartRoadside({"--headless", "--seconds", "36000", "--seed", "2", "--quiet", "--device-log",
-                                        log.string(), "--data-dir", data.string()},
+  const pid_t pid = e2e::StartRoadside({"--headless", "--seconds", "36000", "--seed", "2", "--quiet",
+                                        "--device-log", log.string(), "--data-dir", data.string()},
                                        dir / "killed-output.txt");
   ASSERT_GT(pid, 0);
   const auto laterFrameLogged = [&] {
@@ -121,7 +120,8 @@ TEST(Consent, EachReadyDeviceEndsAsItShould) {
   };
   for (const auto& c : cases) {
     const auto dir = e2e::ScratchDir("device");
-    const auto run = e2e::RunRoadside("--headless --seconds 60 --quiet --device " + Devices(c.device) + e2e::LogFlags(dir), dir);
+    const auto run = e2e::RunRoadside(
+        "--headless --seconds 60 --quiet --device " + Devices(c.device) + e2e::LogFlags(dir), dir);
     ASSERT_EQ(run.exitCode, 0) << c.device << run.output;
     EXPECT_EQ(Status(run.report, "AdvertisingIdentifier"), c.advertising) << c.device;
     EXPECT_EQ(Status(run.report, "PrivacyPolicy"), c.policy) << c.device;
@@ -154,7 +154,8 @@ TEST(Consent, TheDeviceLogShowsTheCallsAndAnswersAndASeedReplaysIt) {
     std::vector<std::string> out;
     for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl")) {
       std::string text = line.dump();
-      for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;) text.replace(at, dir.string().size(), "RUN");
+      for (std::size_t at; (at = text.find(dir.string())) != std::string::npos;)
+        text.replace(at, dir.string().size(), "RUN");
       out.push_back(std::regex_replace(text, cacheName, "_N."));
     }
     return out;
@@ -193,7 +194,8 @@ TEST(Consent, ThePopupTextsAndLinksFollowOneDeviceLanguage) {
     const char* linkPart;
   };
   const Case cases[] = {
-      {R"({"locale": {"language": "de", "country": "DE"}})", "", "ru_RU.UTF-8", "German", "Wichtiger Hinweis", "/de/"},
+      {R"({"locale": {"language": "de", "country": "DE"}})", "", "ru_RU.UTF-8", "German", "Wichtiger Hinweis",
+       "/de/"},
       {R"({"locale": {"language": "fr", "country": "FR"}})", "--language German", "en_US.UTF-8", "German",
        "Wichtiger Hinweis", "/de/"},
       {R"({"locale": {"language": "de", "country": "DE"}})", "--language English", "de_DE.UTF-8", "English",
@@ -204,10 +206,10 @@ TEST(Consent, ThePopupTextsAndLinksFollowOneDeviceLanguage) {
     SCOPED_TRACE(std::string(c.profile) + " " + c.flags + " LANG=" + c.processLocale);
     const auto dir = e2e::ScratchDir("language");
     std::ofstream(dir / "device.json") << c.profile;
-    const auto run = e2e::RunRoadside("--headless --seconds 5 --quiet " + std::string(c.flags) + " --device '" +
-                                          (dir / "device.json").string() + "' --device-log '" +
-                                          (dir / "device.jsonl").string() + "'",
-                                      dir, std::string("env -u LC_ALL -u LC_MESSAGES LANG=") + c.processLocale);
+    const auto run = e2e::RunRoadside(
+        "--headless --seconds 5 --quiet " + std::string(c.flags) + " --device '" +
+            (dir / "device.json").string() + "' --device-log '" + (dir / "device.jsonl").string() + "'",
+        dir, std::string("env -u LC_ALL -u LC_MESSAGES LANG=") + c.processLocale);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.report.value("language", ""), c.language);
     int popups = 0;
@@ -237,7 +239,8 @@ TEST(Consent, TheSettingsEntryChangesTheAnalyticsAnswerAndTheSdkFollowsIt) {
     return out;
   };
   const auto first = e2e::RunRoadside(
-      "--headless --bot none --seconds 12 --seed 1 --quiet --click SettingsButton@5 --click Settings/Window/Analytics@6 "
+      "--headless --bot none --seconds 12 --seed 1 --quiet --click SettingsButton@5 --click "
+      "Settings/Window/Analytics@6 "
       "--click Settings/Window/Analytics@8 --click Settings/Window/Analytics@10 --device-log '" +
           (dir / "first.jsonl").string() + "'",
       dir);
@@ -252,12 +255,14 @@ TEST(Consent, TheSettingsEntryChangesTheAnalyticsAnswerAndTheSdkFollowsIt) {
     }
     return out;
   };
-  EXPECT_EQ(told(dir / "first.jsonl"), calls({true, false, true, false})) << "the popup's answer, then the entry's three";
+  EXPECT_EQ(told(dir / "first.jsonl"), calls({true, false, true, false}))
+      << "the popup's answer, then the entry's three";
   EXPECT_EQ(Status(first.report, "Analytics"), "Denied");
   EXPECT_EQ(Status(first.report, "PrivacyPolicy"), "Granted");
 
-  const auto next = e2e::RunRoadside(
-      "--headless --bot none --seconds 5 --seed 1 --quiet --device-log '" + (dir / "next.jsonl").string() + "'", dir);
+  const auto next = e2e::RunRoadside("--headless --bot none --seconds 5 --seed 1 --quiet --device-log '" +
+                                         (dir / "next.jsonl").string() + "'",
+                                     dir);
   ASSERT_EQ(next.exitCode, 0) << next.output;
   EXPECT_EQ(next.report["consent"]["privacy_popup_shown"], 0);
   EXPECT_EQ(told(dir / "next.jsonl"), calls({false}));
@@ -327,7 +332,8 @@ TEST(Consent, WhileTheDialogIsNeverAnsweredNothingReachesAnOutsideParty) {
                                     dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ASSERT_EQ(Status(run.report, "Analytics"), "Unknown");
-  EXPECT_GT(run.report["payments"].get<long long>(), 0) << "vehicles were served, so the game had events to report";
+  EXPECT_GT(run.report["payments"].get<long long>(), 0)
+      << "vehicles were served, so the game had events to report";
   for (const auto& line : e2e::ReadJsonLines(log))
     EXPECT_FALSE(ToAnOutsideParty(line)) << Describe(line);
   std::filesystem::remove_all(dir);
@@ -362,7 +368,8 @@ TEST(Consent, WhatHappenedBeforeALateAnswerArrivesInOrderOnceItIsGiven) {
   // The game's events from the first 20 s arrive right after the answer, in the order they happened.
   std::vector<std::string> held;
   for (auto it = answer + 1; it != lines.end() && (*it)["time"].get<double>() == answeredAt; ++it)
-    if (it->value("method", "") == "logEvent" && (*it)["args"][0].get<std::string>().starts_with("vehicle_refueled_"))
+    if (it->value("method", "") == "logEvent" &&
+        (*it)["args"][0].get<std::string>().starts_with("vehicle_refueled_"))
       held.push_back((*it)["args"][0].get<std::string>());
   EXPECT_GE(held.size(), 2u);
   EXPECT_TRUE(std::is_sorted(held.begin(), held.end())) << nlohmann::json(held).dump();
@@ -379,7 +386,8 @@ TEST(Consent, WhatHappenedBeforeALateAnswerArrivesInOrderOnceItIsGiven) {
 TEST(Consent, InTheWindowThePlayerWithdrawsAnalyticsInTheSettings) {
   const auto dir = e2e::ScratchDir("windowsettings");
   const auto run = e2e::RunRoadside(
-      "--seconds 7 --quiet --click PrivacyPopupAccept@3 --click SettingsButton@5 --click Settings/Window/Analytics@6",
+      "--seconds 7 --quiet --click PrivacyPopupAccept@3 --click SettingsButton@5 --click "
+      "Settings/Window/Analytics@6",
       dir, "xvfb-run -a -s '-screen 0 1080x1920x24'");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("no widget"), std::string::npos) << run.output;

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   return lines;
 }
 
@@ -50,9 +51,12 @@ TEST(Console, ADefaultHeadlessRunShowsNoLineBelowWarningAndTheLogFileKeepsEveryL
   // The framework's start-up, the engine's and the SDK's lines are all in the file, stamped.
   const auto log = Lines(run.log);
   ASSERT_FALSE(log.empty());
-  for (const auto& line : log) EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
-  EXPECT_NE(run.log.find(" info    Will initialize service synch: framework.core.FrameHostService"), std::string::npos);
-  EXPECT_NE(run.log.find(" info    START Init MoPub"), std::string::npos) << "an engine-console line of the SDK";
+  for (const auto& line : log)
+    EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
+  EXPECT_NE(run.log.find(" info    Will initialize service synch: framework.core.FrameHostService"),
+            std::string::npos);
+  EXPECT_NE(run.log.find(" info    START Init MoPub"), std::string::npos)
+      << "an engine-console line of the SDK";
   // The simulated second of the last line lies within the run.
   const double last = std::stod(log.back());
   EXPECT_GT(last, 1.0);
@@ -75,7 +79,8 @@ TEST(Console, LogLevelOpensTheConsoleAndLogNamesAnotherFile) {
   const auto run =
       e2e::RunRoadside("--headless --seconds 10 --quiet --log-level info --log '" + file.string() + "'", dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("Will initialize service synch: framework.core.FrameHostService"), std::string::npos)
+  EXPECT_NE(run.output.find("Will initialize service synch: framework.core.FrameHostService"),
+            std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("min simulated"), std::string::npos) << "--quiet still drops the progress lines";
   EXPECT_TRUE(run.log.empty()) << "no roadside.log in the data folder";
@@ -92,8 +97,10 @@ TEST(Console, ClicksOfBothKindsArePlayedInTimeOrderAndLoggedAtTheirSecond) {
   const auto run = e2e::RunRoadside(
       "--headless --seconds 40 --quiet --click NoSuchButton@30 --click-if-shown NoSuchPopup@10", dir);
   EXPECT_EQ(run.exitCode, 5) << "the --click found nothing: the run failed";
-  EXPECT_EQ(Lines(run.output), std::vector<std::string>{"error: --click: no widget 'NoSuchButton' to click at 30.00 s"});
-  const std::regex skipped(R"( *10\.0\d\ds .* info +--click-if-shown: no widget 'NoSuchPopup' to click at 10\.00 s; skipped)");
+  EXPECT_EQ(Lines(run.output),
+            std::vector<std::string>{"error: --click: no widget 'NoSuchButton' to click at 30.00 s"});
+  const std::regex skipped(
+      R"( *10\.0\d\ds .* info +--click-if-shown: no widget 'NoSuchPopup' to click at 10\.00 s; skipped)");
   const std::regex failed(R"( *30\.0\d\ds .* error +--click: no widget 'NoSuchButton' to click at 30\.00 s)");
   std::vector<std::string> clicks;
   for (const auto& line : Lines(run.log))
@@ -114,7 +121,8 @@ TEST(Console, HelpShowsTheDefaultsAndTheExitStatusesOfBothPrograms) {
     EXPECT_NE(help.find(text), std::string::npos) << text << " not in:\n" << help;
   const auto [servicesStatus, servicesHelp] = RunCommand(binaries + "roadside-services --help", dir);
   EXPECT_EQ(servicesStatus, 0);
-  EXPECT_NE(servicesHelp.find(help.substr(help.find("Exit status:"))), std::string::npos) << "one table for both";
+  EXPECT_NE(servicesHelp.find(help.substr(help.find("Exit status:"))), std::string::npos)
+      << "one table for both";
   fs::remove_all(dir);
 }
 
@@ -131,12 +139,14 @@ TEST(Console, TheServicesProgramRefusesWhatItCannotServeWithItsStatus) {
       {"--no-such-flag", 2, "--no-such-flag"},
       {"--faults '" + (dir / "none.json").string() + "'", 3, "--faults: cannot read"},
       {"--faults '" + (dir / "misspelt.json").string() + "'", 3, "faults[0].stauts: unknown field"},
-      {"--faults '" + (dir / "no-route.json").string() + "'", 3, "faults[0].route: no route answers \"GET /nothing/*\""},
+      {"--faults '" + (dir / "no-route.json").string() + "'", 3,
+       "faults[0].route: no route answers \"GET /nothing/*\""},
       {"--content '" + (dir / "nothing").string() + "'", 4, "has no services/ folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const auto [status, output] = RunCommand(std::string(ROADSIDE_BINARY_DIR) + "/app/roadside-services --port 0 " + c.args, dir);
+    const auto [status, output] =
+        RunCommand(std::string(ROADSIDE_BINARY_DIR) + "/app/roadside-services --port 0 " + c.args, dir);
     EXPECT_EQ(status, c.status) << output;
     EXPECT_NE(output.find(c.line), std::string::npos) << output;
   }

@@ -53,8 +53,8 @@ TEST(ContentBundle, TheBundleIsRequestedOnlyAfterThePrivacyAnswer) {
     const auto dir = e2e::ScratchDir("bundle-privacy");
     const std::string device = answered ? "phone.json" : "dialog-never-answered.json";
     const auto run = e2e::RunRoadside("--headless --seconds 60 --seed 1 --quiet --device '" +
-                                          (fs::path(ROADSIDE_CONTENT_DIR) / "devices" / device).string() + "'" +
-                                          e2e::LogFlags(dir),
+                                          (fs::path(ROADSIDE_CONTENT_DIR) / "devices" / device).string() +
+                                          "'" + e2e::LogFlags(dir),
                                       dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const double closed = e2e::PrivacyDialogClosedAt(dir / "device.jsonl");
@@ -68,7 +68,8 @@ TEST(ContentBundle, TheBundleIsRequestedOnlyAfterThePrivacyAnswer) {
     } else {
       EXPECT_LT(closed, 0);
       EXPECT_TRUE(requests.empty());
-      EXPECT_THAT(Log(dir), testing::HasSubstr("Content update: the world bundle waits for the privacy answer"));
+      EXPECT_THAT(Log(dir),
+                  testing::HasSubstr("Content update: the world bundle waits for the privacy answer"));
     }
     fs::remove_all(dir);
   }

@@ -15,8 +15,8 @@ namespace {
 std::set<std::string> LoggedEvents(const std::filesystem::path& deviceLog) {
   std::set<std::string> events;
   for (const auto& line : e2e::ReadJsonLines(deviceLog))
-    if (line.is_object() && line.value("method", "") == "logEvent" && line.contains("args") && !line["args"].empty() &&
-        line["args"][0].is_string())
+    if (line.is_object() && line.value("method", "") == "logEvent" && line.contains("args") &&
+        !line["args"].empty() && line["args"][0].is_string())
       events.insert(line["args"][0].get<std::string>());
   return events;
 }
@@ -45,8 +45,9 @@ TEST(CrossPromoRevenue, ACollectorDownForARunIsDrainedByTheNextRunExactlyOnce) {
   const auto dir = e2e::ScratchDir("cpdrain");
   const auto faults = dir / "faults.json";
   std::ofstream(faults) << R"({"faults": [{"route": "POST /send-data/*", "refuse": true}]})";
-  const auto first = e2e::RunRoadside(
-      "--headless --seconds 200 --seed 5 --quiet --services-faults '" + faults.string() + "'" + e2e::LogFlags(dir), dir);
+  const auto first = e2e::RunRoadside("--headless --seconds 200 --seed 5 --quiet --services-faults '" +
+                                          faults.string() + "'" + e2e::LogFlags(dir),
+                                      dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
   EXPECT_EQ(e2e::BrokenPromises(dir), "");
   const int queued = first.report["revenue"]["impressions_queued"];
@@ -54,12 +55,13 @@ TEST(CrossPromoRevenue, ACollectorDownForARunIsDrainedByTheNextRunExactlyOnce) {
   EXPECT_EQ(first.report["revenue"]["impressions_uploaded"], 0);
 
   const auto requests = dir / "requests.jsonl";
-  const auto second = e2e::RunRoadside("--headless --seconds 5 --seed 5 --quiet --services-log '" + requests.string() + "'", dir);
+  const auto second = e2e::RunRoadside(
+      "--headless --seconds 5 --seed 5 --quiet --services-log '" + requests.string() + "'", dir);
   ASSERT_EQ(second.exitCode, 0) << second.output;
   int accepted = 0;
   for (const auto& line : e2e::ReadJsonLines(requests))
-    if (line.is_object() && line.value("path", "").rfind("/send-data/", 0) == 0 && line.value("status", 0) == 200 &&
-        !line.contains("fault"))
+    if (line.is_object() && line.value("path", "").rfind("/send-data/", 0) == 0 &&
+        line.value("status", 0) == 200 && !line.contains("fault"))
       ++accepted;
   // Every impression of both runs reached the collector once: the first run's from the store.
   const int total = queued + second.report["revenue"]["impressions_queued"].get<int>();

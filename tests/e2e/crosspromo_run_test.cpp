@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <fstream>
 
 #include "services/Server.h"
@@ -17,7 +16,8 @@ namespace fs = std::filesystem;
 std::vector<nlohmann::json> ReadLog(const fs::path& file) {
   std::vector<nlohmann::json> lines;
   std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(nlohmann::json::parse(line));
   return lines;
 }
 
@@ -32,7 +32,8 @@ int FileRequests(const std::vector<nlohmann::json>& log) {
 
 TEST(CrossPromoRun, AFreshFolderFetchesAndCachesTheCreativesAndTheNextRunReusesThem) {
   const auto dir = e2e::ScratchDir("crosspromo");
-  const std::string args = "--headless --quiet --seconds 20 --seed 5 --services-log '" + (dir / "log.jsonl").string() + "'";
+  const std::string args =
+      "--headless --quiet --seconds 20 --seed 5 --services-log '" + (dir / "log.jsonl").string() + "'";
   auto first = e2e::RunRoadside(args, dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
   EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, dir / "log.jsonl"), "");
@@ -53,7 +54,8 @@ TEST(CrossPromoRun, AFreshFolderFetchesAndCachesTheCreativesAndTheNextRunReusesT
   EXPECT_GT(FileRequests(log), 0);
   // Every creative has its meta file, and nothing lives outside the data folder.
   int metas = 0;
-  for (const auto& e : fs::recursive_directory_iterator(dir / "data" / "Temp")) metas += e.path().extension() == ".meta";
+  for (const auto& e : fs::recursive_directory_iterator(dir / "data" / "Temp"))
+    metas += e.path().extension() == ".meta";
   EXPECT_EQ(metas, cp["creatives_cached"]["files"].get<int>());
 
   auto second = e2e::RunRoadside(args, dir);
@@ -73,8 +75,8 @@ TEST(CrossPromoRun, TheWaterfallIsAskedOnlyAfterThePrivacyAnswer) {
     const std::string device = answered ? "phone.json" : "dialog-never-answered.json";
     auto run = e2e::RunRoadside("--headless --quiet --seconds 30 --seed 1 --device '" +
                                     (fs::path(ROADSIDE_CONTENT_DIR) / "devices" / device).string() +
-                                    "' --device-log '" + (dir / "device.jsonl").string() + "' --services-log '" +
-                                    (dir / "log.jsonl").string() + "'",
+                                    "' --device-log '" + (dir / "device.jsonl").string() +
+                                    "' --services-log '" + (dir / "log.jsonl").string() + "'",
                                 dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const double closed = e2e::PrivacyDialogClosedAt(dir / "device.jsonl");
@@ -109,8 +111,9 @@ TEST(CrossPromoRun, FaultsEndAsTheyShouldAndTheGamePlaysOn) {
     SCOPED_TRACE(c.faults);
     const auto dir = e2e::ScratchDir("faults");
     std::ofstream(dir / "faults.json") << c.faults;
-    auto run = e2e::RunRoadside(
-        "--headless --quiet --seconds 30 --services-faults '" + (dir / "faults.json").string() + "'" + e2e::LogFlags(dir), dir);
+    auto run = e2e::RunRoadside("--headless --quiet --seconds 30 --services-faults '" +
+                                    (dir / "faults.json").string() + "'" + e2e::LogFlags(dir),
+                                dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(e2e::BrokenPromises(dir), "");
     EXPECT_EQ(run.report["crosspromo"]["queue_attempts"], c.attempts);
@@ -131,7 +134,8 @@ TEST(CrossPromoRun, AnotherServerNamedWithServicesIsTheOneAsked) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.report["crosspromo"]["queue_statuses"], nlohmann::json::parse("[200]"));
   const auto requests = server->Requests();
-  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/api/queue"; }));
+  EXPECT_TRUE(
+      std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/api/queue"; }));
   EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
                           [](const auto& r) { return r.path == "/assets/bundles/world6.bundle"; }));
   fs::remove_all(dir);
@@ -144,19 +148,22 @@ TEST(CrossPromoRun, ASeedReplaysTheSameRequestsAtTheSameSimulatedTimes) {
     std::ofstream(dir / "faults.json") << R"({"faults": [{"route": "POST /api/queue", "status": [503]},
                                                       {"route": "GET /creatives/*", "delaySeconds": 0.7}]})";
     auto run = e2e::RunRoadside("--headless --quiet --seconds 20 --seed 9 --services-faults '" +
-                                    (dir / "faults.json").string() + "' --services-log '" + (dir / "log.jsonl").string() + "'",
+                                    (dir / "faults.json").string() + "' --services-log '" +
+                                    (dir / "log.jsonl").string() + "'",
                                 dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, dir / "log.jsonl"), "");
     // Files download in parallel, so the order of lines may differ; what was asked when may not.
     std::vector<std::string> lines;
     for (auto line : ReadLog(dir / "log.jsonl")) {
-      line["body"] = nlohmann::json::parse(line["body"].get<std::string>().empty() ? "null" : line["body"].get<std::string>());
+      line["body"] = nlohmann::json::parse(
+          line["body"].get<std::string>().empty() ? "null" : line["body"].get<std::string>());
       lines.push_back(line.dump());
     }
     std::sort(lines.begin(), lines.end());
     std::string all;
-    for (const auto& l : lines) all += l + "\n";
+    for (const auto& l : lines)
+      all += l + "\n";
     logs.push_back(all);
     fs::remove_all(dir);
   }

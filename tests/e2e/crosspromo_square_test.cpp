@@ -1,10 +1,9 @@
 // The embedded square on the game screen: it appears after level-ups only when the remote parameters
 // turn cross-promotion on and the build is not in store review, a tap on it opens the promoted
 // game's store page, and with no advert to play its frame never opens.
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <optional>
@@ -54,7 +53,8 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
       // A store version older than the running build means the build is in store review.
       {"in review", {{"CROSS_PROMO_ENABLED", "true"}, {"STORE_VERSION", "0.9"}}, nullptr, false},
       // No square video can be fetched, so there is never an advert to show: no empty frame either.
-      {"no advert", {{"CROSS_PROMO_ENABLED", "true"}},
+      {"no advert",
+       {{"CROSS_PROMO_ENABLED", "true"}},
        R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "refuse": true},
                       {"route": "GET /creatives/carwash/video.mp4", "refuse": true},
                       {"route": "GET /creatives/towtruck/video.mp4", "refuse": true},
@@ -66,8 +66,9 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
     const auto dir = e2e::ScratchDir("square");
     nlohmann::json parameters = c.parameters;
     parameters["AD_INTERSTITIAL_ENABLED"] = "false";
-    std::string args = std::string(kArgs) + " --remote-config '" + e2e::RemoteConfigWith(dir, parameters).string() +
-                       "' --device-log '" + (dir / "device.jsonl").string() + "' --services-log '" +
+    std::string args = std::string(kArgs) + " --remote-config '" +
+                       e2e::RemoteConfigWith(dir, parameters).string() + "' --device-log '" +
+                       (dir / "device.jsonl").string() + "' --services-log '" +
                        (dir / "services.jsonl").string() + "' --screenshot '" + (dir / "shot.png").string() +
                        "' --click CrossPromo/Frame/Video@100";
     if (c.faults) {
@@ -95,7 +96,8 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
       storeClicks += path.rfind("/click/", 0) == 0;
     }
     for (const auto& line : e2e::ReadJsonLines(dir / "device.jsonl"))
-      storePagesOpened += line.value("event", "") == "open_url" && line.value("url", "").rfind("market://details?", 0) == 0;
+      storePagesOpened +=
+          line.value("event", "") == "open_url" && line.value("url", "").rfind("market://details?", 0) == 0;
 
     if (c.squareShows) {
       EXPECT_GT(squares, 0);
@@ -109,7 +111,8 @@ TEST(CrossPromoSquare, AppearsAfterLevelUpsOnlyWhenEnabledOutsideReviewAndATapOp
       EXPECT_EQ(squareImpressions, 0);
       EXPECT_FALSE(White(*frame)) << "no frame is left on screen";
       if (!somethingToTap) {
-        EXPECT_NE(run.output.find("no widget 'CrossPromo/Frame/Video'"), std::string::npos) << "nothing to tap";
+        EXPECT_NE(run.output.find("no widget 'CrossPromo/Frame/Video'"), std::string::npos)
+            << "nothing to tap";
       }
       EXPECT_EQ(storePagesOpened, 0);
     }

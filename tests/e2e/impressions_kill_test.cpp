@@ -41,7 +41,8 @@ std::string Identity(nlohmann::json record) {
 std::map<std::string, int> Accepted(const fs::path& servicesLog) {
   std::map<std::string, int> accepted;
   for (const auto& line : e2e::ReadJsonLines(servicesLog)) {
-    if (!line.is_object() || line.value("path", "").rfind("/send-data/", 0) != 0 || line.value("status", 0) != 200)
+    if (!line.is_object() || line.value("path", "").rfind("/send-data/", 0) != 0 ||
+        line.value("status", 0) != 200)
       continue;
     const auto body = nlohmann::json::parse(line.value("body", ""), nullptr, false);
     if (body.is_object()) ++accepted[Identity(body)];
@@ -111,7 +112,8 @@ TEST(ImpressionsKill, AKilledRunLosesNoStoredImpressionAndTheNextRunSendsEachOnc
   // A run with the collector down leaves a queue on disk.
   const auto down = dir / "down.json";
   std::ofstream(down) << R"({"faults": [{"route": "POST /send-data/*", "refuse": true}]})";
-  const auto first = e2e::RunRoadside("--headless --seconds 900 --seed 7 --quiet --services-faults '" + down.string() + "'", dir);
+  const auto first = e2e::RunRoadside(
+      "--headless --seconds 900 --seed 7 --quiet --services-faults '" + down.string() + "'", dir);
   ASSERT_EQ(first.exitCode, 0) << first.output;
   const nlohmann::json leftOver = StoredQueue(data);
   ASSERT_GE(leftOver.size(), 8u);
@@ -131,9 +133,10 @@ TEST(ImpressionsKill, AKilledRunLosesNoStoredImpressionAndTheNextRunSendsEachOnc
   auto collector = services::Server::Start(options, error);
   ASSERT_TRUE(collector) << error;
   const std::string noFill = (fs::path(ROADSIDE_CONTENT_DIR) / "devices" / "no-fill.json").string();
-  const pid_t pid = e2e::StartRoadside({"--headless", "--seconds", "36000", "--seed", "8", "--quiet", "--device", noFill,
-                           "--data-dir", data.string(), "--services", collector->Url()},
-                          dir / "killed-output.txt");
+  const pid_t pid =
+      e2e::StartRoadside({"--headless", "--seconds", "36000", "--seed", "8", "--quiet", "--device", noFill,
+                          "--data-dir", data.string(), "--services", collector->Url()},
+                         dir / "killed-output.txt");
   ASSERT_GT(pid, 0);
   const auto kill = [&] {
     ::kill(pid, SIGKILL);
@@ -171,8 +174,9 @@ TEST(ImpressionsKill, AKilledRunLosesNoStoredImpressionAndTheNextRunSendsEachOnc
   const nlohmann::json queue = StoredQueue(data);
   ASSERT_TRUE(queue.is_array());
   const auto lastLog = dir / "last-requests.jsonl";
-  const auto last = e2e::RunRoadside(
-      "--headless --seconds 5 --seed 9 --quiet --device '" + noFill + "' --services-log '" + lastLog.string() + "'", dir);
+  const auto last = e2e::RunRoadside("--headless --seconds 5 --seed 9 --quiet --device '" + noFill +
+                                         "' --services-log '" + lastLog.string() + "'",
+                                     dir);
   ASSERT_EQ(last.exitCode, 0) << last.output;
   EXPECT_EQ(e2e::BrokenPromises(dir / "report.json", {}, lastLog), "");
   const std::set<std::string> sentKilled(sentKilledList.begin(), sentKilledList.end());

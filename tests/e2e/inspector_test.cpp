@@ -94,7 +94,9 @@ const Scenario kScenarios[] = {
      [](const fs::path& dir) { return "--device " + PhoneWithThePromotedAppsInstalled(dir); },
      {{"promoted_app_installed", "the promoted app is installed"}}},
     {"InterstitialsOffByConfiguration",
-     [](const fs::path& dir) { return "--remote-config " + RemoteConfig(dir, {{"AD_INTERSTITIAL_ENABLED", "false"}}); },
+     [](const fs::path& dir) {
+       return "--remote-config " + RemoteConfig(dir, {{"AD_INTERSTITIAL_ENABLED", "false"}});
+     },
      {{"disabled_by_config", "AD_INTERSTITIAL_ENABLED is false"}}},
     {"ReviewMode",
      [](const fs::path& dir) {

@@ -15,12 +15,13 @@ TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt)
   const auto dir = e2e::ScratchDir("ironsource");
   const auto deviceLog = dir / "device.jsonl";
   const auto services = dir / "services.jsonl";
-  const std::string config = (std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "remote-config-ironsource.json").string();
+  const std::string config =
+      (std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "remote-config-ironsource.json").string();
   const std::string common = "--headless --seconds 1800 --seed 3 --quiet";
   std::filesystem::create_directories(dir / "is");
   std::filesystem::create_directories(dir / "mp");
-  const auto run = e2e::RunRoadside(common + " --remote-config '" + config + "' --device-log '" + deviceLog.string() +
-                                        "' --services-log '" + services.string() + "'",
+  const auto run = e2e::RunRoadside(common + " --remote-config '" + config + "' --device-log '" +
+                                        deviceLog.string() + "' --services-log '" + services.string() + "'",
                                     dir / "is");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(e2e::BrokenPromises(dir / "is" / "report.json", deviceLog, services), "");
@@ -29,8 +30,8 @@ TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt)
   ASSERT_EQ(reference.report["sdk"]["adapter"], "MoPub");
   EXPECT_EQ(run.report["sdk"]["adapter"], "IronSource");
 
-  for (const char* field : {"level", "coins", "payments", "experience", "upgrades_bought", "boosters_activated",
-                            "videos_succeeded", "interstitials_requested"})
+  for (const char* field : {"level", "coins", "payments", "experience", "upgrades_bought",
+                            "boosters_activated", "videos_succeeded", "interstitials_requested"})
     EXPECT_EQ(run.report[field], reference.report[field]) << field;
   const auto& ads = run.report["ads"];
   EXPECT_EQ(ads["rewarded"], reference.report["ads"]["rewarded"]);
@@ -48,9 +49,12 @@ TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt)
   EXPECT_EQ(revenue["impressions_uploaded"], revenue["impressions_queued"]);
   std::map<std::string, int> uploads;
   for (const auto& line : e2e::ReadJsonLines(services))
-    if (line.is_object() && line.value("path", "").rfind("/send-data/", 0) == 0 && line.value("status", 0) == 200)
+    if (line.is_object() && line.value("path", "").rfind("/send-data/", 0) == 0 &&
+        line.value("status", 0) == 200)
       ++uploads[line["path"].get<std::string>()];
-  EXPECT_EQ(uploads, (std::map<std::string, int>{{"/send-data/ironsource/v1", revenue["impressions_uploaded"].get<int>()}}));
+  EXPECT_EQ(
+      uploads,
+      (std::map<std::string, int>{{"/send-data/ironsource/v1", revenue["impressions_uploaded"].get<int>()}}));
 
   std::map<std::string, int> calls, answers;
   nlohmann::json initArgs, doNotSell;
@@ -65,8 +69,10 @@ TEST(IronSource, TheConfigurationNamingTheNetworkPlaysTheSameGreedyRunThroughIt)
     }
     if (line.value("service", "") == "IronSourceSdk") ++answers[line["event"].get<std::string>()];
   }
-  EXPECT_EQ(initArgs, nlohmann::json::array({"rs-ironsource-1e2f"})) << "the app key of the local configuration";
-  EXPECT_EQ(doNotSell, nlohmann::json::array({"do_not_sell", "false"})) << "the player accepted the privacy policy";
+  EXPECT_EQ(initArgs, nlohmann::json::array({"rs-ironsource-1e2f"}))
+      << "the app key of the local configuration";
+  EXPECT_EQ(doNotSell, nlohmann::json::array({"do_not_sell", "false"}))
+      << "the player accepted the privacy policy";
   EXPECT_EQ(calls["setSegment"], 1);
   // The network's own shows; every third video is the publisher's cross-promotion unit.
   const auto& network = ads["shown_by_source"]["network"];

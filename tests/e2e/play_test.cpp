@@ -63,7 +63,8 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   EXPECT_LT(a.report["mean_refuel_seconds"].get<double>(), 6.0);
   // The allocation figures move by a handful over an hour (see WithoutMachineFigures).
   EXPECT_EQ(WithoutMachineFigures(a.report), WithoutMachineFigures(b.report));
-  EXPECT_NEAR(a.report["allocations_after_warmup"].get<double>(), b.report["allocations_after_warmup"].get<double>(),
+  EXPECT_NEAR(a.report["allocations_after_warmup"].get<double>(),
+              b.report["allocations_after_warmup"].get<double>(),
               1e-4 * a.report["allocations_after_warmup"].get<double>());
   std::filesystem::remove_all(dirA);
   std::filesystem::remove_all(dirB);

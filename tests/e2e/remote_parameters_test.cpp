@@ -38,8 +38,9 @@ TEST(RatingPrompt, ShowsOnlyWhenEnabledOutsideReviewAndRateOpensTheStorePage) {
   for (int second = 20; second <= 290; second += 2) {
     const std::string at = std::to_string(second);
     clicks += " --click-if-shown TimeBoosterPopup/Window/Close@" + at +
-              " --click-if-shown CoinsBoosterPopup/Window/Close@" + at + ".2 --click-if-shown CollectButton@" + at +
-              ".4 --click-if-shown RateUs/Window/Rate@" + at + ".6";
+              " --click-if-shown CoinsBoosterPopup/Window/Close@" + at +
+              ".2 --click-if-shown CollectButton@" + at + ".4 --click-if-shown RateUs/Window/Rate@" + at +
+              ".6";
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,8 +41,8 @@ TEST(Sound, AWindowPlaysMusicTheSwitchesSilenceItAndAHeadlessRunOpensNoDevice) {
   const auto dir = e2e::ScratchDir("sound");
   // Headless: nothing plays, so the driver never makes its file.
   const auto headless = dir / "headless.raw";
-  const auto quiet = e2e::RunRoadside("--headless --bot none --seconds 30 --seed 3 --quiet", dir,
-                                      DiskAudio(headless));
+  const auto quiet =
+      e2e::RunRoadside("--headless --bot none --seconds 30 --seed 3 --quiet", dir, DiskAudio(headless));
   ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
   EXPECT_FALSE(std::filesystem::exists(headless)) << "a headless run opened an audio device";
 

@@ -1,10 +1,10 @@
 // Event<Args...> follows C# event semantics.
+#include "engine/Event.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "engine/Event.h"
 
 using engine::Event;
 

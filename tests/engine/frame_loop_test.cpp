@@ -95,7 +95,8 @@ TEST_F(LoopTest, AFrameRunsItsPhasesInTheDocumentedOrder) {
 class AddsOnDisable : public Component {
  protected:
   void OnDisable() override {
-    for (int i = 0; i < 8; ++i) GetGameObject().AddComponent<Recorder>("late");
+    for (int i = 0; i < 8; ++i)
+      GetGameObject().AddComponent<Recorder>("late");
   }
 };
 

@@ -1,7 +1,8 @@
 // The physics stand-in: falling, resting on the ground and on boxes, piles, wheels.
+#include "engine/Physics.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/Physics.h"
 #include "engine/Time.h"
 #include "tests/support/Harness.h"
 

@@ -1,8 +1,9 @@
 // Prefabs: templates, overrides, references inside the tree, and refusal of bad descriptions.
+#include "engine/Prefab.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/Debug.h"
-#include "engine/Prefab.h"
 #include "engine/Ui.h"
 #include "tests/support/Harness.h"
 

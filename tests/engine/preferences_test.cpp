@@ -1,10 +1,12 @@
 // The preferences store through its public interface and its file: round trips, defaults, deletion,
 // reloading, recovery from damaged files, and the bounded flush. The kill test lives in
 // preferences_kill_test.cpp.
-#include <gtest/gtest.h>
+#include "engine/Preferences.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -21,7 +23,6 @@
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
-#include "engine/Preferences.h"
 #include "engine/Runtime.h"
 #include "tests/support/Harness.h"
 

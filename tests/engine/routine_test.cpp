@@ -1,11 +1,12 @@
 // Routines: waits on every clock, nesting, stopping, and the owner's lifetime.
+#include "engine/Routine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/GameObject.h"
-#include "engine/Routine.h"
 #include "engine/Time.h"
 #include "tests/support/Harness.h"
 

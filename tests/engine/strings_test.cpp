@@ -21,7 +21,8 @@ TEST(Trim, RemovesAsciiWhiteSpaceAtBothEndsOnly) {
       {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
       {"\xA0x", "\xA0x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(engine::Trim(c.text), c.expected) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::Trim(c.text), c.expected) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Task<T>: eager start, main-thread continuations, failures to the awaiter, logged when unobserved.
+#include "engine/Task.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -6,7 +8,6 @@
 #include <thread>
 
 #include "engine/Debug.h"
-#include "engine/Task.h"
 #include "tests/support/Harness.h"
 
 using namespace engine;

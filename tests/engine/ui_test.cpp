@@ -1,11 +1,12 @@
 // Widget layout, hit-testing and pointer events through the real input path.
+#include "engine/Ui.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Input.h"
-#include "engine/Ui.h"
 #include "tests/support/Harness.h"
 
 using namespace engine;

@@ -1,5 +1,7 @@
 // The video player: real decoding of a ten-picture, one-second file at 10 pictures a second into a
 // texture, paced by unscaled frame time; the end of the video, looping, and files that do not play.
+#include "engine/Video.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 
 #include "engine/GameObject.h"
 #include "engine/Time.h"
-#include "engine/Video.h"
 #include "tests/support/Harness.h"
 
 using namespace engine;
@@ -66,13 +67,15 @@ TEST_F(VideoTest, PicturesFollowUnscaledTimeAndTheEndIsReportedOnce) {
 TEST_F(VideoTest, PicturesReallyChangeTheTexture) {
   auto* player = MakePlayer(false);
   player->SetUrl(kData + "ten_pictures.mp4");
-  const std::vector<std::uint8_t> first(texture->Pixels(), texture->Pixels() + texture->Stride() * texture->Height());
+  const std::vector<std::uint8_t> first(texture->Pixels(),
+                                        texture->Pixels() + texture->Stride() * texture->Height());
   bool opaque = true;
   for (std::size_t i = 3; i < first.size(); i += 4)
     opaque = opaque && first[i] == 255;
   EXPECT_TRUE(opaque);
   harness.StepSeconds(0.55);
-  const std::vector<std::uint8_t> later(texture->Pixels(), texture->Pixels() + texture->Stride() * texture->Height());
+  const std::vector<std::uint8_t> later(texture->Pixels(),
+                                        texture->Pixels() + texture->Stride() * texture->Height());
   EXPECT_NE(first, later);
 }
 
@@ -131,13 +134,16 @@ TEST_F(VideoTest, LaterPassesReplayTheKeptFirstPassPictureForPicture) {
 }
 
 TEST_F(VideoTest, AFileReplacedAtTheSamePathIsDecodedAgain) {
-  const auto path = std::filesystem::temp_directory_path() / ("video_test_" + std::to_string(::getpid()) + ".mp4");
-  std::filesystem::copy_file(kData + "ten_pictures.mp4", path, std::filesystem::copy_options::overwrite_existing);
+  const auto path =
+      std::filesystem::temp_directory_path() / ("video_test_" + std::to_string(::getpid()) + ".mp4");
+  std::filesystem::copy_file(kData + "ten_pictures.mp4", path,
+                             std::filesystem::copy_options::overwrite_existing);
   auto* player = MakePlayer(false);
   player->SetUrl(path.string());
   harness.StepSeconds(1.05);
   ASSERT_EQ(ends, 1);
-  std::filesystem::copy_file(kData + "not_a_video.mp4", path, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(kData + "not_a_video.mp4", path,
+                             std::filesystem::copy_options::overwrite_existing);
   player->SetUrl(path.string());
   EXPECT_FALSE(player->IsPlaying());
   EXPECT_EQ(errors.size(), 1u) << "the new file is read, not the pictures kept from the old one";
@@ -235,8 +241,10 @@ TEST_F(VideoTest, AFilesTitleComesWithItsFirstPictureWithinTheCap) {
   };
   // 60 two-byte characters: the cap of 80 bytes keeps 40 of them.
   std::string forty;
-  for (int i = 0; i < 40; ++i) forty += "\xC3\x9C";
-  const Case cases[] = {{"titled.mp4", "Parking Lot Rush"}, {"long_title.mp4", forty}, {"ten_pictures.mp4", ""}};
+  for (int i = 0; i < 40; ++i)
+    forty += "\xC3\x9C";
+  const Case cases[] = {
+      {"titled.mp4", "Parking Lot Rush"}, {"long_title.mp4", forty}, {"ten_pictures.mp4", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto first = VideoDecoder::FirstPictureOf(kData + c.file);

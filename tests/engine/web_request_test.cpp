@@ -380,7 +380,9 @@ TEST_F(WebRequestTest, AHandlerThatThrowsIsLoggedAndTheFrameLoopGoesOn) {
     errors.clear();
     int later = 0;
     int posted = 0;
-    WebRequest::Get(server_.Url("/echo")).Send([](const WebResponse&) { throw std::runtime_error("bad answer"); });
+    WebRequest::Get(server_.Url("/echo")).Send([](const WebResponse&) {
+      throw std::runtime_error("bad answer");
+    });
     WebRequest::Get(server_.Url("/echo")).Send([&later](const WebResponse&) { ++later; });
     MainThread::Post([] { throw std::logic_error("bad message"); });
     MainThread::Post([&posted] { ++posted; });
@@ -625,9 +627,11 @@ TEST_F(WebRequestTest, SimulatedTimeDeliversEachAnswerOnTheFrameItsLatencySays) 
   };
   std::vector<Arrival> arrivals;
   const auto send = [&](const std::string& name, const std::string& path, double timeout) {
-    WebRequest::Get(server_.Url(path)).SetTimeoutSeconds(timeout).Send([&arrivals, name](const WebResponse& r) {
-      arrivals.push_back({name, Time::FrameCount(), r.Result(), r.Body()});
-    });
+    WebRequest::Get(server_.Url(path))
+        .SetTimeoutSeconds(timeout)
+        .Send([&arrivals, name](const WebResponse& r) {
+          arrivals.push_back({name, Time::FrameCount(), r.Result(), r.Body()});
+        });
   };
   send("slow", "/latency/0.5", 5);
   send("fast", "/latency/0.1", 5);

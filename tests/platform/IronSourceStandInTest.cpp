@@ -19,13 +19,17 @@ class IronSourceStandInTest : public platform_tests::DeviceTest {
     InstallDevice(R"({"ironSource": {"initSeconds": 0.5,
                                       "rewarded": {"loadSeconds": 1, "durationSeconds": 4, "cappedPlacements": ["SHOP"]},
                                       "interstitial": {"fill": false, "cappedPlacements": ["Level"]}}})");
-    network = std::make_unique<IronSourceStandIn>(*platform::Device::Profile().Section<IronSourceProfile>("ironSource"));
-    network->RewardedVideoAvailabilityChanged.Add([this](bool a) { seen.push_back(a ? "available" : "unavailable"); });
+    network = std::make_unique<IronSourceStandIn>(
+        *platform::Device::Profile().Section<IronSourceProfile>("ironSource"));
+    network->RewardedVideoAvailabilityChanged.Add(
+        [this](bool a) { seen.push_back(a ? "available" : "unavailable"); });
     network->RewardedVideoAdOpened.Add([this] { seen.push_back("opened"); });
-    network->RewardedVideoAdRewarded.Add([this](const auto& p) { seen.push_back("rewarded " + p.placementName); });
+    network->RewardedVideoAdRewarded.Add(
+        [this](const auto& p) { seen.push_back("rewarded " + p.placementName); });
     network->RewardedVideoAdClosed.Add([this] { seen.push_back("closed"); });
     network->RewardedVideoAdShowFailed.Add([this](const std::string& e) { seen.push_back("failed " + e); });
-    network->InterstitialAdLoadFailed.Add([this](const std::string& e) { seen.push_back("load failed " + e); });
+    network->InterstitialAdLoadFailed.Add(
+        [this](const std::string& e) { seen.push_back("load failed " + e); });
     network->ImpressionDataReady.Add([this](const platform::outside::IronSourceImpressionData& d) {
       seen.push_back("impression " + d.adUnit + " " + d.adNetwork + " " + d.instanceName);
       revenue = d.revenue;
@@ -64,7 +68,8 @@ TEST_F(IronSourceStandInTest, LoadsItsOwnVideoRefusesCappedPlacementsAndAnswersA
   EXPECT_TRUE(network->AdvertOnScreen());
   harness.StepSeconds(4.5);
   EXPECT_FALSE(network->AdvertOnScreen());
-  EXPECT_EQ(Seen(), (std::vector<std::string>{"opened", "unavailable", "impression rewarded_video StandInExchange Bidding",
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"opened", "unavailable",
+                                              "impression rewarded_video StandInExchange Bidding",
                                               "rewarded DEFAULT", "closed"}));
   EXPECT_GT(revenue.value_or(0), 0);
   harness.StepSeconds(1.2);

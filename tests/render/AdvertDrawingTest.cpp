@@ -30,7 +30,9 @@ class Receiver final : public engine::Component {
   std::vector<std::string> messages;
 
  protected:
-  void OnNativeMessage(std::string_view method, const std::string&) override { messages.emplace_back(method); }
+  void OnNativeMessage(std::string_view method, const std::string&) override {
+    messages.emplace_back(method);
+  }
 };
 
 struct PixelBox {
@@ -73,7 +75,8 @@ class AdvertDrawing : public RenderTest {
   int Count(const PixelBox& box, const std::function<bool(SDL_Color)>& test) const {
     int n = 0;
     for (int y = box.min.y; y < box.max.y; ++y)
-      for (int x = box.min.x; x < box.max.x; ++x) n += test(At({x, y}));
+      for (int x = box.min.x; x < box.max.x; ++x)
+        n += test(At({x, y}));
     return n;
   }
   static int Area(const PixelBox& box) { return (box.max.x - box.min.x) * (box.max.y - box.min.y); }
@@ -110,7 +113,9 @@ TEST_F(AdvertDrawing, EveryAdvertCarriesTheAdMark) {
     std::function<void()> show;
   } adverts[] = {
       {"the networks' full-screen card",
-       [] { parts::ShowAdvertCard({"Rewarded video", "A stand-in advert", true, true}, 5, [] {}); }},
+       [] {
+         parts::ShowAdvertCard({"Rewarded video", "A stand-in advert", true, true}, 5, [] {});
+       }},
       {"the networks' banner", [] { parts::ShowNetworkBanner(); }},
       {"a cross-promotion interstitial",
        [] {
@@ -142,9 +147,9 @@ TEST_F(AdvertDrawing, TheFullScreenCardHidesTheGameEntirely) {
   for (const bool crossPromotion : {false, true}) {
     SCOPED_TRACE(crossPromotion ? "cross-promotion" : "network");
     if (crossPromotion) {
-      platform::Java::CallStatic("com.tarvolo.crosspromotion.WebViewInterstitial", "ShowInterstitial",
-                                 {"8c1d4c0e-0000-4000-8000-000000000003", HostPage(),
-                                  Content(Creatives() / "diner" / "video.mp4")});
+      platform::Java::CallStatic(
+          "com.tarvolo.crosspromotion.WebViewInterstitial", "ShowInterstitial",
+          {"8c1d4c0e-0000-4000-8000-000000000003", HostPage(), Content(Creatives() / "diner" / "video.mp4")});
     } else {
       parts::ShowAdvertCard({"Interstitial advert", "A stand-in advert", false, true}, 5, [] {});
     }
@@ -169,7 +174,8 @@ TEST_F(AdvertDrawing, ARewardedCardCountsDownToTheRewardAndSaysWhenItIsEarned) {
   harness_.StepSeconds(1.6);
   EXPECT_EQ(countdown->text, "\xE2\x9C\x93 Reward earned");
   offscreen_->RenderFrame();
-  const int green = Count(BoxOf("AdvertCardCountdown"), [](SDL_Color c) { return c.g > 180 && c.r < 140 && c.b < 160; });
+  const int green =
+      Count(BoxOf("AdvertCardCountdown"), [](SDL_Color c) { return c.g > 180 && c.r < 140 && c.b < 160; });
   EXPECT_GT(green, 30) << "the earned reward shows in green";
 }
 
@@ -189,7 +195,8 @@ TEST_F(AdvertDrawing, TheCrossPromotionCardShowsThePictureTheGamesNameAndACallTo
   EXPECT_LT(picture.max.y, kSize.y - kSize.y / 10) << "clear of the top edge";
   EXPECT_LT(action.min.y, kSize.y / 3) << "the call to action in the lower part";
   EXPECT_NEAR(Centre(picture).x, kSize.x / 2.0f, 2);
-  EXPECT_EQ(engine::GameObject::Find("CrossPromoCardTitle")->GetComponent<engine::Text>()->text, "Parking Lot Rush")
+  EXPECT_EQ(engine::GameObject::Find("CrossPromoCardTitle")->GetComponent<engine::Text>()->text,
+            "Parking Lot Rush")
       << "the name the creative carries";
   // The picture is the video's, not an empty frame: its blue sky is there.
   EXPECT_GT(Count(picture, [](SDL_Color c) { return c.b > 200 && c.r < 120; }), Area(picture) / 4);
@@ -219,9 +226,10 @@ TEST_F(AdvertDrawing, BannersFillTheBandAlongTheBottomEdge) {
   const PixelBox strip = BoxOf("BannerStrip");
   const auto picture = engine::VideoDecoder::FirstPictureOf(banner.string());
   ASSERT_TRUE(picture);
-  const float shape = static_cast<float>(picture->picture->Width()) / static_cast<float>(picture->picture->Height());
-  EXPECT_NEAR(static_cast<float>(strip.max.x - strip.min.x) / static_cast<float>(strip.max.y - strip.min.y), shape,
-              0.3f)
+  const float shape =
+      static_cast<float>(picture->picture->Width()) / static_cast<float>(picture->picture->Height());
+  EXPECT_NEAR(static_cast<float>(strip.max.x - strip.min.x) / static_cast<float>(strip.max.y - strip.min.y),
+              shape, 0.3f)
       << "the strip takes the picture's shape";
   // The picture's orange shows across the strip.
   EXPECT_GT(Count(strip, [](SDL_Color c) { return c.r > 200 && c.g > 70 && c.g < 160 && c.b < 110; }),
@@ -247,8 +255,10 @@ TEST_F(AdvertDrawing, AnInterstitialShowsThePromotedGamesPictureUntilThePlayerCl
   for (const float fx : {0.2f, 0.5f, 0.8f}) {
     const int px = static_cast<int>(fx * static_cast<float>(rgba->w));
     const auto* p = static_cast<const Uint8*>(rgba->pixels) + (rgba->h / 2) * rgba->pitch + px * 4;
-    const glm::ivec2 at(static_cast<int>(centre.x - width / 2 + (static_cast<float>(px) + 0.5f) * width / static_cast<float>(rgba->w)),
-                        static_cast<int>(centre.y));
+    const glm::ivec2 at(
+        static_cast<int>(centre.x - width / 2 +
+                         (static_cast<float>(px) + 0.5f) * width / static_cast<float>(rgba->w)),
+        static_cast<int>(centre.y));
     EXPECT_TRUE(ColorNear(At(at), glm::vec4(p[0], p[1], p[2], 255) / 255.0f, 12)) << "picture at " << fx;
   }
   SDL_FreeSurface(rgba);

@@ -43,7 +43,8 @@ TEST_F(PictureDrawing, TheTexturesPictureFillsTheRectangleAndFollowsItsChanges) 
 
   // A new picture (a video's next frame) shows in the next frame drawn.
   std::fill(texture_->Pixels(), texture_->Pixels() + 4 * 4 * 2, std::uint8_t{255});
-  for (int i = 1; i < 4 * 2 * 4; i += 4) texture_->Pixels()[i] = 0;  // magenta
+  for (int i = 1; i < 4 * 2 * 4; i += 4)
+    texture_->Pixels()[i] = 0;  // magenta
   texture_->MarkChanged();
   EXPECT_TRUE(ColorNear(Render({100, 250}), {1, 0, 1, 1}));
 
@@ -63,7 +64,8 @@ TEST_F(PictureDrawing, TheWindowsRendererUploadsThePictureOnlyWhenItChanged) {
   {
     render::SceneDrawer drawer(renderer);
     const auto pixel = [&](int x, int yFromBottom) {
-      const auto* p = static_cast<const Uint8*>(surface->pixels) + (kSize.y - 1 - yFromBottom) * surface->pitch + x * 4;
+      const auto* p =
+          static_cast<const Uint8*>(surface->pixels) + (kSize.y - 1 - yFromBottom) * surface->pitch + x * 4;
       return SDL_Color{p[0], p[1], p[2], p[3]};
     };
     drawer.Draw(kSize);

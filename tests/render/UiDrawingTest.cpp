@@ -260,7 +260,8 @@ TEST_F(UiDrawing, AnOutlinedTextIsRingedInTheOutlinesColour) {
     for (int y = 359; y >= 281 && topInk < 0; --y)
       for (int x = 40; x < 320; ++x)
         if (At({x, y}).b < 200) topInk = y;  // the highest row with anything but the white backdrop
-    for (int x = 40; x < 320; ++x) dark += At({x, topInk}).r < limit;
+    for (int x = 40; x < 320; ++x)
+      dark += At({x, topInk}).r < limit;
     return dark;
   };
   offscreen_->RenderFrame();

@@ -54,10 +54,10 @@ class FakeConsents : public sdk::IConsents {
 
 struct SdkSetup {
   std::map<std::string, std::string> local = {
-      {"appId", "com.tarvolo.roadside"},    {"ads_mediation", "MP"},
-      {"MoPub_rewarded", "rewarded-unit"},  {"MoPub_interstitial", "interstitial-unit"},
-      {"MoPub_banner", "banner-unit"},      {"AppsFlyer_appId", "com.tarvolo.roadside"},
-      {"AppsFlyer_devKey", "dev-key"},      {"Facebook_appId", "123"},
+      {"appId", "com.tarvolo.roadside"},   {"ads_mediation", "MP"},
+      {"MoPub_rewarded", "rewarded-unit"}, {"MoPub_interstitial", "interstitial-unit"},
+      {"MoPub_banner", "banner-unit"},     {"AppsFlyer_appId", "com.tarvolo.roadside"},
+      {"AppsFlyer_devKey", "dev-key"},     {"Facebook_appId", "123"},
   };
   platform::outside::MediationProfile mediation;
   platform::outside::AttributionProfile attribution;
@@ -74,8 +74,7 @@ struct SdkSetup {
 };
 
 inline std::string Plist(const std::map<std::string, std::string>& values) {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
   for (const auto& [k, v] : values)
     text += "  <key>" + k + "</key><string>" + v + "</string>\n";
   return text + "</dict>\n</plist>\n";

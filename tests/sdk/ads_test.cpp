@@ -69,7 +69,8 @@ TEST_F(AdapterTest, StartsTheNetworkWithItsPluginsAndThePartnerConsent) {
 
 TEST_F(AdapterTest, ImpressionsAreLoggedWithTheirRevenue) {
   Start();
-  network.ImpressionTracked.Invoke("rewarded-unit", {"rewarded-unit", "Rewarded", "Rewarded Video", "StandInNet", "USD", 0.012});
+  network.ImpressionTracked.Invoke(
+      "rewarded-unit", {"rewarded-unit", "Rewarded", "Rewarded Video", "StandInNet", "USD", 0.012});
   ASSERT_EQ(host.events, (std::vector<std::string>{"ad_impression"}));
   EXPECT_EQ(std::get<double>(host.lastParameters.back().second), 0.012);
   EXPECT_EQ(std::get<std::string>(host.lastParameters[1].second), "StandInNet");
@@ -77,7 +78,8 @@ TEST_F(AdapterTest, ImpressionsAreLoggedWithTheirRevenue) {
 
 TEST(MoPubConfigurator, AddsOnlyNetworksWithEveryParameterAndReadsTheLogLevelExactly) {
   FakeAdsHost host;
-  host.parameters = {{"AppLovin_id", "key"}, {"ChartBoost_id", "cb"}, {"Vungle_id", "v"}, {"MP_LOG_LEVEL", "info"}};
+  host.parameters = {
+      {"AppLovin_id", "key"}, {"ChartBoost_id", "cb"}, {"Vungle_id", "v"}, {"MP_LOG_LEVEL", "info"}};
   auto c = sdk::ads::MoPubConfigurator::GetConfiguration("unit");
   ASSERT_EQ(c.networks.size(), 2u);
   EXPECT_EQ(c.networks[0].adapterConfigurationClass, "com.mopub.mobileads.AppLovinAdapterConfiguration");
@@ -85,7 +87,8 @@ TEST(MoPubConfigurator, AddsOnlyNetworksWithEveryParameterAndReadsTheLogLevelExa
   EXPECT_EQ(c.networks[1].adapterConfigurationClass, "com.mopub.mobileads.VungleAdapterConfiguration");
   EXPECT_EQ(c.logLevel, platform::outside::MediationLogLevel::None);
   host.parameters["MP_LOG_LEVEL"] = "Debug";
-  EXPECT_EQ(sdk::ads::MoPubConfigurator::GetConfiguration("unit").logLevel, platform::outside::MediationLogLevel::Debug);
+  EXPECT_EQ(sdk::ads::MoPubConfigurator::GetConfiguration("unit").logLevel,
+            platform::outside::MediationLogLevel::Debug);
 }
 
 // --- mechanisms
@@ -190,7 +193,8 @@ TEST_F(RewardedTest, TheUnitStandsInForAVideoOnItsWayOnlyOnceTheNetworkHadItsCha
   const Case cases[] = {
       {"a video on its way wins", "0", true, 0.4, 1, 0, 0.5},
       {"no video coming: the unit at once", "0", false, -1, 0, 1, 0},
-      {"a load that does not end: the unit after the wait", "0", true, -1, 0, 1, RewardedMechanism::kNetworkGraceSeconds},
+      {"a load that does not end: the unit after the wait", "0", true, -1, 0, 1,
+       RewardedMechanism::kNetworkGraceSeconds},
       {"the unit's turn: at once", "1", true, 0.4, 0, 1, 0},
   };
   for (const Case& c : cases) {
@@ -233,7 +237,8 @@ TEST_F(RewardedTest, UnparsableOrAbsentIntervalMeansNoCrossPromotionAndFailsOneF
     m->Initialize(ads.shows);
     EXPECT_EQ(m->CrossPromoInterval(), -1) << (interval ? interval : "absent");
     EXPECT_FALSE(m->IsRewardedReady("SHOP"));
-    const std::vector<std::string> expected{"\"ZorqRewardedInterval\" is \"" + std::string(interval ? interval : "") +
+    const std::vector<std::string> expected{"\"ZorqRewardedInterval\" is \"" +
+                                            std::string(interval ? interval : "") +
                                             "\", not an integer; no cross-promotion turns"};
     EXPECT_EQ(console.Texts(engine::LogType::Warning), interval ? expected : std::vector<std::string>{});
   }

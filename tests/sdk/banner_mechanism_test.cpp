@@ -93,7 +93,8 @@ class BannerMechanismTest : public testing::Test {
   void Remote(const std::string& json) {
     host_.remote.clear();
     const auto values = nlohmann::json::parse(json);
-    for (const auto& entry : values.items()) host_.remote[entry.key()] = entry.value().get<std::string>();
+    for (const auto& entry : values.items())
+      host_.remote[entry.key()] = entry.value().get<std::string>();
   }
 
   CountingProvider provider_;  // outlives the engine the harness tears down
@@ -121,8 +122,9 @@ TEST_F(BannerMechanismTest, ARefreshPeriodThatIsNotAPositiveNumberIsTwentySecond
     const char* value;
     float period;
   };
-  for (const Case& c : {Case{"", 20}, Case{"0", 20}, Case{"-5", 20}, Case{"nan", 20}, Case{"NaN", 20}, Case{"inf", 20},
-                        Case{"abc", 20}, Case{"1e999", 20}, Case{"0.001", 5}, Case{"4.9", 5}, Case{"7.5", 7.5f}}) {
+  for (const Case& c :
+       {Case{"", 20}, Case{"0", 20}, Case{"-5", 20}, Case{"nan", 20}, Case{"NaN", 20}, Case{"inf", 20},
+        Case{"abc", 20}, Case{"1e999", 20}, Case{"0.001", 5}, Case{"4.9", 5}, Case{"7.5", 7.5f}}) {
     SCOPED_TRACE(c.value);
     // From the default each time: an unparsable value keeps the period before it.
     Remote(R"({"BannerRefreshTime": ""})");
@@ -148,7 +150,8 @@ TEST_F(BannerMechanismTest, ANegativeRotationIntervalMeansNoRotation) {
   EXPECT_EQ(provider_.shows, 1) << "the network refreshes its own banner";
 }
 
-TEST_F(BannerMechanismTest, ACrossPromotionBannerIsKeptUntilItHasBeenOnScreenForAPeriodTurnsWithoutOneIncluded) {
+TEST_F(BannerMechanismTest,
+       ACrossPromotionBannerIsKeptUntilItHasBeenOnScreenForAPeriodTurnsWithoutOneIncluded) {
   BannerSource& source = host_.banners;  // the host's, as the facade's would be
   int announced = 0;
   mechanism_->BannerShown.Add([&] { ++announced; });
@@ -263,7 +266,8 @@ TEST_F(BannerDisplayTest, EachShowingOfEitherKindRaisesTheDisplayEventOnce) {
   int displayed = 0;
   sdk::QVSDK::BannerDisplayEvent.Add([&] { ++displayed; });
   // Every other showing is the cross-promotion banner's, the first one included.
-  sdk::FirebaseRemoteConfig::Instance()->ConfigJsonReceiver(R"({"ZorqBannerInterval": "2", "BannerRefreshTime": "30"})");
+  sdk::FirebaseRemoteConfig::Instance()->ConfigJsonReceiver(
+      R"({"ZorqBannerInterval": "2", "BannerRefreshTime": "30"})");
 
   sdk::QVSDK::ShowBanner();
   ASSERT_EQ(source.banners->size(), 1u);

@@ -4,7 +4,6 @@
 // fetched remote configuration is a flat object within 1 MiB, or a failed fetch that keeps the
 // values before it.
 #include <gtest/gtest.h>
-
 #include <plist/plist.h>
 
 #include <cstdlib>

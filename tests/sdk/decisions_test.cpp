@@ -1,6 +1,8 @@
 // The advert road's decisions: their sentences, what the mechanisms report for each choice of
 // source, and the inspector that keeps them (placements and errors filled in, refusals counted, the
 // trace written in bounded batches without losing a line).
+#include "sdk/ads/Decisions.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "sdk/ads/Decisions.h"
 #include "sdk/ads/Mechanisms.h"
 #include "sdk/inspector/Inspector.h"
 #include "tests/sdk/Fakes.h"

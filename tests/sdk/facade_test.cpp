@@ -29,8 +29,9 @@ TEST_F(FacadeTest, NothingIsMeasuredOrAdvertisedUntilTheAnalyticsConsentIsAnswer
   EXPECT_FALSE(run_.startUp.attribution);
   EXPECT_FALSE(run_.startUp.remoteConfig);
   EXPECT_FALSE(QVSDK::InitializationComplete());
-  for (const char* cls : {"AttributionSdk", "MediationSdk", "SocialSdk", "com.tarvolo.sdk.firebase.core.Analytics",
-                          "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"})
+  for (const char* cls :
+       {"AttributionSdk", "MediationSdk", "SocialSdk", "com.tarvolo.sdk.firebase.core.Analytics",
+        "com.tarvolo.sdk.firebaseremoteconfig.NativeFirebaseRemoteConfig"})
     EXPECT_EQ(Calls(cls), 0u) << cls;
 
   int starts = 0;
@@ -67,7 +68,8 @@ TEST_F(FacadeTest, TheStartUpPassesItsStatesInOrderAndALostFacadeStaysLostForThe
   consents.Answer(ConsentAnswer::Granted);
   note();
   ASSERT_TRUE(harness.StepUntil(note, 60 * 20));
-  EXPECT_EQ(seen, (std::vector<StartUpState>{StartUpState::Started, StartUpState::AdsStarting, StartUpState::AdsStarted}));
+  EXPECT_EQ(seen, (std::vector<StartUpState>{StartUpState::Started, StartUpState::AdsStarting,
+                                             StartUpState::AdsStarted}));
   EXPECT_TRUE(QVSDK::InitializationComplete());
 
   engine::Object::Destroy(engine::GameObject::Find("QVSDK"));
@@ -122,7 +124,8 @@ TEST_F(FacadeTest, ALaterChangeOfTheAnalyticsAnswerReachesAnalyticsAndAttributio
   auto* attribution = engine::GameObject::Find("AppsFlyerProvider")->GetComponent<sdk::AppsFlyerProvider>();
   const auto told = [] {
     std::vector<bool> out;
-    for (const auto& call : platform::DeviceLog::Find("call", "setConsent")) out.push_back(call["args"][0].get<bool>());
+    for (const auto& call : platform::DeviceLog::Find("call", "setConsent"))
+      out.push_back(call["args"][0].get<bool>());
     return out;
   };
   consents.analytics = ConsentAnswer::Denied;  // withdrawn in the settings screen
@@ -217,7 +220,9 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 template <class Case>
-  requires requires(const Case& c) { std::string_view(c.name); }
+requires requires(const Case& c) {
+  std::string_view(c.name);
+}
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
@@ -488,14 +493,17 @@ class FacadeServicesTest : public sdk_test::SdkTest {
       const std::string cls = e.value("class", "");
       if (cls != kAnalytics && cls != kCrashlytics) continue;
       const auto& args = e["args"];
-      calls.push_back(e["method"].get<std::string>() + (args.empty() ? "" : " " + (args[0].is_string() ? args[0].get<std::string>() : args[0].dump())));
+      calls.push_back(
+          e["method"].get<std::string>() +
+          (args.empty() ? "" : " " + (args[0].is_string() ? args[0].get<std::string>() : args[0].dump())));
     }
     return calls;
   }
   static std::vector<std::string> ArgumentsOf(std::string_view cls, std::string_view method) {
     std::vector<std::string> out;
     for (const auto& e : platform::DeviceLog::Entries())
-      if (e.value("class", "") == cls && e.value("method", "") == method) out.push_back(e["args"][0].get<std::string>());
+      if (e.value("class", "") == cls && e.value("method", "") == method)
+        out.push_back(e["args"][0].get<std::string>());
     return out;
   }
 };
@@ -531,8 +539,11 @@ TEST_P(HeldAnalyticsTest, WhatTheGameReportsWaitsForTheAnswerThenArrivesInOrderO
   EXPECT_EQ(CallsOf(kAnalytics, "logEvent"), GetParam() == ConsentAnswer::Granted ? 4u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, HeldAnalyticsTest, ::testing::Values(ConsentAnswer::Granted, ConsentAnswer::Denied),
-                         [](const auto& info) { return info.param == ConsentAnswer::Granted ? "Granted" : "Denied"; });
+INSTANTIATE_TEST_SUITE_P(Answers, HeldAnalyticsTest,
+                         ::testing::Values(ConsentAnswer::Granted, ConsentAnswer::Denied),
+                         [](const auto& info) {
+                           return info.param == ConsentAnswer::Granted ? "Granted" : "Denied";
+                         });
 
 TEST_F(FacadeServicesTest, APopupLeftOpenKeepsOnlyTheNewestHeldEventsAndSaysSoOnce) {
   framework_tests::ConsoleCapture console;
@@ -563,7 +574,8 @@ TEST_P(HeldAnalyticsTest, AttributionGetsTheAnalyticsIdWhenItArrivesOnlyWithAnal
   if (GetParam() == ConsentAnswer::Granted) {
     EXPECT_EQ(ids, std::vector<std::string>{"stand-in-app-instance-id"});
   } else {
-    EXPECT_EQ(ids, std::vector<std::string>{}) << "without analytics consent there is no analytics id to hand on";
+    EXPECT_EQ(ids, std::vector<std::string>{})
+        << "without analytics consent there is no analytics id to hand on";
     EXPECT_EQ(CallsOf(kAnalytics, "getAppInstanceId"), 0u);
   }
 }
@@ -571,7 +583,8 @@ TEST_P(HeldAnalyticsTest, AttributionGetsTheAnalyticsIdWhenItArrivesOnlyWithAnal
 TEST_F(FacadeServicesTest, AttributionGetsThePushTokenForUninstallMeasurement) {
   consents.privacy = consents.analytics = ConsentAnswer::Granted;
   StartWithServices();
-  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"), std::vector<std::string>{"stand-in-push-token"});
+  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"),
+            std::vector<std::string>{"stand-in-push-token"});
 }
 
 TEST_F(FacadeServicesTest, APushTokenThatComesLaterIsHandedOverOnce) {
@@ -582,7 +595,8 @@ TEST_F(FacadeServicesTest, APushTokenThatComesLaterIsHandedOverOnce) {
   ASSERT_NE(messaging, nullptr);
   messaging->TokenReceived.Invoke("late-token");
   messaging->TokenReceived.Invoke("newer-token");
-  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"), std::vector<std::string>{"late-token"});
+  EXPECT_EQ(ArgumentsOf("AttributionSdk", "updateServerUninstallToken"),
+            std::vector<std::string>{"late-token"});
 }
 
 }  // namespace

@@ -24,10 +24,16 @@ using sdk::ads::AdImpressionTracker;
 
 class RecordingHost final : public sdk::ads::IAdsHost {
  public:
-  std::string GetParameter(std::string_view key) const override { return key == "appId" ? "com.tarvolo.roadside" : ""; }
+  std::string GetParameter(std::string_view key) const override {
+    return key == "appId" ? "com.tarvolo.roadside" : "";
+  }
   engine::Event<>& RemoteConfigFetchedSuccessfully() override { return fetched; }
-  void LogEvent(std::string_view name, const sdk::ads::EventParameters&) override { events.emplace_back(name); }
-  std::shared_ptr<sdk::ads::ICrossPromoAd> GetCrossPromoAd(sdk::ads::CrossPromoUnit) override { return nullptr; }
+  void LogEvent(std::string_view name, const sdk::ads::EventParameters&) override {
+    events.emplace_back(name);
+  }
+  std::shared_ptr<sdk::ads::ICrossPromoAd> GetCrossPromoAd(sdk::ads::CrossPromoUnit) override {
+    return nullptr;
+  }
   engine::Event<> fetched;
   std::vector<std::string> events;
 };
@@ -72,7 +78,8 @@ class ImpressionTrackerTest : public testing::Test {
   }
   int Attempts() const {
     int n = 0;
-    for (const auto& r : server_->Requests()) n += r.path.starts_with("/send-data/");
+    for (const auto& r : server_->Requests())
+      n += r.path.starts_with("/send-data/");
     return n;
   }
 
@@ -154,7 +161,8 @@ TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows
   const auto previous = engine::Debug::SetSink([&errors](engine::LogType type, std::string_view line) {
     if (type == engine::LogType::Error) errors.emplace_back(line);
   });
-  const std::string deep = R"({"status": "error", "message": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string deep =
+      R"({"status": "error", "message": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const struct {
     std::string answer;
     bool uploaded;
@@ -241,7 +249,8 @@ TEST_F(ImpressionTrackerTest, TheBackOffGrowsWithTheCubeOfTheFailures) {
     if (r.path.starts_with("/send-data/")) times.push_back(r.time);
   ASSERT_EQ(times.size(), 4u);
   const double expected[] = {1, 8, 27};
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(times[i + 1] - times[i], expected[i], 0.25) << "wait " << i + 1;
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_NEAR(times[i + 1] - times[i], expected[i], 0.25) << "wait " << i + 1;
   EXPECT_EQ(Accepted(), (std::vector<int>{1}));
 }
 
@@ -275,7 +284,8 @@ TEST_F(ImpressionTrackerTest, ACollectorDownForAWholeRunIsDrainedByTheNextExactl
   run_.collectorAddress = "http://127.0.0.1:1";
   {
     auto* tracker = MakeTracker();
-    for (int n = 1; n <= 3; ++n) tracker->TrackImpression(Record(n), "MoPub", 0.01);
+    for (int n = 1; n <= 3; ++n)
+      tracker->TrackImpression(Record(n), "MoPub", 0.01);
     harness_.StepSeconds(30);
     EXPECT_EQ(tracker->QueuedCount(), 3u);
     engine::Object::Destroy(&tracker->GetGameObject());
@@ -300,13 +310,14 @@ TEST_F(ImpressionTrackerTest, ACollectorDownForAWholeRunIsDrainedByTheNextExactl
 TEST_F(ImpressionTrackerTest, ADeeplyNestedStoredQueueIsRefusedAndTheNextImpressionGoesUp) {
   StartServer();
   framework_tests::ConsoleCapture console;
-  engine::PlayerPrefs::SetString("MP_IMP_LIST", R"([{"n": 1}, {"n": )" + std::string(100000, '[') +
-                                                    std::string(100000, ']') + "}]");
+  engine::PlayerPrefs::SetString(
+      "MP_IMP_LIST", R"([{"n": 1}, {"n": )" + std::string(100000, '[') + std::string(100000, ']') + "}]");
   auto* tracker = MakeTracker();
   EXPECT_EQ(tracker->QueuedCount(), 0u);
-  EXPECT_EQ(console.Count("AdImpressionTracker :: DeserializeImpressions :: Can't Deserialize impression list :: "
-                          "the JSON nests deeper than 64 levels"),
-            1);
+  EXPECT_EQ(
+      console.Count("AdImpressionTracker :: DeserializeImpressions :: Can't Deserialize impression list :: "
+                    "the JSON nests deeper than 64 levels"),
+      1);
   tracker->TrackImpression(Record(2), "MoPub", std::nullopt);
   harness_.StepSeconds(2);
   EXPECT_EQ(Accepted(), (std::vector<int>{2}));
@@ -317,7 +328,8 @@ TEST_F(ImpressionTrackerTest, AStoredQueueKeepsOnlyItsObjects) {
   EXPECT_TRUE(AdImpressionTracker::ParseStoredQueue("", nullptr, nullptr).empty());
   int dropped = 0;
   std::string error;
-  auto list = AdImpressionTracker::ParseStoredQueue(R"([{"n":1}, 2, "x", null, [1], {"n":2}])", &dropped, &error);
+  auto list =
+      AdImpressionTracker::ParseStoredQueue(R"([{"n":1}, 2, "x", null, [1], {"n":2}])", &dropped, &error);
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(dropped, 4);
   EXPECT_TRUE(error.empty());
@@ -346,8 +358,8 @@ TEST_F(ImpressionTrackerTest, AnUnsoundStoredRevenueStartsFromZeroWithALine) {
     const char* stored;
     double revenue;
     bool warned;
-  } cases[] = {{"nan", 0, true},  {"inf", 0, true},      {"-1", 0, true}, {"1e400", 0, true},
-               {"abc", 0, true},  {"0.25", 0.25, false}, {"", 0, false}};
+  } cases[] = {{"nan", 0, true}, {"inf", 0, true},      {"-1", 0, true}, {"1e400", 0, true},
+               {"abc", 0, true}, {"0.25", 0.25, false}, {"", 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     console.Clear();

@@ -34,7 +34,8 @@ class FakeIronSource : public platform::outside::IIronSourceSdk {
   bool IsInterstitialReady() const override { return interstitialReady; }
   bool IsInterstitialPlacementCapped(const std::string& p) const override { return capped.count(p) > 0; }
   void ShowInterstitial(const std::string& p) override { interstitialShows.push_back(p); }
-  void LoadBanner(platform::outside::IronSourceBannerSize, platform::outside::IronSourceBannerPosition) override {
+  void LoadBanner(platform::outside::IronSourceBannerSize,
+                  platform::outside::IronSourceBannerPosition) override {
     ++bannerLoads;
     bannerLoadTimes.push_back(engine::Time::UnscaledTimeAsDouble());
   }
@@ -111,8 +112,9 @@ TEST(IronSourceCancelPercentage, IsComputedInFloatingPointAndBoundedToZeroAndAHu
     int showed, canceled;
     double percent;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{0, 3, 0}, Case{-2, 1, 0}, Case{5, 0, 0}, Case{4, -1, 0}, Case{4, 1, 25},
-                        Case{3, 1, 100.0 / 3}, Case{200, 1, 0.5}, Case{5, 5, 100}, Case{2, 3, 100}})
+  for (const Case& c :
+       {Case{0, 0, 0}, Case{0, 3, 0}, Case{-2, 1, 0}, Case{5, 0, 0}, Case{4, -1, 0}, Case{4, 1, 25},
+        Case{3, 1, 100.0 / 3}, Case{200, 1, 0.5}, Case{5, 5, 100}, Case{2, 3, 100}})
     EXPECT_DOUBLE_EQ(IronSourceProvider::CancelPercentage(c.showed, c.canceled), c.percent)
         << c.canceled << " of " << c.showed;
 }
@@ -281,7 +283,8 @@ TEST_F(IronSourceTest, AFailedBannerLoadIsDestroyedAndRetriedOneFrameLaterWhileW
   EXPECT_EQ(network.bannerLoads, 2);
   network.BannerAdLoaded.Invoke();
   EXPECT_TRUE(provider->IsBannerShowed());
-  EXPECT_EQ(Seen(), (std::vector<std::string>{"banner failed", "banner shown"})) << "one banner, one announcement";
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"banner failed", "banner shown"}))
+      << "one banner, one announcement";
 
   provider->HideBanner();
   EXPECT_FALSE(provider->IsBannerShowed());

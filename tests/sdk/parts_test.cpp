@@ -1,7 +1,6 @@
 // The SDK's parts one by one: the local configuration, remote configuration answers, attribution's
 // conversion data and the advert analytics.
 #include <gtest/gtest.h>
-
 #include <plist/plist.h>
 
 #include "engine/Preferences.h"
@@ -54,7 +53,8 @@ TEST(LocalConfigurationTest, ReadsBinaryListsAndRefusesWhatIsNotADictionary) {
 
 TEST(RemoteConfigJsonTest, TextFormsDuplicatesAndRefusals) {
   std::string duplicates;
-  auto values = sdk::FirebaseRemoteConfig::ParseJson(R"({"A": 5, "B": true, "C": "x", "A": 7, "D": 1.5})", &duplicates);
+  auto values =
+      sdk::FirebaseRemoteConfig::ParseJson(R"({"A": 5, "B": true, "C": "x", "A": 7, "D": 1.5})", &duplicates);
   ASSERT_TRUE(values);
   EXPECT_EQ(values->at("A"), "7") << "the last duplicate wins";
   EXPECT_EQ(duplicates, "A");
@@ -148,7 +148,8 @@ TEST_F(AttributionTest, ConversionDataDecidesTheAdSource) {
   const Case cases[] = {
       {R"({"af_status": "Organic"})", "organic", "organic"},
       {R"({"af_status": "Non-organic"})", "organic", "organic"},
-      {R"({"af_status": "Non-organic", "media_source": "roadnet", "campaign": "spring"})", "roadnet", "roadnet"},
+      {R"({"af_status": "Non-organic", "media_source": "roadnet", "campaign": "spring"})", "roadnet",
+       "roadnet"},
       {R"({"af_status": "Non-organic", "media_source": )", "unknown", ""},
       {deep, "unknown", ""},
   };
@@ -200,7 +201,8 @@ TEST(AnalyticsTrackerTest, TabletMeansASevenInchDiagonalAndAZeroDensityIsAPhone)
   };
   for (const Case& c : {Case{1080, 2340, 409.4, 409.4, false}, Case{1600, 2560, 320, 320, true},
                         Case{1600, 2560, 0, 0, false}, Case{1600, 2560, 320, 0, false}})
-    EXPECT_EQ(sdk::AnalyticsTracker::IsTabletDiagonal(c.w, c.h, c.xdpi, c.ydpi), c.tablet) << c.xdpi << " " << c.ydpi;
+    EXPECT_EQ(sdk::AnalyticsTracker::IsTabletDiagonal(c.w, c.h, c.xdpi, c.ydpi), c.tablet)
+        << c.xdpi << " " << c.ydpi;
 }
 
 class TrackerTest : public GrantedTest {};

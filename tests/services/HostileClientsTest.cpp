@@ -37,7 +37,9 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool Connected() const { return connected_; }
-  bool Send(const std::string& text) { return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+  bool Send(const std::string& text) {
+    return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+  }
   // True while the server has neither answered nor closed the connection.
   bool StillWaiting() const {
     char byte;
@@ -92,7 +94,8 @@ TEST(ServerPortTest, ASecondServerOnABusyPortFailsAndAnyFreePortServes) {
   ASSERT_TRUE(first) << error;
 
   options.port = first->Port();
-  EXPECT_FALSE(services::Server::Start(options, error)) << "two servers would split the connections between them";
+  EXPECT_FALSE(services::Server::Start(options, error))
+      << "two servers would split the connections between them";
   EXPECT_NE(error.find("port " + std::to_string(first->Port())), std::string::npos) << error;
 
   // What the game does next: any free port.
@@ -116,11 +119,12 @@ TEST(ServerPortTest, OnlyLoopbackAddressesCountAsLoopback) {
     const char* host;
     bool loopback;
   } cases[] = {
-      {"127.0.0.1", true},    {"127.8.9.10", true},    {"localhost", true}, {"::1", true},
-      {"::ffff:127.0.0.1", true}, {"0.0.0.0", false}, {"::", false},       {"192.168.1.4", false},
-      {"example.com", false}, {"", false},             {"128.0.0.1", false}, {"::ffff:10.0.0.1", false},
+      {"127.0.0.1", true},        {"127.8.9.10", true}, {"localhost", true},  {"::1", true},
+      {"::ffff:127.0.0.1", true}, {"0.0.0.0", false},   {"::", false},        {"192.168.1.4", false},
+      {"example.com", false},     {"", false},          {"128.0.0.1", false}, {"::ffff:10.0.0.1", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(services::IsLoopbackHost(c.host), c.loopback) << c.host;
+  for (const auto& c : cases)
+    EXPECT_EQ(services::IsLoopbackHost(c.host), c.loopback) << c.host;
 }
 
 TEST_F(HostileClientsTest, OversizedBodiesAreRefusedAndTheServerGoesOn) {
@@ -155,7 +159,8 @@ TEST_F(HostileClientsTest, OversizedBodiesAreRefusedAndTheServerGoesOn) {
 TEST_F(HostileClientsTest, AHeadOverItsBoundIsRefused) {
   Start();
   httplib::Headers many;
-  for (int i = 0; i < 200; ++i) many.emplace("X-Pad-" + std::to_string(i), std::string(1000, 'h'));
+  for (int i = 0; i < 200; ++i)
+    many.emplace("X-Pad-" + std::to_string(i), std::string(1000, 'h'));
   auto res = client_->Get(kBanner, many);
   EXPECT_TRUE(!res || res->status == 400) << "200 headers of 1 KB were accepted";
   ExpectStillAnswering();
@@ -168,7 +173,8 @@ TEST_F(HostileClientsTest, OneRangeIsPartialContentAndSeveralAreAnsweredWithTheW
   const std::size_t size = whole->body.size();
   ASSERT_GT(size, 10u);
   std::string overlapping = "bytes=0-";
-  for (int i = 0; i < 500; ++i) overlapping += ",0-";
+  for (int i = 0; i < 500; ++i)
+    overlapping += ",0-";
   const struct {
     std::string range;
     int status;
@@ -194,7 +200,8 @@ TEST_F(HostileClientsTest, LinksInsideTheContentFolderAreNotServed) {
   std::ofstream(content / "creatives" / "real" / "banner.png") << "png";
   std::ofstream(content / "elsewhere" / "banner.png") << "png";
   fs::create_symlink("/etc/passwd", content / "creatives" / "passwd");
-  fs::create_symlink(content / "creatives" / "real" / "banner.png", content / "creatives" / "real" / "alias.png");
+  fs::create_symlink(content / "creatives" / "real" / "banner.png",
+                     content / "creatives" / "real" / "alias.png");
   fs::create_directory_symlink(content / "elsewhere", content / "creatives" / "linked");
   fs::create_directory_symlink(content / "elsewhere", content / "assets");
   options_.contentDir = content;
@@ -203,7 +210,7 @@ TEST_F(HostileClientsTest, LinksInsideTheContentFolderAreNotServed) {
     const char* path;
     int status;
   } cases[] = {
-      {"/creatives/real/banner.png", 200}, {"/creatives/passwd", 404},         {"/creatives/real/alias.png", 404},
+      {"/creatives/real/banner.png", 200},   {"/creatives/passwd", 404},  {"/creatives/real/alias.png", 404},
       {"/creatives/linked/banner.png", 404}, {"/assets/banner.png", 404},
   };
   for (const auto& c : cases) {
@@ -227,8 +234,10 @@ TEST_F(HostileClientsTest, SlowClientsDoNotKeepOthersWaiting) {
   std::atomic<bool> trickle = true;
   std::thread trickler([&] {
     while (trickle) {
-      for (auto& s : slow) s->Send("X-Slow: 1\r\n");
-      for (int i = 0; i < 10 && trickle; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (auto& s : slow)
+        s->Send("X-Slow: 1\r\n");
+      for (int i = 0; i < 10 && trickle; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
   // Let the slow ones take their seats first.
@@ -239,7 +248,8 @@ TEST_F(HostileClientsTest, SlowClientsDoNotKeepOthersWaiting) {
   normal.set_read_timeout(std::chrono::seconds(20));
   auto res = normal.Get(kBanner);
   std::size_t waiting = 0;
-  for (const auto& s : slow) waiting += s->StillWaiting();
+  for (const auto& s : slow)
+    waiting += s->StillWaiting();
   trickle = false;
   trickler.join();
   ASSERT_TRUE(res) << res.error();
@@ -267,7 +277,8 @@ TEST_F(HostileClientsTest, ATrickleIsCutOffWhenTheRequestTakesTooLong) {
 TEST_F(HostileClientsTest, TheRecordKeepsTheLatestRequestsAndTheLogKeepsThemAll) {
   options_.limits.recordedRequests = 10;
   Start();
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(client_->Get("/track/impression/app" + std::to_string(i)));
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(client_->Get("/track/impression/app" + std::to_string(i)));
   const auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 10u);
   EXPECT_EQ(requests.front().path, "/track/impression/app40");
@@ -276,7 +287,8 @@ TEST_F(HostileClientsTest, TheRecordKeepsTheLatestRequestsAndTheLogKeepsThemAll)
   server_->Stop();
   std::ifstream log(dir_ / "log.jsonl");
   std::size_t lines = 0;
-  for (std::string line; std::getline(log, line);) ++lines;
+  for (std::string line; std::getline(log, line);)
+    ++lines;
   EXPECT_EQ(lines, 50u);
 }
 
@@ -286,7 +298,8 @@ TEST(RoadsideServicesTest, AnEmptyHostIsAUsageError) {
   std::FILE* run = ::popen(("timeout 10 '" + binary + "' --port 0 --host '' 2>&1").c_str(), "r");
   ASSERT_TRUE(run);
   std::string output;
-  for (char buffer[256]; std::fgets(buffer, sizeof buffer, run);) output += buffer;
+  for (char buffer[256]; std::fgets(buffer, sizeof buffer, run);)
+    output += buffer;
   const int status = ::pclose(run);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);

@@ -40,14 +40,17 @@ class ServerTest : public testing::Test {
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
   }
 
-  httplib::Result Queue(const std::string& body) { return client_->Post("/api/queue", body, "application/json"); }
+  httplib::Result Queue(const std::string& body) {
+    return client_->Post("/api/queue", body, "application/json");
+  }
 
   fs::path dir_;
   std::unique_ptr<services::Server> server_;
   std::unique_ptr<httplib::Client> client_;
 };
 
-constexpr const char* kQueueBody = R"({"idfa":"x","idfv":"","app_id":"com.roadside","ad_units":["banner","video","interstitial","rewarded"]})";
+constexpr const char* kQueueBody =
+    R"({"idfa":"x","idfv":"","app_id":"com.roadside","ad_units":["banner","video","interstitial","rewarded"]})";
 
 TEST_F(ServerTest, QueueAnswersEveryUnitAskedWithAddressesOnThisServer) {
   Start();
@@ -78,8 +81,9 @@ TEST_F(ServerTest, BadQueueAndEventBodiesAnswer400) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400);
   }
-  for (const auto& [path, body] : {std::pair{"/api/event", R"({"app_id":"a"})"}, std::pair{"/api/event", "\xfe\xff"},
-                                    std::pair{"/send-data/v1", "[1]"}, std::pair{"/send-data/v1", "\xfe\xff"}}) {
+  for (const auto& [path, body] :
+       {std::pair{"/api/event", R"({"app_id":"a"})"}, std::pair{"/api/event", "\xfe\xff"},
+        std::pair{"/send-data/v1", "[1]"}, std::pair{"/send-data/v1", "\xfe\xff"}}) {
     SCOPED_TRACE(std::string(path) + " " + body);
     auto res = client_->Post(path, body, "application/json");
     ASSERT_TRUE(res);
@@ -158,7 +162,8 @@ TEST_F(ServerTest, EveryRequestIsLoggedWithTheSendersSimulatedTime) {
   std::ifstream log(dir_ / "log.jsonl");
   std::string line;
   std::vector<nlohmann::json> lines;
-  while (std::getline(log, line)) lines.push_back(nlohmann::json::parse(line));
+  while (std::getline(log, line))
+    lines.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]["time"], 12.5);
   EXPECT_EQ(lines[0]["method"], "POST");
@@ -172,7 +177,8 @@ TEST_F(ServerTest, EveryRequestIsLoggedWithTheSendersSimulatedTime) {
 TEST_F(ServerTest, StatusFaultsFollowTheAttemptsThenTheRouteAnswers) {
   Start(R"({"faults": [{"route": "POST /api/queue", "status": [500, 503, 200, 400]}]})");
   std::vector<int> statuses;
-  for (int i = 0; i < 5; ++i) statuses.push_back(Queue(kQueueBody)->status);
+  for (int i = 0; i < 5; ++i)
+    statuses.push_back(Queue(kQueueBody)->status);
   EXPECT_EQ(statuses, (std::vector<int>{500, 503, 200, 400, 200}));
   EXPECT_EQ(server_->Requests()[0].fault, "status 500 on attempt 1");
 }
@@ -236,10 +242,12 @@ TEST(FaultPlanTest, BadPlansAreRefusedWithTheReason) {
        "faults[1].stauts: unknown field"},
       {R"({"faults": [{"route": "POST /api/queue", "body": "weird"}]})", "faults[0].body: is one of"},
       {R"({"faults": [{"route": "POST /api/queue", "delaySeconds": -1}]})", "faults[0].delaySeconds"},
-      {R"({"faults": [{"route": "POST /api/queue", "status": ["500"]}]})", "faults[0].status: must be a list"},
+      {R"({"faults": [{"route": "POST /api/queue", "status": ["500"]}]})",
+       "faults[0].status: must be a list"},
       {R"({"faults": [{"route": "POST /api/queue", "status": 5e9}]})", "faults[0].status: must be a list"},
       // Routes nothing answers: the fault would never fire.
-      {R"({"faults": [{"route": "GET /api/queue"}]})", "faults[0].route: no route answers \"GET /api/queue\""},
+      {R"({"faults": [{"route": "GET /api/queue"}]})",
+       "faults[0].route: no route answers \"GET /api/queue\""},
       {R"({"faults": [{"route": "POST /api/queues"}]})", "no route answers"},
       {R"({"faults": [{"route": "GET /creatives/"}]})", "no route answers"},
       {R"({"faults": [{"route": "GET /nothing/*"}]})", "no route answers"},

@@ -66,14 +66,16 @@ Outcome RunHere(const Session& session, const fs::path& dir) {
   app::Host host(options);
   EXPECT_EQ(host.Run(), 0);
   std::ifstream in(options.report);
-  return {in ? WithoutMachineFigures(nlohmann::json::parse(in, nullptr, false)) : nlohmann::json(), DeviceLog(dir)};
+  return {in ? WithoutMachineFigures(nlohmann::json::parse(in, nullptr, false)) : nlohmann::json(),
+          DeviceLog(dir)};
 }
 
 Outcome RunProgram(const Session& session, const fs::path& dir) {
   char args[96];
   std::snprintf(args, sizeof args, "--headless --quiet --seconds %g --seed %llu", session.seconds,
                 static_cast<unsigned long long>(session.seed));
-  const auto run = e2e::RunRoadside(std::string(args) + " --device-log '" + (dir / "device.jsonl").string() + "'", dir);
+  const auto run =
+      e2e::RunRoadside(std::string(args) + " --device-log '" + (dir / "device.jsonl").string() + "'", dir);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   return {WithoutMachineFigures(run.report), DeviceLog(dir)};
 }
@@ -84,7 +86,8 @@ TEST(TwoSessions, OneProcessReportsWhatTwoProcessesDo) {
     const char* name;
     bool sameDataFolder;
   };
-  for (const Case c : {Case{"a second player on a fresh install", false}, Case{"the same player coming back", true}}) {
+  for (const Case c :
+       {Case{"a second player on a fresh install", false}, Case{"the same player coming back", true}}) {
     SCOPED_TRACE(c.name);
     const auto here = e2e::ScratchDir("here");
     const auto apart = e2e::ScratchDir("apart");
@@ -100,7 +103,8 @@ TEST(TwoSessions, OneProcessReportsWhatTwoProcessesDo) {
     ASSERT_FALSE(apartSecond.report.is_null());
     ASSERT_FALSE(apartSecond.deviceLog.empty());
     EXPECT_EQ(hereFirst.report, apartFirst.report);
-    EXPECT_EQ(hereSecond.report, apartSecond.report) << "the second session in this process differs from a second process";
+    EXPECT_EQ(hereSecond.report, apartSecond.report)
+        << "the second session in this process differs from a second process";
     EXPECT_EQ(hereFirst.deviceLog, apartFirst.deviceLog);
     EXPECT_EQ(hereSecond.deviceLog, apartSecond.deviceLog);
     fs::remove_all(here);

@@ -22,12 +22,15 @@ class NullAssetsService : public framework::assets::IAssetsService {
   void CancelDownload(const std::string&, const VariantId&) override {}
   bool IsResourceUpToDate(const std::string&, const VariantId&) override { return false; }
   void DeleteCachedResource(const std::string&, const VariantId&) override {}
-  void DownloadResource(const std::string&, const VariantId&, ProgressCallback, Callback, Callback) override {}
+  void DownloadResource(const std::string&, const VariantId&, ProgressCallback, Callback, Callback) override {
+  }
   void DownloadTemporaryResource(const std::string&, std::uint32_t, ProgressCallback, Callback, Callback,
                                  std::uint64_t) override {}
   bool IsTemporaryResourceUpToDate(const std::string&, std::uint32_t) override { return false; }
   void DeleteTemporaryResource(const std::string&) override {}
-  std::optional<std::string> GetCachedResourcePath(const std::string&, const VariantId&) override { return {}; }
+  std::optional<std::string> GetCachedResourcePath(const std::string&, const VariantId&) override {
+    return {};
+  }
   std::optional<std::string> GetCachedTemporaryResourcePath(const std::string&) override { return {}; }
   std::shared_ptr<framework::assets::TextureRequest> LoadTexture(const std::string&, const VariantId&,
                                                                  TextureCallback) override {

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const fs::path temp = root / "data" / "Temp";
   fs::create_directories(temp);
-  std::ofstream(temp / "item_1.meta", std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::ofstream(temp / "item_1.meta", std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::ofstream(temp / "item_1") << "x";
 
   (void)AssetsCache::ParseMeta(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool upToDate = false;
   (void)AssetsCache::IsCachedVersionUpToDate("Temp/item_1", 1);
   (void)AssetsCache::GetCachedFilePathForUrl("http://h/item", 1, upToDate);
-  for (const auto& listed : AssetsCache::GetFilesInDirectory("Temp")) AssetsCache::DeleteFile(listed, true);
+  for (const auto& listed : AssetsCache::GetFilesInDirectory("Temp"))
+    AssetsCache::DeleteFile(listed, true);
   AssetsCache::DeleteFile(item, true);
   if (!fs::exists(root / "outside.txt")) std::abort();
   std::error_code ec;

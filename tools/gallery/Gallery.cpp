@@ -24,8 +24,8 @@
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/LoggerConfigurator.h"
 #include "game/Scenes.h"
-#include "game/state/Manager.h"
 #include "game/state/LevelData.h"
+#include "game/state/Manager.h"
 #include "game/ui/Boosters.h"
 #include "game/ui/LevelUp.h"
 #include "game/ui/Loading.h"
@@ -227,7 +227,8 @@ std::vector<Screen> Screens() {
       {"privacy", ShowPrivacyPopup, [] { platform::PrivacyDialog::Accept(); }},
       {"advert",
        [] {
-         return platform::outside::parts::ShowAdvertCard({"Rewarded video", "A stand-in advert", true, true}, 30, {});
+         return platform::outside::parts::ShowAdvertCard({"Rewarded video", "A stand-in advert", true, true},
+                                                         30, {});
        },
        [] { platform::outside::parts::HideAdvertCard(); }},
   };

@@ -1,11 +1,11 @@
 #include "framework/crosspromo/zorq/ZorqConfig.h"
-#include "framework/crosspromo/WebViewAds.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/BoundedInput.h"
 #include "framework/crosspromo/Controllers.h"
+#include "framework/crosspromo/WebViewAds.h"
 #include "framework/logging/Log.h"
 
 namespace framework::crosspromo::zorq {
@@ -51,23 +51,40 @@ std::string WithPath(std::string_view serviceUrl, std::string_view path) {
 
 std::string StatusName(long status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "NoContent";
-    case 301: return "MovedPermanently";
-    case 302: return "Found";
-    case 400: return "BadRequest";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "NotFound";
-    case 408: return "RequestTimeout";
-    case 429: return "TooManyRequests";
-    case 500: return "InternalServerError";
-    case 502: return "BadGateway";
-    case 503: return "ServiceUnavailable";
-    case 504: return "GatewayTimeout";
-    default: return std::to_string(status);
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "NoContent";
+    case 301:
+      return "MovedPermanently";
+    case 302:
+      return "Found";
+    case 400:
+      return "BadRequest";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "NotFound";
+    case 408:
+      return "RequestTimeout";
+    case 429:
+      return "TooManyRequests";
+    case 500:
+      return "InternalServerError";
+    case 502:
+      return "BadGateway";
+    case 503:
+      return "ServiceUnavailable";
+    case 504:
+      return "GatewayTimeout";
+    default:
+      return std::to_string(status);
   }
 }
 
@@ -157,7 +174,8 @@ std::optional<std::vector<QueueElement>> Elements(const nlohmann::json& units, c
 
 }  // namespace
 
-std::optional<QueueResponse> ParseQueueResponse(std::string_view body, const std::vector<std::string>& units) {
+std::optional<QueueResponse> ParseQueueResponse(std::string_view body,
+                                                const std::vector<std::string>& units) {
   // A queue nests four levels (ad_units, a list, an element, its assets).
   const auto parsed = engine::ParseBoundedJson(body, {kMaxQueueAnswerBytes, 16});
   if (!parsed) throw std::runtime_error("The answer is not JSON: " + parsed.Reason());
@@ -165,16 +183,22 @@ std::optional<QueueResponse> ParseQueueResponse(std::string_view body, const std
   if (doc.is_null()) return std::nullopt;
   if (!doc.is_object()) throw std::runtime_error("The answer is not a JSON object");
   const auto lists = doc.find("ad_units");
-  if (lists == doc.end() || !lists->is_object()) throw std::runtime_error("The answer has no \"ad_units\" object");
+  if (lists == doc.end() || !lists->is_object())
+    throw std::runtime_error("The answer has no \"ad_units\" object");
   QueueResponse response;
   // Only compared with the app asked for: anything but a text is a different app.
-  if (const auto app = doc.find("app"); app != doc.end() && app->is_string()) response.app = app->get<std::string>();
+  if (const auto app = doc.find("app"); app != doc.end() && app->is_string())
+    response.app = app->get<std::string>();
   for (const std::string& unit : units) {
     auto list = Elements(*lists, unit);
-    if (unit == "banner") response.banner = std::move(list);
-    else if (unit == "video") response.video = std::move(list);
-    else if (unit == "interstitial") response.interstitial = std::move(list);
-    else if (unit == "rewarded") response.rewarded = std::move(list);
+    if (unit == "banner")
+      response.banner = std::move(list);
+    else if (unit == "video")
+      response.video = std::move(list);
+    else if (unit == "interstitial")
+      response.interstitial = std::move(list);
+    else if (unit == "rewarded")
+      response.rewarded = std::move(list);
   }
   return response;
 }

@@ -60,8 +60,8 @@ struct QueuePayload {
 };
 
 struct EventPayload {
-  std::string trackingIdfa, trackingIdfv, appId, eventType = "display", placementName, promotedAppName, promotedAppId,
-      promotedAppType, url, asset;
+  std::string trackingIdfa, trackingIdfv, appId, eventType = "display", placementName, promotedAppName,
+                                                 promotedAppId, promotedAppType, url, asset;
   std::string ToJson() const;
 };
 

@@ -16,7 +16,9 @@ using logging::Log;
 using privacy::ConsentStatus;
 using privacy::ConsentType;
 
-ZorqImpressionTarget::~ZorqImpressionTarget() { Deinitialize(); }
+ZorqImpressionTarget::~ZorqImpressionTarget() {
+  Deinitialize();
+}
 
 void ZorqImpressionTarget::Initialize() {
   appId_ = engine::Application::Identifier();
@@ -25,7 +27,8 @@ void ZorqImpressionTarget::Initialize() {
   consent_ = core::Core::GetService<privacy::IConsentService>();
   if (!consent_) {
     Log::Warning(
-        "[zorq] Consent Service implementation is not available in project. App might be liable for using IDFA w/o "
+        "[zorq] Consent Service implementation is not available in project. App might be liable for using "
+        "IDFA w/o "
         "consent.");
     FetchIdentifier();
     return;
@@ -38,7 +41,8 @@ void ZorqImpressionTarget::Initialize() {
     case ConsentStatus::Denied:
       break;
     default:
-      core::Exceptions::Throw(std::out_of_range("Specified argument was out of the range of valid values. (Parameter 'status')"));
+      core::Exceptions::Throw(
+          std::out_of_range("Specified argument was out of the range of valid values. (Parameter 'status')"));
   }
   subscription_ = consent_->ConsentStatusChanged.Add([this](ConsentType type, ConsentStatus status) {
     if (type == ConsentType::AdvertisingIdentifier && status == ConsentStatus::Granted) FetchIdentifier();
@@ -53,10 +57,11 @@ void ZorqImpressionTarget::Deinitialize() {
 
 void ZorqImpressionTarget::FetchIdentifier() {
   const CancelToken token = token_;
-  platform::AdvertisingIdentifier::Request([this, token](const std::string& id, bool trackingEnabled, const std::string&) {
-    if (token.IsCanceled()) return;
-    idfa_ = id.empty() || !trackingEnabled ? std::string(kZeroIdfa) : id;
-  });
+  platform::AdvertisingIdentifier::Request(
+      [this, token](const std::string& id, bool trackingEnabled, const std::string&) {
+        if (token.IsCanceled()) return;
+        idfa_ = id.empty() || !trackingEnabled ? std::string(kZeroIdfa) : id;
+      });
 }
 
 engine::Task<bool> ZorqImpressionTarget::ExecuteImpression(AdUnit adUnit, DisplayedAdInfo info) {
@@ -77,7 +82,8 @@ engine::Task<bool> ZorqImpressionTarget::ExecuteImpression(AdUnit adUnit, Displa
         idfa = std::string(kZeroIdfa);
         break;
       default:
-        throw std::out_of_range("Specified argument was out of the range of valid values. (Parameter 'status')");
+        throw std::out_of_range(
+            "Specified argument was out of the range of valid values. (Parameter 'status')");
     }
   }
   EventPayload payload;
@@ -116,7 +122,8 @@ engine::Task<> ZorqImpressionTarget::SendEvent(std::string body, CrossPromoStats
       ++stats.impressionsSent;
     }
   } catch (const std::exception& e) {
-    Log::ErrorFormat("[zorq] Impression event failed client-side.\nException:{0}\nMessage:\n{1}", "exception", e.what());
+    Log::ErrorFormat("[zorq] Impression event failed client-side.\nException:{0}\nMessage:\n{1}", "exception",
+                     e.what());
   }
 }
 

@@ -38,7 +38,9 @@ class EmptySignature final : public IAdSignature {
 
 }  // namespace
 
-ZorqWaterfallSource::~ZorqWaterfallSource() { Deinitialize(); }
+ZorqWaterfallSource::~ZorqWaterfallSource() {
+  Deinitialize();
+}
 
 void ZorqWaterfallSource::Initialize(GetAdController getAdController) {
   getAdController_ = std::move(getAdController);
@@ -55,7 +57,8 @@ void ZorqWaterfallSource::Initialize(GetAdController getAdController) {
   queried_ = false;
   if (!consent_)
     Log::Warning(
-        "[zorq] Consent Service implementation is not available in project. App might be liable for using IDFA w/o "
+        "[zorq] Consent Service implementation is not available in project. App might be liable for using "
+        "IDFA w/o "
         "consent.");
   Proceed();
 }
@@ -84,7 +87,8 @@ void ZorqWaterfallSource::Proceed() {
     const ConsentStatus identifier = Checked(consent_->GetConsentStatus(ConsentType::AdvertisingIdentifier));
     // Reading the identifier stays on the device, so it starts as soon as the device allows it and
     // the query can go the moment the player answers.
-    if (identifier == ConsentStatus::Granted && identifierState_ == IdentifierState::NotAsked) FetchIdentifier();
+    if (identifier == ConsentStatus::Granted && identifierState_ == IdentifierState::NotAsked)
+      FetchIdentifier();
     if (queried_) return;
     if (analytics == ConsentStatus::Unknown || identifier == ConsentStatus::Unknown) {
       if (!subscription_)
@@ -125,8 +129,8 @@ void ZorqWaterfallSource::FetchIdentifier() {
       [this, token, answered](const std::string& id, bool trackingEnabled, const std::string& error) {
         if (token.IsCanceled() || *answered) return;
         *answered = true;
-        Log::InfoFormat("[zorq] Advertising identifier: '{0}', tracking enabled: {1}, error: '{2}'", Masked(id),
-                        trackingEnabled, error);
+        Log::InfoFormat("[zorq] Advertising identifier: '{0}', tracking enabled: {1}, error: '{2}'",
+                        Masked(id), trackingEnabled, error);
         // With tracking off the identifier must not be used, whatever the device answered.
         idfa_ = id.empty() || !trackingEnabled ? std::string(kZeroIdfa) : id;
         identifierState_ = IdentifierState::Known;
@@ -166,19 +170,20 @@ void ZorqWaterfallSource::QueryServiceForAds() {
   QueuePayload payload{idfa_.empty() ? std::string(kZeroIdfa) : idfa_, idfv_, appId_, RequestedUnits(node)};
   if (payload.adUnits.empty()) {
     Log::Warning(
-        "[zorq] There's no ad unit for which 'Use' is marked as 'true' in the Zorq Config Node. Won't query service "
+        "[zorq] There's no ad unit for which 'Use' is marked as 'true' in the Zorq Config Node. Won't query "
+        "service "
         "for ads.");
     return;
   }
   stats_.zeroIdentifierSent = payload.idfa == kZeroIdfa;
-  RunQuery(token_, getAdController_, configNode_, WithPath(node.serviceUrl, "api/queue"), payload.ToJson(), appId_,
-           stats_)
+  RunQuery(token_, getAdController_, configNode_, WithPath(node.serviceUrl, "api/queue"), payload.ToJson(),
+           appId_, stats_)
       .Forget();
 }
 
 engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController getAdController,
-                                             std::shared_ptr<ZorqConfigNode> node, std::string url, std::string body,
-                                             std::string appId, CrossPromoStats& stats) {
+                                             std::shared_ptr<ZorqConfigNode> node, std::string url,
+                                             std::string body, std::string appId, CrossPromoStats& stats) {
   try {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       if (token.IsCanceled()) co_return;
@@ -202,8 +207,9 @@ engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController 
       const long status = answered ? r.StatusCode() : 0;
       stats.queueStatuses.push_back(static_cast<int>(status));
       if (status == 400) {
-        Log::ErrorFormat("[zorq] Bad Request. No retry attempts will be made.\nRequest sent:{0}\nResponse received:{1}",
-                         body, r.Body());
+        Log::ErrorFormat(
+            "[zorq] Bad Request. No retry attempts will be made.\nRequest sent:{0}\nResponse received:{1}",
+            body, r.Body());
         co_return;
       }
       if (status == 204) {
@@ -215,7 +221,8 @@ engine::Task<> ZorqWaterfallSource::RunQuery(CancelToken token, GetAdController 
         co_return;
       }
       Log::WarningFormat(
-          "[zorq] Could not fetch data from server on attempt {0} of {1}. Http return code: {2}. Waiting {3} seconds "
+          "[zorq] Could not fetch data from server on attempt {0} of {1}. Http return code: {2}. Waiting {3} "
+          "seconds "
           "to retry.",
           attempt, kAttempts, StatusName(status), kRetryPauseSeconds);
       if (attempt == kAttempts) {
@@ -239,8 +246,9 @@ void ZorqWaterfallSource::Process(const std::string& body, const GetAdController
     return;
   }
   if (response->app != appId)
-    Log::WarningFormat("[zorq] Queue response has a different app id than queried!. Queried: `{0}` Got: `{1}`", appId,
-                       response->app);
+    Log::WarningFormat(
+        "[zorq] Queue response has a different app id than queried!. Queried: `{0}` Got: `{1}`", appId,
+        response->app);
   const struct {
     bool enabled;
     AdUnit unit;
@@ -271,8 +279,8 @@ void ZorqWaterfallSource::Process(const std::string& body, const GetAdController
   }
 }
 
-engine::Task<std::shared_ptr<IAdSignature>> ZorqWaterfallSource::GetSkAdNetworkSignatureAsync(const std::string&,
-                                                                                               AdUnit, std::uint16_t) {
+engine::Task<std::shared_ptr<IAdSignature>> ZorqWaterfallSource::GetSkAdNetworkSignatureAsync(
+    const std::string&, AdUnit, std::uint16_t) {
   co_return std::make_shared<EmptySignature>();
 }
 

@@ -32,9 +32,8 @@ class ZorqWaterfallSource final : public IWaterfallsSource {
   ~ZorqWaterfallSource() override;
   void Initialize(GetAdController getAdController) override;
   void Deinitialize() override;
-  engine::Task<std::shared_ptr<IAdSignature>> GetSkAdNetworkSignatureAsync(const std::string& promotedAppId,
-                                                                           AdUnit adUnit,
-                                                                           std::uint16_t fidelityType) override;
+  engine::Task<std::shared_ptr<IAdSignature>> GetSkAdNetworkSignatureAsync(
+      const std::string& promotedAppId, AdUnit adUnit, std::uint16_t fidelityType) override;
 
  private:
   // Queries once: after the player's privacy answer and the identifier consent are known (until
@@ -48,8 +47,8 @@ class ZorqWaterfallSource final : public IWaterfallsSource {
   static engine::Task<> RunQuery(CancelToken token, GetAdController getAdController,
                                  std::shared_ptr<ZorqConfigNode> node, std::string url, std::string body,
                                  std::string appId, CrossPromoStats& stats);
-  static void Process(const std::string& body, const GetAdController& getAdController, const ZorqConfigNode& node,
-                      const std::string& appId);
+  static void Process(const std::string& body, const GetAdController& getAdController,
+                      const ZorqConfigNode& node, const std::string& appId);
   void Unsubscribe();
 
   CrossPromoStats& stats_;

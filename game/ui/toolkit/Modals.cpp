@@ -9,7 +9,8 @@ namespace game::ui {
 
 void Modals::Add(Panel& panel) {
   std::erase_if(_panels, [](const engine::Weak<Panel>& p) { return !p; });
-  if (std::none_of(_panels.begin(), _panels.end(), [&](const engine::Weak<Panel>& p) { return p.Get() == &panel; }))
+  if (std::none_of(_panels.begin(), _panels.end(),
+                   [&](const engine::Weak<Panel>& p) { return p.Get() == &panel; }))
     _panels.emplace_back(&panel);
 }
 
@@ -21,7 +22,8 @@ bool Modals::AnyUp() {
 }
 
 bool Modals::Waiting(const Panel& panel) {
-  return std::any_of(_waiting.begin(), _waiting.end(), [&](const Entry& e) { return e.panel.Get() == &panel; });
+  return std::any_of(_waiting.begin(), _waiting.end(),
+                     [&](const Entry& e) { return e.panel.Get() == &panel; });
 }
 
 void Modals::Open(Panel& panel, Action open) {

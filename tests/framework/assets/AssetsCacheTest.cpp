@@ -1,10 +1,10 @@
 // The asset file cache and its downloads: names, meta files from outside, paths that must stay in
 // the data folder, and whole downloads from the local services over loopback.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "engine/Application.h"
 #include "engine/WebRequest.h"
@@ -41,7 +41,8 @@ TEST(AssetsUtilityTest, NamesHashesAndTypes) {
   EXPECT_EQ(AssetsUtility::GetVariantCachePath("sign", "hd"), "AssetBundles/sign/hd");
   // The hash of the stored names: h1 + h2 * 1566083941 over interleaved UTF-16 units.
   EXPECT_EQ(AssetsUtility::StringHash(""), static_cast<std::int32_t>(5381u + 5381u * 1566083941u));
-  EXPECT_EQ(AssetsUtility::StringHash("a"), static_cast<std::int32_t>(((5381u * 33u) ^ 'a') + 5381u * 1566083941u));
+  EXPECT_EQ(AssetsUtility::StringHash("a"),
+            static_cast<std::int32_t>(((5381u * 33u) ^ 'a') + 5381u * 1566083941u));
   EXPECT_EQ(AssetsUtility::StringHash("ab"),
             static_cast<std::int32_t>(((5381u * 33u) ^ 'a') + ((5381u * 33u) ^ 'b') * 1566083941u));
   EXPECT_EQ(AssetsUtility::StringHash(std::string("a\0b", 3)), AssetsUtility::StringHash("a"));
@@ -49,12 +50,20 @@ TEST(AssetsUtilityTest, NamesHashesAndTypes) {
   const struct {
     const char* type;
     const char* extension;
-  } types[] = {{"video/mp4", ".mp4"},       {"text/html; charset=utf-8", ".html"}, {"IMAGE/PNG", ".png"},
-               {"image/gif", ".gif"},       {"image/jpg", ".jpg"},                {" image/jpeg ;q=1", ".jpg"},
-               {"text/plain", ""},          {"", ""},                             {"image/pngx", ""},
+  } types[] = {{"video/mp4", ".mp4"},
+               {"text/html; charset=utf-8", ".html"},
+               {"IMAGE/PNG", ".png"},
+               {"image/gif", ".gif"},
+               {"image/jpg", ".jpg"},
+               {" image/jpeg ;q=1", ".jpg"},
+               {"text/plain", ""},
+               {"", ""},
+               {"image/pngx", ""},
                // A header line's end left on the value (a server or proxy that splits lines badly).
-               {"image/png\r\n", ".png"},    {"\ttext/html\r; charset=utf-8", ".html"}};
-  for (const auto& t : types) EXPECT_EQ(AssetsUtility::ExtensionForMimeType(t.type), t.extension) << t.type;
+               {"image/png\r\n", ".png"},
+               {"\ttext/html\r; charset=utf-8", ".html"}};
+  for (const auto& t : types)
+    EXPECT_EQ(AssetsUtility::ExtensionForMimeType(t.type), t.extension) << t.type;
 
   EXPECT_EQ(AssetsUtility::CleanUrlFileName("http://h/p/video.mp4?x=1#y"), "video");
   EXPECT_EQ(AssetsUtility::CleanUrlFileName("http://h/p/a%2F..%2Fb c.png"), "a2F2Fbc");
@@ -89,7 +98,8 @@ TEST_F(AssetsCacheTest, NoOperationTouchesAPathOutsideTheDataFolder) {
   fs::create_directories(outside);
   std::ofstream(outside / "victim.txt") << "keep me";
   std::ofstream(outside / "victim.txt.meta") << R"({"fileVersion": 1, "fileExtension": ""})";
-  const std::string escapes[] = {"../" + outside.filename().string() + "/victim.txt", (outside / "victim.txt").string()};
+  const std::string escapes[] = {"../" + outside.filename().string() + "/victim.txt",
+                                 (outside / "victim.txt").string()};
   for (const auto& path : escapes) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(AssetsCache::Resolve(path));
@@ -98,8 +108,8 @@ TEST_F(AssetsCacheTest, NoOperationTouchesAPathOutsideTheDataFolder) {
     EXPECT_FALSE(AssetsCache::ContainsFile(path));
   }
   // A meta that names an extension climbing out is not used to build a path either.
-  Write("Temp/x_1.meta", R"({"fileVersion": 1, "fileExtension": "/../../)" + outside.filename().string() +
-                             R"(/victim.txt"})");
+  Write("Temp/x_1.meta",
+        R"({"fileVersion": 1, "fileExtension": "/../../)" + outside.filename().string() + R"(/victim.txt"})");
   AssetsCache::DeleteFile(AssetsCache::ResolveItemPath("Temp/x_1"), true);
   EXPECT_TRUE(fs::exists(outside / "victim.txt"));
   EXPECT_TRUE(fs::exists(outside / "victim.txt.meta"));
@@ -171,7 +181,8 @@ class AssetDownloadTest : public AssetsCacheTest {
   std::shared_ptr<AssetFileDownloadRequest> Download(const std::string& path, const std::string& savePath) {
     auto request = AssetFileDownloadRequest::Create(server_->Url() + path, savePath, 2, 5000);
     int calls = 0;
-    request->StartDownload({}, [&](const auto&) { ++calls; }, [&](const auto&) { ++calls; });
+    request->StartDownload(
+        {}, [&](const auto&) { ++calls; }, [&](const auto&) { ++calls; });
     EXPECT_EQ(calls, 0) << "never inside StartDownload";
     EXPECT_TRUE(harness_.StepUntil([&] { return calls > 0; }, 2000));
     harness_.Step(3);

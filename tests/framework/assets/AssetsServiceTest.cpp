@@ -64,14 +64,18 @@ class AssetsServiceTest : public testing::Test {
   // Steps until every request is done; all must succeed.
   void Finish(const std::vector<std::shared_ptr<framework::assets::TextureRequest>>& requests) {
     ASSERT_TRUE(harness_.StepUntil(
-        [&] { return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->IsDone(); }); },
+        [&] {
+          return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->IsDone(); });
+        },
         600));
-    for (const auto& r : requests) EXPECT_TRUE(r->IsSuccessful()) << r->Error();
+    for (const auto& r : requests)
+      EXPECT_TRUE(r->IsSuccessful()) << r->Error();
   }
 
   IAssetsService& StartService() {
     const std::string config = R"({"CoreAssets": {"timeout": 5000, "temporaryResourcesRetention": 7,
-        "serverConfig": {"url": ")" + server_->Url() + R"(/assets"},
+        "serverConfig": {"url": ")" +
+                               server_->Url() + R"(/assets"},
         "resources": [{"identifier": "sign", "defaultVariant": {"requiredVersion": 2, "serverRelativePath": "station/sign.png"}},
                       {"identifier": "skins", "variants": [{"identifier": "hd", "serverRelativePath": "station/sign.png"}]}]}})";
     EXPECT_TRUE(Core::Config().LoadFromText(config));
@@ -263,9 +267,10 @@ class OutsideFolder {
       struct stat st {};
       ::lstat(path.c_str(), &st);
       const bool folder = S_ISDIR(st.st_mode);
-      out[name] = std::to_string(st.st_mode & S_IFMT) + " " +
-                  (folder ? "-" : std::to_string(st.st_atim.tv_sec) + "." + std::to_string(st.st_atim.tv_nsec)) +
-                  " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+      out[name] =
+          std::to_string(st.st_mode & S_IFMT) + " " +
+          (folder ? "-" : std::to_string(st.st_atim.tv_sec) + "." + std::to_string(st.st_atim.tv_nsec)) +
+          " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
     };
     stamp(root_, ".");
     for (const auto& entry : fs::recursive_directory_iterator(root_))
@@ -290,8 +295,8 @@ class OutsideFolder {
 
 int CountContaining(const framework_tests::ConsoleCapture& console, const std::string& text) {
   const auto lines = console.Texts(engine::LogType::Warning);
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.find(text) != l.npos; }));
 }
 
 constexpr const char* kPngMeta = R"({"fileVersion": 2, "mimeType": "image/png", "fileExtension": ".png"})";
@@ -327,7 +332,8 @@ TEST_P(LinkedCacheFolderTest, TheLinkGoesAndNeitherTheCleanNorDownloadsReachThro
   outside.ExpectUntouched();
   EXPECT_EQ(TypeOf(folder), fs::file_type::directory) << "a real folder in the link's place";
   EXPECT_EQ(TypeOf("Temp"), fs::file_type::directory);
-  EXPECT_EQ(fs::symlink_status(service.GetCachedTemporaryResourcePath(url).value_or("")).type(), fs::file_type::regular);
+  EXPECT_EQ(fs::symlink_status(service.GetCachedTemporaryResourcePath(url).value_or("")).type(),
+            fs::file_type::regular);
   EXPECT_EQ(service.GetCachedResourcePath("sign"), (harness_.DataDir() / "AssetBundles/sign.png").string());
   EXPECT_EQ(CountContaining(console, "Removed the symbolic link '" + folder + "' from the asset cache"), 1);
 }
@@ -342,7 +348,9 @@ struct LinkedItem {
   const char* which;  // the item's file (".png") or its meta (".meta") is the link
 };
 
-void PrintTo(const LinkedItem& item, std::ostream* out) { *out << item.name; }
+void PrintTo(const LinkedItem& item, std::ostream* out) {
+  *out << item.name;
+}
 
 class LinkedCacheItemTest : public AssetsServiceTest, public testing::WithParamInterface<LinkedItem> {};
 
@@ -350,7 +358,8 @@ TEST_P(LinkedCacheItemTest, IsRemovedAndTheItemIsDownloadedAgainWithoutTouchingI
   const LinkedItem& c = GetParam();
   const std::string url = server_->Url() + "/creatives/diner/banner.png";
   std::optional<framework::assets::AssetMetadata> none;
-  const std::string base = c.temporary ? AssetsUtility::GetTemporaryCachePathForUrl(url, none) : "AssetBundles/sign";
+  const std::string base =
+      c.temporary ? AssetsUtility::GetTemporaryCachePathForUrl(url, none) : "AssetBundles/sign";
   // A complete item from an earlier run, then one half of it swapped for a link.
   Write(base + ".png", kForeignPng);
   Write(base + ".meta", kPngMeta);
@@ -411,7 +420,8 @@ TEST_F(AssetsServiceTest, ADataFolderThatIsALinkTurnsTheCacheOffWithALogLine) {
   engine::Application::SetPersistentDataPath(harness_.DataDir());
 
   outside.ExpectUntouched();
-  EXPECT_EQ(CountContaining(console, "The asset cache is off: its folder '" + linked.string() + "' is a symbolic link"),
+  EXPECT_EQ(CountContaining(
+                console, "The asset cache is off: its folder '" + linked.string() + "' is a symbolic link"),
             1);
 }
 

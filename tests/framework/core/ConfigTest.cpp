@@ -75,23 +75,23 @@ std::string Deep(int levels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigLoading,
-    testing::Values(
-        LoadCase{"Missing", std::nullopt, {"Local config not found"}},
-        LoadCase{"NotJson",
-                 "{\"servicesFacade\": {",
-                 {"Corrupted config file. Check config.json.",
-                  "Json deserialization exception.\n[json.exception.parse_error"}},
-        LoadCase{"NotAnObject",
-                 "[1, 2]",
-                 {"Corrupted config file. Check config.json.",
-                  "Json deserialization exception.\nThe configuration must be a JSON object."}},
-        LoadCase{"NestedTooDeep",
-                 "{\"a\": " + Deep(100000) + "}",
-                 {"Corrupted config file. Check config.json.",
-                  "Json deserialization exception.\nthe JSON nests deeper than 64 levels"}},
-        LoadCase{"Binary",
-                 std::string("\xff\xfe\x00\x01", 4),
-                 {"Corrupted config file. Check config.json.", "Json deserialization exception.\n"}}),
+    testing::Values(LoadCase{"Missing", std::nullopt, {"Local config not found"}},
+                    LoadCase{"NotJson",
+                             "{\"servicesFacade\": {",
+                             {"Corrupted config file. Check config.json.",
+                              "Json deserialization exception.\n[json.exception.parse_error"}},
+                    LoadCase{"NotAnObject",
+                             "[1, 2]",
+                             {"Corrupted config file. Check config.json.",
+                              "Json deserialization exception.\nThe configuration must be a JSON object."}},
+                    LoadCase{"NestedTooDeep",
+                             "{\"a\": " + Deep(100000) + "}",
+                             {"Corrupted config file. Check config.json.",
+                              "Json deserialization exception.\nthe JSON nests deeper than 64 levels"}},
+                    LoadCase{
+                        "Binary",
+                        std::string("\xff\xfe\x00\x01", 4),
+                        {"Corrupted config file. Check config.json.", "Json deserialization exception.\n"}}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST_P(ConfigLoading, ReportsTheProblemAndLeavesDefaults) {
@@ -361,7 +361,8 @@ TEST(Config, TheShippedConfigurationLoadsCleanly) {
   EXPECT_FALSE(diagnostics->throwExceptions);
   // The console shows warnings and errors; the log file keeps everything.
   EXPECT_EQ(logger->OutputProviderType(), "framework.logging.TerminalOutput");
-  EXPECT_EQ(logger->TypeFilter(), framework::logging::Severity::Warning | framework::logging::Severity::Error);
+  EXPECT_EQ(logger->TypeFilter(),
+            framework::logging::Severity::Warning | framework::logging::Severity::Error);
   const auto more = logger->AdditionalOutputs();
   ASSERT_EQ(more.size(), 1u);
   EXPECT_EQ(more[0].outputType, "framework.logging.FileOutput");

@@ -1,13 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "framework/core/CryptographyUtility.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/Performance.h"
 #include "framework/core/TextUtility.h"
 #include "tests/framework/Capture.h"
-
-#include <unicode/locid.h>
 
 namespace {
 

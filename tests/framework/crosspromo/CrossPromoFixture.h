@@ -2,7 +2,6 @@
 // Cross-promotion over the real local services on 127.0.0.1: a simulated device, the framework with
 // the assets and cross-promotion services, and a consent service the test answers.
 #include <gtest/gtest.h>
-
 #include <httplib.h>
 
 #include <filesystem>
@@ -33,7 +32,8 @@ using framework::privacy::ConsentStatus;
 using framework::privacy::ConsentType;
 
 // The player's answers, set by the test; a change raises the event as the real service does.
-class TestConsentService final : public framework::core::CoreService, public framework::privacy::IConsentService {
+class TestConsentService final : public framework::core::CoreService,
+                                 public framework::privacy::IConsentService {
  public:
   static constexpr std::string_view TypeName = "tests.TestConsentService";
   static inline ConsentStatus identifier = ConsentStatus::Granted;
@@ -90,12 +90,15 @@ class FixedAnswers {
     auto handler = [route = std::move(route)](const httplib::Request&, httplib::Response& res) {
       const Answer a = route();
       res.status = a.status;
-      for (const auto& [name, value] : a.headers) res.set_header(name, value);
+      for (const auto& [name, value] : a.headers)
+        res.set_header(name, value);
       res.set_header("X-Simulated-Latency", "0.05");
       res.set_content(a.body, a.contentType);
     };
-    if (post) http_.Post(path, handler);
-    else http_.Get(path, handler);
+    if (post)
+      http_.Post(path, handler);
+    else
+      http_.Get(path, handler);
   }
 
   httplib::Server http_;
@@ -114,8 +117,8 @@ class CrossPromoFixture : public testing::Test {
   }
 
   // `faults`: the services' fault plan; `installed`: promoted apps on the device.
-  void Start(const std::string& faults = "", std::vector<std::string> installed = {}, bool trackingEnabled = true,
-             bool withConsent = true) {
+  void Start(const std::string& faults = "", std::vector<std::string> installed = {},
+             bool trackingEnabled = true, bool withConsent = true) {
     engine::WebRequests::SetSimulatedTime(true);
     services::ServerOptions options;
     options.contentDir = servicesDir_;
@@ -136,7 +139,8 @@ class CrossPromoFixture : public testing::Test {
     const nlohmann::json config = {
         {"CoreAssets", {{"timeout", 5000}, {"serverConfig", {{"url", url + "/assets"}}}}},
         {"CrossPromo",
-         {{"waterfallsSource", "framework.crosspromo.zorq.ZorqWaterfallSource"}, {"maximumConcurrentDownloads", 3}}},
+         {{"waterfallsSource", "framework.crosspromo.zorq.ZorqWaterfallSource"},
+          {"maximumConcurrentDownloads", 3}}},
         {"CrossPromo.Zorq",
          {{"serviceUrl", (zorqServiceUrl_.empty() ? url : zorqServiceUrl_) + "/"},
           {"bannerHtmlContainer", url + "/pages/banner.html"}}},
@@ -166,7 +170,8 @@ class CrossPromoFixture : public testing::Test {
   }
   int ConsoleCount(const std::string& prefix) const {
     int n = 0;
-    for (const auto& t : console_.Texts()) n += t.starts_with(prefix);
+    for (const auto& t : console_.Texts())
+      n += t.starts_with(prefix);
     return n;
   }
   bool AllUnitsAvailable() {

@@ -27,7 +27,8 @@ class EmbeddedSquareTest : public CrossPromoFixture {
   std::shared_ptr<EmbeddedSquare> Get() {
     auto square = std::dynamic_pointer_cast<EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
     if (square) {
-      square->Shown.Add([this, s = square.get()] { shownApps_.push_back(s->CurrentlyDisplayedAdInfo().promotedAppId); });
+      square->Shown.Add(
+          [this, s = square.get()] { shownApps_.push_back(s->CurrentlyDisplayedAdInfo().promotedAppId); });
       square->ShowFailed.Add([this] { ++failed_; });
     }
     return square;
@@ -118,7 +119,8 @@ TEST_F(EmbeddedSquareTest, AVideoThatCannotPlayGivesWayToTheNextReadyCreative) {
   info.placementIdentifier = "default";
   info.promotedAppId = "com.qvgames.broken";
   auto square = std::make_shared<EmbeddedSquare>(*service_, junk.string(), info);
-  square->Shown.Add([this, s = square.get()] { shownApps_.push_back(s->CurrentlyDisplayedAdInfo().promotedAppId); });
+  square->Shown.Add(
+      [this, s = square.get()] { shownApps_.push_back(s->CurrentlyDisplayedAdInfo().promotedAppId); });
   square->ShowFailed.Add([this] { ++failed_; });
   Show(*square);
   harness_.StepSeconds(1);
@@ -156,15 +158,17 @@ TEST_F(UnplayableVideoTest, IsDroppedFromTheCacheAndTheNextCreativePlaysInstead)
   Show(*next);
   harness_.StepSeconds(1);
   ASSERT_FALSE(shownApps_.empty());
-  for (const auto& app : shownApps_) EXPECT_NE(app, "com.qvgames.parkinglot");
+  for (const auto& app : shownApps_)
+    EXPECT_NE(app, "com.qvgames.parkinglot");
   EXPECT_EQ(Impressions(), static_cast<int>(shownApps_.size()));
   for (AdUnit unit : {AdUnit::EmbeddedSquare, AdUnit::Interstitial, AdUnit::Rewarded}) {
     auto ad = service_->GetAd(unit);
     ASSERT_TRUE(ad);
     const auto* square = dynamic_cast<EmbeddedSquare*>(ad.get());
     const auto* webView = dynamic_cast<framework::crosspromo::WebViewAd*>(ad.get());
-    EXPECT_NE((square ? square->CurrentlyDisplayedAdInfo() : webView->CurrentlyDisplayedAdInfo()).promotedAppId,
-              "com.qvgames.parkinglot")
+    EXPECT_NE(
+        (square ? square->CurrentlyDisplayedAdInfo() : webView->CurrentlyDisplayedAdInfo()).promotedAppId,
+        "com.qvgames.parkinglot")
         << "the units sharing the file pass over it too";
   }
 }

@@ -1,10 +1,9 @@
 // Adverts handed out, impressions that move the queue and reach the right address, clicks that open
 // the store or nothing unsafe.
-#include "tests/framework/crosspromo/CrossPromoFixture.h"
-
 #include "framework/crosspromo/EmbeddedSquare.h"
 #include "framework/crosspromo/Targets.h"
 #include "framework/crosspromo/WebViewAds.h"
+#include "tests/framework/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromo_tests {
 namespace {
@@ -32,8 +31,9 @@ TEST_F(CrossPromoFixture, RequestsRepeatUntilAnImpressionThenTheQueueMovesOnAndW
     ad->Impress();
     harness_.StepSeconds(1);
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{"com.qvgames.parkinglot", "com.qvgames.carwash", "com.qvgames.towtruck",
-                                             "com.qvgames.diner", "com.qvgames.parkinglot"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"com.qvgames.parkinglot", "com.qvgames.carwash", "com.qvgames.towtruck",
+                                      "com.qvgames.diner", "com.qvgames.parkinglot"}));
 }
 
 TEST_F(CrossPromoFixture, ImpressionsCallTheCreativesOwnAddressOrSendTheDisplayEvent) {
@@ -66,7 +66,8 @@ TEST_F(CrossPromoFixture, AnImpressionAddressThatKeepsFailingIsTriedThreeTimesAt
   ASSERT_EQ(tracking.size(), 3u);
   EXPECT_NEAR(tracking[2].time - tracking[0].time, 2 * services::BaseLatencySeconds(0), 0.05) << "no pause";
   for (int attempt = 1; attempt <= 3; ++attempt)
-    EXPECT_EQ(console_.Count("[cp] Can't execute impression request on attempt " + std::to_string(attempt) + " of 3."),
+    EXPECT_EQ(console_.Count("[cp] Can't execute impression request on attempt " + std::to_string(attempt) +
+                             " of 3."),
               1);
   EXPECT_EQ(console_.Count("[cp] Could not find suitable target for impression!"), 1);
 }
@@ -90,7 +91,8 @@ TEST_F(CrossPromoFixture, AClickFollowsItsRedirectToAWebOrStoreAddressOnly) {
     const char* opened;  // "" nothing; "click" the click address itself
   } cases[] = {
       {"/market", "market://details?id=P&referrer=R", "market://details?id=P&referrer=R"},
-      {"/store", "https://play.google.com/store/apps/details?id=P&referrer=R", "market://details?id=P&referrer=R"},
+      {"/store", "https://play.google.com/store/apps/details?id=P&referrer=R",
+       "market://details?id=P&referrer=R"},
       {"/web", "https://promo.example.test/p", "https://promo.example.test/p"},
       {"/intent", "intent://details?id=P#Intent;scheme=market;end", ""},
       {"/script", "javascript:alert(1)", ""},
@@ -114,7 +116,8 @@ TEST_F(CrossPromoFixture, AClickFollowsItsRedirectToAWebOrStoreAddressOnly) {
     service_->ExecuteClickAsync(AdUnit::Banner, info).Forget();
     harness_.StepSeconds(1);
     const std::string opened = std::string(c.opened) == "click" ? info.clickTrackingUrl : c.opened;
-    EXPECT_EQ(platform::UrlOpener::Opened(), opened.empty() ? std::vector<std::string>{} : std::vector{opened});
+    EXPECT_EQ(platform::UrlOpener::Opened(),
+              opened.empty() ? std::vector<std::string>{} : std::vector{opened});
   }
   EXPECT_EQ(ConsoleCount("[cp] The click address "), 2);
   EXPECT_EQ(ConsoleCount("[cp] Could not find suitable target for invoking click!"), 0);

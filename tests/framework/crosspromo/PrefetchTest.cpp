@@ -34,12 +34,16 @@ class ManualAssets final : public testing_support::NullAssetsService {
 
   // Finishes the download with a file at `path` (under the data folder) that begins as its kind does,
   // or with `bytes` when given.
-  void Succeed(const std::string& url, const std::string& path, std::optional<std::string> bytes = std::nullopt) {
+  void Succeed(const std::string& url, const std::string& path,
+               std::optional<std::string> bytes = std::nullopt) {
     auto p = Take(url);
     const auto file = std::filesystem::path(engine::Application::PersistentDataPath()) / path;
     std::filesystem::create_directories(file.parent_path());
     const bool page = file.extension() == ".html";
-    std::ofstream(file, std::ios::binary) << bytes.value_or(page ? "<html></html>" : std::string("\0\0\0\x18" "ftypmp42", 12));
+    std::ofstream(file, std::ios::binary) << bytes.value_or(page ? "<html></html>"
+                                                                 : std::string("\0\0\0\x18"
+                                                                               "ftypmp42",
+                                                                               12));
     p.succeeded(AssetFileDownloadRequest::Finished(url, path, 1, true, AssetsRequestStatusCode::Success));
   }
   void Fail(const std::string& url) {
@@ -99,7 +103,8 @@ class PrefetchTest : public testing::Test {
 };
 
 TEST_F(PrefetchTest, ThreeAtOnceThenLowestPriorityFirstThenEarliest) {
-  for (const char* f : {"a", "b", "c", "d", "e"}) prefetcher_->QueueAssetDownload(std::string("http://s/") + f, true, Creative(f), 2);
+  for (const char* f : {"a", "b", "c", "d", "e"})
+    prefetcher_->QueueAssetDownload(std::string("http://s/") + f, true, Creative(f), 2);
   EXPECT_EQ(assets_.order, (std::vector<std::string>{"http://s/a", "http://s/b", "http://s/c"}));
   // Asked again while waiting: 2 → 1 → 0.5, ahead of the earlier "d".
   prefetcher_->QueueAssetDownload("http://s/e", true, Creative("e2"), 2);
@@ -137,7 +142,8 @@ TEST_F(PrefetchTest, AFailedFileIsNeverFetchedAgainAndStopLeavesRunningOnesToFin
   EXPECT_TRUE(prefetcher_->HasFailed("http://s/x"));
 
   auto running = Creative("r");
-  for (const char* f : {"r", "s", "t", "u", "v"}) prefetcher_->QueueAssetDownload(std::string("http://s/") + f, true, running, 2);
+  for (const char* f : {"r", "s", "t", "u", "v"})
+    prefetcher_->QueueAssetDownload(std::string("http://s/") + f, true, running, 2);
   prefetcher_->StopAllDownloads();
   assets_.Succeed("http://s/r", "Temp/r.mp4");
   EXPECT_EQ(running->localContentAssetUrl, Local("Temp/r.mp4"));
@@ -147,7 +153,10 @@ TEST_F(PrefetchTest, AFailedFileIsNeverFetchedAgainAndStopLeavesRunningOnesToFin
 // A file that arrives but is no creative is deleted and fetched once more; a second one like it
 // counts as failed, a good one serves.
 TEST_F(PrefetchTest, AFileThatIsNoCreativeIsDeletedAndFetchedOnceMore) {
-  const std::string mp4("\0\0\0\x18" "ftypmp42", 12);
+  const std::string mp4(
+      "\0\0\0\x18"
+      "ftypmp42",
+      12);
   const struct {
     const char* name;
     const char* url;
@@ -188,7 +197,8 @@ TEST_F(PrefetchTest, AFileThatIsNoCreativeIsDeletedAndFetchedOnceMore) {
 
 TEST_F(PrefetchTest, QueuesPassOverFailedCreativesAndLeaveInstalledAppsAlone) {
   AdQueue queue("default", prefetcher_, [](const auto& args) { return args.bundleId != "app.installed"; });
-  for (const char* name : {"installed", "broken", "good"}) queue.Add(Creative(name));
+  for (const char* name : {"installed", "broken", "good"})
+    queue.Add(Creative(name));
   queue.StartDownloadingAssets(1);
   EXPECT_EQ(assets_.order, (std::vector<std::string>{"http://s/broken.mp4", "http://s/host.html"}));
   assets_.Fail("http://s/broken.mp4");
@@ -199,13 +209,15 @@ TEST_F(PrefetchTest, QueuesPassOverFailedCreativesAndLeaveInstalledAppsAlone) {
   auto ready = queue.GetNextReadyQueueElement(true, true);
   ASSERT_TRUE(ready);
   EXPECT_EQ(ready->name, "good");
-  for (const auto& url : assets_.order) EXPECT_EQ(url.find("installed"), std::string::npos);
+  for (const auto& url : assets_.order)
+    EXPECT_EQ(url.find("installed"), std::string::npos);
 }
 
 TEST_F(PrefetchTest, ACreativeReadyLaterIsShownFirstAndHostRequirementsHold) {
   AdQueue queue("default", prefetcher_, nullptr);
   auto first = Creative("first"), second = Creative("second"), hostless = Creative("hostless", false);
-  for (auto& c : {first, second}) queue.Add(c);
+  for (auto& c : {first, second})
+    queue.Add(c);
   second->localContentAssetUrl = "/c/second.mp4";
   second->localHostAssetUrl = "/c/host.html";
   EXPECT_EQ(queue.GetNextReadyQueueElement(true, true), second);
@@ -250,7 +262,8 @@ TEST(WaterfallAnswerTest, ABadBodyIsRefusedAndABadElementOrListIsLeftOutAlone) {
     EXPECT_THROW(ParseQueueResponse(body, all), std::runtime_error) << body.substr(0, 60);
   EXPECT_FALSE(ParseQueueResponse("null", all));
 
-  const char* good = R"({"app_id": "x", "app_name": "n", "click_url": "c", "assets": {"video": "v", "html": "h"}})";
+  const char* good =
+      R"({"app_id": "x", "app_name": "n", "click_url": "c", "assets": {"video": "v", "html": "h"}})";
   const struct {
     const char* name;
     std::string units;  // the ad_units object
@@ -258,17 +271,21 @@ TEST(WaterfallAnswerTest, ABadBodyIsRefusedAndABadElementOrListIsLeftOutAlone) {
     std::size_t videos;  // elements kept in the square's list (none: the list is absent)
     std::optional<std::size_t> interstitials;
   } cases[] = {
-      {"a number for a text", std::string(R"({"video": [{"app_id": 1, "assets": {"video": "v"}}, )") + good + "]}",
-       all, 1, std::nullopt},
-      {"an element that is no object", std::string(R"({"video": [7, )") + good + "]}", all, 1, std::nullopt},
-      {"assets that are no object", std::string(R"({"video": [{"app_id": "x", "assets": "v"}, )") + good + "]}", all,
-       1, std::nullopt},
-      {"missing texts read as empty", R"({"video": [{"app_id": "x"}], "interstitial": [{"assets": {"video": "v"}}]})",
-       all, 1, 1},
-      {"a list that is no list", std::string(R"({"interstitial": {"x": 1}, "video": [)") + good + "]}", all, 1,
+      {"a number for a text",
+       std::string(R"({"video": [{"app_id": 1, "assets": {"video": "v"}}, )") + good + "]}", all, 1,
        std::nullopt},
-      {"a unit not asked for", std::string(R"({"banner": 5, "interstitial": [5], "video": [)") + good + "]}",
-       {"video"}, 1, std::nullopt},
+      {"an element that is no object", std::string(R"({"video": [7, )") + good + "]}", all, 1, std::nullopt},
+      {"assets that are no object",
+       std::string(R"({"video": [{"app_id": "x", "assets": "v"}, )") + good + "]}", all, 1, std::nullopt},
+      {"missing texts read as empty",
+       R"({"video": [{"app_id": "x"}], "interstitial": [{"assets": {"video": "v"}}]})", all, 1, 1},
+      {"a list that is no list", std::string(R"({"interstitial": {"x": 1}, "video": [)") + good + "]}", all,
+       1, std::nullopt},
+      {"a unit not asked for",
+       std::string(R"({"banner": 5, "interstitial": [5], "video": [)") + good + "]}",
+       {"video"},
+       1,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +293,8 @@ TEST(WaterfallAnswerTest, ABadBodyIsRefusedAndABadElementOrListIsLeftOutAlone) {
     ASSERT_TRUE(answer && answer->video);
     EXPECT_EQ(answer->video->size(), c.videos);
     EXPECT_EQ(answer->video->back().appId, "x");
-    EXPECT_EQ(answer->interstitial ? std::optional(answer->interstitial->size()) : std::nullopt, c.interstitials);
+    EXPECT_EQ(answer->interstitial ? std::optional(answer->interstitial->size()) : std::nullopt,
+              c.interstitials);
     EXPECT_FALSE(answer->banner);
     EXPECT_EQ(answer->app, "") << "a non-text app is no app";
   }

@@ -1,15 +1,12 @@
 // The waterfall query end to end: consent first, attempts and retries by status, malformed answers,
 // the identifier sent, installed apps left out, prefetch limits and the cache across runs.
-#include "tests/framework/crosspromo/CrossPromoFixture.h"
-
 #include "framework/crosspromo/EmbeddedSquare.h"
 #include "framework/crosspromo/WebViewAds.h"
-
 #include "framework/crosspromo/zorq/ZorqConfig.h"
+#include "tests/framework/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromo_tests {
 namespace {
-
 
 TEST_F(CrossPromoFixture, ServerErrorsAreRetriedThreeSecondsApartThenTheListsArrive) {
   Start(R"({"faults": [{"route": "POST /api/queue", "status": [500, 500]}]})");
@@ -31,7 +28,9 @@ struct QueryFault {
   const char* line;
 };
 
-void PrintTo(const QueryFault& fault, std::ostream* os) { *os << fault.name; }
+void PrintTo(const QueryFault& fault, std::ostream* os) {
+  *os << fault.name;
+}
 
 class QueryFaultTest : public CrossPromoFixture, public testing::WithParamInterface<QueryFault> {};
 
@@ -49,19 +48,28 @@ TEST_P(QueryFaultTest, EndsAsTheStatusSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, QueryFaultTest,
-    testing::Values(
-        QueryFault{"BadRequest", R"({"faults": [{"route": "POST /api/queue", "status": [400]}]})", {400},
-                   "[zorq] Bad Request."},
-        QueryFault{"Refused", R"({"faults": [{"route": "POST /api/queue", "refuse": true}]})", {0, 0, 0},
-                   "[zorq] Could not fetch queue data after 3 failed attempts."},
-        QueryFault{"Malformed", R"({"faults": [{"route": "POST /api/queue", "body": "malformed"}]})", {200},
-                   "[zorq] Exception during communication with server."},
-        QueryFault{"TimedOut", R"({"faults": [{"route": "POST /api/queue", "delaySeconds": 60}]})", {0},
-                   "[zorq] Exception during communication with server."},
-        QueryFault{"TooLarge",
-                   R"({"faults": [{"route": "POST /api/queue", "answer": ")" +
-                       std::string(framework::crosspromo::zorq::kMaxQueueAnswerBytes + 1, ' ') + R"("}]})",
-                   {0, 0, 0}, "[zorq] Could not fetch queue data after 3 failed attempts."}),
+    testing::Values(QueryFault{"BadRequest",
+                               R"({"faults": [{"route": "POST /api/queue", "status": [400]}]})",
+                               {400},
+                               "[zorq] Bad Request."},
+                    QueryFault{"Refused",
+                               R"({"faults": [{"route": "POST /api/queue", "refuse": true}]})",
+                               {0, 0, 0},
+                               "[zorq] Could not fetch queue data after 3 failed attempts."},
+                    QueryFault{"Malformed",
+                               R"({"faults": [{"route": "POST /api/queue", "body": "malformed"}]})",
+                               {200},
+                               "[zorq] Exception during communication with server."},
+                    QueryFault{"TimedOut",
+                               R"({"faults": [{"route": "POST /api/queue", "delaySeconds": 60}]})",
+                               {0},
+                               "[zorq] Exception during communication with server."},
+                    QueryFault{"TooLarge",
+                               R"({"faults": [{"route": "POST /api/queue", "answer": ")" +
+                                   std::string(framework::crosspromo::zorq::kMaxQueueAnswerBytes + 1, ' ') +
+                                   R"("}]})",
+                               {0, 0, 0},
+                               "[zorq] Could not fetch queue data after 3 failed attempts."}),
     [](const testing::TestParamInfo<QueryFault>& info) { return std::string(info.param.name); });
 
 TEST_F(CrossPromoFixture, NoQueryUntilTheIdentifierConsentIsKnown) {
@@ -93,8 +101,8 @@ TEST_P(PrivacyAnswerTest, NoQueryBeforeThePrivacyAnswerAndTheIdentifierOnlyWithA
   Start();
   harness_.StepSeconds(5);
   EXPECT_TRUE(RequestsTo("/api/queue").empty()) << "the privacy popup is still open";
-  framework::core::Core::GetService<framework::privacy::IConsentService>()->SetConsentStatus(ConsentType::Analytics,
-                                                                                             answer);
+  framework::core::Core::GetService<framework::privacy::IConsentService>()->SetConsentStatus(
+      ConsentType::Analytics, answer);
   harness_.StepSeconds(2);
   const auto queries = RequestsTo("/api/queue");
   ASSERT_EQ(queries.size(), 1u);
@@ -107,7 +115,8 @@ TEST_P(PrivacyAnswerTest, NoQueryBeforeThePrivacyAnswerAndTheIdentifierOnlyWithA
     EXPECT_EQ(line.find(profile_.advertisingId.id), std::string::npos) << "logged in full: " << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, PrivacyAnswerTest, testing::Values(ConsentStatus::Granted, ConsentStatus::Denied),
+INSTANTIATE_TEST_SUITE_P(Answers, PrivacyAnswerTest,
+                         testing::Values(ConsentStatus::Granted, ConsentStatus::Denied),
                          [](const testing::TestParamInfo<ConsentStatus>& info) {
                            return info.param == ConsentStatus::Granted ? "Granted" : "Denied";
                          });
@@ -131,23 +140,27 @@ INSTANTIATE_TEST_SUITE_P(Tracking, TrackingTest, testing::Bool());
 TEST_F(CrossPromoFixture, AnInstalledPromotedGameIsNeverFetchedNorShown) {
   Start("", {"com.qvgames.parkinglot"});
   harness_.StepSeconds(5);
-  for (const auto& r : server_->Requests()) EXPECT_EQ(r.path.find("parkinglot"), std::string::npos) << r.path;
+  for (const auto& r : server_->Requests())
+    EXPECT_EQ(r.path.find("parkinglot"), std::string::npos) << r.path;
   for (AdUnit unit : framework::crosspromo::kAllAdUnits) {
     auto ad = service_->GetAd(unit);
     ASSERT_TRUE(ad) << framework::crosspromo::ToString(unit);
     const auto* square = dynamic_cast<framework::crosspromo::EmbeddedSquare*>(ad.get());
     const auto* webView = dynamic_cast<framework::crosspromo::WebViewAd*>(ad.get());
     ASSERT_TRUE(square || webView);
-    EXPECT_NE((square ? square->CurrentlyDisplayedAdInfo() : webView->CurrentlyDisplayedAdInfo()).promotedAppId,
-              "com.qvgames.parkinglot");
+    EXPECT_NE(
+        (square ? square->CurrentlyDisplayedAdInfo() : webView->CurrentlyDisplayedAdInfo()).promotedAppId,
+        "com.qvgames.parkinglot");
   }
 }
 
 std::string AppOf(const std::shared_ptr<framework::crosspromo::IAd>& ad) {
   if (auto square = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(ad))
-    return square->CurrentlyDisplayedAdInfo().promotedAppName + "@" + square->CurrentlyDisplayedAdInfo().promotedAppId;
+    return square->CurrentlyDisplayedAdInfo().promotedAppName + "@" +
+           square->CurrentlyDisplayedAdInfo().promotedAppId;
   if (auto webView = std::dynamic_pointer_cast<framework::crosspromo::WebViewAd>(ad))
-    return webView->CurrentlyDisplayedAdInfo().promotedAppName + "@" + webView->CurrentlyDisplayedAdInfo().promotedAppId;
+    return webView->CurrentlyDisplayedAdInfo().promotedAppName + "@" +
+           webView->CurrentlyDisplayedAdInfo().promotedAppId;
   return "none";
 }
 
@@ -159,16 +172,22 @@ TEST_F(CrossPromoFixture, ABadElementOrListCostsOnlyItselfAndTheOtherUnitsArrive
   waterfall.Post("/api/queue", [this] {
     const std::string base = server_->Url();
     const auto element = [&](const char* app, const char* name, nlohmann::json assets) {
-      return nlohmann::json{{"app_id", std::string("com.qvgames.") + app}, {"app_name", name},
-                            {"click_url", base + "/click/" + app}, {"assets", assets}};
+      return nlohmann::json{{"app_id", std::string("com.qvgames.") + app},
+                            {"app_name", name},
+                            {"click_url", base + "/click/" + app},
+                            {"assets", assets}};
     };
-    const auto creative = [&](const char* app, const char* file) { return base + "/creatives/" + app + "/" + file; };
-    nlohmann::json badName = element("parkinglot", "Parking", {{"standard", creative("parkinglot", "banner.png")}});
+    const auto creative = [&](const char* app, const char* file) {
+      return base + "/creatives/" + app + "/" + file;
+    };
+    nlohmann::json badName =
+        element("parkinglot", "Parking", {{"standard", creative("parkinglot", "banner.png")}});
     badName["app_name"] = 7;
     nlohmann::json noName = element("parkinglot", "", {{"video", creative("parkinglot", "video.mp4")}});
     noName.erase("app_name");
     const nlohmann::json units = {
-        {"banner", {badName, element("carwash", "Car Wash", {{"standard", creative("carwash", "banner.png")}})}},
+        {"banner",
+         {badName, element("carwash", "Car Wash", {{"standard", creative("carwash", "banner.png")}})}},
         {"video", {noName}},
         {"interstitial",
          {element("parkinglot", "Parking", {{"video", creative("parkinglot", "video.mp4")}}),
@@ -189,7 +208,8 @@ TEST_F(CrossPromoFixture, ABadElementOrListCostsOnlyItselfAndTheOtherUnitsArrive
   EXPECT_EQ(AppOf(service_->GetAd(AdUnit::EmbeddedSquare)), "@com.qvgames.parkinglot");
   EXPECT_EQ(AppOf(service_->GetAd(AdUnit::Interstitial)), "Car Wash@com.qvgames.carwash");
   EXPECT_FALSE(service_->IsAdAvailable(AdUnit::Rewarded));
-  EXPECT_EQ(console_.Count("[zorq] The answer's ad_units.banner[0] is left out: \"app_name\" is not a string."), 1);
+  EXPECT_EQ(
+      console_.Count("[zorq] The answer's ad_units.banner[0] is left out: \"app_name\" is not a string."), 1);
   EXPECT_EQ(console_.Count("[zorq] The answer's ad_units.rewarded is not a list; it is left out."), 1);
   EXPECT_EQ(ConsoleCount("[zorq] Exception during communication with server."), 0);
 }
@@ -208,7 +228,9 @@ struct BrokenCreative {
   const char* faults;
 };
 
-void PrintTo(const BrokenCreative& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenCreative& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrokenCreativeTest : public CrossPromoFixture, public testing::WithParamInterface<BrokenCreative> {};
 
@@ -225,7 +247,8 @@ TEST_P(BrokenCreativeTest, IsNeitherCachedNorOfferedByAnyUnit) {
   }
   auto* assets = framework::core::Core::GetService<framework::assets::IAssetsService>();
   for (const char* file : {"video.mp4", "banner.png"})
-    EXPECT_FALSE(assets->GetCachedTemporaryResourcePath(server_->Url() + "/creatives/parkinglot/" + file)) << file;
+    EXPECT_FALSE(assets->GetCachedTemporaryResourcePath(server_->Url() + "/creatives/parkinglot/" + file))
+        << file;
   for (const auto& entry : fs::recursive_directory_iterator(harness_.DataDir()))
     EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos);
 }
@@ -234,10 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, BrokenCreativeTest,
     testing::Values(
         BrokenCreative{"Empty", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "body": "empty"}]})"},
-        BrokenCreative{"Truncated", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "body": "truncated"}]})"},
-        BrokenCreative{"Text", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "contentType": "text/plain"}]})"},
-        BrokenCreative{"OtherKind",
-                       R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "contentType": "image/png"},
+        BrokenCreative{"Truncated",
+                       R"({"faults": [{"route": "GET /creatives/parkinglot/*", "body": "truncated"}]})"},
+        BrokenCreative{
+            "Text", R"({"faults": [{"route": "GET /creatives/parkinglot/*", "contentType": "text/plain"}]})"},
+        BrokenCreative{
+            "OtherKind",
+            R"({"faults": [{"route": "GET /creatives/parkinglot/video.mp4", "contentType": "image/png"},
                                       {"route": "GET /creatives/parkinglot/banner.png", "contentType": "video/mp4"}]})"}),
     [](const testing::TestParamInfo<BrokenCreative>& info) { return std::string(info.param.name); });
 
@@ -254,7 +280,8 @@ TEST_P(CachedCopyTest, ABrokenCopyCachedByAnEarlierRunIsFetchedAfresh) {
   std::ofstream(harness_.DataDir() / (base + ".mp4"), std::ios::binary) << GetParam();
   ASSERT_TRUE(framework::assets::AssetsCache::SaveFileMeta({1, "video/mp4", ".mp4"}, base + ".meta"));
   harness_.StepSeconds(3);
-  auto square = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(service_->GetAd(AdUnit::EmbeddedSquare));
+  auto square = std::dynamic_pointer_cast<framework::crosspromo::EmbeddedSquare>(
+      service_->GetAd(AdUnit::EmbeddedSquare));
   ASSERT_TRUE(square);
   EXPECT_EQ(square->CurrentlyDisplayedAdInfo().promotedAppId, "com.qvgames.parkinglot");
   EXPECT_EQ(fs::file_size(square->AssetUrl()),

@@ -121,7 +121,8 @@ TEST_F(WebViewAdsTest, TheRewardFollowsTheHiddenEventsData) {
     ad->HiddenWithResult.Add([&](bool r) { order.push_back(r ? "result:true" : "result:false"); });
     ad->Hidden.Add([&] { order.push_back("hidden"); });
     RewardedController::OnAndroidAdEventReceived(ad->Identifier(), "hidden", c.data);
-    EXPECT_EQ(order, (std::vector<std::string>{c.reward ? "result:true" : "result:false", "hidden"})) << c.data;
+    EXPECT_EQ(order, (std::vector<std::string>{c.reward ? "result:true" : "result:false", "hidden"}))
+        << c.data;
     EXPECT_EQ(ad->GrantReward(), c.reward);
     EXPECT_TRUE(ad->IsDestroyed());
   }

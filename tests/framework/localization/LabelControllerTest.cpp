@@ -466,7 +466,8 @@ class LabelComponent : public ServedLabel {
 };
 
 TEST_F(LabelComponent, HoldsTextsWholeNumbersAndDecimalsInTheInvariantForm) {
-  Start(Node(json::array({Lang("English"), Lang("German")}), {{"english", {{"level", "Level {0}"}, {"n", "12"}}}}));
+  Start(Node(json::array({Lang("English"), Lang("German")}),
+             {{"english", {{"level", "Level {0}"}, {"n", "12"}}}}));
   ASSERT_TRUE(service->SetActiveLanguage("German"));  // a culture with a decimal comma changes nothing
   auto* label = Make();
   label->SetContentInt(-42);
@@ -481,8 +482,9 @@ TEST_F(LabelComponent, HoldsTextsWholeNumbersAndDecimalsInTheInvariantForm) {
     int whole;
     float decimal;
   };
-  for (const Case& c : {Case{" 17 ", 17, 17.0f}, Case{"1e3", 0, 1000.0f}, Case{"3,5", 0, 0.0f}, Case{"nan", 0, 0.0f},
-                        Case{"99999999999", 0, 99999999999.0f}, Case{"", 0, 0.0f}, Case{"x1", 0, 0.0f}}) {
+  for (const Case& c :
+       {Case{" 17 ", 17, 17.0f}, Case{"1e3", 0, 1000.0f}, Case{"3,5", 0, 0.0f}, Case{"nan", 0, 0.0f},
+        Case{"99999999999", 0, 99999999999.0f}, Case{"", 0, 0.0f}, Case{"x1", 0, 0.0f}}) {
     label->SetContentText(c.raw);
     EXPECT_EQ(label->ContentText(), c.raw);
     EXPECT_EQ(label->ContentInt(), c.whole) << c.raw;
@@ -497,7 +499,8 @@ TEST_F(LabelComponent, HoldsTextsWholeNumbersAndDecimalsInTheInvariantForm) {
 }
 
 TEST_F(LabelComponent, TheKeyTheModeAndTheParametersEachLayTheLabelOutAgain) {
-  Start(Node(json::array({Lang("English")}), {{"english", {{"level", "Level {0}"}, {"world", "World {0} of {1}"}}}}));
+  Start(Node(json::array({Lang("English")}),
+             {{"english", {{"level", "Level {0}"}, {"world", "World {0} of {1}"}}}}));
   auto* label = Make();
   label->SetTextDirectly("raw {0}", "a");
   EXPECT_EQ(text->text, "raw a");

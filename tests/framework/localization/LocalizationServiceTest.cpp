@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <filesystem>
-#include <thread>
 #include <fstream>
+#include <thread>
 
 #include "framework/core/TextUtility.h"
 #include "framework/localization/FontUtility.h"

@@ -364,8 +364,9 @@ TEST_F(LoggerTest, AdditionalOutputsShareTheCategoriesAndKeepTheirOwnMasks) {
   Log::Warning("plain warning");
   Emit(Call::AdQueueInfo);
   Emit(Call::CrossPromoError);
-  EXPECT_THAT(RecordingOutput::Take(), ElementsAre(Written{"plain warning", Severity::Warning},
-                                                   Written{"CrossPromoService refreshed 1", Severity::Error}));
+  EXPECT_THAT(RecordingOutput::Take(),
+              ElementsAre(Written{"plain warning", Severity::Warning},
+                          Written{"CrossPromoService refreshed 1", Severity::Error}));
   EXPECT_THAT(FlushedOutput::written, ElementsAre(Written{"plain information", Severity::Info},
                                                   Written{"plain warning", Severity::Warning},
                                                   Written{"CrossPromoService refreshed 1", Severity::Error}));
@@ -416,7 +417,9 @@ TEST_F(LoggerTest, TheBuiltInConfigurationCanBeReplacedAndComesBackAsReplaced) {
 TEST_F(LoggerTest, EngineConsoleLinesReachTheOutputsWithoutComingRoundAgain) {
   // The engine output sits beside the recording one while the engine's console feeds the logger, as
   // a configuration could have it: nothing may loop, hang or arrive twice.
-  AddConfig([](TestConfig& c) { c.more = {{std::string(framework::logging::EngineOutput::TypeName), Severity::All}}; });
+  AddConfig([](TestConfig& c) {
+    c.more = {{std::string(framework::logging::EngineOutput::TypeName), Severity::All}};
+  });
   auto previous = engine::Debug::SetSink(
       [](engine::LogType type, std::string_view text) { Log::EngineLine(type, text); });
   engine::Debug::LogWarning("from the engine");

@@ -30,7 +30,8 @@ std::string Read(const fs::path& path) {
 TEST(TerminalOutput, ShowsTheLevelAndWritesARepeatedLineOnceWithItsCount) {
   TerminalOutput terminal;
   testing::internal::CaptureStderr();
-  for (int i = 0; i < 5; ++i) terminal.Log("[CP] Hide banner", 0, Severity::Info);
+  for (int i = 0; i < 5; ++i)
+    terminal.Log("[CP] Hide banner", 0, Severity::Info);
   terminal.Log("[CP] Hide banner", 0, Severity::Warning);  // another severity is another line
   terminal.Log("lost", 0, Severity::Error);
   terminal.Log("lost", 0, Severity::Error);
@@ -41,7 +42,9 @@ TEST(TerminalOutput, ShowsTheLevelAndWritesARepeatedLineOnceWithItsCount) {
   terminal.Flush();
   terminal.Flush();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[CP] Hide banner (\xC3\x97" "5)\nwarning: [CP] Hide banner\nerror: lost (\xC3\x97" "3)\nerror: lost\n");
+            "[CP] Hide banner (\xC3\x97"
+            "5)\nwarning: [CP] Hide banner\nerror: lost (\xC3\x97"
+            "3)\nerror: lost\n");
 }
 
 class LogFileTest : public testing::Test {
@@ -70,7 +73,9 @@ TEST_F(LogFileTest, EveryLineCarriesTheSimulatedSecondTheWallTimeAndTheLevel) {
     seen.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
   }
   EXPECT_THAT(seen, testing::ElementsAre("62.350 warning two", "62.350 warning lines",
-                                         "62.350 info again (\xC3\x97" "2)", "63.000 error later"));
+                                         "62.350 info again (\xC3\x97"
+                                         "2)",
+                                         "63.000 error later"));
 }
 
 TEST_F(LogFileTest, LinesReachTheDiskAtFlushOrRightAfterAnError) {
@@ -102,7 +107,8 @@ TEST_F(LogFileTest, AFullFileMovesAsideAndOnlyTheNewestAreKept) {
   ASSERT_TRUE(fs::exists(older(1)));
   ASSERT_TRUE(fs::exists(older(2)));
   EXPECT_FALSE(fs::exists(older(3)));
-  for (const auto& p : {path_, older(1), older(2)}) EXPECT_LE(fs::file_size(p), 300u) << p;
+  for (const auto& p : {path_, older(1), older(2)})
+    EXPECT_LE(fs::file_size(p), 300u) << p;
   EXPECT_NE(Read(path_).find("line 39"), std::string::npos);
   EXPECT_EQ((Read(path_) + Read(older(1)) + Read(older(2))).find("from an earlier run"), std::string::npos)
       << "the oldest went";

@@ -147,8 +147,9 @@ class ConsentTest : public ::testing::Test {
     framework::privacy::SystemLocaleProvider::Initialize();
     ASSERT_TRUE(Core::Config().LoadFromText(config));
     if (withLocalization)
-      Core::Types().Register<framework::localization::LocalizationService,
-                             framework::localization::ILocalizationService>();
+      Core::Types()
+          .Register<framework::localization::LocalizationService,
+                    framework::localization::ILocalizationService>();
     framework::privacy::RegisterTypes(Core::Types());
     Core::Types()
         .Register<CountingStore, framework::privacy::IConsentStatusData>()
@@ -170,9 +171,8 @@ class ConsentTest : public ::testing::Test {
   };
   std::shared_ptr<Ask> Keep(engine::Task<ConsentViewResult> task) {
     auto ask = std::make_shared<Ask>();
-    [](engine::Task<ConsentViewResult> t, std::shared_ptr<Ask> a) -> engine::Task<> {
-      a->result = co_await std::move(t);
-    }(std::move(task), ask).Forget();
+    [](engine::Task<ConsentViewResult> t, std::shared_ptr<Ask> a)
+        -> engine::Task<> { a->result = co_await std::move(t); }(std::move(task), ask).Forget();
     return ask;
   }
   std::shared_ptr<Ask> StartAsk(ConsentType types) { return Keep(service->AskForConsentAsync(types)); }

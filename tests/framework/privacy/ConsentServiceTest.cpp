@@ -63,7 +63,8 @@ TEST_F(ConsentTest, FirstStartShowsThePopupOnceAndGrantsWhatItAsked) {
 // answers and the next start asked again.
 TEST_F(ConsentTest, TheAnswersAreOnTheDiskInTheFrameThatTookThem) {
   StartDefault();
-  ASSERT_TRUE(harness.StepUntil([&] { return events.size() == 3; })) << "the identifier, then the popup's two";
+  ASSERT_TRUE(harness.StepUntil([&] { return events.size() == 3; }))
+      << "the identifier, then the popup's two";
   const auto onDisk = engine::detail::LoadPreferencesFolder(harness.DataDir()).entries;
   for (ConsentType type : {PP, AN}) {
     const auto it = onDisk.find(framework::privacy::ConsentStatusDataUtility::GetConsentStatusPrefKey(type));
@@ -80,12 +81,12 @@ TEST_F(ConsentTest, ASaveThatCannotReachTheDiskAnswersFalseAndSaysWhy) {
   framework::privacy::PreferencesConsentStatusData store;
   store.SetConsentStatus(AN, G);
   std::optional<bool> saved;
-  [](framework::privacy::PreferencesConsentStatusData& s, std::optional<bool>& out) -> engine::Task<> {
-    out = co_await s.SaveConsentStatuses();
-  }(store, saved).Forget();
+  [](framework::privacy::PreferencesConsentStatusData& s, std::optional<bool>& out)
+      -> engine::Task<> { out = co_await s.SaveConsentStatuses(); }(store, saved).Forget();
   ASSERT_TRUE(saved) << "answered before the call returns";
   EXPECT_FALSE(*saved);
-  EXPECT_THAT(console.Texts(), testing::Contains(HasSubstr("could not write the consent statuses to the disk")));
+  EXPECT_THAT(console.Texts(),
+              testing::Contains(HasSubstr("could not write the consent statuses to the disk")));
   EXPECT_EQ(store.GetConsentStatus(AN), G) << "kept in memory; the store retries the write";
   engine::PlayerPrefs::Close();
 }
@@ -234,7 +235,9 @@ TEST_F(ConsentTest, AChangeOfAMaskIsRefusedAndTheIdentifierKeepsFollowingTheDevi
   ASSERT_TRUE(identifier->result);
   EXPECT_EQ(identifier->result->ConsentsStates(), States({{AD, D}})) << "what the device says";
   EXPECT_TRUE(events.empty());
-  EXPECT_EQ(console.Count("You can't set advertising identifier consent status. This action will have no effect!"), 1);
+  EXPECT_EQ(
+      console.Count("You can't set advertising identifier consent status. This action will have no effect!"),
+      1);
 }
 
 // A view that cannot ask for its configured types used to be found after earlier views were shown,

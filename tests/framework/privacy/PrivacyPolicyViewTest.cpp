@@ -166,7 +166,8 @@ TEST(SystemLocaleProviderTest, CultureAndRegionFromTheDevice) {
 TEST(SystemLocaleProviderTest, AFailingDeviceCallFallsBackToTheCurrentCultureAndLogs) {
   testing_support::Harness harness;
   framework_tests::ConsoleCapture console;
-  platform::DeviceRun device{platform_tests::ProfileFrom(R"({"locale": {"language": "fr", "country": "FR"}})")};
+  platform::DeviceRun device{
+      platform_tests::ProfileFrom(R"({"locale": {"language": "fr", "country": "FR"}})")};
   platform::Device::Install(device);
   EXPECT_EQ(SystemLocaleProvider::Culture().Name, "") << "invariant before it is read";
   platform::Java::Unregister("java.util.Locale");

@@ -1,7 +1,8 @@
 // The numeric badge: shown above 0, popping when it appears (and on every change when repeatable).
+#include "game/simulation/coins/Counter.h"
+
 #include <gtest/gtest.h>
 
-#include "game/simulation/coins/Counter.h"
 #include "tests/game/coins/CoinsFixture.h"
 
 namespace {

@@ -40,7 +40,9 @@ class Heard final : public engine::Audio::Output {
   std::string music;
   void PlayEffect(std::string_view clip) override { effects.emplace_back(clip); }
   void PlayMusic(std::string_view clip) override { music.assign(clip); }
-  int Count(const std::string& clip) const { return static_cast<int>(std::count(effects.begin(), effects.end(), clip)); }
+  int Count(const std::string& clip) const {
+    return static_cast<int>(std::count(effects.begin(), effects.end(), clip));
+  }
 };
 
 class Feedback : public screens_test::Screens {
@@ -60,7 +62,8 @@ class Feedback : public screens_test::Screens {
     r.size *= share;
     int n = 0;
     for (int y = static_cast<int>(std::ceil(r.min.y)); y < static_cast<int>(r.Max().y); ++y)
-      for (int x = static_cast<int>(std::ceil(r.min.x)); x < static_cast<int>(r.Max().x); ++x) n += test(shot->PixelAt({x, y}));
+      for (int x = static_cast<int>(std::ceil(r.min.x)); x < static_cast<int>(r.Max().x); ++x)
+        n += test(shot->PixelAt({x, y}));
     return n;
   }
   // The width a plain text takes at its size, from the font library the renderer draws with.
@@ -72,7 +75,8 @@ class Feedback : public screens_test::Screens {
       const auto lead = static_cast<unsigned char>(s[i]);
       const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
       char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-      for (std::size_t k = 1; k < length && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < length && i + k < s.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
       width += static_cast<float>(font.Advance(c, static_cast<int>(text.fontSize)));
       i += length;
     }
@@ -110,7 +114,8 @@ TEST_F(Feedback, TheFloatingLevelUpTextIsOutlinedAndNeverGreyed) {
     ASSERT_NE(text, nullptr);
     auto* outline = text->GetComponent<engine::Outline>();
     ASSERT_NE(outline, nullptr) << button;
-    EXPECT_LT(outline->effectColor.r + outline->effectColor.g + outline->effectColor.b, 0.9f) << "a dark edge";
+    EXPECT_LT(outline->effectColor.r + outline->effectColor.g + outline->effectColor.b, 0.9f)
+        << "a dark edge";
     EXPECT_GT(outline->effectDistance, 2);
   }
 }
@@ -148,7 +153,8 @@ TEST_F(Feedback, TheUpgradeTitlesKeepClearOfTheirBadge) {
     for (const char* button : {"PumpsButton", "AdvertisingButton", "PricesButton"}) {
       const std::string path = std::string("Upgrades/") + button;
       auto* title = Get<engine::Text>(path + "/Title");
-      const std::string shown = texts->GetString(Get<framework::localization::Label>(path + "/Title")->Describe().key, language);
+      const std::string shown =
+          texts->GetString(Get<framework::localization::Label>(path + "/Title")->Describe().key, language);
       const engine::Rect box = Get<engine::RectTransform>(path + "/Title")->WorldRect();
       const engine::Rect badge = Get<engine::RectTransform>(path + "/Badge")->WorldRect();
       // A label shrinks a text wider than its box to fit it.
@@ -165,8 +171,12 @@ TEST_F(Feedback, TheUpgradeTitlesKeepClearOfTheirBadge) {
 TEST_F(Feedback, TheBoosterButtonsSayWhatTheyGiveUntilTheirCountdownTakesThePlace) {
   Enter();
   harness.StepSeconds(0.5);
-  for (const auto& [button, caption] : {std::pair{"TimeBoosterButton", "\xC3\x97" "3 speed"},
-                                        std::pair{"CoinsBoosterButton", "\xC3\x97" "2 coins"}}) {
+  for (const auto& [button, caption] : {std::pair{"TimeBoosterButton",
+                                                  "\xC3\x97"
+                                                  "3 speed"},
+                                        std::pair{"CoinsBoosterButton",
+                                                  "\xC3\x97"
+                                                  "2 coins"}}) {
     SCOPED_TRACE(button);
     const std::string path = std::string("HUD/") + button;
     EXPECT_TRUE(Find(path + "/Caption")->ActiveInHierarchy());

@@ -18,8 +18,8 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"4:3 tablet", {1536, 2048}},     {"16:10 tablet", {1600, 2560}}, {"16:9 phone", {1080, 1920}},
-    {"19.5:9 phone", {1080, 2340}},   {"20:9 phone", {1080, 2400}},   {"small 19.5:9 window", {540, 1170}},
+    {"4:3 tablet", {1536, 2048}},   {"16:10 tablet", {1600, 2560}}, {"16:9 phone", {1080, 1920}},
+    {"19.5:9 phone", {1080, 2340}}, {"20:9 phone", {1080, 2400}},   {"small 19.5:9 window", {540, 1170}},
     {"narrow window", {360, 1000}},
 };
 
@@ -39,7 +39,8 @@ class Layout : public screens_test::Screens {
   // Every button of the interface, popups' included, with the rectangle it lays out at.
   void ForEachButton(engine::GameObject& node, const std::function<void(engine::GameObject&)>& visit) const {
     if (node.GetComponent<engine::Button>()) visit(node);
-    for (engine::GameObject* child : node.Children()) ForEachButton(*child, visit);
+    for (engine::GameObject* child : node.Children())
+      ForEachButton(*child, visit);
   }
 };
 
@@ -72,7 +73,8 @@ TEST_F(Layout, EveryShapeShowsEveryControlWholeInsideTheSafeMarginAndNoneOverAno
     ASSERT_GE(controls.size(), 10u);
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const engine::Rect r = controls[i]->GetComponent<engine::RectTransform>()->WorldRect();
-      EXPECT_TRUE(Inside(r, safe)) << controls[i]->Name() << " at " << Describe(r) << " in " << Describe(safe);
+      EXPECT_TRUE(Inside(r, safe)) << controls[i]->Name() << " at " << Describe(r) << " in "
+                                   << Describe(safe);
       for (std::size_t j = 0; j < i; ++j) {
         const engine::Rect other = controls[j]->GetComponent<engine::RectTransform>()->WorldRect();
         EXPECT_FALSE(Overlap(r, other)) << controls[i]->Name() << " lies over " << controls[j]->Name();
@@ -82,7 +84,8 @@ TEST_F(Layout, EveryShapeShowsEveryControlWholeInsideTheSafeMarginAndNoneOverAno
     const engine::Rect screen{{0, 0}, size};
     ForEachButton(*interface, [&](engine::GameObject& button) {
       const engine::Rect r = button.GetComponent<engine::RectTransform>()->WorldRect();
-      EXPECT_TRUE(Inside(r, screen)) << button.Parent()->Name() << "/" << button.Name() << " at " << Describe(r);
+      EXPECT_TRUE(Inside(r, screen)) << button.Parent()->Name() << "/" << button.Name() << " at "
+                                     << Describe(r);
     });
   }
 }

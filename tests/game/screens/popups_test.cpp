@@ -17,8 +17,8 @@ using game::ui::LevelUp;
 using game::ui::Result;
 using namespace game::state;
 
-const char* const kPopups[] = {"LevelUp",      "TimeBoosterPopup", "CoinsBoosterPopup", "VehiclesList",
-                               "ShopScreen",   "Settings",         "RateUs"};
+const char* const kPopups[] = {
+    "LevelUp", "TimeBoosterPopup", "CoinsBoosterPopup", "VehiclesList", "ShopScreen", "Settings", "RateUs"};
 
 class Popups : public screens_test::Screens {
  protected:
@@ -33,7 +33,8 @@ class Popups : public screens_test::Screens {
   }
   static std::string Join(const std::vector<std::string>& names) {
     std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : " + ") + n;
+    for (const auto& n : names)
+      out += (out.empty() ? "" : " + ") + n;
     return out;
   }
   // Pays until the level is complete (the popup is then due 0.75 s later).
@@ -103,7 +104,8 @@ TEST_F(Popups, NeverTwoShowAtOnceWhateverThePlayerPresses) {
   std::vector<engine::GameObject*> buttons;
   const auto collect = [&buttons](const auto& self, engine::GameObject& go) -> void {
     if (go.GetComponent<engine::Button>()) buttons.push_back(&go);
-    for (engine::GameObject* child : go.Children()) self(self, *child);
+    for (engine::GameObject* child : go.Children())
+      self(self, *child);
   };
   collect(collect, *interface);
   ASSERT_GT(buttons.size(), 20u);
@@ -118,7 +120,8 @@ TEST_F(Popups, NeverTwoShowAtOnceWhateverThePlayerPresses) {
       harness.Press(buttons[player() % buttons.size()]);  // lands only when nothing covers it
     }
     harness.Step();
-    harness.AdvanceWallClock(std::chrono::duration<double>(testing_support::Harness::kFrame));  // boosters end
+    harness.AdvanceWallClock(
+        std::chrono::duration<double>(testing_support::Harness::kFrame));  // boosters end
     const auto showing = Showing();
     most = std::max(most, static_cast<int>(showing.size()));
     ASSERT_LE(showing.size(), 1u) << "at frame " << frame << ": " << Join(showing);

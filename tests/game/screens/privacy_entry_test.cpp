@@ -68,7 +68,8 @@ TEST_F(PrivacyEntry, ShowsTheAnswersAndWithdrawsAndGrantsAnalyticsAtOnce) {
 
   ASSERT_TRUE(harness.Press(Find("Settings/Window/Analytics")));
   EXPECT_EQ(service->GetConsentStatus(ConsentType::Analytics), ConsentStatus::Denied);
-  EXPECT_EQ(service->GetConsentStatus(ConsentType::PrivacyPolicy), ConsentStatus::Granted) << "only analytics";
+  EXPECT_EQ(service->GetConsentStatus(ConsentType::PrivacyPolicy), ConsentStatus::Granted)
+      << "only analytics";
   EXPECT_EQ(changes, std::vector{ConsentStatus::Denied}) << "announced, so the SDK follows";
   EXPECT_EQ(AnalyticsOnDisk(), 2) << "written through, as the popup's answer is";
   EXPECT_EQ(Shown("Settings/Window/AnalyticsStatus"), "Analytics: off");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -11,10 +10,10 @@
 #include "engine/Input.h"
 #include "engine/Preferences.h"
 #include "engine/Rendering.h"
-#include "game/ui/RunStats.h"
 #include "game/ui/Boosters.h"
 #include "game/ui/CameraViews.h"
 #include "game/ui/Loading.h"
+#include "game/ui/RunStats.h"
 #include "game/ui/SmallScreens.h"
 #include "game/ui/Vehicles.h"
 #include "game/ui/Worlds.h"
@@ -102,7 +101,8 @@ TEST_F(WholeGame, AnOfferOpensOnlyThePopupOfItsTypeAndClosingItRunsTheCompletion
   EXPECT_EQ(videos.requests[0].placement, Video::Placement::TimeBooster);
   videos.Answer(Result::Fail);
   harness.StepSeconds(1);
-  EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active()) << "a failed video leaves the offer open";
+  EXPECT_TRUE(Get<game::ui::BoosterPopup>("TimeBoosterPopup")->Active())
+      << "a failed video leaves the offer open";
   ASSERT_TRUE(harness.Press(Find("TimeBoosterPopup/Window/Accept")));
   videos.Answer(Result::Success);
   harness.StepSeconds(1);
@@ -162,9 +162,10 @@ TEST_F(WholeGame, WithoutTheBridgeEachAnswerReachesTheAlertAndTheCaller) {
     Result result;
     const char* message;  // empty: no alert
   };
-  const Case cases[] = {{game::ui::VideoAnswer::Watched, Result::Success, ""},
-                        {game::ui::VideoAnswer::Skipped, Result::Fail, "You need to watch the whole video."},
-                        {game::ui::VideoAnswer::Unavailable, Result::Fail, "No video at the moment. Please try again."}};
+  const Case cases[] = {
+      {game::ui::VideoAnswer::Watched, Result::Success, ""},
+      {game::ui::VideoAnswer::Skipped, Result::Fail, "You need to watch the whole video."},
+      {game::ui::VideoAnswer::Unavailable, Result::Fail, "No video at the moment. Please try again."}};
   Enter();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -327,8 +328,8 @@ TEST(ScreenRules, FocusPositionDividesInFloatingPointAndAListOfOneIsAtTheTop) {
     int index, count;
     float position;
   };
-  for (const Case c : {Case{0, 1, 1}, Case{0, 0, 1}, Case{0, 10, 1}, Case{9, 10, 0}, Case{3, 10, 1 - 3.0f / 9},
-                       Case{5, 3, 0}})
+  for (const Case c : {Case{0, 1, 1}, Case{0, 0, 1}, Case{0, 10, 1}, Case{9, 10, 0},
+                       Case{3, 10, 1 - 3.0f / 9}, Case{5, 3, 0}})
     EXPECT_FLOAT_EQ(game::ui::VehiclesList::FocusPosition(c.index, c.count), c.position)
         << c.index << " of " << c.count;
 }
@@ -353,8 +354,9 @@ TEST(ScreenRules, TheShopsOfferSaturatesInsteadOfWrapping) {
 TEST(ScreenRules, OnlyPlainHttpAndHttpsAddressesAreOpened) {
   for (const char* url : {"https://example.com/privacy", "http://example.com", "HTTPS://Example.com/a?b=c"})
     EXPECT_TRUE(game::ui::Settings::IsWebAddress(url)) << url;
-  for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)", "https://", "https:///x",
-                          "https://a.com/$(rm -rf ~)", "https://a.com/ b", "ftp://a.com", "https://a.com/\"x"})
+  for (const char* url :
+       {"", "file:///etc/passwd", "javascript:alert(1)", "https://", "https:///x",
+        "https://a.com/$(rm -rf ~)", "https://a.com/ b", "ftp://a.com", "https://a.com/\"x"})
     EXPECT_FALSE(game::ui::Settings::IsWebAddress(url)) << url;
 }
 
@@ -384,12 +386,13 @@ class SquareScreenshot : public screens_test::Screens {
  protected:
   void SetUp() override {
     Screens::SetUp();
-    engine::ScreenCapture::SetWriter([this](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
-      ++writes;
-      lastSize = size;
-      std::ofstream(file, std::ios::binary) << std::string(100, 'n');
-      return writeOk;
-    });
+    engine::ScreenCapture::SetWriter(
+        [this](const engine::Camera*, glm::ivec2 size, const std::filesystem::path& file) {
+          ++writes;
+          lastSize = size;
+          std::ofstream(file, std::ios::binary) << std::string(100, 'n');
+          return writeOk;
+        });
   }
   void TearDown() override {
     engine::ScreenCapture::SetWriter(nullptr);
@@ -541,8 +544,8 @@ TEST_F(WholeGame, TheLoadingBarCarriesItsStopAcrossTheSceneChangeThenDrainsAndHi
   auto* bar = Get<engine::Image>("Loading/Bar/Fill");
   EXPECT_TRUE(game::ui::Loading::IsActive() || bar->fillAmount <= stop + 1e-4f);
   EXPECT_NEAR(bar->fillAmount, stop, 0.05f) << "the new scene's bar starts where the old one stopped";
-  ASSERT_TRUE(harness.StepUntil([] { return !game::ui::Loading::IsActive() && !game::ui::Loading::IsAnimInProgress(); },
-                                300));
+  ASSERT_TRUE(harness.StepUntil(
+      [] { return !game::ui::Loading::IsActive() && !game::ui::Loading::IsAnimInProgress(); }, 300));
   EXPECT_EQ(bar->fillAmount, 0.0f);
 }
 

@@ -127,8 +127,10 @@ TEST_F(CrossPromoPlacementTest, ALevelUpBeforeTheParametersShowsTheSquareOnceThe
 
   // A tap goes to the advert: the store page of the promoted game opens.
   placement_->clickArea->OnClick.Invoke();
-  ASSERT_TRUE(harness.StepUntil([] { return !platform::DeviceLog::Find("event", "open_url").empty(); }, 60 * 10));
-  EXPECT_EQ(platform::DeviceLog::Find("event", "open_url")[0].value("url", "").rfind("market://details?", 0), 0u);
+  ASSERT_TRUE(
+      harness.StepUntil([] { return !platform::DeviceLog::Find("event", "open_url").empty(); }, 60 * 10));
+  EXPECT_EQ(platform::DeviceLog::Find("event", "open_url")[0].value("url", "").rfind("market://details?", 0),
+            0u);
 
   // Hiding ends the advert and its player; the placement's object goes once the frame has faded.
   CrossPromo::Hide();
@@ -171,9 +173,10 @@ TEST_P(CrossPromoSwitchTest, OffOrInReviewNothingIsShown) {
   EXPECT_FALSE(placement_->AdOnScreen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CrossPromoSwitchTest,
-                         testing::Values(Switch{"Off", R"({"CROSS_PROMO_ENABLED": "false", "STORE_VERSION": "99.0"})"},
-                                         Switch{"InReview", R"({"CROSS_PROMO_ENABLED": "true", "STORE_VERSION": "0.1"})"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrossPromoSwitchTest,
+    testing::Values(Switch{"Off", R"({"CROSS_PROMO_ENABLED": "false", "STORE_VERSION": "99.0"})"},
+                    Switch{"InReview", R"({"CROSS_PROMO_ENABLED": "true", "STORE_VERSION": "0.1"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

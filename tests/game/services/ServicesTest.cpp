@@ -200,7 +200,8 @@ TEST_F(ServicesTest, AVideoWhoseOutcomeNeverComesEndsAsAFailureSoLaterOnesStillW
   StartAll();
   harness.StepSeconds(3);
   // The adapter loses its outcome: nothing listens to the mechanism any more.
-  auto* mechanism = engine::GameObject::Find("RewardedMechanism")->GetComponent<sdk::ads::RewardedMechanism>();
+  auto* mechanism =
+      engine::GameObject::Find("RewardedMechanism")->GetComponent<sdk::ads::RewardedMechanism>();
   ASSERT_NE(mechanism, nullptr);
   mechanism->VideoSuccessEvent.Clear();
   mechanism->VideoCanceledEvent.Clear();
@@ -394,7 +395,7 @@ TEST(ReviewModeTest, TheRunningBuildNewerThanTheStoresIsReviewMode) {
     Services::Create(ads);
     config->ConfigJsonReceiver(std::string(R"({"STORE_VERSION": ")") + c.store + "\"}");
     EXPECT_EQ(Services::ReviewMode(), c.review) << c.store << " vs " << c.app;
-    }
+  }
 }
 
 }  // namespace

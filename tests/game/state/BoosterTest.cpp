@@ -1,7 +1,6 @@
-#include "game/state/Booster.h"
-
 #include <gtest/gtest.h>
 
+#include "game/state/Booster.h"
 #include "tests/support/Harness.h"
 
 namespace {

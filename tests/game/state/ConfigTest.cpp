@@ -102,7 +102,8 @@ TEST_F(ConfigTest, RecordsThatBreakTheirRulesAreRefused) {
       {"negative price", R"({"units": [{"id": 1, "name": "w", "price": -1, "defaultFactor": 1,
                              "wheelParticleColor": "#FFFFFF", "levelUpOffset": [0, 0]}]})"},
       {"missing field", R"({"units": [{"id": 1, "name": "w", "price": 0}]})"},
-      {"an id nested 100,000 deep", R"({"units": [{"id": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}"},
+      {"an id nested 100,000 deep",
+       R"({"units": [{"id": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}"},
   };
   const auto nine = WorldsConfig::FromJson(worlds({1, 2, 3, 4, 5, 6, 7, 8, 9}));
   ASSERT_TRUE(nine) << nine.Reason();

@@ -1,5 +1,3 @@
-#include "game/state/Data.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -8,6 +6,7 @@
 
 #include "engine/Debug.h"
 #include "engine/Preferences.h"
+#include "game/state/Data.h"
 #include "game/state/Numbers.h"
 #include "tests/support/Harness.h"
 

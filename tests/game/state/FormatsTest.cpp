@@ -1,10 +1,10 @@
-#include "game/state/Formats.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "game/state/Formats.h"
 
 namespace {
 

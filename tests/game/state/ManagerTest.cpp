@@ -1,11 +1,10 @@
-#include "game/state/Manager.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "engine/Input.h"
 #include "engine/Preferences.h"
+#include "game/state/Manager.h"
 #include "game/state/Numbers.h"
 #include "tests/game/state/StateFixture.h"
 

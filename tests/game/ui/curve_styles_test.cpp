@@ -1,7 +1,7 @@
 // Hermite curves and the designer values that drive the interface's motion.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,7 @@
 // Panels: fade timing from the current alpha, completion order, the already-in-state shortcut, touch
 // blocking, the covering event and panels that cannot animate.
+#include "game/ui/toolkit/Panel.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,7 +10,6 @@
 
 #include "engine/Application.h"
 #include "engine/Time.h"
-#include "game/ui/toolkit/Panel.h"
 #include "tests/game/ui/UiFixture.h"
 #include "tests/support/Harness.h"
 
