@@ -374,11 +374,11 @@ void RegisterComponents() {
       });
     });
   });
-  // "circle", "hand" (objects), "panel" (Panel).
   Register("Sounds", [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<Sounds>(); });
   // Its children are the rings it shows, each with a mark as its first child.
   Register("TapFeedback",
            [](GameObject& go, const json&, PrefabContext&) { go.AddComponent<TapFeedback>(); });
+  // "circle", "hand" (objects), "panel" (Panel).
   Register("Tip", [](GameObject& go, const json& j, PrefabContext& ctx) {
     auto* tip = go.AddComponent<Tip>();
     prefab::LinkObject(ctx, j, "circle", tip->circle);

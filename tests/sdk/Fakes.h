@@ -9,8 +9,30 @@
 
 #include "platform/outside/Mediation.h"
 #include "sdk/ads/AdsHost.h"
+#include "sdk/ads/IAdsProvider.h"
 
 namespace sdk_test {
+
+// An advert network that is ready when told, counting its shows.
+class FakeProvider : public sdk::ads::IAdsProvider {
+ public:
+  void Initialize(const std::vector<std::string>&, bool) override {}
+  void SetConsent(bool) override {}
+  void StartCachingInterstitial() override {}
+  bool IsInterstitialReady(const std::string&) override { return ready; }
+  void ShowAdWithLocation(const std::string&) override { ++shows; }
+  bool IsVideoAvailable(const std::string&) override { return ready; }
+  bool IsVideoShowed() override { return false; }
+  void ShowVideo(const std::string&) override { ++shows; }
+  bool IsVideoLoading() const override { return loading; }
+  void ShowBanner() override {}
+  void HideBanner() override {}
+  std::string Name() const override { return "Fake"; }
+  bool ready = true;
+  bool loading = false;
+  int shows = 0;
+};
+
 
 class FakeCrossPromoAd : public sdk::ads::ICrossPromoAd {
  public:

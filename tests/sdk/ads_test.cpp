@@ -93,24 +93,8 @@ TEST(MoPubConfigurator, AddsOnlyNetworksWithEveryParameterAndReadsTheLogLevelExa
 
 // --- mechanisms
 
-class FakeProvider : public sdk::ads::IAdsProvider {
- public:
-  void Initialize(const std::vector<std::string>&, bool) override {}
-  void SetConsent(bool) override {}
-  void StartCachingInterstitial() override {}
-  bool IsInterstitialReady(const std::string&) override { return ready; }
-  void ShowAdWithLocation(const std::string&) override { ++shows; }
-  bool IsVideoAvailable(const std::string&) override { return ready; }
-  bool IsVideoShowed() override { return false; }
-  void ShowVideo(const std::string&) override { ++shows; }
-  bool IsVideoLoading() const override { return loading; }
-  void ShowBanner() override {}
-  void HideBanner() override {}
-  std::string Name() const override { return "Fake"; }
-  bool ready = true;
-  bool loading = false;
-  int shows = 0;
-};
+using sdk_test::FakeProvider;
+
 
 class RewardedTest : public ::testing::Test {
  protected:

@@ -74,23 +74,7 @@ TEST(DecisionText, NamesTheNumbersAndGivesTheDetailToWhoseSentenceUsesIt) {
 
 // --- what the mechanisms report
 
-class FakeProvider : public sdk::ads::IAdsProvider {
- public:
-  void Initialize(const std::vector<std::string>&, bool) override {}
-  void SetConsent(bool) override {}
-  void StartCachingInterstitial() override {}
-  bool IsInterstitialReady(const std::string&) override { return ready; }
-  void ShowAdWithLocation(const std::string&) override { ++shows; }
-  bool IsVideoAvailable(const std::string&) override { return ready; }
-  bool IsVideoShowed() override { return false; }
-  void ShowVideo(const std::string&) override { ++shows; }
-  bool IsVideoLoading() const override { return false; }
-  void ShowBanner() override {}
-  void HideBanner() override {}
-  std::string Name() const override { return "Fake"; }
-  bool ready = true;
-  int shows = 0;
-};
+using sdk_test::FakeProvider;
 
 class MechanismDecisions : public ::testing::Test {
  protected:
