@@ -488,8 +488,16 @@ void Host::Frame(double dt) {
   clock_.Advance(dt);
   engine::Display::SetVisible(DisplayWanted());
   framework::logging::Log::SetSimulatedSeconds(simulated_ + dt);
+  const std::uint64_t allocationsBefore = AllocationCount();
+  const int scenesBefore = scenesLoaded_;
   engine::Engine::Frame();
   ++frames_;
+  if (warmedUp_ && scenesLoaded_ != scenesBefore) {
+    const std::uint64_t allocations = AllocationCount() - allocationsBefore;
+    ++purchaseFrames_;
+    purchaseAllocations_ += allocations;
+    purchaseAllocationsMax_ = std::max(purchaseAllocationsMax_, allocations);
+  }
   simulated_ += dt;
   // Between frames: the trace's lines of this frame, and the model when one is due.
   context_.inspector.EndFrame();
@@ -674,6 +682,7 @@ void Host::WriteScheduledInspections() {
 
 int Host::Finish(double wallSeconds) {
   if (sceneFailure_ != 0) engine::SceneManager::SceneLoadFailed.Remove(std::exchange(sceneFailure_, 0));
+  if (sceneLoaded_ != 0) engine::SceneManager::SceneLoaded.Remove(std::exchange(sceneLoaded_, 0));
   allocationsAfterWarmup_ = warmedUp_ ? AllocationCount() - allocationsAtWarmup_ : 0;
   steadyFrames_ = warmedUp_ ? frames_ - framesAtWarmup_ : 0;
   if (refused_) {
@@ -740,6 +749,9 @@ int Host::Finish(double wallSeconds) {
   figures.frames = frames_;
   figures.allocationsAfterWarmup = allocationsAfterWarmup_;
   figures.steadyFrames = steadyFrames_;
+  figures.purchaseFrames = purchaseFrames_;
+  figures.allocationsInPurchaseFrames = purchaseAllocations_;
+  figures.allocationsPerPurchaseFrameMax = purchaseAllocationsMax_;
   figures.progressSaved = saved.Ok();
   figures.bot = bot_ ? Bot::Name(bot_->Kind()) : "none";
   figures.playedSeconds = static_cast<double>(frames_) * kFrameSeconds;

@@ -106,6 +106,12 @@ class Host {
   std::uint64_t allocationsAfterWarmup_ = 0;
   std::uint64_t framesAtWarmup_ = 0;
   std::uint64_t steadyFrames_ = 0;
+  // Frames after warm-up in which a scene was built (a world bought or opened): they may allocate,
+  // the others must not, so the report keeps them apart.
+  int scenesLoaded_ = 0;
+  std::uint64_t purchaseFrames_ = 0;
+  std::uint64_t purchaseAllocations_ = 0;
+  std::uint64_t purchaseAllocationsMax_ = 0;
   int nextProgressMinute_ = 1;
   int nextTimelineRow_ = 1;
   std::FILE* timeline_ = nullptr;
@@ -126,6 +132,7 @@ class Host {
   int exitCode_ = 0;
   bool logging_ = false;
   engine::Subscription sceneFailure_ = 0;
+  engine::Subscription sceneLoaded_ = 0;
   std::size_t nextClick_ = 0;
   std::size_t nextShot_ = 0;
   bool headlessReleasePending_ = false;

@@ -13,15 +13,25 @@ nlohmann::json RunFigures::ToJson() const {
   // Allocations per frame are null where the counter cannot count (sanitizer builds) or the run
   // ended before warm-up; allocations_after_warmup is the same count as a total, kept for readers of
   // the older report.
+  const bool counted = CanCountAllocations() && steadyFrames > 0;
+  const std::uint64_t otherFrames = steadyFrames - purchaseFrames;
   return {{"seed", seed},
           {"simulated_seconds", simulatedSeconds},
           {"wall_seconds", wallSeconds},
           {"frames", frames},
           {"allocations_after_warmup", allocationsAfterWarmup},
-          {"allocations_per_frame", CanCountAllocations() && steadyFrames > 0
+          {"allocations_per_frame", counted
                                         ? nlohmann::json(static_cast<double>(allocationsAfterWarmup) /
                                                          static_cast<double>(steadyFrames))
                                         : nlohmann::json(nullptr)},
+          {"purchase_frames", purchaseFrames},
+          {"allocations_per_frame_outside_purchases",
+           counted && otherFrames > 0
+               ? nlohmann::json(static_cast<double>(allocationsAfterWarmup - allocationsInPurchaseFrames) /
+                                static_cast<double>(otherFrames))
+               : nlohmann::json(nullptr)},
+          {"allocations_per_purchase_frame_max",
+           counted ? nlohmann::json(allocationsPerPurchaseFrameMax) : nlohmann::json(nullptr)},
           {"progress_saved", progressSaved},
           {"bot", bot},
           {"played_seconds", playedSeconds},

@@ -34,12 +34,17 @@ struct RunFigures {
   // Main-thread allocations over the frames after warm-up, and how many frames that was.
   std::uint64_t allocationsAfterWarmup = 0;
   std::uint64_t steadyFrames = 0;
+  // Of those, the frames that built a world's scene, what they allocated, and the most one did.
+  std::uint64_t purchaseFrames = 0;
+  std::uint64_t allocationsInPurchaseFrames = 0;
+  std::uint64_t allocationsPerPurchaseFrameMax = 0;
   bool progressSaved = false;  // the run's progress reached the disk
   std::string bot = "none";    // who played
   double playedSeconds = 0;    // simulated seconds the app was in front (absences left out)
   int sessions = 1;            // the player's sessions: one more for every return from an absence
   // "seed", "simulated_seconds", "wall_seconds", "frames", "allocations_after_warmup",
-  // "allocations_per_frame", "progress_saved", "bot", "played_seconds", "sessions".
+  // "allocations_per_frame", "purchase_frames", "allocations_per_frame_outside_purchases",
+  // "allocations_per_purchase_frame_max", "progress_saved", "bot", "played_seconds", "sessions".
   nlohmann::json ToJson() const;
 };
 

@@ -199,6 +199,7 @@ bool Host::StartScenes() {
   sceneFailure_ = engine::SceneManager::SceneLoadFailed.Add([this](int index) {
     if (failedScene_ < 0) failedScene_ = index;
   });
+  sceneLoaded_ = engine::SceneManager::SceneLoaded.Add([this](int) { ++scenesLoaded_; });
   // The start-up scene opens the saved world.
   engine::SceneManager::LoadSceneImmediate(0);
   if (timeline_) {

@@ -21,6 +21,17 @@ struct Run {
   std::string log;     // the log file in the data folder (every line, whatever the console showed)
 };
 
+// A report without what depends on the machine and the run's own folder: the wall time, and the
+// allocation counts (the cross-promotion units log the local paths of their downloaded creatives,
+// whose names hash the local services' port and whose length follows the data folder, and a longer
+// line allocates where a shorter one fits in place).
+inline nlohmann::json WithoutMachineFigures(nlohmann::json r) {
+  for (const char* field : {"wall_seconds", "allocations_after_warmup", "allocations_per_frame",
+                            "allocations_per_frame_outside_purchases", "allocations_per_purchase_frame_max"})
+    r.erase(field);
+  return r;
+}
+
 inline std::filesystem::path ScratchDir(const std::string& tag) {
   std::random_device rd;
   auto dir = std::filesystem::temp_directory_path() / ("roadside-e2e-" + tag + "-" + std::to_string(rd()));

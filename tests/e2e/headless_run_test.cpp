@@ -40,6 +40,8 @@ TEST(Headless, AllocationFiguresDoNotDependOnWallTime) {
   EXPECT_GT(fast.report["allocations_after_warmup"].get<long long>(), 0);
   EXPECT_EQ(fast.report["allocations_after_warmup"], slow.report["allocations_after_warmup"]);
   EXPECT_EQ(fast.report["allocations_per_frame"], slow.report["allocations_per_frame"]);
+  EXPECT_EQ(fast.report["allocations_per_frame_outside_purchases"],
+            slow.report["allocations_per_frame_outside_purchases"]);
   std::filesystem::remove_all(dir);
 }
 

@@ -12,17 +12,6 @@
 
 namespace {
 
-// A report without what depends on the machine and the run's own folder: the wall time, and the
-// allocation counts (the cross-promotion units log the local paths of their downloaded creatives,
-// whose names hash the local services' port and whose length follows the data folder, and a longer
-// line allocates where a shorter one fits in place).
-nlohmann::json WithoutMachineFigures(nlohmann::json r) {
-  r.erase("wall_seconds");
-  r.erase("allocations_after_warmup");
-  r.erase("allocations_per_frame");
-  return r;
-}
-
 TEST(Play, WithNobodyPlayingCoinsAreExactlyThePaymentsAndTheLevelWaits) {
   const auto dir = e2e::ScratchDir("none");
   const auto run = e2e::RunRoadside("--headless --bot none --seconds 600 --seed 1", dir);
@@ -62,7 +51,7 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   EXPECT_GT(a.report["mean_refuel_seconds"].get<double>(), 0.25);
   EXPECT_LT(a.report["mean_refuel_seconds"].get<double>(), 6.0);
   // The allocation figures move by a handful over an hour (see WithoutMachineFigures).
-  EXPECT_EQ(WithoutMachineFigures(a.report), WithoutMachineFigures(b.report));
+  EXPECT_EQ(e2e::WithoutMachineFigures(a.report), e2e::WithoutMachineFigures(b.report));
   EXPECT_NEAR(a.report["allocations_after_warmup"].get<double>(),
               b.report["allocations_after_warmup"].get<double>(),
               1e-4 * a.report["allocations_after_warmup"].get<double>());
@@ -118,7 +107,7 @@ TEST(Play, TwoHoursOfTheGreedyBotBuyAndTravelToAnotherWorldAndReplayExactly) {
   EXPECT_GT(a.report["rate_prompts"].get<int>(), 0);
   EXPECT_GT(a.report["interstitials_requested"].get<int>(), 0);
   EXPECT_GT(a.report["vehicle_types_unlocked"].get<int>(), 3);
-  EXPECT_EQ(WithoutMachineFigures(a.report), WithoutMachineFigures(b.report));
+  EXPECT_EQ(e2e::WithoutMachineFigures(a.report), e2e::WithoutMachineFigures(b.report));
   std::filesystem::remove_all(dirA);
   std::filesystem::remove_all(dirB);
 }
@@ -168,10 +157,10 @@ TEST(Play, DrawingFramesOrNotGivesTheSameGame) {
     const auto result = e2e::RunRoadside(run + c.extra, dir);
     ASSERT_EQ(result.exitCode, 0) << c.name << ": " << result.output;
     if (reference.is_null()) {
-      reference = WithoutMachineFigures(result.report);
+      reference = e2e::WithoutMachineFigures(result.report);
       EXPECT_GT(reference["payments"].get<long long>(), 100);
     } else {
-      EXPECT_EQ(WithoutMachineFigures(result.report), reference) << c.name;
+      EXPECT_EQ(e2e::WithoutMachineFigures(result.report), reference) << c.name;
     }
     std::filesystem::remove_all(dir);
   }

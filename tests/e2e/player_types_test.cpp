@@ -61,12 +61,6 @@ Played Play(const std::string& bot, int seconds, double step, std::uint64_t seed
   return p;
 }
 
-nlohmann::json WithoutMachineFigures(nlohmann::json r) {
-  for (const char* field : {"wall_seconds", "allocations_after_warmup", "allocations_per_frame"})
-    r.erase(field);
-  return r;
-}
-
 TEST(PlayerTypes, EachReplaysExactlyForASeedPlaysItsOwnGameAndIsNamedInTheReport) {
   // Long enough for the session player to leave once (it plays 5 to 15 minutes).
   const std::vector<std::string> bots{"greedy", "session", "ad-averse", "casual"};
@@ -81,7 +75,7 @@ TEST(PlayerTypes, EachReplaysExactlyForASeedPlaysItsOwnGameAndIsNamedInTheReport
     }
     EXPECT_EQ(runs[0].run.report["bot"], bot);
     EXPECT_EQ(runs[0].timeline.text, runs[1].timeline.text) << bot << ": the same seed plays the same game";
-    EXPECT_EQ(WithoutMachineFigures(runs[0].run.report), WithoutMachineFigures(runs[1].run.report)) << bot;
+    EXPECT_EQ(e2e::WithoutMachineFigures(runs[0].run.report), e2e::WithoutMachineFigures(runs[1].run.report)) << bot;
     EXPECT_EQ(runs[0].timeline.rows.size(), 41u) << bot << ": a row every 30 s, away or not";
     for (const auto& [other, text] : timelines)
       EXPECT_NE(text, runs[0].timeline.text) << bot << " plays as " << other << " does";

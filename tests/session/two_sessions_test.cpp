@@ -29,15 +29,6 @@ struct Outcome {
   std::vector<std::string> deviceLog;
 };
 
-// The report without what depends on the machine and the run's own folder: the wall time and the
-// allocation counts (see tests/e2e/play_test.cpp).
-nlohmann::json WithoutMachineFigures(nlohmann::json r) {
-  r.erase("wall_seconds");
-  r.erase("allocations_after_warmup");
-  r.erase("allocations_per_frame");
-  return r;
-}
-
 // The device log's lines without what names the run's own folder and port: the data folder, the
 // local services' address and the cached files' names (they hash that address).
 std::vector<std::string> DeviceLog(const fs::path& dir) {
@@ -66,7 +57,7 @@ Outcome RunHere(const Session& session, const fs::path& dir) {
   app::Host host(options);
   EXPECT_EQ(host.Run(), 0);
   std::ifstream in(options.report);
-  return {in ? WithoutMachineFigures(nlohmann::json::parse(in, nullptr, false)) : nlohmann::json(),
+  return {in ? e2e::WithoutMachineFigures(nlohmann::json::parse(in, nullptr, false)) : nlohmann::json(),
           DeviceLog(dir)};
 }
 
@@ -77,7 +68,7 @@ Outcome RunProgram(const Session& session, const fs::path& dir) {
   const auto run =
       e2e::RunRoadside(std::string(args) + " --device-log '" + (dir / "device.jsonl").string() + "'", dir);
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  return {WithoutMachineFigures(run.report), DeviceLog(dir)};
+  return {e2e::WithoutMachineFigures(run.report), DeviceLog(dir)};
 }
 
 TEST(TwoSessions, OneProcessReportsWhatTwoProcessesDo) {

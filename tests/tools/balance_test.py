@@ -22,7 +22,8 @@ import warnings
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAB = os.path.join(ROOT, "tools", "balance")
 BINARY = os.path.join(ROOT, "build", "release", "app", "roadside")
-MACHINE_FIGURES = ("wall_seconds", "allocations_after_warmup", "allocations_per_frame")
+MACHINE_FIGURES = ("wall_seconds", "allocations_after_warmup", "allocations_per_frame",
+                   "allocations_per_frame_outside_purchases", "allocations_per_purchase_frame_max")
 
 # A few simulated seconds a run: the point is where each run is played, not what it plays.
 SMALL_SWEEP = {
