@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/Host.h"
 #include "app/alloc/AllocationCounter.h"
@@ -43,31 +45,47 @@ BENCHMARK(BM_WorldSceneFrame)
     ->ArgsProduct({{1, 10, 25, 30}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-// One greedy hour from a fresh save, seed 1, exactly as the program runs it headless.
-void BM_GreedyHour(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / "roadside-greedy-hour-bench";
+// One hour from a fresh save, seed 1, exactly as the program runs it headless: the greedy player
+// (bot:1) and nobody playing (bot:0), with the report's allocation figures (steady frames apart from
+// the frames that bought a world, and the most one of those allocated).
+void BM_HeadlessHour(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / "roadside-hour-bench";
   double simulated = 0, wall = 0;
+  nlohmann::json report;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
     app::Options options;
     options.headless = true;
     options.quiet = true;
     options.seconds = 3600.0;
     options.seed = 1;
-    options.bot = app::BotKind::Greedy;
-    options.dataDir = dir;
+    options.bot = state.range(0) ? app::BotKind::Greedy : app::BotKind::None;
+    options.dataDir = dir / "data";
+    options.report = dir / "report.json";
     options.contentDir = ROADSIDE_CONTENT_DIR;
     options.device = options.contentDir / "devices" / "phone.json";  // the program's default
     const auto start = std::chrono::steady_clock::now();
-    app::Host host(options);
-    if (host.Run() != 0) state.SkipWithError("the headless run failed");
+    {
+      app::Host host(options);
+      if (host.Run() != 0) state.SkipWithError("the headless run failed");
+    }
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     simulated += 3600.0;
+    std::ifstream in(options.report);
+    report = nlohmann::json::parse(in, nullptr, false);
   }
   std::filesystem::remove_all(dir);
   state.counters["x_real_time"] = simulated / wall;
+  const auto figure = [&](const char* key) {
+    const auto it = report.is_object() ? report.find(key) : report.end();
+    return it != report.end() && it->is_number() ? it->get<double>() : -1.0;
+  };
+  state.counters["allocs_per_frame"] = figure("allocations_per_frame");
+  state.counters["allocs_outside_purchases"] = figure("allocations_per_frame_outside_purchases");
+  state.counters["allocs_purchase_max"] = figure("allocations_per_purchase_frame_max");
 }
-BENCHMARK(BM_GreedyHour)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessHour)->ArgName("bot")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same scene with the time booster running (twice the game speed: more vehicles per frame) and
 // the vehicles list open over it (its cards, scroll focus and flashes), the busiest screen to leave up.
