@@ -142,8 +142,37 @@ double ShapeOf(const platform::DisplayProfile& display) {
                     kTallestShape);
 }
 
+namespace {
+
+class ServicesInProcess final : public engine::InProcessServer {
+ public:
+  explicit ServicesInProcess(services::Server& server) : server_(server) {}
+
+  Answer Serve(std::string_view method, std::string_view target, const engine::WebHeaders& headers,
+               const std::string& body) override {
+    // The server's work is what its own threads did over a socket: not the frame's doing, so not
+    // counted as the frame's allocations.
+    const bool paused = AllocationCountingPaused();
+    PauseAllocationCounting(true);
+    services::InProcessAnswer a = server_.Answer({std::string(method), std::string(target), headers, body});
+    PauseAllocationCounting(paused);
+    return {a.status, std::move(a.headers), std::move(a.body), a.declaredBytes, a.brokenOff};
+  }
+
+ private:
+  services::Server& server_;
+};
+
+}  // namespace
+
+std::unique_ptr<engine::InProcessServer> InProcessServices(services::Server& server) {
+  return std::make_unique<ServicesInProcess>(server);
+}
+
 Host::Host(Options options) : options_(std::move(options)), context_(options_) {}
-Host::~Host() = default;
+Host::~Host() {
+  if (inProcessServices_) engine::WebRequests::ServeInProcess({}, nullptr);
+}
 
 // [SECTION] Before the run: every input checked, every output opened
 
@@ -358,6 +387,12 @@ int Host::StartServices() {
   if (services_) SaveServicesPort(portFile, services_->Port());
   if (!services_) return Failed(exit_status::kRunFailed, "cannot start the local services: " + error);
   url = services_->Url();
+  // Headless answers land on the frame their simulated latency says whatever carries them, so the
+  // socket only adds a round trip; the window keeps it, as its delays are real.
+  if (options_.headless) {
+    inProcessServices_ = InProcessServices(*services_);
+    engine::WebRequests::ServeInProcess(url, inProcessServices_.get());
+  }
   return exit_status::kOk;
 }
 
@@ -766,6 +801,8 @@ int Host::Finish(double wallSeconds) {
     Failed(exit_status::kOutputNotWritten,
            "cannot write ads trace " + options_.adsTrace.string() + ": " + closed.Reason());
   // After the engine, so nothing is still talking to it; the request log is complete from here.
+  if (inProcessServices_) engine::WebRequests::ServeInProcess({}, nullptr);
+  inProcessServices_.reset();
   if (services_) services_->Stop();
   platform::DeviceLog::Close();
   if (!options_.report.empty())

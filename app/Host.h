@@ -23,11 +23,18 @@ class Window;
 namespace services {
 class Server;
 }
+namespace engine {
+class InProcessServer;
+}
 namespace sdk {
 class ConsentLink;
 }
 
 namespace app {
+
+// The embedded services as the engine's in-process server: a headless run asks them on the main
+// thread instead of over loopback, and gets the bytes the socket would have carried.
+std::unique_ptr<engine::InProcessServer> InProcessServices(services::Server& server);
 
 class Host {
  public:
@@ -95,6 +102,7 @@ class Host {
   Options options_;
   RunContext context_;
   std::unique_ptr<services::Server> services_;
+  std::unique_ptr<engine::InProcessServer> inProcessServices_;  // headless: services_ without a socket
   std::unique_ptr<sdk::ConsentLink> consentLink_;
   engine::ManualClock clock_;
   std::unique_ptr<Bot> bot_;

@@ -56,11 +56,6 @@ bool AllDigits(std::string_view text) {
 
 // [SECTION] Worker: owns the multi handle and every transfer
 
-struct Job {
-  std::uint64_t id;
-  WebRequest request;
-};
-
 // One transfer as the worker sees it. Only the worker thread touches it.
 struct Transfer {
   std::uint64_t id = 0;
@@ -107,6 +102,31 @@ struct Transfer {
     std::filesystem::remove(tempPath, ec);
     return false;
   }
+};
+
+// Opens a download's temporary file next to its target (folders are created); nullptr, with the
+// reason in `error`, when it cannot be made.
+std::FILE* OpenPart(const std::filesystem::path& target, std::uint64_t id, std::filesystem::path& tempPath,
+                    std::string& error) {
+  std::error_code ec;
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  tempPath = target;
+  tempPath += std::string(kPartInfix) + std::to_string(::getpid()) + "-" + std::to_string(id);
+  // O_NOFOLLOW: the name is predictable, and a link put there must not be written through.
+  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (fd >= 0 && !file) ::close(fd);
+  if (!file) error = "Could not create " + tempPath.string() + ": " + std::strerror(errno);
+  return file;
+}
+
+// A request for the worker: one to send, or (`written`) an answer made in this process whose body
+// the worker writes to its download file before the answer is posted.
+struct Job {
+  std::uint64_t id;
+  WebRequest request;
+  std::unique_ptr<Transfer> written;
+  WebResponse answer;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -227,6 +247,7 @@ class Worker {
   }
 
   void Start(Job job) {
+    if (job.written) return Write(*job.written, std::move(job.answer));
     auto t = std::make_unique<Transfer>();
     t->id = job.id;
     t->request = std::move(job.request);
@@ -295,23 +316,27 @@ class Worker {
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
 
     if (!r.DownloadPath().empty()) {
-      const std::filesystem::path& target = r.DownloadPath();
-      std::error_code ec;
-      if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-      t->tempPath = target;
-      t->tempPath += std::string(kPartInfix) + std::to_string(::getpid()) + "-" + std::to_string(t->id);
-      // O_NOFOLLOW: the name is predictable, and a link put there must not be written through.
-      const int fd = ::open(t->tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-      t->file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-      if (fd >= 0 && !t->file) ::close(fd);
-      if (!t->file)
-        return Post(t->id, Failure(WebResult::FileError,
-                                   "Could not create " + t->tempPath.string() + ": " + std::strerror(errno)));
+      std::string error;
+      t->file = OpenPart(r.DownloadPath(), t->id, t->tempPath, error);
+      if (!t->file) return Post(t->id, Failure(WebResult::FileError, error));
     }
 
     if (curl_multi_add_handle(multi_, e) != CURLM_OK)
       return Post(t->id, Failure(WebResult::ConnectionError, "Could not start the transfer"));
     active_.emplace(t->id, std::move(t));
+  }
+
+  // Writes a whole answer's body to its download file and puts the file in place, as a transfer
+  // that has just succeeded.
+  static void Write(Transfer& t, WebResponse answer) {
+    if (std::fwrite(t.body.data(), 1, t.body.size(), t.file) != t.body.size())
+      t.fileError = "Could not write " + t.request.DownloadPath().string() + ": " + std::strerror(errno);
+    if (!t.fileError.empty() || !t.CommitFile()) {
+      t.DiscardFile();
+      answer.SetResult(WebResult::FileError);
+      answer.SetError(t.fileError);
+    }
+    Post(t.id, std::move(answer));
   }
 
   // Forgets a transfer, finished or not; an unfinished download's temporary file goes with it.
@@ -415,6 +440,10 @@ struct Service {
   std::vector<std::pair<std::uint64_t, WebResponse>> arrived;  // main thread: reused every frame
   std::vector<std::pair<double, std::uint64_t>> dueList;       // main thread: reused every frame
   std::unique_ptr<Worker> worker;
+  std::string inProcessBase;
+  InProcessServer* inProcess = nullptr;
+  std::string target;        // main thread: reused by every in-process request
+  WebHeaders clientHeaders;  // main thread: reused by every in-process request
 };
 
 Service& TheService() {
@@ -463,6 +492,206 @@ double SimulatedLatency(const WebResponse& response) {
   return WebRequests::kDefaultSimulatedLatency;
 }
 
+// Holds an answer of a request in simulated time until the frame its latency says.
+void Land(Pending& p, WebResponse response) {
+  // The real transfer ran out of time: that is the request's time-out in simulated time too.
+  double latency =
+      response.Result() == WebResult::Timeout && p.timeout > 0 ? p.timeout : SimulatedLatency(response);
+  if (p.timeout > 0 && latency > p.timeout) {
+    latency = p.timeout;
+    response = Failure(WebResult::Timeout, "Simulated latency beyond the request's time-out");
+  }
+  p.due = p.sentAt + latency;
+  p.answer = std::move(response);
+}
+
+// [SECTION] Answers of the server in this process, as curl would make them of the same bytes
+
+const char* MethodName(HttpMethod method) {
+  switch (method) {
+    case HttpMethod::Get:
+      return "GET";
+    case HttpMethod::Post:
+      return "POST";
+    case HttpMethod::Put:
+      return "PUT";
+    case HttpMethod::Delete:
+      return "DELETE";
+    case HttpMethod::Head:
+      return "HEAD";
+  }
+  return "GET";
+}
+
+// The path of `target` without its "." and ".." steps, as curl sends it; the query stays as it is.
+void RemoveDotSteps(std::string& target) {
+  const std::size_t queryAt = std::min(target.find('?'), target.size());
+  std::string path;
+  for (std::size_t at = 1; at <= queryAt;) {
+    const std::size_t end = std::min(target.find('/', at), queryAt);
+    const std::string_view step(target.data() + at, end - at);
+    const bool last = end == queryAt;
+    if (step == "..") {
+      path.resize(path.empty() ? 0 : path.rfind('/'));
+      if (last) path += '/';
+    } else if (step == ".") {
+      if (last) path += '/';
+    } else {
+      path += '/';
+      path += step;
+    }
+    at = end + 1;
+  }
+  if (path.empty()) path = "/";
+  target.replace(0, queryAt, path);
+}
+
+// Whether `url` is an address of the server at `base`; its path and query then go to `target`.
+bool TargetUnder(const std::string& base, std::string_view url, std::string* target = nullptr) {
+  if (base.empty() || !url.starts_with(base)) return false;
+  std::string_view rest = url.substr(base.size());
+  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return false;
+  if (!target) return true;
+  rest = rest.substr(0, rest.find('#'));  // a fragment is never sent
+  target->assign(rest.starts_with('/') ? "" : "/");
+  target->append(rest);
+  if (target->find("/.") != std::string::npos) RemoveDotSteps(*target);
+  return true;
+}
+
+// Where a Location leads from `url`.
+std::string Resolve(const std::string& url, const std::string& location) {
+  if (location.find("://") != std::string::npos) return location;
+  const std::size_t scheme = url.find("://");
+  const std::size_t pathStart = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  const std::string origin = url.substr(0, pathStart);
+  if (location.starts_with("//")) return url.substr(0, scheme + 1) + location;
+  if (location.starts_with('/')) return origin + location;
+  const std::string path =
+      pathStart == std::string::npos ? "/" : url.substr(pathStart, url.find('?', pathStart) - pathStart);
+  return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+// The headers curl sends for `request` to `host`, into `out` (whose strings are reused): Host and
+// Accept, the request's own (which win), and for a body its length and, unless the request names
+// one, the form type curl assumes.
+void ClientHeaders(const WebRequest& request, std::string_view host, WebHeaders& out) {
+  std::size_t n = 0;
+  const auto put = [&](std::string_view name, std::string_view value) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (EqualsIgnoringCase(out[i].first, name)) {
+        out[i].second.assign(value);
+        return;
+      }
+    if (n == out.size()) out.emplace_back();
+    out[n].first.assign(name);
+    out[n].second.assign(value);
+    ++n;
+  };
+  put("Host", host);
+  put("Accept", "*/*");
+  const HttpMethod m = request.Method();
+  if (!request.Body().empty() || m == HttpMethod::Post || m == HttpMethod::Put) {
+    char length[24];
+    std::snprintf(length, sizeof length, "%zu", request.Body().size());
+    put("Content-Length", length);
+    const bool typed = std::any_of(request.Headers().begin(), request.Headers().end(),
+                                   [](const auto& h) { return EqualsIgnoringCase(h.first, "Content-Type"); });
+    if (!typed) put("Content-Type", "application/x-www-form-urlencoded");
+  }
+  for (const auto& [name, value] : request.Headers())
+    if (!EqualsIgnoringCase(name, "Expect")) put(name, value);
+  out.resize(n);
+}
+
+bool IsFollowedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The answer to `request` from the server in this process, its body in `body`; nullopt when a
+// redirect left the server: `request` is then where it leads, with the redirects it has left, for
+// the network.
+std::optional<WebResponse> AskInProcess(Service& s, WebRequest& request, std::string& body) {
+  const std::string_view host = std::string_view(s.inProcessBase).substr(s.inProcessBase.find("://") + 3);
+  for (int followed = 0;; ++followed) {
+    TargetUnder(s.inProcessBase, request.Url(), &s.target);
+    ClientHeaders(request, host, s.clientHeaders);
+    InProcessServer::Answer a =
+        s.inProcess->Serve(MethodName(request.Method()), s.target, s.clientHeaders, request.Body());
+    if (a.statusCode == 0) return Failure(WebResult::ConnectionError, "Empty reply from server");
+    WebResponse r;
+    // The address as sent, as curl reports it: "." and ".." steps gone, "/" for no path.
+    r.SetUrl(request.Url().size() == s.inProcessBase.size() + s.target.size() ? request.Url()
+                                                                              : s.inProcessBase + s.target);
+    r.SetStatusCode(a.statusCode);
+    r.SetHeaders(std::move(a.headers));
+    const bool head = request.Method() == HttpMethod::Head;
+    if (!head && a.declaredBytes > request.MaxBodyBytes()) {
+      r.SetResult(WebResult::ProtocolError);
+      r.SetError("The answer is larger than " + std::to_string(request.MaxBodyBytes()) + " bytes");
+      return r;
+    }
+    body = std::move(a.body);
+    if (a.brokenOff) {
+      r.SetResult(WebResult::ConnectionError);
+      r.SetError("transfer closed with " + std::to_string(a.declaredBytes - body.size()) +
+                 " bytes remaining to read");
+      return r;
+    }
+    const auto location = r.Header("Location");
+    if (request.FollowRedirects() && IsFollowedRedirect(a.statusCode) && location) {
+      const int limit = std::max(0, request.MaxRedirects());
+      if (followed >= limit) {
+        // curl keeps the status of the redirect it refused to follow, and none of its headers.
+        r.SetResult(WebResult::ProtocolError);
+        r.SetError("Maximum (" + std::to_string(limit) + ") redirects followed");
+        r.SetHeaders({});
+        body.clear();
+        return r;
+      }
+      // As curl does: 301 and 302 turn a POST into a GET, 303 turns anything but HEAD into one.
+      if ((a.statusCode <= 302 && request.Method() == HttpMethod::Post) || (a.statusCode == 303 && !head)) {
+        request.SetMethod(HttpMethod::Get);
+        request.SetBody({});
+      }
+      request.SetUrl(Resolve(request.Url(), *location));
+      if (!TargetUnder(s.inProcessBase, request.Url())) {
+        request.SetMaxRedirects(limit - followed - 1);
+        return std::nullopt;
+      }
+      continue;
+    }
+    r.SetResult(a.statusCode >= 400 ? WebResult::ProtocolError : WebResult::Success);
+    if (a.statusCode >= 400) r.SetError("HTTP status " + std::to_string(a.statusCode));
+    return r;
+  }
+}
+
+// Answers a request in simulated time from the server in this process: at once, or, for a download
+// that succeeded, once the worker has written its file.
+void AnswerInProcess(Service& s, std::uint64_t id, Pending& pending, WebRequest request) {
+  std::unique_ptr<Transfer> download;
+  if (!request.DownloadPath().empty()) {
+    download = std::make_unique<Transfer>();
+    std::string error;
+    download->file = OpenPart(request.DownloadPath(), id, download->tempPath, error);
+    if (!download->file) return Land(pending, Failure(WebResult::FileError, error));
+  }
+  std::string body;
+  std::optional<WebResponse> answer = AskInProcess(s, request, body);
+  if (!answer) {
+    download.reset();  // the network transfer makes its own file
+    return s.worker->Queue({id, std::move(request), nullptr, {}});
+  }
+  // A download's body only goes to its file, and only when the answer is whole and good.
+  if (!download) answer->SetBody(std::move(body));
+  if (!download || !answer->IsSuccess()) return Land(pending, std::move(*answer));
+  download->id = id;
+  download->body = std::move(body);
+  download->request = std::move(request);
+  s.worker->Queue({id, {}, std::move(download), std::move(*answer)});
+}
+
 WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callback, bool reportsAbort) {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& s = TheService();
@@ -479,11 +708,14 @@ WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callbac
     char sentAt[32];
     std::snprintf(sentAt, sizeof sentAt, "%.6f", pending.sentAt);
     stamped.SetHeader("X-Simulated-Time", sentAt);
-    s.pending.emplace(id, std::move(pending));
-    s.worker->Queue({id, std::move(stamped)});
+    Pending& placed = s.pending.emplace(id, std::move(pending)).first->second;
+    if (s.inProcess && TargetUnder(s.inProcessBase, stamped.Url()))
+      AnswerInProcess(s, id, placed, std::move(stamped));
+    else
+      s.worker->Queue({id, std::move(stamped), nullptr, {}});
   } else {
     s.pending.emplace(id, std::move(pending));
-    s.worker->Queue({id, request});
+    s.worker->Queue({id, request, nullptr, {}});
   }
   return WebRequestHandle(id);
 }
@@ -501,16 +733,7 @@ std::optional<std::chrono::steady_clock::time_point> CollectArrivals(Service& s,
   for (auto& [id, response] : s.arrived) {
     auto it = s.pending.find(id);
     if (it == s.pending.end() || it->second.silent) continue;
-    Pending& p = it->second;
-    // The real transfer ran out of time: that is the request's time-out in simulated time too.
-    double latency =
-        response.Result() == WebResult::Timeout && p.timeout > 0 ? p.timeout : SimulatedLatency(response);
-    if (p.timeout > 0 && latency > p.timeout) {
-      latency = p.timeout;
-      response = Failure(WebResult::Timeout, "Simulated latency beyond the request's time-out");
-    }
-    p.due = p.sentAt + latency;
-    p.answer = std::move(response);
+    Land(it->second, std::move(response));
   }
   s.arrived.clear();
   const auto realNow = std::chrono::steady_clock::now();
@@ -648,6 +871,15 @@ bool WebRequests::IsLeftoverDownload(std::string_view fileName) {
   const std::string_view pid = numbers.substr(0, dash);
   if (!AllDigits(pid) || !AllDigits(numbers.substr(dash + 1))) return false;
   return pid != std::to_string(::getpid());
+}
+
+void WebRequests::ServeInProcess(std::string baseUrl, InProcessServer* server) {
+  ENGINE_ASSERT_MAIN_THREAD();
+  auto& s = TheService();
+  while (!baseUrl.empty() && baseUrl.back() == '/')
+    baseUrl.pop_back();
+  s.inProcessBase = server && baseUrl.find("://") != std::string::npos ? std::move(baseUrl) : std::string();
+  s.inProcess = s.inProcessBase.empty() ? nullptr : server;
 }
 
 void WebRequests::SetSimulatedTime(bool on) {

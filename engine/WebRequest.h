@@ -199,6 +199,24 @@ class WebRequest {
   std::optional<std::uint64_t> maxBodyBytes_;
 };
 
+// A server this program embeds, answering on the main thread without a socket: what a client would
+// send (Host first, Content-Length with a body) in, what it would read off the wire out. The engine
+// keeps the client's side (redirects, body caps, downloads, simulated latency), so an answer that
+// comes this way is delivered exactly as the same answer over a socket.
+class InProcessServer {
+ public:
+  struct Answer {
+    long statusCode = 0;              // 0: the server closed without answering
+    WebHeaders headers;               // in the order sent
+    std::string body;                 // what came of the body: part of it when it broke off
+    std::uint64_t declaredBytes = 0;  // the Content-Length the headers promised
+    bool brokenOff = false;           // the answer stopped before its whole declared body
+  };
+  virtual ~InProcessServer() = default;
+  virtual Answer Serve(std::string_view method, std::string_view target, const WebHeaders& headers,
+                       const std::string& body) = 0;
+};
+
 class WebRequests {
  public:
   // Cancels every request in flight, drops their callbacks and stops the worker (the engine calls it
@@ -225,6 +243,14 @@ class WebRequests {
   static bool SimulatedTime();
   // The frame loop calls this at the start of its input phase.
   static void DeliverDue();
+
+  // In simulated time, requests to addresses under `baseUrl` ("http://127.0.0.1:40123") are
+  // answered by `server` inside Send, on the main thread, instead of over a socket: a loopback
+  // round trip adds nothing when the answer's frame comes from its simulated latency anyway, and
+  // the frame that is due need not wait for it. A download's file is still written (and synced) on
+  // the worker. Other addresses, and a redirect that leaves `baseUrl`, go over the network. nullptr
+  // ends it; the server must outlive its use or the engine's shut-down. Main thread only.
+  static void ServeInProcess(std::string baseUrl, InProcessServer* server);
 
   // Whether `fileName` is a download's temporary file ("<target>.part-<pid>-<n>") written by another
   // process: one killed mid-download leaves it behind, and a start-up clean may remove it. This

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -55,6 +57,9 @@ using Clock = std::chrono::steady_clock;
 // that cpp-httplib 0.11 lacks: it reads any number of header lines, a chunked body of any length, and
 // a byte every few seconds for ever. Past a bound the reads fail, cpp-httplib answers the request as
 // malformed (400) and the connection closes.
+//
+// A connection in memory (no socket) reads the request from a string and writes the answer to
+// another, through the same bounds, so an answer made in this process is the one the socket gives.
 class Connection final : public httplib::Stream {
  public:
   Connection(int sock, const ServerLimits& limits, const std::atomic<int>& listening,
@@ -64,6 +69,16 @@ class Connection final : public httplib::Stream {
         listening_(listening),
         readTimeout_(readTimeout),
         writeTimeout_(writeTimeout) {}
+  Connection(std::string_view request, std::string& answer, int localPort, const ServerLimits& limits,
+             const std::atomic<int>& listening)
+      : sock_(-1),
+        limits_(limits),
+        listening_(listening),
+        readTimeout_(0),
+        writeTimeout_(0),
+        request_(request),
+        answer_(&answer),
+        localPort_(localPort) {}
 
   // Waits up to `idle` for the next request's first byte; false when none comes, the client left or
   // the server stops.
@@ -86,14 +101,17 @@ class Connection final : public httplib::Stream {
   // A bound was passed: the rest of what the client sends is not read.
   bool Spent() const { return spent_; }
 
-  bool is_readable() const override { return pos_ < end_ || Wait(POLLIN, ReadUntil(), true); }
-  bool is_writable() const override { return Wait(POLLOUT, Clock::now() + writeTimeout_, false); }
+  bool is_readable() const override {
+    if (answer_) return pos_ < end_ || !request_.empty();
+    return pos_ < end_ || Wait(POLLIN, ReadUntil(), true);
+  }
+  bool is_writable() const override { return answer_ || Wait(POLLOUT, Clock::now() + writeTimeout_, false); }
 
   ssize_t read(char* out, std::size_t size) override {
     if (spent_) return -1;
     if (pos_ == end_) {
-      if (!Wait(POLLIN, ReadUntil(), true)) return Spend();
-      const ssize_t n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+      if (!answer_ && !Wait(POLLIN, ReadUntil(), true)) return Spend();
+      const ssize_t n = answer_ ? Take() : ::recv(sock_, buffer_.data(), buffer_.size(), 0);
       if (n <= 0) return n;
       pos_ = 0;
       end_ = static_cast<std::size_t>(n);
@@ -106,15 +124,38 @@ class Connection final : public httplib::Stream {
   }
 
   ssize_t write(const char* data, std::size_t size) override {
+    if (answer_) {
+      answer_->append(data, size);
+      return static_cast<ssize_t>(size);
+    }
     if (!is_writable()) return -1;
     return ::send(sock_, data, size, MSG_NOSIGNAL);
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(::getpeername, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(::getsockname, ip, port); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    if (answer_) return Loopback(ip, port, 0);
+    Address(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    if (answer_) return Loopback(ip, port, localPort_);
+    Address(::getsockname, ip, port);
+  }
   int socket() const override { return sock_; }
 
  private:
+  // The next bytes of the request in memory into the buffer; 0 once it is all read, as from a
+  // client that sent it and closed.
+  ssize_t Take() {
+    const std::size_t n = std::min(buffer_.size(), request_.size());
+    std::memcpy(buffer_.data(), request_.data(), n);
+    request_.remove_prefix(n);
+    return static_cast<ssize_t>(n);
+  }
+  static void Loopback(std::string& ip, int& port, int number) {
+    ip = "127.0.0.1";
+    port = number;
+  }
+
   Clock::time_point ReadUntil() const { return std::min(deadline_, Clock::now() + readTimeout_); }
 
   ssize_t Spend() {
@@ -178,6 +219,9 @@ class Connection final : public httplib::Stream {
   std::size_t bodyLimit_ = std::numeric_limits<std::size_t>::max();
   Clock::time_point deadline_{};
   bool spent_ = false;
+  std::string_view request_;       // in memory: what the client sends, not read yet
+  std::string* answer_ = nullptr;  // in memory: what the server sent
+  int localPort_ = 0;
 };
 
 }  // namespace
@@ -203,25 +247,38 @@ class Server::Http final : public httplib::Server {
   // again on the bound socket only lengthens the queue.
   void LengthenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
+  // What the server writes back for one request that a client sent whole and then waited on, as on
+  // a connection that stays open: the bytes, headers and (perhaps part of) the body.
+  std::string AnswerInMemory(std::string_view request, int port) {
+    std::string answer;
+    Connection connection(request, answer, port, limits_, svr_sock_);
+    bool closed = false;
+    ServeOne(connection, false, closed);
+    return answer;
+  }
+
  private:
   bool process_and_close_socket(int sock) override {
     Connection connection(sock, limits_, svr_sock_, std::chrono::seconds(read_timeout_sec_),
                           std::chrono::seconds(write_timeout_sec_));
-    const auto setup = [&](httplib::Request& req) {
-      // Several ranges, each of which may be the whole body, would multiply the answer; a server may
-      // ignore Range, and then sends the body once.
-      if (req.ranges.size() > 1) req.ranges.clear();
-      if (!req.has_header("Content-Length")) connection.LimitBody(limits_.bodyBytes);
-    };
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
       if (!connection.AwaitRequest(std::chrono::seconds(keep_alive_timeout_sec_))) break;
-      connection.BeginRequest();
       bool closed = false;
-      if (!process_request(connection, left == 1, closed, setup) || closed || connection.Spent()) break;
+      if (!ServeOne(connection, left == 1, closed) || closed || connection.Spent()) break;
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return true;
+  }
+
+  bool ServeOne(Connection& connection, bool last, bool& closed) {
+    connection.BeginRequest();
+    return process_request(connection, last, closed, [&](httplib::Request& req) {
+      // Several ranges, each of which may be the whole body, would multiply the answer; a server may
+      // ignore Range, and then sends the body once.
+      if (req.ranges.size() > 1) req.ranges.clear();
+      if (!req.has_header("Content-Length")) connection.LimitBody(limits_.bodyBytes);
+    });
   }
 
   const ServerLimits limits_;
@@ -441,6 +498,57 @@ void Server::Stop() {
     std::fclose(log_);
     log_ = nullptr;
   }
+}
+
+// [SECTION] Answers in this process
+
+namespace {
+
+bool IsNamed(const std::string& name, const char* wanted) {
+  return name.size() == std::strlen(wanted) &&
+         std::equal(name.begin(), name.end(), wanted, [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(b);
+         });
+}
+
+// The answer as a client reads it off the wire: the status line, the headers in the order sent and
+// what came of the body.
+InProcessAnswer ReadAnswer(const std::string& wire, const std::string& method) {
+  InProcessAnswer answer;
+  const std::size_t headEnd = wire.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return answer;  // closed before an answer
+  std::size_t line = wire.find("\r\n");
+  const std::size_t space = wire.find(' ');
+  if (space == std::string::npos || space > line) return answer;
+  answer.status = std::atoi(wire.c_str() + space + 1);
+  while (line < headEnd) {
+    const std::size_t start = line + 2;
+    line = wire.find("\r\n", start);
+    const std::size_t colon = wire.find(':', start);
+    if (colon == std::string::npos || colon > line) continue;
+    std::size_t value = colon + 1;
+    while (value < line && wire[value] == ' ')
+      ++value;
+    answer.headers.emplace_back(wire.substr(start, colon - start), wire.substr(value, line - value));
+    if (IsNamed(answer.headers.back().first, "Content-Length"))
+      answer.declaredBytes = std::strtoull(answer.headers.back().second.c_str(), nullptr, 10);
+  }
+  // A HEAD answer, and these statuses, declare a length and carry no body.
+  if (method == "HEAD" || answer.status == 204 || answer.status == 304) return answer;
+  answer.body = wire.substr(headEnd + 4);
+  answer.brokenOff = answer.body.size() < answer.declaredBytes;
+  return answer;
+}
+
+}  // namespace
+
+InProcessAnswer Server::Answer(const InProcessRequest& request) {
+  std::string wire = request.method + " " + request.target + " HTTP/1.1\r\n";
+  for (const auto& [name, value] : request.headers)
+    wire += name + ": " + value + "\r\n";
+  wire += "\r\n";
+  wire += request.body;
+  return ReadAnswer(http_->AnswerInMemory(wire, port_), request.method);
 }
 
 std::string Server::Url() const {

@@ -23,6 +23,7 @@
 // Requests and Url from any thread.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -116,6 +117,23 @@ class Router {
   virtual void Post(const std::string& pattern, RouteHandler handler) = 0;
 };
 
+// A request that a client of this process hands over whole, as it would send it over a socket.
+struct InProcessRequest {
+  std::string method;                                        // "GET", "POST", ...
+  std::string target;                                        // the path and the query
+  std::vector<std::pair<std::string, std::string>> headers;  // as sent: Host, Content-Length, ...
+  std::string body;
+};
+
+// What that client would read back off the socket.
+struct InProcessAnswer {
+  int status = 0;                                            // 0: the connection closed before any answer
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+  std::string body;                 // what came of the body: part of it when the connection broke off
+  std::uint64_t declaredBytes = 0;  // the Content-Length the headers promised
+  bool brokenOff = false;           // the connection closed before the whole declared body came
+};
+
 class Server {
  public:
   static std::unique_ptr<Server> Start(const ServerOptions& options, std::string& error);
@@ -125,6 +143,10 @@ class Server {
 
   // Stops listening and waits for the handlers; the log is complete afterwards. Idempotent.
   void Stop();
+
+  // Answers a request on the calling thread, without a socket, exactly as the server answers it
+  // over one: the same routes, faults, bounds and request record. Until Stop.
+  InProcessAnswer Answer(const InProcessRequest& request);
 
   int Port() const { return port_; }
   std::string Url() const;

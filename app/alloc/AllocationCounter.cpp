@@ -110,6 +110,9 @@ bool app::CanCountAllocations() {
 void app::PauseAllocationCounting(bool paused) {
   g_paused = paused;
 }
+bool app::AllocationCountingPaused() {
+  return g_paused;
+}
 std::uint64_t app::AllocationCount() {
   return g_allocations.load(std::memory_order_relaxed);
 }
@@ -120,6 +123,9 @@ bool app::CanCountAllocations() {
   return false;
 }
 void app::PauseAllocationCounting(bool) {}
+bool app::AllocationCountingPaused() {
+  return false;
+}
 std::uint64_t app::AllocationCount() {
   return 0;
 }

@@ -18,4 +18,5 @@ std::uint64_t AllocationCount();
 // comes as often as the other thread gets through its own, so counting it would tie a run's figures
 // to the wall clock. Main thread only.
 void PauseAllocationCounting(bool paused);
+bool AllocationCountingPaused();
 }  // namespace app
