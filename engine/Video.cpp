@@ -3,15 +3,20 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+#include <dlfcn.h>
+#include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 
+#include "engine/BoundedInput.h"
 #include "engine/Debug.h"
 #include "engine/Time.h"
 
@@ -21,6 +26,137 @@ RenderTexture::RenderTexture(int width, int height)
     : width_(width < 1 ? 1 : width),
       height_(height < 1 ? 1 : height),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0) {}
+
+// [SECTION] FFmpeg's libraries
+
+// The functions of FFmpeg this player calls, with the library each comes from. Their types are the
+// headers' own, so a call through the table is checked as a direct call would be.
+#define ROADSIDE_FFMPEG_FUNCTIONS(X)        \
+  X(avutil, av_log_set_level)               \
+  X(avutil, av_strerror)                    \
+  X(avutil, av_dict_set)                    \
+  X(avutil, av_dict_get)                    \
+  X(avutil, av_dict_free)                   \
+  X(avutil, av_frame_alloc)                 \
+  X(avutil, av_frame_free)                  \
+  X(avutil, av_frame_unref)                 \
+  X(avutil, av_frame_move_ref)              \
+  X(swscale, sws_getCachedContext)          \
+  X(swscale, sws_scale)                     \
+  X(swscale, sws_freeContext)               \
+  X(avcodec, avcodec_alloc_context3)        \
+  X(avcodec, avcodec_free_context)          \
+  X(avcodec, avcodec_parameters_to_context) \
+  X(avcodec, avcodec_open2)                 \
+  X(avcodec, avcodec_send_packet)           \
+  X(avcodec, avcodec_receive_frame)         \
+  X(avcodec, avcodec_flush_buffers)         \
+  X(avcodec, av_packet_alloc)               \
+  X(avcodec, av_packet_free)                \
+  X(avcodec, av_packet_unref)               \
+  X(avformat, avformat_open_input)          \
+  X(avformat, avformat_find_stream_info)    \
+  X(avformat, avformat_close_input)         \
+  X(avformat, av_find_best_stream)          \
+  X(avformat, av_read_frame)                \
+  X(avformat, av_seek_frame)
+
+struct FfmpegLibraries {
+#define ROADSIDE_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+  ROADSIDE_FFMPEG_FUNCTIONS(ROADSIDE_FFMPEG_POINTER)
+#undef ROADSIDE_FFMPEG_POINTER
+};
+
+namespace {
+
+// The libraries by the sonames of the headers this was built with, so the build and the run agree
+// on the interface; in the order they need each other.
+#define ROADSIDE_SONAME(library, major) #library ".so." AV_STRINGIFY(major)
+constexpr std::pair<const char*, const char*> kFfmpegSonames[] = {
+    {"avutil", ROADSIDE_SONAME(libavutil, LIBAVUTIL_VERSION_MAJOR)},
+    {"swscale", ROADSIDE_SONAME(libswscale, LIBSWSCALE_VERSION_MAJOR)},
+    {"avcodec", ROADSIDE_SONAME(libavcodec, LIBAVCODEC_VERSION_MAJOR)},
+    {"avformat", ROADSIDE_SONAME(libavformat, LIBAVFORMAT_VERSION_MAJOR)},
+};
+#undef ROADSIDE_SONAME
+
+struct FfmpegLoader {
+  std::mutex mutex;
+  std::string folder;
+  std::shared_ptr<const FfmpegLibraries> loaded;
+  std::string failure;  // why the last load failed; kept so later files fail without trying again
+};
+
+FfmpegLoader& Loader() {
+  static FfmpegLoader loader;
+  return loader;
+}
+
+// Opens the four libraries and resolves the table. The libraries stay open for the life of the
+// process: FFmpeg keeps state of its own that does not survive being unloaded.
+Result<std::shared_ptr<const FfmpegLibraries>> LoadFfmpeg(const std::string& folder) {
+  std::vector<std::pair<std::string, void*>> handles;
+  for (const auto& [library, soname] : kFfmpegSonames) {
+    const std::string path = folder.empty() ? soname : (std::filesystem::path(folder) / soname).string();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      return Fail("cannot load the video libraries: " + std::string(why ? why : path));
+    }
+    handles.emplace_back(library, handle);
+  }
+  const auto handleOf = [&handles](const char* library) {
+    for (const auto& [name, handle] : handles)
+      if (name == library) return handle;
+    return static_cast<void*>(nullptr);
+  };
+  auto table = std::make_shared<FfmpegLibraries>();
+#define ROADSIDE_FFMPEG_RESOLVE(library, name)                                             \
+  table->name = reinterpret_cast<decltype(table->name)>(dlsym(handleOf(#library), #name)); \
+  if (!table->name) return Fail("cannot load the video libraries: lib" #library " has no " #name);
+  ROADSIDE_FFMPEG_FUNCTIONS(ROADSIDE_FFMPEG_RESOLVE)
+#undef ROADSIDE_FFMPEG_RESOLVE
+  // Our callers report what went wrong themselves; FFmpeg's own console lines would only repeat it.
+  table->av_log_set_level(AV_LOG_QUIET);
+  return std::shared_ptr<const FfmpegLibraries>(std::move(table));
+}
+
+Result<std::shared_ptr<const FfmpegLibraries>> Ffmpeg() {
+  FfmpegLoader& loader = Loader();
+  std::lock_guard lock(loader.mutex);
+  if (loader.loaded) return loader.loaded;
+  if (!loader.failure.empty()) return Fail(loader.failure);
+  auto loaded = LoadFfmpeg(loader.folder);
+  if (!loaded) {
+    loader.failure = loaded.Reason();
+    return Fail(loader.failure);
+  }
+  loader.loaded = *loaded;
+  return loader.loaded;
+}
+
+}  // namespace
+
+void VideoDecoder::SetLibraryFolder(std::string folder) {
+  FfmpegLoader& loader = Loader();
+  std::lock_guard lock(loader.mutex);
+  loader.folder = std::move(folder);
+  loader.loaded.reset();
+  loader.failure.clear();
+}
+
+bool VideoDecoder::LibrariesLoaded() {
+  FfmpegLoader& loader = Loader();
+  std::lock_guard lock(loader.mutex);
+  return loader.loaded != nullptr;
+}
+
+std::vector<std::string> VideoDecoder::LibraryNames() {
+  std::vector<std::string> names;
+  for (const auto& library : kFfmpegSonames)
+    names.emplace_back(library.second);
+  return names;
+}
 
 // [SECTION] Decoder
 
@@ -38,9 +174,9 @@ std::string FileStamp(const std::string& path) {
   return path + '|' + std::to_string(size) + '|' + std::to_string(modified.time_since_epoch().count());
 }
 
-std::string AvError(int code) {
+std::string AvError(const FfmpegLibraries& av, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  av.av_strerror(code, text, sizeof text);
   return text;
 }
 
@@ -49,27 +185,36 @@ std::string AvError(int code) {
 // of allocating gigabytes.
 class Options {
  public:
-  explicit Options(unsigned streams) : dictionaries_(streams, nullptr) {
+  Options(const FfmpegLibraries& av, unsigned streams) : av_(av), dictionaries_(streams, nullptr) {
     const std::string maxPixels = std::to_string(static_cast<std::int64_t>(VideoDecoder::kMaxPictureSide) *
                                                  VideoDecoder::kMaxPictureSide);
     for (auto& d : dictionaries_)
-      av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+      av_.av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
   }
   ~Options() {
     for (auto& d : dictionaries_)
-      av_dict_free(&d);
+      av_.av_dict_free(&d);
   }
   Options(const Options&) = delete;
   Options& operator=(const Options&) = delete;
   AVDictionary** PerStream() { return dictionaries_.empty() ? nullptr : dictionaries_.data(); }
 
  private:
+  const FfmpegLibraries& av_;
   std::vector<AVDictionary*> dictionaries_;
 };
 
 }  // namespace
 
 struct VideoDecoder::State {
+  explicit State(std::shared_ptr<const FfmpegLibraries> libraries)
+      : libraries(std::move(libraries)), av(*this->libraries) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  // The table this file was opened with; it outlives every call below.
+  std::shared_ptr<const FfmpegLibraries> libraries;
+  const FfmpegLibraries& av;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
@@ -86,17 +231,17 @@ struct VideoDecoder::State {
   std::string error;
 
   ~State() {
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_frame_free(&scratch);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    av.sws_freeContext(scaler);
+    av.av_frame_free(&frame);
+    av.av_frame_free(&scratch);
+    av.av_packet_free(&packet);
+    av.avcodec_free_context(&codec);
+    av.avformat_close_input(&format);
   }
 
   VideoDecoder::Step Failed(std::string what, int code) {
     error = std::move(what);
-    if (code < 0) error += ": " + AvError(code);
+    if (code < 0) error += ": " + AvError(av, code);
     return VideoDecoder::Step::Error;
   }
 };
@@ -105,14 +250,13 @@ VideoDecoder::VideoDecoder(std::unique_ptr<State> state) : state_(std::move(stat
 VideoDecoder::~VideoDecoder() = default;
 
 Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::string& path) {
-  // Our callers report what went wrong themselves; FFmpeg's own console lines would only repeat it.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
-  auto s = std::make_unique<State>();
   if (path.empty()) return Fail("no video file given");
-  if (int r = avformat_open_input(&s->format, path.c_str(), nullptr, nullptr); r < 0)
-    return Fail("cannot open video " + path + ": " + AvError(r));
+  auto libraries = Ffmpeg();
+  if (!libraries) return Fail(libraries.Reason());
+  auto s = std::make_unique<State>(std::move(*libraries));
+  const FfmpegLibraries& av = s->av;
+  if (int r = av.avformat_open_input(&s->format, path.c_str(), nullptr, nullptr); r < 0)
+    return Fail("cannot open video " + path + ": " + AvError(av, r));
   // The sizes the container declares (a video file's header, a GIF's screen), before anything is
   // decoded: finding the stream information decodes a first picture, and forgets the declared size
   // when its decoder refuses one.
@@ -120,12 +264,12 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::string& path
   for (unsigned i = 0; i < s->format->nb_streams; ++i)
     declared.emplace_back(s->format->streams[i]->codecpar->width, s->format->streams[i]->codecpar->height);
   {
-    Options options(s->format->nb_streams);
-    if (int r = avformat_find_stream_info(s->format, options.PerStream()); r < 0)
-      return Fail("cannot read the streams of " + path + ": " + AvError(r));
+    Options options(av, s->format->nb_streams);
+    if (int r = av.avformat_find_stream_info(s->format, options.PerStream()); r < 0)
+      return Fail("cannot read the streams of " + path + ": " + AvError(av, r));
   }
   const AVCodec* codec = nullptr;
-  s->stream = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  s->stream = av.av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (s->stream < 0 || !codec) return Fail("no video stream that can be decoded in " + path);
   AVStream* stream = s->format->streams[s->stream];
   const auto [declaredWidth, declaredHeight] = declared[static_cast<std::size_t>(s->stream)];
@@ -138,20 +282,20 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::string& path
   if (width <= 0 || height <= 0)
     return Fail("no picture size can be read from " + path + " (it is damaged, or larger than " +
                 std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide) + ")");
-  s->codec = avcodec_alloc_context3(codec);
-  s->packet = av_packet_alloc();
-  s->frame = av_frame_alloc();
-  s->scratch = av_frame_alloc();
+  s->codec = av.avcodec_alloc_context3(codec);
+  s->packet = av.av_packet_alloc();
+  s->frame = av.av_frame_alloc();
+  s->scratch = av.av_frame_alloc();
   if (!s->codec || !s->packet || !s->frame || !s->scratch) return Fail("out of memory opening " + path);
-  if (int r = avcodec_parameters_to_context(s->codec, stream->codecpar); r < 0)
-    return Fail("bad codec parameters in " + path + ": " + AvError(r));
+  if (int r = av.avcodec_parameters_to_context(s->codec, stream->codecpar); r < 0)
+    return Fail("bad codec parameters in " + path + ": " + AvError(av, r));
   // One thread: decoding stays on the caller's thread, in order, with no frame of latency.
   s->codec->thread_count = 1;
   {
     // A stream that changes to a larger size on the way is refused by the decoder as well.
-    Options options(1);
-    if (int r = avcodec_open2(s->codec, codec, options.PerStream()); r < 0)
-      return Fail("cannot open the decoder for " + path + ": " + AvError(r));
+    Options options(av, 1);
+    if (int r = av.avcodec_open2(s->codec, codec, options.PerStream()); r < 0)
+      return Fail("cannot open the decoder for " + path + ": " + AvError(av, r));
   }
   if (s->codec->width <= 0 || s->codec->height <= 0) return Fail("the video in " + path + " has no size");
 
@@ -175,7 +319,7 @@ double VideoDecoder::PictureTime() const {
   return state_->pictureTime;
 }
 std::string VideoDecoder::Title() const {
-  const AVDictionaryEntry* tag = av_dict_get(state_->format->metadata, "title", nullptr, 0);
+  const AVDictionaryEntry* tag = state_->av.av_dict_get(state_->format->metadata, "title", nullptr, 0);
   if (!tag || !tag->value) return {};
   std::string title(tag->value, strnlen(tag->value, kMaxTitleBytes + 1));
   if (title.size() > kMaxTitleBytes) {
@@ -200,11 +344,12 @@ const std::string& VideoDecoder::ErrorText() const {
 
 VideoDecoder::Step VideoDecoder::Next() {
   State& s = *state_;
+  const FfmpegLibraries& av = s.av;
   for (;;) {
-    int r = avcodec_receive_frame(s.codec, s.scratch);
+    int r = av.avcodec_receive_frame(s.codec, s.scratch);
     if (r == 0) {
-      av_frame_unref(s.frame);
-      av_frame_move_ref(s.frame, s.scratch);
+      av.av_frame_unref(s.frame);
+      av.av_frame_move_ref(s.frame, s.scratch);
       const std::int64_t pts = s.frame->best_effort_timestamp;
       // Without timestamps, pictures follow each other at the stream's rate.
       s.pictureTime = pts == AV_NOPTS_VALUE ? static_cast<double>(s.picturesThisPass) * s.frameDuration
@@ -217,63 +362,170 @@ VideoDecoder::Step VideoDecoder::Next() {
     if (r != AVERROR(EAGAIN)) return s.Failed("damaged video picture", r);
     if (s.draining) return Step::End;
 
-    r = av_read_frame(s.format, s.packet);
+    r = av.av_read_frame(s.format, s.packet);
     if (r == AVERROR_EOF) {
       // Ask the decoder for the pictures it still holds.
       s.draining = true;
-      avcodec_send_packet(s.codec, nullptr);
+      av.avcodec_send_packet(s.codec, nullptr);
       continue;
     }
     if (r < 0) return s.Failed("cannot read the video file", r);
     if (s.packet->stream_index != s.stream) {
-      av_packet_unref(s.packet);
+      av.av_packet_unref(s.packet);
       continue;
     }
-    r = avcodec_send_packet(s.codec, s.packet);
-    av_packet_unref(s.packet);
+    r = av.avcodec_send_packet(s.codec, s.packet);
+    av.av_packet_unref(s.packet);
     if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) return s.Failed("damaged video stream", r);
   }
 }
 
 void VideoDecoder::CopyTo(RenderTexture& texture) {
   State& s = *state_;
+  const FfmpegLibraries& av = s.av;
   if (!s.frame->data[0]) return;
   // The cached context is the same one while sizes and formats stay, so this allocates only once.
-  s.scaler = sws_getCachedContext(s.scaler, s.frame->width, s.frame->height,
-                                  static_cast<AVPixelFormat>(s.frame->format), texture.Width(),
-                                  texture.Height(), AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  s.scaler = av.sws_getCachedContext(
+      s.scaler, s.frame->width, s.frame->height, static_cast<AVPixelFormat>(s.frame->format), texture.Width(),
+      texture.Height(), AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!s.scaler) return;
   std::uint8_t* planes[4] = {texture.Pixels(), nullptr, nullptr, nullptr};
   int strides[4] = {texture.Stride(), 0, 0, 0};
-  sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
+  av.sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
   texture.MarkChanged();
 }
 
 bool VideoDecoder::Rewind() {
   State& s = *state_;
-  if (int r = av_seek_frame(s.format, s.stream, s.startPts, AVSEEK_FLAG_BACKWARD); r < 0) {
+  const FfmpegLibraries& av = s.av;
+  if (int r = av.av_seek_frame(s.format, s.stream, s.startPts, AVSEEK_FLAG_BACKWARD); r < 0) {
     s.Failed("cannot go back to the start of the video", r);
     return false;
   }
-  avcodec_flush_buffers(s.codec);
+  av.avcodec_flush_buffers(s.codec);
   s.draining = false;
   s.picturesThisPass = 0;
   return true;
 }
 
+// [SECTION] Still PNG pictures
+
+namespace {
+
+// A still PNG is read by libpng, which the font library has loaded already: the banners most runs
+// show need none of FFmpeg's libraries. Pixels come out as FFmpeg's PNG decoder and the scaler give
+// them (RGBA, 8 bits, no gamma correction), so a banner looks the same either way.
+struct PngSource {
+  const std::string* bytes;
+  std::size_t offset;
+};
+
+constexpr png_byte kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool StartsAsPng(const std::string& path) {
+  char head[sizeof kPngSignature] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, sizeof head) && std::memcmp(head, kPngSignature, sizeof head) == 0;
+}
+
+// Whether FFmpeg reads this PNG instead: an animation (APNG), which it plays, or 16 bits a channel,
+// which its scaler rounds its own way. The header chunk comes first, with the bit depth at byte 24.
+bool LeftToFfmpeg(const std::string& bytes) {
+  constexpr std::size_t kBitDepth = 24;
+  if (bytes.size() > kBitDepth && static_cast<unsigned char>(bytes[kBitDepth]) == 16) return true;
+  std::size_t at = sizeof kPngSignature;
+  while (at + 8 <= bytes.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const std::size_t length =
+        (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+    const std::string_view type(bytes.data() + at + 4, 4);
+    if (type == "acTL") return true;
+    if (type == "IDAT") return false;
+    at += 12 + length;
+  }
+  return false;
+}
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (source->bytes->size() - source->offset < count) png_error(png, "the file ends inside the picture");
+  std::memcpy(out, source->bytes->data() + source->offset, count);
+  source->offset += count;
+}
+
+// libpng reports errors by longjmp to the setjmp of the function that called it: these two hold only
+// plain values, so nothing is left half-destroyed by the jump.
+struct PngRead {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  char error[200] = {};
+};
+
+void KeepPngError(png_structp png, png_const_charp message) {
+  auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+  std::snprintf(read->error, sizeof read->error, "%s", message);
+  png_longjmp(png, 1);
+}
+
+bool ReadPngHeader(PngRead& read, PngSource& source, png_uint_32& width, png_uint_32& height) {
+  if (setjmp(png_jmpbuf(read.png))) return false;
+  png_set_read_fn(read.png, &source, ReadPngBytes);
+  png_read_info(read.png, read.info);
+  png_set_expand(read.png);
+  png_set_strip_16(read.png);
+  png_set_gray_to_rgb(read.png);
+  png_set_filler(read.png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(read.png);
+  png_read_update_info(read.png, read.info);
+  width = png_get_image_width(read.png, read.info);
+  height = png_get_image_height(read.png, read.info);
+  return true;
+}
+
+bool ReadPngRows(PngRead& read, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(read.png))) return false;
+  png_read_image(read.png, rows);
+  return true;
+}
+
+// Null when `path` is not a still PNG (FFmpeg reads it then); otherwise its picture or why not.
+std::optional<Result<FirstPicture>> StillPngOf(const std::string& path) {
+  if (!StartsAsPng(path)) return std::nullopt;
+  auto bytes = ReadBoundedFile(path);
+  if (!bytes || LeftToFfmpeg(*bytes)) return std::nullopt;
+  PngRead read;
+  read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, KeepPngError, nullptr);
+  if (read.png) read.info = png_create_info_struct(read.png);
+  struct Release {
+    PngRead& read;
+    ~Release() { png_destroy_read_struct(&read.png, read.info ? &read.info : nullptr, nullptr); }
+  } release{read};
+  if (!read.info) return Fail("out of memory reading " + path);
+  PngSource source{&*bytes, 0};
+  png_uint_32 width = 0, height = 0;
+  if (!ReadPngHeader(read, source, width, height))
+    return Fail("cannot read the picture in " + path + ": " + read.error);
+  const int side = VideoDecoder::kMaxPictureSide;
+  if (width > static_cast<png_uint_32>(side) || height > static_cast<png_uint_32>(side))
+    return Fail(path + " is " + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels, larger than the " + std::to_string(side) + "x" + std::to_string(side) +
+                " a picture may be");
+  auto picture = std::make_shared<RenderTexture>(static_cast<int>(width), static_cast<int>(height));
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y)
+    rows[y] = picture->Pixels() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture->Stride());
+  if (!ReadPngRows(read, rows.data())) return Fail("cannot read the picture in " + path + ": " + read.error);
+  picture->MarkChanged();
+  FirstPicture first;
+  first.picture = std::move(picture);
+  return Result<FirstPicture>(std::move(first));
+}
+
+}  // namespace
+
 // [SECTION] First pictures
 
-Result<FirstPicture> VideoDecoder::FirstPictureOf(const std::string& path) {
-  // A handful of pictures shown again and again (advert banners), within a budget of bytes; the
-  // oldest goes first.
-  static constexpr std::size_t kKeptPictures = 16;
-  static std::vector<std::pair<std::string, FirstPicture>> kept;
-  const auto bytesOf = [](const FirstPicture& p) {
-    return static_cast<std::size_t>(p.picture->Stride()) * static_cast<std::size_t>(p.picture->Height());
-  };
-  const std::string stamp = FileStamp(path);
-  for (const auto& [key, picture] : kept)
-    if (!stamp.empty() && key == stamp) return picture;
+Result<FirstPicture> VideoDecoder::Decoded(const std::string& path) {
   auto decoder = Open(path);
   if (!decoder) return Fail(decoder.Reason());
   if ((*decoder)->Next() != Step::Picture) {
@@ -286,6 +538,24 @@ Result<FirstPicture> VideoDecoder::FirstPictureOf(const std::string& path) {
   first.picture = std::move(picture);
   first.title = (*decoder)->Title();
   first.moving = (*decoder)->Next() == Step::Picture;
+  return first;
+}
+
+Result<FirstPicture> VideoDecoder::FirstPictureOf(const std::string& path) {
+  // A handful of pictures shown again and again (advert banners), within a budget of bytes; the
+  // oldest goes first.
+  static constexpr std::size_t kKeptPictures = 16;
+  static std::vector<std::pair<std::string, FirstPicture>> kept;
+  const auto bytesOf = [](const FirstPicture& p) {
+    return static_cast<std::size_t>(p.picture->Stride()) * static_cast<std::size_t>(p.picture->Height());
+  };
+  const std::string stamp = FileStamp(path);
+  for (const auto& [key, picture] : kept)
+    if (!stamp.empty() && key == stamp) return picture;
+  auto still = StillPngOf(path);
+  if (!still) still = Decoded(path);
+  if (!*still) return Fail(still->Reason());
+  const FirstPicture& first = **still;
   if (!stamp.empty() && bytesOf(first) <= kKeptPicturesBudget) {
     std::size_t bytes = bytesOf(first);
     for (const auto& [key, picture] : kept)

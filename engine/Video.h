@@ -11,6 +11,11 @@
 // decoding allocates on every new picture, and a replayed pass allocates nothing. A kept pass is
 // known by the file's path, size and modification time and the texture's size; the least recently
 // used ones make room for new ones. Longer videos are decoded on every pass. Main thread only.
+//
+// FFmpeg's libraries are opened (dlopen, by the sonames of the headers built with) when the first
+// file is, not when the program starts: with what they pull in they are over a hundred shared
+// libraries, which every start would pay for and most runs never use. When they cannot be loaded,
+// every file fails to open with the loader's reason, as a damaged file would, and the game goes on.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,6 +75,15 @@ class VideoDecoder {
   // Fails on a file that cannot be read, holds no video stream, or whose pictures are wider or
   // higher than kMaxPictureSide.
   static Result<std::unique_ptr<VideoDecoder>> Open(const std::string& path);
+
+  // Where FFmpeg's libraries are looked for: empty (the default) is the dynamic loader's own search.
+  // Forgets a load that failed or succeeded, so the next file loads them from there; files already
+  // open keep theirs, and libraries once loaded stay in the process.
+  static void SetLibraryFolder(std::string folder);
+  // Whether the next file opens with FFmpeg's libraries loaded already.
+  static bool LibrariesLoaded();
+  // The file names (sonames) of the libraries, in the order they are loaded.
+  static std::vector<std::string> LibraryNames();
   ~VideoDecoder();
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -96,6 +110,8 @@ class VideoDecoder {
  private:
   struct State;
   explicit VideoDecoder(std::unique_ptr<State> state);
+  // A file's first picture by FFmpeg, and whether more follow.
+  static Result<FirstPicture> Decoded(const std::string& path);
   std::unique_ptr<State> state_;
 };
 

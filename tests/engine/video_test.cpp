@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/BoundedInput.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "tests/support/Harness.h"
@@ -61,6 +64,50 @@ TEST_F(VideoTest, PicturesFollowUnscaledTimeAndTheEndIsReportedOnce) {
   EXPECT_FALSE(player->IsPlaying());
   harness.StepSeconds(2);
   EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(errors.empty());
+}
+
+// FFmpeg's libraries load with the first file, not before. When they cannot be loaded (not there, or
+// a library without the functions) every file fails with the reason as a damaged one does: the
+// player stops and raises ErrorReceived, and the game goes on. From their usual place the same file
+// plays again.
+TEST_F(VideoTest, VideoLibrariesThatCannotBeLoadedAreAnErrorNotACrash) {
+  namespace fs = std::filesystem;
+  const fs::path missing = harness.DataDir() / "no-libraries";
+  // Every library's name given to the C library: each loads, and none has FFmpeg's functions.
+  const fs::path impostors = harness.DataDir() / "impostors";
+  fs::create_directories(impostors);
+  for (const auto& name : VideoDecoder::LibraryNames())
+    fs::create_symlink("/lib/x86_64-linux-gnu/libc.so.6", impostors / name);
+  struct Case {
+    fs::path folder;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {missing, "cannot load the video libraries: " + (missing / VideoDecoder::LibraryNames()[0]).string()},
+      {impostors, "cannot load the video libraries: libavutil has no av_log_set_level"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    VideoDecoder::SetLibraryFolder(c.folder);
+    errors.clear();
+    auto* player = MakePlayer(true);
+    player->SetUrl(kData + "ten_pictures.mp4");
+    EXPECT_FALSE(player->IsPlaying());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(c.reason, 0), 0u) << errors[0];
+    harness.StepSeconds(0.5);  // a stopped player stays stopped
+    EXPECT_EQ(errors.size(), 1u);
+    const auto picture = VideoDecoder::FirstPictureOf(kData + "ten_pictures.mp4");
+    EXPECT_EQ(picture.Reason().rfind(c.reason, 0), 0u) << picture.Reason();
+    EXPECT_FALSE(VideoDecoder::LibrariesLoaded());
+  }
+  VideoDecoder::SetLibraryFolder("");
+  errors.clear();
+  auto* player = MakePlayer(false);
+  player->SetUrl(kData + "ten_pictures.mp4");
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_TRUE(VideoDecoder::LibrariesLoaded());
   EXPECT_TRUE(errors.empty());
 }
 
@@ -269,8 +316,7 @@ TEST_F(VideoTest, PicturesLargerThanAnyCreativeAreRefusedBeforeDecoding) {
       {"wide_2049x16.png", kData + "wide_2049x16.png is 2049x16 pixels" + over},
       {"wide_2112x32.mp4", kData + "wide_2112x32.mp4 is 2112x32 pixels" + over},
       {"huge_2100x2100.gif", kData + "huge_2100x2100.gif is 2100x2100 pixels" + over},
-      {"huge_4096x4096.png", "no picture size can be read from " + kData +
-                                 "huge_4096x4096.png (it is damaged, or larger than 2048x2048)"},
+      {"huge_4096x4096.png", kData + "huge_4096x4096.png is 4096x4096 pixels" + over},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -303,6 +349,55 @@ TEST_F(VideoTest, KeptFirstPicturesStayWithinTheirBudget) {
   ASSERT_TRUE(VideoDecoder::FirstPictureOf(copies[1]));
   ASSERT_TRUE(VideoDecoder::FirstPictureOf(copies[2]));
   EXPECT_NE(VideoDecoder::FirstPictureOf(copies[0])->picture, first->picture);
+}
+
+// A still PNG's first picture is read without FFmpeg, and has the pixels FFmpeg gives it (a player
+// showing the file decodes it with FFmpeg), in every colour type a creative may have: a banner looks
+// the same on every path.
+TEST_F(VideoTest, AStillPngReadsWithoutTheVideoLibrariesAndLooksAsTheDecoderShowsIt) {
+  const std::string files[] = {
+      std::string(ROADSIDE_CONTENT_DIR) + "/services/creatives/diner/banner.png",
+      kData + "largest_2048x2048.png",  // one bit of grey a pixel
+      kData + "still_rgba.png",
+      kData + "still_pal8.png",
+      kData + "still_ya8.png",
+      kData + "still_gray.png",
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    VideoDecoder::SetLibraryFolder("");  // forgets FFmpeg loaded before, so this read shows it unused
+    const auto first = VideoDecoder::FirstPictureOf(file);
+    ASSERT_TRUE(first) << first.Reason();
+    EXPECT_FALSE(first->moving);
+    EXPECT_EQ(first->title, "");
+    EXPECT_FALSE(VideoDecoder::LibrariesLoaded());
+    const RenderTexture& still = *first->picture;
+    texture = std::make_shared<RenderTexture>(still.Width(), still.Height());
+    auto* player = MakePlayer(false);
+    player->SetUrl(file);
+    ASSERT_EQ(player->PicturesShown(), 1) << (errors.empty() ? "" : errors.back());
+    const std::size_t bytes =
+        static_cast<std::size_t>(still.Stride()) * static_cast<std::size_t>(still.Height());
+    EXPECT_TRUE(std::equal(still.Pixels(), still.Pixels() + bytes, texture->Pixels()));
+    player->Stop();
+  }
+  // Sixteen bits a channel are FFmpeg's to read, and round.
+  const auto deep = VideoDecoder::FirstPictureOf(kData + "still_rgb48be.png");
+  ASSERT_TRUE(deep) << deep.Reason();
+  EXPECT_TRUE(VideoDecoder::LibrariesLoaded());
+  // Damaged and cut-off PNGs are refused with a reason, as FFmpeg refuses them.
+  const std::string cut = (harness.DataDir() / "cut.png").string();
+  {
+    const auto whole = ReadBoundedFile(kData + "still_rgba.png");
+    ASSERT_TRUE(whole);
+    std::ofstream(cut, std::ios::binary) << whole->substr(0, whole->size() / 2);
+  }
+  const std::string header = (harness.DataDir() / "header.png").string();
+  std::ofstream(header, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8);
+  for (const auto& file : {cut, header}) {
+    const auto first = VideoDecoder::FirstPictureOf(file);
+    EXPECT_EQ(first.Reason().rfind("cannot read the picture in " + file + ": ", 0), 0u) << first.Reason();
+  }
 }
 
 TEST_F(VideoTest, DecoderScalesIntoAnyTextureSize) {
