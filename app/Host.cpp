@@ -374,6 +374,9 @@ int Host::StartServices() {
                   "the content folder " + options_.contentDir.string() + " has no services/ folder");
   // A window plays on real time, so delays are real too; headless runs only simulate them.
   server.realDelays = !options_.headless;
+  // Headless, the engine's requests are answered in process (below) and the socket serves only
+  // what reaches it from outside, so a few threads do instead of a pool of 64 made at start.
+  if (options_.headless) server.limits.threads = 4;
   // The same port as last time when it is free: cached files are keyed by their address, so a new
   // port would make every creative look new.
   const std::filesystem::path portFile = options_.dataDir / "local-services-port";
