@@ -277,6 +277,8 @@ int Host::Prepare() {
     return Failed(exit_status::kBadInput, "--device " + options_.device.string() + ": " + readable.Reason());
   auto profile = platform::DeviceProfile::Load(options_.device);
   if (!profile) return Failed(exit_status::kBadInput, profile.Reason());
+  // The device log goes to the file asked for, if any; nothing reads its entries back in a run.
+  platform::DeviceLog::KeepEntries(false);
   if (!options_.deviceLog.empty()) {
     if (auto opened = platform::DeviceLog::Open(options_.deviceLog); !opened)
       return Failed(exit_status::kOutputNotWritten, "--device-log: " + opened.Reason());

@@ -129,8 +129,8 @@ std::uint64_t Device::SendMessage(std::string objectName, std::string method, st
                                   double delaySeconds) {
   return Schedule(delaySeconds, [objectName = std::move(objectName), method = std::move(method),
                                  argument = std::move(argument)]() mutable {
-    DeviceLog::Record(
-        {{"kind", "message"}, {"object", objectName}, {"method", method}, {"argument", argument}});
+    if (DeviceLog::Recording())
+      DeviceLog::Record({{"kind", "message"}, {"object", objectName}, {"method", method}, {"argument", argument}});
     engine::NativeBridge::SendMessage(std::move(objectName), std::move(method), std::move(argument));
   });
 }

@@ -19,6 +19,7 @@ struct LogState {
   std::filesystem::path path;
   bool failed = false;
   std::deque<nlohmann::ordered_json> entries;
+  bool keep = true;
 };
 
 LogState& State() {
@@ -50,8 +51,19 @@ void DeviceLog::Close() {
   if (s.file.is_open()) s.file.close();
 }
 
+bool DeviceLog::Recording() {
+  const auto& s = State();
+  return s.keep || (s.file.is_open() && !s.failed);
+}
+
+void DeviceLog::KeepEntries(bool keep) {
+  State().keep = keep;
+  if (!keep) State().entries.clear();
+}
+
 void DeviceLog::Record(nlohmann::ordered_json entry) {
   ENGINE_ASSERT_MAIN_THREAD();
+  if (!Recording()) return;
   auto& s = State();
   // "time" first, so the lines read in order.
   nlohmann::ordered_json line = nlohmann::ordered_json::object();
@@ -67,6 +79,7 @@ void DeviceLog::Record(nlohmann::ordered_json entry) {
                               "; further entries are not written");
     }
   }
+  if (!s.keep) return;
   s.entries.push_back(std::move(line));
   if (s.entries.size() > kKeptEntries) s.entries.pop_front();
 }

@@ -28,8 +28,16 @@ class DeviceLog {
   static engine::Result<> Open(const std::filesystem::path& path);
   static void Close();
 
-  // Puts "time" (rounded to the microsecond) in front and writes the entry.
+  // Puts "time" (rounded to the microsecond) in front and writes the entry; nothing while nobody
+  // listens (Recording()).
   static void Record(nlohmann::ordered_json entry);
+  // Whether an entry goes anywhere: a file is open or entries are kept. Callers that would build
+  // an entry ask first, so a run that records nothing builds nothing (a steady frame, an advert
+  // turn, allocates nothing for its log lines).
+  static bool Recording();
+  // Whether the most recent entries are kept for Entries() and Find() (tests read them back). On
+  // from the start; the program turns it off and keeps only the file it was asked for.
+  static void KeepEntries(bool keep);
 
   // The most recent entries (the last few thousand), oldest first.
   static const std::deque<nlohmann::ordered_json>& Entries();

@@ -27,10 +27,10 @@ nlohmann::ordered_json ArgsJson(JavaArgs args) {
 }
 
 // Runs a call and writes it to the device log with its result, or its failure. The entry is built
-// only for logged classes.
+// only for logged classes, and only while the device log records.
 template <class MakeEntry, class F>
 JavaValue Logged(bool logged, MakeEntry&& makeEntry, F&& call) {
-  if (!logged) return call();
+  if (!logged || !DeviceLog::Recording()) return call();
   nlohmann::ordered_json entry = makeEntry();
   try {
     JavaValue result = call();

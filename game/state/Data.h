@@ -9,6 +9,7 @@
 //
 // Main thread only: reads, writes and change events all happen on it, and subscribers run inside the
 // write, after the value has been stored.
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,9 +30,13 @@ class Data {
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
       SaveInt(key, value);
     } else if constexpr (std::is_same_v<T, bool>) {
-      SaveString(key, ToText(value));
+      SaveString(key, value ? "True" : "False");
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
-      SaveString(key, ToText(value));
+      // Written on every payment: the digits go through a buffer here rather than a string, which
+      // would need the heap past fifteen of them.
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+      SaveString(key, std::string_view(digits, static_cast<std::size_t>(end - digits)));
     } else {
       static_assert(std::is_same_v<T, std::string>, "Data stores float, int32, int64, bool and string only");
       SaveString(key, value);

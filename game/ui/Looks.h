@@ -50,7 +50,8 @@ namespace game::ui {
 inline void ApplyWorldFace(ObjectContainer& picture, const std::string& icon, const char* outline) {
   const WorldFace& face = UiStyles::GetWorldFace(icon);
   if (auto* image = picture.image.Get()) {
-    image->sprite = icon + " " + outline;
+    // Refilled in place: this runs on every payment, and the sprite's name keeps its storage.
+    image->sprite.assign(icon).append(" ").append(outline);
     image->color = face.color;
   }
   if (auto* object = picture.sceneObject.Get())

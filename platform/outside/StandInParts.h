@@ -17,6 +17,8 @@ namespace platform::outside::parts {
 
 void RecordCall(const char* service, const char* method, nlohmann::ordered_json args);
 void RecordAnswer(const char* service, const char* event, nlohmann::ordered_json detail = nullptr);
+// A fixed text as the detail: made into JSON only while the device log records.
+void RecordAnswer(const char* service, const char* event, const char* detail);
 
 // Runs `work` later unless the stand-in that scheduled it is gone.
 void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<void()> work);

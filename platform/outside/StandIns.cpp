@@ -22,13 +22,19 @@ namespace platform::outside {
 namespace parts {
 
 void RecordCall(const char* service, const char* method, nlohmann::ordered_json args) {
+  if (!DeviceLog::Recording()) return;
   DeviceLog::Record({{"kind", "call"}, {"class", service}, {"method", method}, {"args", std::move(args)}});
 }
 
 void RecordAnswer(const char* service, const char* event, nlohmann::ordered_json detail) {
+  if (!DeviceLog::Recording()) return;
   nlohmann::ordered_json entry{{"kind", "answer"}, {"service", service}, {"event", event}};
   if (!detail.is_null()) entry["detail"] = std::move(detail);
   DeviceLog::Record(std::move(entry));
+}
+
+void RecordAnswer(const char* service, const char* event, const char* detail) {
+  if (DeviceLog::Recording()) RecordAnswer(service, event, nlohmann::ordered_json(detail));
 }
 
 void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<void()> work) {
@@ -221,7 +227,8 @@ MediationStandIn::~MediationStandIn() {
   *alive_ = false;
 }
 
-void MediationStandIn::Log(const char* method, std::initializer_list<std::string> args) {
+void MediationStandIn::Log(const char* method, std::initializer_list<std::string_view> args) {
+  if (!DeviceLog::Recording()) return;
   nlohmann::ordered_json a = nlohmann::ordered_json::array();
   for (const auto& s : args)
     a.push_back(s);

@@ -133,7 +133,7 @@ class MediationStandIn final : public IMediationSdk {
   using Kind = parts::FullScreenAdvert::Kind;
   void Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded);
   void AnswerEnd(Kind kind, const std::string& adUnit, bool early);
-  void Log(const char* method, std::initializer_list<std::string> args);
+  void Log(const char* method, std::initializer_list<std::string_view> args);
 
   MediationProfile profile_;
   bool initialized_ = false;

@@ -1,0 +1,93 @@
+// What a warm game repeats while it plays, a payment and the adverts' turns, must not touch the heap:
+// each turn kind runs once to warm up, and its second run is counted. The device log keeps nothing
+// (as in a run without --device-log), so calls into the device and the outside SDKs build no entry.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/alloc/AllocationCounter.h"
+#include "game/state/Data.h"
+#include "game/ui/Looks.h"
+#include "platform/Device.h"
+#include "platform/DeviceLog.h"
+#include "platform/Java.h"
+#include "tests/support/Harness.h"
+
+namespace {
+
+struct Turn {
+  const char* name;
+  std::function<void()> run;
+};
+
+class SteadyAllocation : public ::testing::TestWithParam<Turn> {
+ protected:
+  void SetUp() override {
+    if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+    platform::Device::Install(device_);
+    platform::DeviceLog::KeepEntries(false);
+  }
+  void TearDown() override {
+    platform::DeviceLog::KeepEntries(true);
+    if (platform::Device::IsInstalled()) platform::Device::Uninstall();
+  }
+
+  platform::DeviceRun device_;
+  testing_support::Harness harness_;
+};
+
+TEST_P(SteadyAllocation, TheSecondTurnAllocatesNothing) {
+  const Turn& turn = GetParam();
+  turn.run();
+  harness_.Step(2);
+  const auto before = app::AllocationCount();
+  ASSERT_GT(before, 0u) << "the allocation counter is not linked";
+  turn.run();
+  harness_.Step(2);
+  EXPECT_EQ(app::AllocationCount() - before, 0u) << turn.name;
+}
+
+// Late-game coins run past fifteen digits, where a number's text no longer fits a string's own
+// storage.
+void Payment() {
+  static game::state::Property<std::int64_t> coins("SteadyCoins", 0);
+  static std::int64_t value = 16'607'923'083'072'701;
+  coins.SetValue(++value);
+}
+
+void WorldFace() {
+  static const std::string kIcon = "world_icon_desert_highway";
+  static engine::GameObject* object = [] {
+    game::ui::UiStyles::AddWorldFace(kIcon, {});
+    auto* go = engine::GameObject::Create("SteadyWorldPicture");
+    go->AddComponent<engine::Image>();
+    return go;
+  }();
+  game::ui::ObjectContainer picture(object);
+  game::ui::ApplyWorldFace(picture, kIcon, "circle");
+}
+
+// A logged call with arguments past a string's own storage, as the framework's filters make them.
+void DeviceCall() {
+  static const bool registered = [] {
+    platform::Java::Register(platform::JavaClass("com.example.SteadyFilter")
+                                 .Static("canShow", [](platform::JavaArgs) -> platform::JavaValue { return true; }));
+    return true;
+  }();
+  (void)registered;
+  static const platform::JavaValue args[] = {std::string("crosspromo-banner-placement-main"), true};
+  (void)platform::Java::CallStatic("com.example.SteadyFilter", "canShow", args);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
+                         ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
+                                           Turn{"device call", DeviceCall}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+}  // namespace
