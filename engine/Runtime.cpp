@@ -736,13 +736,22 @@ const glm::mat4& GameObject::WorldToLocalMatrix() const {
     inverse_ = glm::inverse(LocalToWorldMatrix());
     return inverse_;
   }
-  glm::mat3 m = glm::transpose(glm::mat3_cast(localRotation_));
-  const glm::vec3 inverseScale = 1.0f / localScale_;
-  for (int c = 0; c < 3; ++c)
-    m[c] *= inverseScale;  // scales row r by 1 / scale[r]
-  const glm::mat4 local(glm::vec4(m[0], 0.0f), glm::vec4(m[1], 0.0f), glm::vec4(m[2], 0.0f),
-                        glm::vec4(-(m * localPosition_), 1.0f));
-  inverse_ = parentInverse ? local * *parentInverse : local;
+  // The rotation of the conjugate is the transposed rotation; row r then scales by 1 / scale[r].
+  const glm::mat3 r = glm::mat3_cast(glm::conjugate(localRotation_));
+  const glm::vec3 k = 1.0f / localScale_;
+  const glm::mat3 m(r[0] * k, r[1] * k, r[2] * k);
+  const glm::vec3 t = -(m * localPosition_);
+  if (!parentInverse) {
+    inverse_ =
+        glm::mat4(glm::vec4(m[0], 0.0f), glm::vec4(m[1], 0.0f), glm::vec4(m[2], 0.0f), glm::vec4(t, 1.0f));
+    return inverse_;
+  }
+  // Both sides are affine: the product of their 3x3 parts, and the translation carried through.
+  const glm::mat4& pi = *parentInverse;
+  const glm::mat3 pm(pi);
+  const glm::mat3 c = m * pm;
+  inverse_ = glm::mat4(glm::vec4(c[0], 0.0f), glm::vec4(c[1], 0.0f), glm::vec4(c[2], 0.0f),
+                       glm::vec4(m * glm::vec3(pi[3]) + t, 1.0f));
   return inverse_;
 }
 
