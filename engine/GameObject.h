@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Object.h"
@@ -20,9 +21,16 @@
 namespace engine {
 
 class GameObject;
+class RectTransform;
+class Canvas;
+class CanvasGroup;
+class Graphic;
+class Mask;
 
 class Component : public Object {
  public:
+  Component() = default;
+
   GameObject& GetGameObject() const { return *gameObject_; }
 
   bool Enabled() const { return enabled_; }
@@ -45,6 +53,20 @@ class Component : public Object {
   virtual void OnNativeMessage(std::string_view method, const std::string& argument) {}
 
  protected:
+  // What the engine looks up on every frame: each object keeps a link to its first component of these
+  // kinds, so those lookups (layout, hit tests, group alpha, the main camera) never cast. The widget
+  // and camera classes pass theirs; derived classes inherit it.
+  enum Role : std::uint8_t {
+    kNoRole,
+    kRectRole,
+    kCanvasRole,
+    kGroupRole,
+    kGraphicRole,
+    kMaskRole,
+    kCameraRole
+  };
+  explicit Component(Role role) : role_(role) {}
+
   virtual void Awake() {}
   virtual void Start() {}
   // A component that does not override these tells the frame loop so the first time they run, and is
@@ -77,6 +99,7 @@ class Component : public Object {
   bool inUpdates_ = false;  // present in the frame loop's update lists
   bool inLateUpdates_ = false;
   bool displayOnly_ = false;
+  Role role_ = kNoRole;
 };
 
 class GameObject final : public Object {
@@ -98,9 +121,22 @@ class GameObject final : public Object {
   }
   template <class T>
   T* GetComponent() const {
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->dead_) return t;
-    return nullptr;
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<U, RectTransform>) {
+      return links_.rect;
+    } else if constexpr (std::is_same_v<U, Canvas>) {
+      return links_.canvas;
+    } else if constexpr (std::is_same_v<U, CanvasGroup>) {
+      return links_.group;
+    } else if constexpr (std::is_same_v<U, Graphic>) {
+      return links_.graphic;
+    } else if constexpr (std::is_same_v<U, Mask>) {
+      return links_.mask;
+    } else {
+      for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->dead_) return t;
+      return nullptr;
+    }
   }
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
@@ -187,6 +223,8 @@ class GameObject final : public Object {
   friend class Runtime;
   friend class Component;
   void Attach(std::unique_ptr<Component> component);
+  // Points the links at the first living component of each kind (after one joined or died).
+  void RelinkComponents();
   void UpdateActiveInHierarchy();
   // A dirty object's children are dirty too, so marking stops at the first one already dirty.
   void MarkTransformDirty() {
@@ -197,6 +235,14 @@ class GameObject final : public Object {
   }
 
   std::vector<std::unique_ptr<Component>> components_;
+  // The first living component of each kind (Component::Role), what GetComponent answers for them.
+  struct Links {
+    RectTransform* rect = nullptr;
+    Canvas* canvas = nullptr;
+    CanvasGroup* group = nullptr;
+    Graphic* graphic = nullptr;
+    Mask* mask = nullptr;
+  } links_;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   bool activeSelf_ = true;
@@ -213,6 +259,7 @@ class GameObject final : public Object {
   mutable bool positionDirty_ = true;
   mutable bool worldDirty_ = true;
   mutable bool inverseDirty_ = true;
+  mutable bool inverseFromParts_ = false;  // see WorldToLocalMatrix
   mutable bool rotationDirty_ = true;
 };
 

@@ -13,9 +13,9 @@ namespace engine {
 
 Camera* Camera::Main() {
   Camera* any = nullptr;
-  for (Component* c : Runtime::Get().AllComponents()) {
-    auto* cam = dynamic_cast<Camera*>(c);
-    if (!cam || !cam->IsActiveAndEnabled()) continue;
+  for (Component* c : Runtime::Get().Cameras()) {
+    auto* cam = static_cast<Camera*>(c);
+    if (!cam->IsActiveAndEnabled()) continue;
     if (cam->GetGameObject().Tag() == "MainCamera") return cam;
     if (!any) any = cam;
   }

@@ -45,6 +45,7 @@ class MeshRenderer : public Component {
 
 class Camera : public Component {
  public:
+  Camera() : Component(kCameraRole) {}
   float fieldOfView = 60.0f;  // vertical, degrees
   // On a screen narrower than this width / height (0: none), the vertical field of view widens so the
   // view stays as wide as on a screen of this shape: what was framed for it stays in the picture.

@@ -14,8 +14,10 @@
 #include "engine/Physics.h"
 #include "engine/Preferences.h"
 #include "engine/Random.h"
+#include "engine/Rendering.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
+#include "engine/Ui.h"
 #include "engine/WebRequest.h"
 
 namespace engine {
@@ -70,6 +72,7 @@ void Runtime::Shutdown() {
   destroyQueue_.clear();
   pendingStart_.clear();
   components_.clear();
+  cameras_.clear();
   for (UpdateList* list : {&updates_, &lateUpdates_, &displayUpdates_, &displayLateUpdates_})
     list->entries.clear();
   // After the objects, so what their OnDestroy wrote reaches the disk too.
@@ -201,6 +204,7 @@ void Runtime::RunUpdates(UpdateList& list) {
 void Runtime::Register(Component* c) {
   c->serial_ = ++nextSerial_;
   components_.push_back(c);
+  if (c->role_ == Component::kCameraRole) cameras_.push_back(c);
   if (c->gameObject_->activeInHierarchy_) Activate(c);
 }
 
@@ -328,6 +332,8 @@ void Runtime::DestroyComponentNow(Component* c) {
   Deactivate(c);
   c->dead_ = true;
   c->destroyPending_ = true;
+  if (c->role_ == Component::kCameraRole) std::erase(cameras_, c);
+  if (c->role_ != Component::kNoRole) c->gameObject_->RelinkComponents();
   if (c->awoken_) c->OnDestroy();
   c->token_.reset();  // weak handles read empty from here on
   garbage_ = true;
@@ -577,7 +583,43 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(component));
+  if (raw->role_ != Component::kNoRole) RelinkComponents();
   Runtime::Get().Register(raw);
+}
+
+namespace {
+template <class T>
+void LinkFirst(T*& link, Component* c) {
+  if (!link) link = static_cast<T*>(c);
+}
+}  // namespace
+
+void GameObject::RelinkComponents() {
+  links_ = Links{};
+  for (auto& owned : components_) {
+    Component* c = owned.get();
+    if (c->dead_) continue;
+    switch (c->role_) {
+      case Component::kRectRole:
+        LinkFirst(links_.rect, c);
+        break;
+      case Component::kCanvasRole:
+        LinkFirst(links_.canvas, c);
+        break;
+      case Component::kGroupRole:
+        LinkFirst(links_.group, c);
+        break;
+      case Component::kGraphicRole:
+        LinkFirst(links_.graphic, c);
+        break;
+      case Component::kMaskRole:
+        LinkFirst(links_.mask, c);
+        break;
+      case Component::kNoRole:
+      case Component::kCameraRole:
+        break;
+    }
+  }
 }
 
 void GameObject::SetActive(bool active) {
@@ -681,10 +723,35 @@ const glm::mat4& GameObject::LocalToWorldMatrix() const {
 }
 
 const glm::mat4& GameObject::WorldToLocalMatrix() const {
-  if (inverseDirty_) {
+  if (!inverseDirty_) return inverse_;
+  inverseDirty_ = false;
+  const glm::mat4* parentInverse = parent_ ? &parent_->WorldToLocalMatrix() : nullptr;
+  // The inverse of translation × rotation × scale is 1/scale × the transposed rotation × the opposite
+  // translation: no general 4×4 inverse. That needs a unit rotation and no zero scale here or above;
+  // otherwise the general inverse gives the answer it always gave.
+  const float unit = glm::dot(localRotation_, localRotation_);
+  inverseFromParts_ = (!parent_ || parent_->inverseFromParts_) && localScale_.x != 0 && localScale_.y != 0 &&
+                      localScale_.z != 0 && std::abs(unit - 1.0f) < 1e-4f;
+  if (!inverseFromParts_) {
     inverse_ = glm::inverse(LocalToWorldMatrix());
-    inverseDirty_ = false;
+    return inverse_;
   }
+  // The rotation of the conjugate is the transposed rotation; row r then scales by 1 / scale[r].
+  const glm::mat3 r = glm::mat3_cast(glm::conjugate(localRotation_));
+  const glm::vec3 k = 1.0f / localScale_;
+  const glm::mat3 m(r[0] * k, r[1] * k, r[2] * k);
+  const glm::vec3 t = -(m * localPosition_);
+  if (!parentInverse) {
+    inverse_ =
+        glm::mat4(glm::vec4(m[0], 0.0f), glm::vec4(m[1], 0.0f), glm::vec4(m[2], 0.0f), glm::vec4(t, 1.0f));
+    return inverse_;
+  }
+  // Both sides are affine: the product of their 3x3 parts, and the translation carried through.
+  const glm::mat4& pi = *parentInverse;
+  const glm::mat3 pm(pi);
+  const glm::mat3 c = m * pm;
+  inverse_ = glm::mat4(glm::vec4(c[0], 0.0f), glm::vec4(c[1], 0.0f), glm::vec4(c[2], 0.0f),
+                       glm::vec4(m * glm::vec3(pi[3]) + t, 1.0f));
   return inverse_;
 }
 

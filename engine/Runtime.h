@@ -48,6 +48,8 @@ class Runtime {
   void DestroyImmediate(Object* object);
   const std::vector<std::unique_ptr<GameObject>>& AllGameObjects() const { return objects_; }
   const std::vector<Component*>& AllComponents() const { return components_; }
+  // The living cameras, in creation order (Camera::Main picks among them).
+  const std::vector<Component*>& Cameras() const { return cameras_; }
 
   // --- routines
   RoutineHandle StartRoutine(Component* owner, Routine routine);
@@ -96,6 +98,7 @@ class Runtime {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;
+  std::vector<Component*> cameras_;
   // The active components that still take Update / LateUpdate (see Component::Update). Idle
   // objects — pooled vehicles, hidden panels — leave the lists, so a frame visits only what runs.
   UpdateList updates_, lateUpdates_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/Runtime.h"
 
@@ -22,25 +24,57 @@ static Rect LayoutIn(const RectTransform& r, const Rect& parent) {
   return Rect{pivotPos - r.pivot * size, size};
 }
 
-RectTransform::Mapping RectTransform::WorldMapping() const {
-  if (auto* canvas = GetComponent<Canvas>())
-    return Mapping{{0, 0}, {1, 1}, Rect{{0, 0}, canvas->CanvasSize()}};
-  RectTransform* parent = ParentRect();
-  if (!parent) {
-    // A loose widget outside any canvas lays out against an empty rectangle at the origin.
-    return Mapping{{0, 0}, {1, 1}, LayoutIn(*this, Rect{})};
+namespace {
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+std::uint64_t NextMappingStamp() {
+  static std::uint64_t last = 0;  // main thread only
+  return ++last;
+}
+}  // namespace
+
+const RectTransform::Mapping& RectTransform::CachedMapping() const {
+  static_assert(sizeof(Inputs) == 12 * sizeof(float), "compared bit for bit: no padding");
+  const GameObject& object = GetGameObject();
+  if (const auto* canvas = object.GetComponent<Canvas>()) {
+    const glm::vec2 size = canvas->CanvasSize();
+    if (stamp_ == 0 || !inputCanvas_ || !SameBits(size, mapping_.rect.size)) {
+      mapping_ = Mapping{{0, 0}, {1, 1}, Rect{{0, 0}, size}};
+      inputCanvas_ = true;
+      stamp_ = NextMappingStamp();
+    }
+    return mapping_;
   }
-  const Mapping p = parent->WorldMapping();
-  const Rect local = LayoutIn(*this, p.rect);
-  const glm::vec2 pivotPos = local.min + pivot * local.size;
-  const glm::vec2 s(GetGameObject().LocalScale());
-  return Mapping{p.origin + p.scale * pivotPos * (glm::vec2(1.0f) - s), p.scale * s, local};
+  const RectTransform* parent = ParentRect();
+  const Mapping* p = parent ? &parent->CachedMapping() : nullptr;
+  const std::uint64_t parentStamp = parent ? parent->stamp_ : 0;
+  const Inputs inputs{anchorMin,        anchorMax, pivot,
+                      anchoredPosition, sizeDelta, glm::vec2(object.LocalScale())};
+  if (stamp_ != 0 && !inputCanvas_ && parent == inputParent_ && parentStamp == inputParentStamp_ &&
+      SameBits(inputs, inputs_))
+    return mapping_;
+  if (!p) {
+    // A loose widget outside any canvas lays out against an empty rectangle at the origin.
+    mapping_ = Mapping{{0, 0}, {1, 1}, LayoutIn(*this, Rect{})};
+  } else {
+    const Rect local = LayoutIn(*this, p->rect);
+    const glm::vec2 pivotPos = local.min + pivot * local.size;
+    const glm::vec2 s = inputs.scale;
+    mapping_ = Mapping{p->origin + p->scale * pivotPos * (glm::vec2(1.0f) - s), p->scale * s, local};
+  }
+  inputs_ = inputs;
+  inputParent_ = parent;
+  inputParentStamp_ = parentStamp;
+  inputCanvas_ = false;
+  stamp_ = NextMappingStamp();
+  return mapping_;
 }
 
 Rect RectTransform::LocalRect() const {
-  if (auto* canvas = GetComponent<Canvas>()) return Rect{{0, 0}, canvas->CanvasSize()};
-  RectTransform* parent = ParentRect();
-  return LayoutIn(*this, parent ? parent->WorldMapping().rect : Rect{});
+  return CachedMapping().rect;
 }
 
 Rect RectTransform::WorldRect() const {
@@ -48,20 +82,39 @@ Rect RectTransform::WorldRect() const {
   return Rect{m.origin + m.scale * m.rect.min, m.scale * m.rect.size};
 }
 
+void Canvas::UpdateScale() const {
+  static_assert(sizeof(ScaleInputs) == 6 * sizeof(float), "compared bit for bit: no padding");
+  const ScaleInputs inputs{Input::ScreenSize(), referenceResolution, matchWidthOrHeight, screenMatchMode};
+  if (scaleKnown_ && SameBits(inputs, scaleInputs_)) return;
+  scaleInputs_ = inputs;
+  scaleKnown_ = true;
+  scaleFactor_ = [&] {
+    const glm::vec2 screen = inputs.screen;
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0)
+      return 1.0f;
+    const float w = screen.x / referenceResolution.x, h = screen.y / referenceResolution.y;
+    switch (screenMatchMode) {
+      case ScreenMatchMode::Expand:
+        return std::min(w, h);
+      case ScreenMatchMode::Shrink:
+        return std::max(w, h);
+      case ScreenMatchMode::MatchWidthOrHeight:
+        break;
+    }
+    const float logW = std::log2(w), logH = std::log2(h);
+    return std::exp2(logW + (logH - logW) * matchWidthOrHeight);
+  }();
+  canvasSize_ = inputs.screen / scaleFactor_;
+}
+
 float Canvas::ScaleFactor() const {
-  const glm::vec2 screen = Input::ScreenSize();
-  if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1.0f;
-  const float w = screen.x / referenceResolution.x, h = screen.y / referenceResolution.y;
-  switch (screenMatchMode) {
-    case ScreenMatchMode::Expand:
-      return std::min(w, h);
-    case ScreenMatchMode::Shrink:
-      return std::max(w, h);
-    case ScreenMatchMode::MatchWidthOrHeight:
-      break;
-  }
-  const float logW = std::log2(w), logH = std::log2(h);
-  return std::exp2(logW + (logH - logW) * matchWidthOrHeight);
+  UpdateScale();
+  return scaleFactor_;
+}
+
+glm::vec2 Canvas::CanvasSize() const {
+  UpdateScale();
+  return canvasSize_;
 }
 
 namespace {

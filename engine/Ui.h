@@ -39,6 +39,7 @@ struct Rect {
 
 class RectTransform : public Component {
  public:
+  RectTransform() : Component(kRectRole) {}
   glm::vec2 anchorMin{0.5f}, anchorMax{0.5f}, pivot{0.5f};
   glm::vec2 anchoredPosition{0.0f};
   glm::vec2 sizeDelta{100.0f};
@@ -65,7 +66,24 @@ class RectTransform : public Component {
     glm::vec2 scale{1.0f};
     Rect rect;  // this rectangle in its own inner space
   };
-  Mapping WorldMapping() const;
+  Mapping WorldMapping() const { return CachedMapping(); }
+
+ private:
+  // The mapping is kept with what it was computed from: this rectangle's fields and scale, its
+  // parent's rectangle and the stamp of that one's mapping (or, for a canvas, the canvas size). The
+  // fields are plain data anyone may write, so a lookup compares them (bit for bit) instead of
+  // trusting a dirty flag, and recomputes only the levels that changed, never casting on the way up.
+  struct Inputs {
+    glm::vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, scale;
+  };
+  const Mapping& CachedMapping() const;
+  mutable Mapping mapping_;
+  mutable Inputs inputs_{};
+  mutable const RectTransform* inputParent_ = nullptr;
+  mutable std::uint64_t inputParentStamp_ = 0;
+  mutable bool inputCanvas_ = false;
+  // Changes whenever mapping_ is recomputed (unique across the run; 0: never computed).
+  mutable std::uint64_t stamp_ = 0;
 };
 
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
@@ -78,6 +96,7 @@ enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
 
 class Canvas : public Component {
  public:
+  Canvas() : Component(kCanvasRole) {}
   glm::vec2 referenceResolution{1080.0f, 1920.0f};
   ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   float matchWidthOrHeight = 0.5f;  // 0 = match width, 1 = match height (log-space blend)
@@ -89,7 +108,7 @@ class Canvas : public Component {
 
   // Canvas units per screen pixel inverse: screen = canvas * ScaleFactor().
   float ScaleFactor() const;
-  glm::vec2 CanvasSize() const { return Input::ScreenSize() / ScaleFactor(); }
+  glm::vec2 CanvasSize() const;
   glm::vec2 ScreenToCanvas(glm::vec2 screen) const { return screen / ScaleFactor(); }
 
   // The root canvases, highest sorting order first (creation order among equals), into `out`
@@ -100,10 +119,24 @@ class Canvas : public Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  // The scale factor with the screen and settings it was computed for (it takes two logarithms).
+  struct ScaleInputs {
+    glm::vec2 screen, reference;
+    float match;
+    ScreenMatchMode mode;
+  };
+  void UpdateScale() const;
+  mutable ScaleInputs scaleInputs_{};
+  mutable float scaleFactor_ = 1.0f;
+  mutable glm::vec2 canvasSize_{0.0f};
+  mutable bool scaleKnown_ = false;
 };
 
 class CanvasGroup : public Component {
  public:
+  CanvasGroup() : Component(kGroupRole) {}
   float alpha = 1.0f;
   bool interactable = true;
   bool blocksRaycasts = true;
@@ -121,6 +154,7 @@ struct Material {
 
 class Graphic : public Component {
  public:
+  Graphic() : Component(kGraphicRole) {}
   glm::vec4 color{1.0f};
   bool raycastTarget = true;
   Material material;
@@ -189,6 +223,7 @@ class Outline : public Component {
 
 class Mask : public Component {
  public:
+  Mask() : Component(kMaskRole) {}
   bool showMaskGraphic = true;
 };
 
