@@ -150,10 +150,6 @@ std::shared_ptr<engine::SceneMaterial> Vehicle::FindMaterial(
 
 // [SECTION] Derived values
 
-glm::vec3 Vehicle::BackPosition() const {
-  return GetGameObject().TransformPoint(_backLocalPos);
-}
-
 void Vehicle::SetCurrentState(State state) {
   if (state == _state) return;
   _state = state;
@@ -170,13 +166,13 @@ float Vehicle::RefuelFactor() const {
 }
 
 bool Vehicle::TargetPosPassed() const {
-  return GetGameObject().InverseTransformPoint(TargetPos()).z < 1.0f;
+  return Ahead(TargetPos()) < 1.0f;
 }
 
-float Vehicle::Distance(const glm::vec3& from, const glm::vec3& target) const {
-  const engine::GameObject& go = GetGameObject();
-  if (go.InverseTransformPoint(target).z < 0) return 0.0f;
-  return glm::distance(from, glm::vec3(target.x, go.Position().y, target.z));
+// From the vehicle to the target with the target's height replaced by its own; 0 once it lies behind.
+float Vehicle::Distance(const glm::vec3& target) const {
+  if (Ahead(target) < 0) return 0.0f;
+  return glm::distance(_position, glm::vec3(target.x, _position.y, target.z));
 }
 
 state::VehiclesConfig& Vehicle::Config() const {
@@ -193,6 +189,10 @@ void Vehicle::SetBrake(bool on) {
   SetIntensity(*_brakeMat, on ? kBrakeLightOn : 0.0f);
 }
 
+void Vehicle::WriteTransform() {
+  GetGameObject().SetPosition(_position);
+}
+
 // [SECTION] The trip
 
 void Vehicle::Initialize(VehicleSpawner& spawner) {
@@ -202,11 +202,19 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
   _refuelPos = spawner.refuelPoint ? spawner.refuelPoint->Position() : p;
   _departurePos = spawner.departurePoint ? spawner.departurePoint->Position() : p;
 
-  // Facing the refuelling point horizontally; the heading stays for the whole trip.
+  // Facing the refuelling point horizontally; the heading stays for the whole trip, so what the
+  // trip needs of the transform is read from it once, here.
   go.SetPosition(p);
   const glm::vec2 heading(_refuelPos.x - p.x, _refuelPos.z - p.z);
   if (glm::length(heading) > 1e-6f)
     go.SetRotation(glm::angleAxis(std::atan2(heading.x, heading.y), glm::vec3(0, 1, 0)));
+  _position = p;
+  _forward = go.Forward();
+  const glm::mat4& toWorld = go.LocalToWorldMatrix();
+  const glm::mat4& toLocal = go.WorldToLocalMatrix();
+  _aheadAxis = {toLocal[0][2], toLocal[1][2], toLocal[2][2]};
+  _backOffset = glm::mat3(toWorld) * _backLocalPos;
+  _topOffset = glm::mat3(toWorld) * _topLocalPos;
 
   _spawner = &spawner;
   spawner.Enter(*this);
@@ -219,26 +227,18 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
   Count([](Traffic& t) { t.peakOnRoad = std::max(t.peakOnRoad, ++t.onRoad); });
 }
 
-void Vehicle::Update() {
-  UpdateState();
-  engine::GameObject& go = GetGameObject();
-  if (!go.ActiveSelf()) return;  // it has just arrived and gone idle
+bool Vehicle::Drive(const Vehicle* ahead, float dt, bool visible) {
+  if (!UpdateState()) return false;  // it has just arrived and gone idle
 
-  const float dt = engine::Time::DeltaTime();
-  const glm::vec3 p = go.Position();
+  const glm::vec3 p = _position;
   const glm::vec3 target = TargetPos();
-  float gap = Distance(p, target);
+  float gap = Distance(target);
 
-  // Keep 3 units behind the rear of the nearest vehicle ahead in the lane.
-  if (_spawner) {
-    for (Vehicle* other : _spawner->OnRoad()) {
-      if (other == this || !other->GetGameObject().ActiveSelf()) continue;
-      const glm::vec3 back = other->BackPosition();
-      if (glm::distance(p, back) > kQueueLookAhead) continue;
-      if (go.InverseTransformPoint(other->GetGameObject().Position()).z <= 0) continue;
-      const glm::vec3 stop = back - QueueGap * other->GetGameObject().Forward();
-      gap = std::min(gap, Distance(p, stop));
-    }
+  // Keep 3 units behind the rear of the vehicle ahead in the lane, when it is near.
+  if (ahead) {
+    const glm::vec3 back = ahead->BackPosition();
+    if (glm::distance(p, back) <= kQueueLookAhead && Ahead(ahead->_position) > 0)
+      gap = std::min(gap, Distance(back - QueueGap * ahead->_forward));
   }
 
   const bool departing = _state == State::Departure;
@@ -252,14 +252,24 @@ void Vehicle::Update() {
 
   const glm::vec3 toTarget = target - p;
   const float length = glm::length(toTarget);
-  if (length > 1e-6f) go.SetPosition(p + toTarget / length * (_speed / 3.6f) * dt);
+  if (length > 1e-6f) _position = p + toTarget / length * (_speed / 3.6f) * dt;
 
-  // What follows only changes the look: nobody sees it, nobody pays for it.
-  if (!engine::Display::Visible()) {
-    for (Wheel& wheel : _wheels)
-      wheel.Update(0.0f, false, false);
+  UpdateLook(move, dt, visible);
+  return true;
+}
+
+void Vehicle::UpdateLook(bool move, float dt, bool visible) {
+  // What follows only changes the look: nobody sees it, nobody pays for it. The dust stops once
+  // when frames stop being drawn.
+  if (!visible) {
+    if (_drawn)
+      for (Wheel& wheel : _wheels)
+        wheel.Update(0.0f, false, false);
+    _drawn = false;
     return;
   }
+  _drawn = true;
+  WriteTransform();
 
   // The body dips forward when driving off and backwards when braking.
   if (body) {
@@ -274,7 +284,8 @@ void Vehicle::Update() {
     wheel.Update(_speed, !move, true);
 }
 
-void Vehicle::UpdateState() {
+// False when the trip has ended and the vehicle parked.
+bool Vehicle::UpdateState() {
   switch (_state) {
     case State::Arrival:
       if (_speed < kStoppedSpeed && TargetPosPassed()) {
@@ -287,15 +298,18 @@ void Vehicle::UpdateState() {
       break;
     case State::Departure:
       if (TargetPosPassed()) {
+        // Hidden where it went idle: the transform shows that place too.
+        WriteTransform();
         GetGameObject().SetActive(false);
-        if (_spawner) _spawner->Park(*this);
         Count([](Traffic& t) {
           ++t.served;
           --t.onRoad;
         });
+        return false;
       }
       break;
   }
+  return true;
 }
 
 void Vehicle::FinishRefuelling() {
@@ -304,15 +318,14 @@ void Vehicle::FinishRefuelling() {
     t.refuelSeconds += seconds;
   });
   SetCurrentState(State::Departure);
-  const engine::GameObject& go = GetGameObject();
-  const glm::vec3 top = go.TransformPoint(_topLocalPos);
+  const glm::vec3 top = _position + _topOffset;
   const Links& links = GetLinks();
   if (links.coinPool) links.coinPool->Show(top + glm::vec3(0, 1, 0), 10);
 
   if (data && !data->Refueled()) {
     data->SetRefueled(true);
     if (links.particlesPool) {
-      const glm::vec3 middle = top - glm::vec3(0, 1, 0) * ((top.y - go.Position().y) * 0.5f);
+      const glm::vec3 middle = top - glm::vec3(0, 1, 0) * ((top.y - _position.y) * 0.5f);
       links.particlesPool->Show(middle, [] { OnRefuelParticlesComplete.Invoke(); });
     }
   }

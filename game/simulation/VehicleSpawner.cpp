@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Debug.h"
+#include "engine/Display.h"
 #include "engine/Prefab.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
@@ -69,7 +70,7 @@ void VehicleSpawner::UpdateCurrentPool() {
     if (std::find(_currentPool.begin(), _currentPool.end(), vehicle) == _currentPool.end()) {
       _currentPool.push_back(vehicle);
       _parkedNear.push_back(0);
-      Park(*vehicle);
+      Parked(*vehicle);
     }
   }
 }
@@ -85,11 +86,10 @@ void VehicleSpawner::PaymentScheduled(Vehicle& vehicle) {
     _paymentsDue.push_back(&vehicle);
 }
 
-void VehicleSpawner::Park(Vehicle& vehicle) {
-  std::erase(_onRoad, &vehicle);
+void VehicleSpawner::Parked(const Vehicle& vehicle) {
   const auto it = std::find(_currentPool.begin(), _currentPool.end(), &vehicle);
   if (it == _currentPool.end()) return;
-  const float distance = glm::distance(vehicle.GetGameObject().Position(), GetGameObject().Position());
+  const float distance = glm::distance(vehicle.Position(), GetGameObject().Position());
   _parkedNear[static_cast<std::size_t>(it - _currentPool.begin())] = distance < OccupiedRadius;
 }
 
@@ -100,14 +100,48 @@ void VehicleSpawner::Update() {
   for (std::size_t i = 0; i < _paymentsDue.size(); ++i)
     _paymentsDue[i]->UpdatePayment(now);
   std::erase_if(_paymentsDue, [](const Vehicle* v) { return !v->PaymentPending(); });
+  // Where the vehicles stood at the end of the last frame, as the manager reads it in the next one.
   bool occupied = std::find(_parkedNear.begin(), _parkedNear.end(), 1) != _parkedNear.end();
   if (!occupied && !_onRoad.empty()) {
     const glm::vec3 here = GetGameObject().Position();
-    for (Vehicle* vehicle : _onRoad)
-      if (glm::distance(vehicle->GetGameObject().Position(), here) < OccupiedRadius) occupied = true;
+    for (const Vehicle* vehicle : _onRoad)
+      if (glm::distance(vehicle->Position(), here) < OccupiedRadius) occupied = true;
   }
   _occupied = occupied;
   if (_disableFollowTick >= 0 && now >= _disableFollowTick) DisableFollow();
+  Drive();
+}
+
+void VehicleSpawner::Drive() {
+  if (_onRoad.empty()) return;
+  // Front first. Vehicles of a lane share its heading and rarely change places, so this is a pass
+  // that finds them in order.
+  for (std::size_t i = 1; i < _onRoad.size(); ++i) {
+    Vehicle* v = _onRoad[i];
+    const float along = v->AlongLane();
+    std::size_t j = i;
+    for (; j > 0 && _onRoad[j - 1]->AlongLane() < along; --j)
+      _onRoad[j] = _onRoad[j - 1];
+    _onRoad[j] = v;
+  }
+  const float dt = engine::Time::DeltaTime();
+  const bool visible = engine::Display::Visible();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < _onRoad.size(); ++i) {
+    Vehicle* v = _onRoad[i];
+    // The nearest that is truly ahead: two sent onto the same spot do not hold each other up.
+    const Vehicle* ahead = nullptr;
+    for (std::size_t k = kept; k > 0 && !ahead; --k)
+      if (v->Ahead(_onRoad[k - 1]->Position()) > 0) ahead = _onRoad[k - 1];
+    if (v->Drive(ahead, dt, visible)) {
+      _onRoad[kept++] = v;
+    } else {
+      Parked(*v);
+    }
+  }
+  _onRoad.resize(kept);
+  // The camera reads the transform of the vehicle it follows, drawn or not.
+  if (_followed && _followed->GetGameObject().ActiveSelf()) _followed->WriteTransform();
 }
 
 bool VehicleSpawner::Available() const {
@@ -128,6 +162,7 @@ void VehicleSpawner::Execute() {
 
   if (followFirstVehicle) {
     followFirstVehicle = false;
+    _followed = idle;
     if (ICameraControl* camera = GetLinks().camera) camera->StartFollowing(idle->GetGameObject());
     _disableFollowTick = engine::Time::time() + FollowSeconds;
   }
@@ -135,6 +170,7 @@ void VehicleSpawner::Execute() {
 
 void VehicleSpawner::DisableFollow() {
   _disableFollowTick = -1;
+  _followed = nullptr;
   if (ICameraControl* camera = GetLinks().camera) camera->StopFollowing();
 }
 
