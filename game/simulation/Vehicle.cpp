@@ -209,6 +209,7 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
   if (glm::length(heading) > 1e-6f)
     go.SetRotation(glm::angleAxis(std::atan2(heading.x, heading.y), glm::vec3(0, 1, 0)));
   _position = p;
+  _direction = Towards(_refuelPos);
   _forward = go.Forward();
   const glm::mat4& toWorld = go.LocalToWorldMatrix();
   const glm::mat4& toLocal = go.WorldToLocalMatrix();
@@ -227,34 +228,42 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
   Count([](Traffic& t) { t.peakOnRoad = std::max(t.peakOnRoad, ++t.onRoad); });
 }
 
-bool Vehicle::Drive(const Vehicle* ahead, float dt, bool visible) {
-  if (!UpdateState()) return false;  // it has just arrived and gone idle
+glm::vec3 Vehicle::Towards(const glm::vec3& target) const {
+  const glm::vec3 toTarget = target - _position;
+  const float length = glm::length(toTarget);
+  return length > 1e-6f ? toTarget / length : glm::vec3(0.0f);
+}
+
+bool Vehicle::Drive(const Vehicle* ahead, const LaneStep& step) {
+  if (!UpdateState(step)) return false;  // it has just arrived and gone idle
 
   const glm::vec3 p = _position;
   const glm::vec3 target = TargetPos();
-  float gap = Distance(target);
+  const float targetAhead = Ahead(target);
+  float gap = targetAhead < 0 ? 0.0f : glm::distance(p, glm::vec3(target.x, p.y, target.z));
 
   // Keep 3 units behind the rear of the vehicle ahead in the lane, when it is near.
   if (ahead) {
     const glm::vec3 back = ahead->BackPosition();
-    if (glm::distance(p, back) <= kQueueLookAhead && Ahead(ahead->_position) > 0)
+    const glm::vec3 toBack = back - p;
+    if (glm::dot(toBack, toBack) <= kQueueLookAhead * kQueueLookAhead && Ahead(ahead->_position) > 0)
       gap = std::min(gap, Distance(back - QueueGap * ahead->_forward));
   }
 
   const bool departing = _state == State::Departure;
-  const bool move = departing || (gap > BrakeDistance() && !TargetPosPassed());
+  const bool move = departing || (gap > BrakeDistance() && targetAhead >= 1.0f);
   SetBrake(!move);
 
+  const float dt = step.dt;
   const float top = _state == State::Arrival ? kArrivalTopSpeed : kDepartureTopSpeed;
   _speed += ((move ? top : 0.0f) - _speed) * Clamp01(dt * (move ? kAcceleration : kDeceleration));
   // Creep onto the exact stop.
   if (_state == State::Arrival && gap < 0.5f) _speed *= Clamp01(2.0f * gap);
 
-  const glm::vec3 toTarget = target - p;
-  const float length = glm::length(toTarget);
-  if (length > 1e-6f) _position = p + toTarget / length * (_speed / 3.6f) * dt;
+  // Straight at the target: the direction was taken when the target was.
+  _position = p + _direction * ((_speed / 3.6f) * dt);
 
-  UpdateLook(move, dt, visible);
+  UpdateLook(move, dt, step.visible);
   return true;
 }
 
@@ -285,7 +294,7 @@ void Vehicle::UpdateLook(bool move, float dt, bool visible) {
 }
 
 // False when the trip has ended and the vehicle parked.
-bool Vehicle::UpdateState() {
+bool Vehicle::UpdateState(const LaneStep& step) {
   switch (_state) {
     case State::Arrival:
       if (_speed < kStoppedSpeed && TargetPosPassed()) {
@@ -294,7 +303,7 @@ bool Vehicle::UpdateState() {
       }
       break;
     case State::Refueling:
-      if (StateDuration() > _refuelDuration * RefuelFactor()) FinishRefuelling();
+      if (step.now - _stateTick > _refuelDuration * step.refuelFactor) FinishRefuelling();
       break;
     case State::Departure:
       if (TargetPosPassed()) {
@@ -318,6 +327,7 @@ void Vehicle::FinishRefuelling() {
     t.refuelSeconds += seconds;
   });
   SetCurrentState(State::Departure);
+  _direction = Towards(_departurePos);
   const glm::vec3 top = _position + _topOffset;
   const Links& links = GetLinks();
   if (links.coinPool) links.coinPool->Show(top + glm::vec3(0, 1, 0), 10);

@@ -126,10 +126,19 @@ class Vehicle : public engine::Component {
 
   std::shared_ptr<engine::SceneMaterial> FindMaterial(const std::vector<engine::MeshRenderer*>& renderers,
                                                       std::size_t i);
+  // What one frame of a lane's pass is the same for all its vehicles.
+  struct LaneStep {
+    float dt = 0;            // scaled frame time
+    float now = 0;           // game time
+    float refuelFactor = 2;  // RefuelFactor
+    bool visible = false;    // Display::Visible
+  };
   // One frame of the trip, called by the lane's pass, front first: `ahead` is the vehicle in front on
   // the lane (already moved this frame), or null. False when the vehicle has just parked.
-  bool Drive(const Vehicle* ahead, float dt, bool visible);
-  bool UpdateState();
+  bool Drive(const Vehicle* ahead, const LaneStep& step);
+  bool UpdateState(const LaneStep& step);
+  // The unit direction from where it is to `target`; none when it is there.
+  glm::vec3 Towards(const glm::vec3& target) const;
   void FinishRefuelling();
   void UpdateLook(bool move, float dt, bool visible);
   // The transform from the trip's numbers.
@@ -146,6 +155,7 @@ class Vehicle : public engine::Component {
   // The trip's numbers, set by Initialize; offsets and axes are world directions of the fixed heading.
   glm::vec3 _position{0.0f};
   glm::vec3 _forward{0.0f, 0.0f, 1.0f};
+  glm::vec3 _direction{0.0f};  // where it moves: straight at its target, taken when the target was
   glm::vec3 _aheadAxis{0.0f, 0.0f, 1.0f};  // the local forward coordinate of p is dot(axis, p - position)
   glm::vec3 _backOffset{0.0f}, _topOffset{0.0f};
   bool _drawn = false;  // the last frame it drove in was drawn

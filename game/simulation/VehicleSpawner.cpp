@@ -124,8 +124,11 @@ void VehicleSpawner::Drive() {
       _onRoad[j] = _onRoad[j - 1];
     _onRoad[j] = v;
   }
-  const float dt = engine::Time::DeltaTime();
-  const bool visible = engine::Display::Visible();
+  Vehicle::LaneStep step;
+  step.dt = engine::Time::DeltaTime();
+  step.now = engine::Time::time();
+  step.refuelFactor = _onRoad.front()->RefuelFactor();
+  step.visible = engine::Display::Visible();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < _onRoad.size(); ++i) {
     Vehicle* v = _onRoad[i];
@@ -133,7 +136,7 @@ void VehicleSpawner::Drive() {
     const Vehicle* ahead = nullptr;
     for (std::size_t k = kept; k > 0 && !ahead; --k)
       if (v->Ahead(_onRoad[k - 1]->Position()) > 0) ahead = _onRoad[k - 1];
-    if (v->Drive(ahead, dt, visible)) {
+    if (v->Drive(ahead, step)) {
       _onRoad[kept++] = v;
     } else {
       Parked(*v);
