@@ -121,6 +121,10 @@ void Vehicle::Awake() {
   _topLocalPos = {0.0f, size.y, 0.0f};
   _backLocalPos = {0.0f, 0.0f, -size.z / 2.0f};
 
+  _home = go.Position();
+  _homeRotation = go.Rotation();
+  _position = _home;
+
   _wheels.clear();
   _wheels.reserve(wheelObjects.size());
   for (engine::GameObject* wheel : wheelObjects)
@@ -191,6 +195,20 @@ void Vehicle::SetBrake(bool on) {
 
 void Vehicle::WriteTransform() {
   GetGameObject().SetPosition(_position);
+}
+
+void Vehicle::Home() {
+  engine::GameObject& go = GetGameObject();
+  go.SetActive(false);
+  go.SetPosition(_home);
+  go.SetRotation(_homeRotation);
+  _position = _home;
+  _spawner = nullptr;
+  _speed = 0;
+  _refuelDuration = 0;
+  _stateTick = 0;
+  _state = State::Arrival;
+  _drawn = false;
 }
 
 // [SECTION] The trip

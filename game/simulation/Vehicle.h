@@ -21,6 +21,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,9 @@ class Vehicle : public engine::Component {
 
   // Sends this idle vehicle down the spawner's lane.
   void Initialize(VehicleSpawner& spawner);
+  // Idle where and as it was made, with no lane and no trip: a vehicle another scene's lane used
+  // before is as good as a new one.
+  void Home();
   // The delayed payment: Manager::Charge.
   void UpdateCoins();
   // Runs the payment when it is due; the spawner calls it every frame, so a vehicle that went idle
@@ -159,6 +163,9 @@ class Vehicle : public engine::Component {
   glm::vec3 _aheadAxis{0.0f, 0.0f, 1.0f};  // the local forward coordinate of p is dot(axis, p - position)
   glm::vec3 _backOffset{0.0f}, _topOffset{0.0f};
   bool _drawn = false;  // the last frame it drove in was drawn
+  std::string _model;     // the template it was made from
+  glm::vec3 _home{0.0f};  // where it was made, in the world
+  glm::quat _homeRotation{1.0f, 0.0f, 0.0f, 0.0f};
   float _speed = 0;
   float _refuelDuration = 0;
   float _stateTick = 0;

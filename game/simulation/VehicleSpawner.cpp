@@ -2,24 +2,69 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "engine/Debug.h"
 #include "engine/Display.h"
 #include "engine/Prefab.h"
 #include "engine/Random.h"
+#include "engine/RunLocal.h"
 #include "engine/Time.h"
 #include "game/simulation/Links.h"
 #include "game/simulation/Vehicle.h"
 
 namespace game::simulation {
 
+namespace {
+
+// The idle vehicles of the lanes that went with their scene, by model, for the lanes of the next
+// scene: a world bought takes over the vehicles of the last one instead of making its own again. They
+// wait, hidden, under one object that outlives scene loads, for the rest of the run.
+struct Garage {
+  engine::Weak<engine::GameObject> holder;
+  std::map<std::string, std::vector<Vehicle*>, std::less<>> idle;
+
+  // A vehicle of that model, or null when none is waiting.
+  Vehicle* Take(const std::string& model) {
+    if (!holder) {
+      idle.clear();  // they went with it
+      return nullptr;
+    }
+    auto it = idle.find(model);
+    if (it == idle.end() || it->second.empty()) return nullptr;
+    Vehicle* vehicle = it->second.back();
+    it->second.pop_back();
+    return vehicle;
+  }
+
+  void Put(const std::string& model, Vehicle& vehicle) {
+    if (!holder) {
+      idle.clear();
+      engine::GameObject* object = engine::GameObject::Create("Vehicle Garage");
+      engine::GameObject::DontDestroyOnLoad(object);
+      object->SetActive(false);
+      holder = object;
+    }
+    vehicle.GetGameObject().SetParent(holder.Get(), false);
+    idle[model].push_back(&vehicle);
+  }
+};
+
+Garage& TheGarage() {
+  static engine::RunLocal<Garage> garage;
+  return garage.Get();
+}
+
+}  // namespace
+
 state::VehiclesConfig& VehicleSpawner::Vehicles() const {
   return vehicles ? *vehicles : state::VehiclesConfig::Instance();
 }
 
 void VehicleSpawner::Awake() {
-  // Every instance the lane will ever use is made now; play only shows and hides them.
+  // Every instance the lane will ever use is here from now on; play only shows and hides them. The
+  // garage has those of the scene before, made from the same templates; the rest are made now.
   const auto& types = Vehicles().units;
   const std::size_t copies = static_cast<std::size_t>(std::max(0, instancesCount));
   _completePool.assign(types.size() * copies, nullptr);
@@ -28,6 +73,13 @@ void VehicleSpawner::Awake() {
     // Its flags are read on every trip; reading them now makes their holders before play does.
     type.Refueled();
     for (std::size_t j = 0; j < copies; ++j) {
+      if (Vehicle* vehicle = TheGarage().Take(type.model)) {
+        vehicle->data = &type;
+        vehicle->GetGameObject().SetParent(&GetGameObject(), false);
+        vehicle->Home();
+        _completePool[i * copies + j] = vehicle;
+        continue;
+      }
       engine::GameObject* model = engine::Prefabs::InstantiateTemplate(type.model);
       Vehicle* vehicle = model ? model->GetComponent<Vehicle>() : nullptr;
       if (!vehicle) {
@@ -40,6 +92,7 @@ void VehicleSpawner::Awake() {
         break;
       }
       vehicle->data = &type;
+      vehicle->_model = type.model;
       // The vehicle hid itself before its parts woke up; waking them now (the dust buffers) keeps its
       // first trip from allocating.
       model->SetActive(true);
@@ -62,6 +115,12 @@ void VehicleSpawner::OnDestroy() {
   // earned them, rather than lost with the vehicles.
   for (Vehicle* vehicle : _completePool)
     if (vehicle && vehicle->PaymentPending()) vehicle->UpdatePayment(std::numeric_limits<float>::infinity());
+  // The vehicles wait for the next scene's lanes, unless they are being destroyed with the lane.
+  for (Vehicle* vehicle : _completePool) {
+    if (!vehicle || vehicle->GetGameObject().IsDestroyPending()) continue;
+    vehicle->GetGameObject().SetActive(false);
+    TheGarage().Put(vehicle->_model, *vehicle);
+  }
 }
 
 void VehicleSpawner::UpdateCurrentPool() {

@@ -1,9 +1,11 @@
 #pragma once
 // One lane of the station: a spawn point (this object) with its refuelling and departure points, the
-// pump that serves it, and every vehicle instance the lane will ever use. The instances are created
-// when the scene starts, instancesCount per vehicle type, type-major; the ones of unlocked types make
-// up the current pool, which only grows (a type unlocked during play joins at once). The game
-// manager picks an available spawner and calls Execute, which sends one idle vehicle.
+// pump that serves it, and every vehicle instance the lane will ever use. The instances are there
+// when the scene starts, instancesCount per vehicle type, type-major: taken over from the lanes of the
+// scene before, which leave theirs idle in a garage kept for the run, or made from the templates.
+// The ones of unlocked types make up the current pool, which only grows (a type unlocked during play
+// joins at once). The game manager picks an available spawner and calls Execute, which sends one
+// idle vehicle.
 //
 // The spawner is occupied while any pooled vehicle, idle or not, is within 5 units of the spawn point,
 // so the layout must keep departure points (where vehicles go idle) farther away than that. Only the
