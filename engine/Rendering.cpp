@@ -14,8 +14,10 @@ namespace engine {
 Camera* Camera::Main() {
   Camera* any = nullptr;
   for (Component* c : Runtime::Get().AllComponents()) {
+    // Inactive objects first, without a cast: parked and idle vehicles are most of the components.
+    if (!c->IsActiveAndEnabled()) continue;
     auto* cam = dynamic_cast<Camera*>(c);
-    if (!cam || !cam->IsActiveAndEnabled()) continue;
+    if (!cam) continue;
     if (cam->GetGameObject().Tag() == "MainCamera") return cam;
     if (!any) any = cam;
   }

@@ -187,10 +187,9 @@ void Vehicle::SetColor(const glm::vec4& color) {
   if (_colorMat) _colorMat->color = color;
 }
 
-void Vehicle::SetBrake(bool on) {
-  if (!_brakeMat || _brake == static_cast<int>(on)) return;
+void Vehicle::ChangeBrake(bool on) {
   _brake = on ? 1 : 0;
-  SetIntensity(*_brakeMat, on ? kBrakeLightOn : 0.0f);
+  if (_brakeMat) SetIntensity(*_brakeMat, on ? kBrakeLightOn : 0.0f);
 }
 
 void Vehicle::WriteTransform() {
@@ -246,6 +245,31 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
   Count([](Traffic& t) { t.peakOnRoad = std::max(t.peakOnRoad, ++t.onRoad); });
 }
 
+float Vehicle::LaneStep::RefuelFactor() const {
+  if (refuelFactor < 0) refuelFactor = vehicle->RefuelFactor();
+  return refuelFactor;
+}
+
+// False when the trip has ended and the vehicle parked. What a frame checks is here; what happens
+// once a trip is not.
+inline bool Vehicle::UpdateState(const LaneStep& step) {
+  switch (_state) {
+    case State::Arrival:
+      if (_speed < kStoppedSpeed && TargetPosPassed()) BeginRefuelling();
+      break;
+    case State::Refueling:
+      if (step.now - _stateTick > _refuelDuration * step.RefuelFactor()) FinishRefuelling();
+      break;
+    case State::Departure:
+      if (TargetPosPassed()) {
+        Park();
+        return false;
+      }
+      break;
+  }
+  return true;
+}
+
 glm::vec3 Vehicle::Towards(const glm::vec3& target) const {
   const glm::vec3 toTarget = target - _position;
   const float length = glm::length(toTarget);
@@ -281,7 +305,7 @@ bool Vehicle::Drive(const Vehicle* ahead, const LaneStep& step) {
   // Straight at the target: the direction was taken when the target was.
   _position = p + _direction * ((_speed / 3.6f) * dt);
 
-  UpdateLook(move, dt, step.visible);
+  if (step.visible || _drawn) UpdateLook(move, dt, step.visible);
   return true;
 }
 
@@ -311,32 +335,19 @@ void Vehicle::UpdateLook(bool move, float dt, bool visible) {
     wheel.Update(_speed, !move, true);
 }
 
-// False when the trip has ended and the vehicle parked.
-bool Vehicle::UpdateState(const LaneStep& step) {
-  switch (_state) {
-    case State::Arrival:
-      if (_speed < kStoppedSpeed && TargetPosPassed()) {
-        _refuelDuration = engine::Random::Range(1.0f, 3.0f);
-        SetCurrentState(State::Refueling);
-      }
-      break;
-    case State::Refueling:
-      if (step.now - _stateTick > _refuelDuration * step.refuelFactor) FinishRefuelling();
-      break;
-    case State::Departure:
-      if (TargetPosPassed()) {
-        // Hidden where it went idle: the transform shows that place too.
-        WriteTransform();
-        GetGameObject().SetActive(false);
-        Count([](Traffic& t) {
-          ++t.served;
-          --t.onRoad;
-        });
-        return false;
-      }
-      break;
-  }
-  return true;
+void Vehicle::BeginRefuelling() {
+  _refuelDuration = engine::Random::Range(1.0f, 3.0f);
+  SetCurrentState(State::Refueling);
+}
+
+void Vehicle::Park() {
+  // Hidden where it went idle: the transform shows that place too.
+  WriteTransform();
+  GetGameObject().SetActive(false);
+  Count([](Traffic& t) {
+    ++t.served;
+    --t.onRoad;
+  });
 }
 
 void Vehicle::FinishRefuelling() {

@@ -102,7 +102,9 @@ class Vehicle : public engine::Component {
   VehicleSpawner* Spawner() const { return _spawner; }
 
   void SetColor(const glm::vec4& color);
-  void SetBrake(bool on);
+  void SetBrake(bool on) {
+    if (_brake != static_cast<int>(on)) ChangeBrake(on);
+  }
   // This instance's own materials, or null when the model has none.
   engine::SceneMaterial* ColorMaterial() const { return _colorMat.get(); }
   engine::SceneMaterial* BrakeMaterial() const { return _brakeMat.get(); }
@@ -134,13 +136,19 @@ class Vehicle : public engine::Component {
   struct LaneStep {
     float dt = 0;            // scaled frame time
     float now = 0;           // game time
-    float refuelFactor = 2;  // RefuelFactor
-    bool visible = false;    // Display::Visible
+    bool visible = false;  // Display::Visible
+    const Vehicle* vehicle = nullptr;  // one of the lane's, for RefuelFactor
+    // The lane's RefuelFactor, worked out the first time a vehicle refuelling asks.
+    float RefuelFactor() const;
+    mutable float refuelFactor = -1;
   };
   // One frame of the trip, called by the lane's pass, front first: `ahead` is the vehicle in front on
   // the lane (already moved this frame), or null. False when the vehicle has just parked.
   bool Drive(const Vehicle* ahead, const LaneStep& step);
   bool UpdateState(const LaneStep& step);
+  void BeginRefuelling();
+  void Park();
+  void ChangeBrake(bool on);
   // The unit direction from where it is to `target`; none when it is there.
   glm::vec3 Towards(const glm::vec3& target) const;
   void FinishRefuelling();

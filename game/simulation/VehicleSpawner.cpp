@@ -186,7 +186,7 @@ void VehicleSpawner::Drive() {
   Vehicle::LaneStep step;
   step.dt = engine::Time::DeltaTime();
   step.now = engine::Time::time();
-  step.refuelFactor = _onRoad.front()->RefuelFactor();
+  step.vehicle = _onRoad.front();
   step.visible = engine::Display::Visible();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < _onRoad.size(); ++i) {
