@@ -8,6 +8,7 @@
 #include "engine/Numbers.h"
 #include "engine/Physics.h"
 #include "engine/Result.h"
+#include "engine/RunLocal.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 
@@ -284,6 +285,20 @@ void RegisterEngineComponents(Registry& r) {
   };
 }
 
+// Templates resolved ("prefab" references applied) and checked for out-of-range numbers, once per
+// template rather than on every instantiation: a world builds hundreds of objects from a few dozen
+// templates. A template that cannot be built keeps its reason, so every attempt is refused alike.
+// Any change to the templates drops it all (templates include each other), and so does a new run.
+struct ResolvedTemplate {
+  json tree;
+  std::string error;  // empty when the tree can be built
+};
+
+std::map<std::string, ResolvedTemplate, std::less<>>& ResolvedTemplates() {
+  static RunLocal<std::map<std::string, ResolvedTemplate, std::less<>>> cache;
+  return cache.Get();
+}
+
 Registry& TheRegistry() {
   static Registry r = [] {
     Registry fresh;
@@ -365,6 +380,7 @@ void Prefabs::RegisterComponent(const std::string& type, Factory factory) {
 
 void Prefabs::RegisterTemplate(const std::string& name, json description) {
   TheRegistry().templates[name] = std::move(description);
+  ResolvedTemplates().clear();
 }
 
 const json* Prefabs::FindTemplate(const std::string& name) {
@@ -402,25 +418,37 @@ bool Prefabs::LoadTemplates(const std::string& resourceName) {
 }
 
 GameObject* Prefabs::InstantiateTemplate(const std::string& templateName, GameObject* parent) {
-  const json* t = FindTemplate(templateName);
-  if (!t) {
-    Debug::LogError("Unknown prefab '" + templateName + "'");
+  auto& cache = ResolvedTemplates();
+  auto found = cache.find(templateName);
+  if (found == cache.end()) {
+    const json* t = FindTemplate(templateName);
+    if (!t) {
+      Debug::LogError("Unknown prefab '" + templateName + "'");
+      return nullptr;
+    }
+    ResolvedTemplate resolved;
+    if (auto error = Resolve(*t, resolved.tree)) resolved.error = std::move(*error);
+    found = cache.emplace(templateName, std::move(resolved)).first;
+  }
+  const ResolvedTemplate& resolved = found->second;
+  if (!resolved.error.empty()) {
+    Debug::LogError("Prefab '" + NameOf(resolved.tree.is_object() ? resolved.tree : *FindTemplate(templateName)) +
+                    "' not instantiated: " + resolved.error);
     return nullptr;
   }
-  return Instantiate(*t, parent);
+  return Place(resolved.tree, Build(resolved.tree), parent);
 }
 
-// Builds the tree of `description` inactive, every component added and every reference resolved;
-// the root, or null with the problems in `errors`.
-GameObject* Prefabs::BuildInactive(const json& description, json& tree, std::vector<std::string>& errors) {
-  if (auto resolved = ResolveTemplates(description, tree, 0); !resolved) {
-    errors.push_back(resolved.Reason());
-    return nullptr;
-  }
-  if (auto where = FindOutOfRangeNumber(tree)) {
-    errors.push_back("the number " + *where + " is out of range (content numbers stay within +-1e9)");
-    return nullptr;
-  }
+std::optional<std::string> Prefabs::Resolve(const json& description, json& tree) {
+  if (auto resolved = ResolveTemplates(description, tree, 0); !resolved) return resolved.Reason();
+  if (auto where = FindOutOfRangeNumber(tree))
+    return "the number " + *where + " is out of range (content numbers stay within +-1e9)";
+  return std::nullopt;
+}
+
+// Builds a resolved tree inactive, every component added and every reference resolved; the root, or
+// null with the problems in `errors`.
+GameObject* Prefabs::BuildInactive(const json& tree, std::vector<std::string>& errors) {
   std::vector<Built> built;
   PrefabContext context;
   try {
@@ -431,7 +459,7 @@ GameObject* Prefabs::BuildInactive(const json& description, json& tree, std::vec
       auto it = b.description->find("components");
       if (it == b.description->end()) continue;
       for (auto& component : *it) {
-        const std::string type = component["type"].get<std::string>();
+        const auto& type = component["type"].get_ref<const std::string&>();
         auto f = TheRegistry().factories.find(type);
         if (f == TheRegistry().factories.end()) {
           context.Fail("unknown component type '" + type + "' on '" + b.object->Name() + "'");
@@ -459,25 +487,35 @@ GameObject* Prefabs::BuildInactive(const json& description, json& tree, std::vec
   return root;
 }
 
-GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
-  json tree;
+GameObject* Prefabs::Build(const json& tree) {
   std::vector<std::string> errors;
-  GameObject* root = BuildInactive(description, tree, errors);
-  if (!root) {
-    for (auto& e : errors)
-      Debug::LogError("Prefab '" + NameOf(tree.is_object() ? tree : description) +
-                      "' not instantiated: " + e);
-    return nullptr;
-  }
+  GameObject* root = BuildInactive(tree, errors);
+  for (auto& e : errors)
+    Debug::LogError("Prefab '" + NameOf(tree) + "' not instantiated: " + e);
+  return root;
+}
+
+GameObject* Prefabs::Place(const json& tree, GameObject* root, GameObject* parent) {
+  if (!root) return nullptr;
   if (parent) root->SetParent(parent, false);
   root->SetActive(tree.value("active", true));
   return root;
 }
 
+GameObject* Prefabs::Instantiate(const json& description, GameObject* parent) {
+  json tree;
+  if (auto error = Resolve(description, tree)) {
+    Debug::LogError("Prefab '" + NameOf(tree.is_object() ? tree : description) + "' not instantiated: " + *error);
+    return nullptr;
+  }
+  return Place(tree, Build(tree), parent);
+}
+
 Result<> Prefabs::Check(const json& description, const Inspector& inspect) {
   json tree;
   std::vector<std::string> errors;
-  GameObject* root = BuildInactive(description, tree, errors);
+  if (auto error = Resolve(description, tree)) errors.push_back(std::move(*error));
+  GameObject* root = errors.empty() ? BuildInactive(tree, errors) : nullptr;
   if (!root) {
     std::string reason;
     for (auto& e : errors)
@@ -492,6 +530,7 @@ Result<> Prefabs::Check(const json& description, const Inspector& inspect) {
 
 void Prefabs::Clear() {
   TheRegistry().templates.clear();
+  ResolvedTemplates().clear();
   TheRegistry().factories.clear();
   RegisterEngineComponents(TheRegistry());
 }

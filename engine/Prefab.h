@@ -12,6 +12,9 @@
 //     "children": [ { "name": "Body", ... } ]
 //   }
 //
+// A template is resolved (its "prefab" references applied, its numbers checked) the first time it is
+// instantiated in a run and kept so until the templates change.
+//
 // Instantiation builds the whole tree inactive, adds every component (engine types are built in;
 // other types come from factories the composition root registers), lets factories resolve references
 // to other objects of the tree by path, and only then activates it, so Awake sees a complete object.
@@ -20,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +78,14 @@ class Prefabs {
   static void Clear();
 
  private:
-  static GameObject* BuildInactive(const nlohmann::json& description, nlohmann::json& tree,
-                                   std::vector<std::string>& errors);
+  // `tree` = the description with its templates applied; the problem when that fails or a number is
+  // out of range.
+  static std::optional<std::string> Resolve(const nlohmann::json& description, nlohmann::json& tree);
+  static GameObject* BuildInactive(const nlohmann::json& tree, std::vector<std::string>& errors);
+  // BuildInactive with each problem logged.
+  static GameObject* Build(const nlohmann::json& tree);
+  // Under `parent`, then active as the tree says.
+  static GameObject* Place(const nlohmann::json& tree, GameObject* root, GameObject* parent);
 };
 
 // What a component factory sees while the tree is being built.

@@ -121,6 +121,10 @@ void Vehicle::Awake() {
   _topLocalPos = {0.0f, size.y, 0.0f};
   _backLocalPos = {0.0f, 0.0f, -size.z / 2.0f};
 
+  _home = go.Position();
+  _homeRotation = go.Rotation();
+  _position = _home;
+
   _wheels.clear();
   _wheels.reserve(wheelObjects.size());
   for (engine::GameObject* wheel : wheelObjects)
@@ -150,10 +154,6 @@ std::shared_ptr<engine::SceneMaterial> Vehicle::FindMaterial(
 
 // [SECTION] Derived values
 
-glm::vec3 Vehicle::BackPosition() const {
-  return GetGameObject().TransformPoint(_backLocalPos);
-}
-
 void Vehicle::SetCurrentState(State state) {
   if (state == _state) return;
   _state = state;
@@ -170,13 +170,13 @@ float Vehicle::RefuelFactor() const {
 }
 
 bool Vehicle::TargetPosPassed() const {
-  return GetGameObject().InverseTransformPoint(TargetPos()).z < 1.0f;
+  return Ahead(TargetPos()) < 1.0f;
 }
 
-float Vehicle::Distance(const glm::vec3& from, const glm::vec3& target) const {
-  const engine::GameObject& go = GetGameObject();
-  if (go.InverseTransformPoint(target).z < 0) return 0.0f;
-  return glm::distance(from, glm::vec3(target.x, go.Position().y, target.z));
+// From the vehicle to the target with the target's height replaced by its own; 0 once it lies behind.
+float Vehicle::Distance(const glm::vec3& target) const {
+  if (Ahead(target) < 0) return 0.0f;
+  return glm::distance(_position, glm::vec3(target.x, _position.y, target.z));
 }
 
 state::VehiclesConfig& Vehicle::Config() const {
@@ -187,10 +187,27 @@ void Vehicle::SetColor(const glm::vec4& color) {
   if (_colorMat) _colorMat->color = color;
 }
 
-void Vehicle::SetBrake(bool on) {
-  if (!_brakeMat || _brake == static_cast<int>(on)) return;
+void Vehicle::ChangeBrake(bool on) {
   _brake = on ? 1 : 0;
-  SetIntensity(*_brakeMat, on ? kBrakeLightOn : 0.0f);
+  if (_brakeMat) SetIntensity(*_brakeMat, on ? kBrakeLightOn : 0.0f);
+}
+
+void Vehicle::WriteTransform() {
+  GetGameObject().SetPosition(_position);
+}
+
+void Vehicle::Home() {
+  engine::GameObject& go = GetGameObject();
+  go.SetActive(false);
+  go.SetPosition(_home);
+  go.SetRotation(_homeRotation);
+  _position = _home;
+  _spawner = nullptr;
+  _speed = 0;
+  _refuelDuration = 0;
+  _stateTick = 0;
+  _state = State::Arrival;
+  _drawn = false;
 }
 
 // [SECTION] The trip
@@ -202,11 +219,20 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
   _refuelPos = spawner.refuelPoint ? spawner.refuelPoint->Position() : p;
   _departurePos = spawner.departurePoint ? spawner.departurePoint->Position() : p;
 
-  // Facing the refuelling point horizontally; the heading stays for the whole trip.
+  // Facing the refuelling point horizontally; the heading stays for the whole trip, so what the
+  // trip needs of the transform is read from it once, here.
   go.SetPosition(p);
   const glm::vec2 heading(_refuelPos.x - p.x, _refuelPos.z - p.z);
   if (glm::length(heading) > 1e-6f)
     go.SetRotation(glm::angleAxis(std::atan2(heading.x, heading.y), glm::vec3(0, 1, 0)));
+  _position = p;
+  _direction = Towards(_refuelPos);
+  _forward = go.Forward();
+  const glm::mat4& toWorld = go.LocalToWorldMatrix();
+  const glm::mat4& toLocal = go.WorldToLocalMatrix();
+  _aheadAxis = {toLocal[0][2], toLocal[1][2], toLocal[2][2]};
+  _backOffset = glm::mat3(toWorld) * _backLocalPos;
+  _topOffset = glm::mat3(toWorld) * _topLocalPos;
 
   _spawner = &spawner;
   spawner.Enter(*this);
@@ -219,47 +245,82 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
   Count([](Traffic& t) { t.peakOnRoad = std::max(t.peakOnRoad, ++t.onRoad); });
 }
 
-void Vehicle::Update() {
-  UpdateState();
-  engine::GameObject& go = GetGameObject();
-  if (!go.ActiveSelf()) return;  // it has just arrived and gone idle
+float Vehicle::LaneStep::RefuelFactor() const {
+  if (refuelFactor < 0) refuelFactor = vehicle->RefuelFactor();
+  return refuelFactor;
+}
 
-  const float dt = engine::Time::DeltaTime();
-  const glm::vec3 p = go.Position();
+// False when the trip has ended and the vehicle parked. What a frame checks is here; what happens
+// once a trip is not.
+inline bool Vehicle::UpdateState(const LaneStep& step) {
+  switch (_state) {
+    case State::Arrival:
+      if (_speed < kStoppedSpeed && TargetPosPassed()) BeginRefuelling();
+      break;
+    case State::Refueling:
+      if (step.now - _stateTick > _refuelDuration * step.RefuelFactor()) FinishRefuelling();
+      break;
+    case State::Departure:
+      if (TargetPosPassed()) {
+        Park();
+        return false;
+      }
+      break;
+  }
+  return true;
+}
+
+glm::vec3 Vehicle::Towards(const glm::vec3& target) const {
+  const glm::vec3 toTarget = target - _position;
+  const float length = glm::length(toTarget);
+  return length > 1e-6f ? toTarget / length : glm::vec3(0.0f);
+}
+
+bool Vehicle::Drive(const Vehicle* ahead, const LaneStep& step) {
+  if (!UpdateState(step)) return false;  // it has just arrived and gone idle
+
+  const glm::vec3 p = _position;
   const glm::vec3 target = TargetPos();
-  float gap = Distance(p, target);
+  const float targetAhead = Ahead(target);
+  float gap = targetAhead < 0 ? 0.0f : glm::distance(p, glm::vec3(target.x, p.y, target.z));
 
-  // Keep 3 units behind the rear of the nearest vehicle ahead in the lane.
-  if (_spawner) {
-    for (Vehicle* other : _spawner->OnRoad()) {
-      if (other == this || !other->GetGameObject().ActiveSelf()) continue;
-      const glm::vec3 back = other->BackPosition();
-      if (glm::distance(p, back) > kQueueLookAhead) continue;
-      if (go.InverseTransformPoint(other->GetGameObject().Position()).z <= 0) continue;
-      const glm::vec3 stop = back - QueueGap * other->GetGameObject().Forward();
-      gap = std::min(gap, Distance(p, stop));
-    }
+  // Keep 3 units behind the rear of the vehicle ahead in the lane, when it is near.
+  if (ahead) {
+    const glm::vec3 back = ahead->BackPosition();
+    const glm::vec3 toBack = back - p;
+    if (glm::dot(toBack, toBack) <= kQueueLookAhead * kQueueLookAhead && Ahead(ahead->_position) > 0)
+      gap = std::min(gap, Distance(back - QueueGap * ahead->_forward));
   }
 
   const bool departing = _state == State::Departure;
-  const bool move = departing || (gap > BrakeDistance() && !TargetPosPassed());
+  const bool move = departing || (gap > BrakeDistance() && targetAhead >= 1.0f);
   SetBrake(!move);
 
+  const float dt = step.dt;
   const float top = _state == State::Arrival ? kArrivalTopSpeed : kDepartureTopSpeed;
   _speed += ((move ? top : 0.0f) - _speed) * Clamp01(dt * (move ? kAcceleration : kDeceleration));
   // Creep onto the exact stop.
   if (_state == State::Arrival && gap < 0.5f) _speed *= Clamp01(2.0f * gap);
 
-  const glm::vec3 toTarget = target - p;
-  const float length = glm::length(toTarget);
-  if (length > 1e-6f) go.SetPosition(p + toTarget / length * (_speed / 3.6f) * dt);
+  // Straight at the target: the direction was taken when the target was.
+  _position = p + _direction * ((_speed / 3.6f) * dt);
 
-  // What follows only changes the look: nobody sees it, nobody pays for it.
-  if (!engine::Display::Visible()) {
-    for (Wheel& wheel : _wheels)
-      wheel.Update(0.0f, false, false);
+  if (step.visible || _drawn) UpdateLook(move, dt, step.visible);
+  return true;
+}
+
+void Vehicle::UpdateLook(bool move, float dt, bool visible) {
+  // What follows only changes the look: nobody sees it, nobody pays for it. The dust stops once
+  // when frames stop being drawn.
+  if (!visible) {
+    if (_drawn)
+      for (Wheel& wheel : _wheels)
+        wheel.Update(0.0f, false, false);
+    _drawn = false;
     return;
   }
+  _drawn = true;
+  WriteTransform();
 
   // The body dips forward when driving off and backwards when braking.
   if (body) {
@@ -274,28 +335,19 @@ void Vehicle::Update() {
     wheel.Update(_speed, !move, true);
 }
 
-void Vehicle::UpdateState() {
-  switch (_state) {
-    case State::Arrival:
-      if (_speed < kStoppedSpeed && TargetPosPassed()) {
-        _refuelDuration = engine::Random::Range(1.0f, 3.0f);
-        SetCurrentState(State::Refueling);
-      }
-      break;
-    case State::Refueling:
-      if (StateDuration() > _refuelDuration * RefuelFactor()) FinishRefuelling();
-      break;
-    case State::Departure:
-      if (TargetPosPassed()) {
-        GetGameObject().SetActive(false);
-        if (_spawner) _spawner->Park(*this);
-        Count([](Traffic& t) {
-          ++t.served;
-          --t.onRoad;
-        });
-      }
-      break;
-  }
+void Vehicle::BeginRefuelling() {
+  _refuelDuration = engine::Random::Range(1.0f, 3.0f);
+  SetCurrentState(State::Refueling);
+}
+
+void Vehicle::Park() {
+  // Hidden where it went idle: the transform shows that place too.
+  WriteTransform();
+  GetGameObject().SetActive(false);
+  Count([](Traffic& t) {
+    ++t.served;
+    --t.onRoad;
+  });
 }
 
 void Vehicle::FinishRefuelling() {
@@ -304,15 +356,15 @@ void Vehicle::FinishRefuelling() {
     t.refuelSeconds += seconds;
   });
   SetCurrentState(State::Departure);
-  const engine::GameObject& go = GetGameObject();
-  const glm::vec3 top = go.TransformPoint(_topLocalPos);
+  _direction = Towards(_departurePos);
+  const glm::vec3 top = _position + _topOffset;
   const Links& links = GetLinks();
   if (links.coinPool) links.coinPool->Show(top + glm::vec3(0, 1, 0), 10);
 
   if (data && !data->Refueled()) {
     data->SetRefueled(true);
     if (links.particlesPool) {
-      const glm::vec3 middle = top - glm::vec3(0, 1, 0) * ((top.y - go.Position().y) * 0.5f);
+      const glm::vec3 middle = top - glm::vec3(0, 1, 0) * ((top.y - _position.y) * 0.5f);
       links.particlesPool->Show(middle, [] { OnRefuelParticlesComplete.Invoke(); });
     }
   }

@@ -1,10 +1,16 @@
 #pragma once
-// One car of the station. Its spawner creates it idle (hidden) when the scene starts and sends it down
-// its lane with Initialize: it drives to the refuelling point, queues 3 units behind the rear of the
-// vehicle ahead, refuels for 1 to 3 s times its pump's refuel factor, drives off to the departure
-// point and goes idle again. Coins fly when it leaves, and it pays the game manager 1.25 s of game
-// time later. Movement is kinematic along a straight line, in km/h, on scaled game time; the body
-// pitches, the wheels spin and raise dust while braking, when frames are drawn (Display::Visible).
+// One car of the station. Its spawner hands it idle (hidden) to a lane and sends it down the lane with
+// Initialize: it drives to the refuelling point, queues 3 units behind the rear of the vehicle ahead,
+// refuels for 1 to 3 s times its pump's refuel factor, drives off to the departure point and goes idle
+// again. Coins fly when it leaves, and it pays the game manager 1.25 s of game time later. Movement is
+// kinematic along a straight line, in km/h, on scaled game time; the body pitches, the wheels spin and
+// raise dust while braking, when frames are drawn (Display::Visible).
+//
+// A trip is plain numbers: the position, the fixed heading (its forward direction and the axis that
+// measures how far ahead a point lies) and the speed. The lane moves its vehicles in one pass each
+// frame (VehicleSpawner), and the object's transform is written from those numbers only when a frame
+// is drawn, or when something outside looks at the vehicle (the camera following it, where it parks).
+// Its lane does not move while it drives.
 //
 // Each instance owns copies of its paint ("COLOR") and brake-light ("STOP") materials, so paint and
 // lights change per instance without touching the shared ones. The first refuel of a type keeps the
@@ -15,6 +21,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +70,9 @@ class Vehicle : public engine::Component {
 
   // Sends this idle vehicle down the spawner's lane.
   void Initialize(VehicleSpawner& spawner);
+  // Idle where and as it was made, with no lane and no trip: a vehicle another scene's lane used
+  // before is as good as a new one.
+  void Home();
   // The delayed payment: Manager::Charge.
   void UpdateCoins();
   // Runs the payment when it is due; the spawner calls it every frame, so a vehicle that went idle
@@ -70,7 +80,15 @@ class Vehicle : public engine::Component {
   void UpdatePayment(float now);
   bool PaymentPending() const { return _paymentTick >= 0; }
 
-  glm::vec3 BackPosition() const;
+  // Where the trip's numbers put it (the transform shows the same in drawn frames).
+  const glm::vec3& Position() const { return _position; }
+  // Its heading's forward direction, unit length and horizontal.
+  const glm::vec3& Forward() const { return _forward; }
+  // How far ahead of the vehicle, along its heading and in its own units, a world point lies.
+  float Ahead(const glm::vec3& point) const { return glm::dot(_aheadAxis, point - _position); }
+  glm::vec3 BackPosition() const { return _position + _backOffset; }
+  // How far along its heading it has come, to order a lane's vehicles.
+  float AlongLane() const { return glm::dot(_forward, _position); }
   bool Unlocked() const { return data && data->Unlocked(); }
   State CurrentState() const { return _state; }
   void SetCurrentState(State state);
@@ -84,16 +102,19 @@ class Vehicle : public engine::Component {
   VehicleSpawner* Spawner() const { return _spawner; }
 
   void SetColor(const glm::vec4& color);
-  void SetBrake(bool on);
+  void SetBrake(bool on) {
+    if (_brake != static_cast<int>(on)) ChangeBrake(on);
+  }
   // This instance's own materials, or null when the model has none.
   engine::SceneMaterial* ColorMaterial() const { return _colorMat.get(); }
   engine::SceneMaterial* BrakeMaterial() const { return _brakeMat.get(); }
 
  protected:
   void Awake() override;
-  void Update() override;
 
  private:
+  friend class VehicleSpawner;
+
   class Wheel {
    public:
     explicit Wheel(engine::GameObject& sceneObject);
@@ -111,9 +132,30 @@ class Vehicle : public engine::Component {
 
   std::shared_ptr<engine::SceneMaterial> FindMaterial(const std::vector<engine::MeshRenderer*>& renderers,
                                                       std::size_t i);
-  void UpdateState();
+  // What one frame of a lane's pass is the same for all its vehicles.
+  struct LaneStep {
+    float dt = 0;            // scaled frame time
+    float now = 0;           // game time
+    bool visible = false;  // Display::Visible
+    const Vehicle* vehicle = nullptr;  // one of the lane's, for RefuelFactor
+    // The lane's RefuelFactor, worked out the first time a vehicle refuelling asks.
+    float RefuelFactor() const;
+    mutable float refuelFactor = -1;
+  };
+  // One frame of the trip, called by the lane's pass, front first: `ahead` is the vehicle in front on
+  // the lane (already moved this frame), or null. False when the vehicle has just parked.
+  bool Drive(const Vehicle* ahead, const LaneStep& step);
+  bool UpdateState(const LaneStep& step);
+  void BeginRefuelling();
+  void Park();
+  void ChangeBrake(bool on);
+  // The unit direction from where it is to `target`; none when it is there.
+  glm::vec3 Towards(const glm::vec3& target) const;
   void FinishRefuelling();
-  float Distance(const glm::vec3& from, const glm::vec3& target) const;
+  void UpdateLook(bool move, float dt, bool visible);
+  // The transform from the trip's numbers.
+  void WriteTransform();
+  float Distance(const glm::vec3& target) const;
   state::VehiclesConfig& Config() const;
 
   std::vector<Wheel> _wheels;
@@ -122,6 +164,16 @@ class Vehicle : public engine::Component {
   glm::vec3 _topLocalPos{0.0f};
   glm::vec3 _backLocalPos{0.0f};
   glm::vec3 _refuelPos{0.0f}, _departurePos{0.0f};
+  // The trip's numbers, set by Initialize; offsets and axes are world directions of the fixed heading.
+  glm::vec3 _position{0.0f};
+  glm::vec3 _forward{0.0f, 0.0f, 1.0f};
+  glm::vec3 _direction{0.0f};  // where it moves: straight at its target, taken when the target was
+  glm::vec3 _aheadAxis{0.0f, 0.0f, 1.0f};  // the local forward coordinate of p is dot(axis, p - position)
+  glm::vec3 _backOffset{0.0f}, _topOffset{0.0f};
+  bool _drawn = false;  // the last frame it drove in was drawn
+  std::string _model;     // the template it was made from
+  glm::vec3 _home{0.0f};  // where it was made, in the world
+  glm::quat _homeRotation{1.0f, 0.0f, 0.0f, 0.0f};
   float _speed = 0;
   float _refuelDuration = 0;
   float _stateTick = 0;

@@ -2,23 +2,69 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "engine/Debug.h"
+#include "engine/Display.h"
 #include "engine/Prefab.h"
 #include "engine/Random.h"
+#include "engine/RunLocal.h"
 #include "engine/Time.h"
 #include "game/simulation/Links.h"
 #include "game/simulation/Vehicle.h"
 
 namespace game::simulation {
 
+namespace {
+
+// The idle vehicles of the lanes that went with their scene, by model, for the lanes of the next
+// scene: a world bought takes over the vehicles of the last one instead of making its own again. They
+// wait, hidden, under one object that outlives scene loads, for the rest of the run.
+struct Garage {
+  engine::Weak<engine::GameObject> holder;
+  std::map<std::string, std::vector<Vehicle*>, std::less<>> idle;
+
+  // A vehicle of that model, or null when none is waiting.
+  Vehicle* Take(const std::string& model) {
+    if (!holder) {
+      idle.clear();  // they went with it
+      return nullptr;
+    }
+    auto it = idle.find(model);
+    if (it == idle.end() || it->second.empty()) return nullptr;
+    Vehicle* vehicle = it->second.back();
+    it->second.pop_back();
+    return vehicle;
+  }
+
+  void Put(const std::string& model, Vehicle& vehicle) {
+    if (!holder) {
+      idle.clear();
+      engine::GameObject* object = engine::GameObject::Create("Vehicle Garage");
+      engine::GameObject::DontDestroyOnLoad(object);
+      object->SetActive(false);
+      holder = object;
+    }
+    vehicle.GetGameObject().SetParent(holder.Get(), false);
+    idle[model].push_back(&vehicle);
+  }
+};
+
+Garage& TheGarage() {
+  static engine::RunLocal<Garage> garage;
+  return garage.Get();
+}
+
+}  // namespace
+
 state::VehiclesConfig& VehicleSpawner::Vehicles() const {
   return vehicles ? *vehicles : state::VehiclesConfig::Instance();
 }
 
 void VehicleSpawner::Awake() {
-  // Every instance the lane will ever use is made now; play only shows and hides them.
+  // Every instance the lane will ever use is here from now on; play only shows and hides them. The
+  // garage has those of the scene before, made from the same templates; the rest are made now.
   const auto& types = Vehicles().units;
   const std::size_t copies = static_cast<std::size_t>(std::max(0, instancesCount));
   _completePool.assign(types.size() * copies, nullptr);
@@ -27,6 +73,13 @@ void VehicleSpawner::Awake() {
     // Its flags are read on every trip; reading them now makes their holders before play does.
     type.Refueled();
     for (std::size_t j = 0; j < copies; ++j) {
+      if (Vehicle* vehicle = TheGarage().Take(type.model)) {
+        vehicle->data = &type;
+        vehicle->GetGameObject().SetParent(&GetGameObject(), false);
+        vehicle->Home();
+        _completePool[i * copies + j] = vehicle;
+        continue;
+      }
       engine::GameObject* model = engine::Prefabs::InstantiateTemplate(type.model);
       Vehicle* vehicle = model ? model->GetComponent<Vehicle>() : nullptr;
       if (!vehicle) {
@@ -39,6 +92,7 @@ void VehicleSpawner::Awake() {
         break;
       }
       vehicle->data = &type;
+      vehicle->_model = type.model;
       // The vehicle hid itself before its parts woke up; waking them now (the dust buffers) keeps its
       // first trip from allocating.
       model->SetActive(true);
@@ -61,6 +115,12 @@ void VehicleSpawner::OnDestroy() {
   // earned them, rather than lost with the vehicles.
   for (Vehicle* vehicle : _completePool)
     if (vehicle && vehicle->PaymentPending()) vehicle->UpdatePayment(std::numeric_limits<float>::infinity());
+  // The vehicles wait for the next scene's lanes, unless they are being destroyed with the lane.
+  for (Vehicle* vehicle : _completePool) {
+    if (!vehicle || vehicle->GetGameObject().IsDestroyPending()) continue;
+    vehicle->GetGameObject().SetActive(false);
+    TheGarage().Put(vehicle->_model, *vehicle);
+  }
 }
 
 void VehicleSpawner::UpdateCurrentPool() {
@@ -69,7 +129,7 @@ void VehicleSpawner::UpdateCurrentPool() {
     if (std::find(_currentPool.begin(), _currentPool.end(), vehicle) == _currentPool.end()) {
       _currentPool.push_back(vehicle);
       _parkedNear.push_back(0);
-      Park(*vehicle);
+      Parked(*vehicle);
     }
   }
 }
@@ -85,11 +145,10 @@ void VehicleSpawner::PaymentScheduled(Vehicle& vehicle) {
     _paymentsDue.push_back(&vehicle);
 }
 
-void VehicleSpawner::Park(Vehicle& vehicle) {
-  std::erase(_onRoad, &vehicle);
+void VehicleSpawner::Parked(const Vehicle& vehicle) {
   const auto it = std::find(_currentPool.begin(), _currentPool.end(), &vehicle);
   if (it == _currentPool.end()) return;
-  const float distance = glm::distance(vehicle.GetGameObject().Position(), GetGameObject().Position());
+  const float distance = glm::distance(vehicle.Position(), GetGameObject().Position());
   _parkedNear[static_cast<std::size_t>(it - _currentPool.begin())] = distance < OccupiedRadius;
 }
 
@@ -100,14 +159,51 @@ void VehicleSpawner::Update() {
   for (std::size_t i = 0; i < _paymentsDue.size(); ++i)
     _paymentsDue[i]->UpdatePayment(now);
   std::erase_if(_paymentsDue, [](const Vehicle* v) { return !v->PaymentPending(); });
+  // Where the vehicles stood at the end of the last frame, as the manager reads it in the next one.
   bool occupied = std::find(_parkedNear.begin(), _parkedNear.end(), 1) != _parkedNear.end();
   if (!occupied && !_onRoad.empty()) {
     const glm::vec3 here = GetGameObject().Position();
-    for (Vehicle* vehicle : _onRoad)
-      if (glm::distance(vehicle->GetGameObject().Position(), here) < OccupiedRadius) occupied = true;
+    for (const Vehicle* vehicle : _onRoad)
+      if (glm::distance(vehicle->Position(), here) < OccupiedRadius) occupied = true;
   }
   _occupied = occupied;
   if (_disableFollowTick >= 0 && now >= _disableFollowTick) DisableFollow();
+  Drive();
+}
+
+void VehicleSpawner::Drive() {
+  if (_onRoad.empty()) return;
+  // Front first. Vehicles of a lane share its heading and rarely change places, so this is a pass
+  // that finds them in order.
+  for (std::size_t i = 1; i < _onRoad.size(); ++i) {
+    Vehicle* v = _onRoad[i];
+    const float along = v->AlongLane();
+    std::size_t j = i;
+    for (; j > 0 && _onRoad[j - 1]->AlongLane() < along; --j)
+      _onRoad[j] = _onRoad[j - 1];
+    _onRoad[j] = v;
+  }
+  Vehicle::LaneStep step;
+  step.dt = engine::Time::DeltaTime();
+  step.now = engine::Time::time();
+  step.vehicle = _onRoad.front();
+  step.visible = engine::Display::Visible();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < _onRoad.size(); ++i) {
+    Vehicle* v = _onRoad[i];
+    // The nearest that is truly ahead: two sent onto the same spot do not hold each other up.
+    const Vehicle* ahead = nullptr;
+    for (std::size_t k = kept; k > 0 && !ahead; --k)
+      if (v->Ahead(_onRoad[k - 1]->Position()) > 0) ahead = _onRoad[k - 1];
+    if (v->Drive(ahead, step)) {
+      _onRoad[kept++] = v;
+    } else {
+      Parked(*v);
+    }
+  }
+  _onRoad.resize(kept);
+  // The camera reads the transform of the vehicle it follows, drawn or not.
+  if (_followed && _followed->GetGameObject().ActiveSelf()) _followed->WriteTransform();
 }
 
 bool VehicleSpawner::Available() const {
@@ -128,6 +224,7 @@ void VehicleSpawner::Execute() {
 
   if (followFirstVehicle) {
     followFirstVehicle = false;
+    _followed = idle;
     if (ICameraControl* camera = GetLinks().camera) camera->StartFollowing(idle->GetGameObject());
     _disableFollowTick = engine::Time::time() + FollowSeconds;
   }
@@ -135,6 +232,7 @@ void VehicleSpawner::Execute() {
 
 void VehicleSpawner::DisableFollow() {
   _disableFollowTick = -1;
+  _followed = nullptr;
   if (ICameraControl* camera = GetLinks().camera) camera->StopFollowing();
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // One lane of the station: a spawn point (this object) with its refuelling and departure points, the
-// pump that serves it, and every vehicle instance the lane will ever use. The instances are created
-// when the scene starts, instancesCount per vehicle type, type-major; the ones of unlocked types make
-// up the current pool, which only grows (a type unlocked during play joins at once). The game
-// manager picks an available spawner and calls Execute, which sends one idle vehicle.
+// pump that serves it, and every vehicle instance the lane will ever use. The instances are there
+// when the scene starts, instancesCount per vehicle type, type-major: taken over from the lanes of the
+// scene before, which leave theirs idle in a garage kept for the run, or made from the templates.
+// The ones of unlocked types make up the current pool, which only grows (a type unlocked during play
+// joins at once). The game manager picks an available spawner and calls Execute, which sends one
+// idle vehicle.
 //
 // The spawner is occupied while any pooled vehicle, idle or not, is within 5 units of the spawn point,
 // so the layout must keep departure points (where vehicles go idle) farther away than that. Only the
-// vehicles on the road are measured each frame; a parked one is measured once when it parks. It also
-// runs the delayed payments of its vehicles, which outlive their trips.
+// vehicles on the road are measured each frame; a parked one is measured once when it parks. Each
+// frame it moves the vehicles on the road in one pass, front first (see Vehicle), and runs the delayed
+// payments of its vehicles, which outlive their trips.
 //
 // No allocation per frame. Main thread only.
 #include <vector>
@@ -39,11 +42,11 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
   const std::vector<Vehicle*>& Pool() const { return _currentPool; }
   // Every instance, index = type × instancesCount + copy; empty slots where a model was missing.
   const std::vector<Vehicle*>& CompletePool() const { return _completePool; }
-  // The vehicles of this lane that are driving (sent and not parked yet), in no particular order.
+  // The vehicles of this lane that are driving (sent and not parked yet), front first as of the last
+  // pass (a vehicle sent since then is last).
   const std::vector<Vehicle*>& OnRoad() const { return _onRoad; }
-  // A vehicle of the pool starts its trip or parks at the departure point.
+  // A vehicle of the pool starts its trip.
   void Enter(Vehicle& vehicle);
-  void Park(Vehicle& vehicle);
   // A vehicle of the pool has a payment due (Vehicle::PaymentPending); Update makes it when it is.
   void PaymentScheduled(Vehicle& vehicle);
 
@@ -61,6 +64,11 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
 
  private:
   void UpdateCurrentPool();
+  // The lane's pass: every vehicle on the road drives one frame, front first, each held up only by
+  // the one ahead of it.
+  void Drive();
+  // Whether a vehicle that parked stands within OccupiedRadius.
+  void Parked(const Vehicle& vehicle);
   state::VehiclesConfig& Vehicles() const;
 
   std::vector<Vehicle*> _completePool;
@@ -72,6 +80,7 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
   std::vector<char> _parkedNear;
   bool _occupied = false;
   float _disableFollowTick = -1;  // game time to release the camera; -1 when not following
+  Vehicle* _followed = nullptr;   // the vehicle the camera follows
 };
 
 }  // namespace game::simulation

@@ -53,8 +53,7 @@ TEST(Play, TheGreedyBotGrowsTheStationAndASeedReplaysExactly) {
   // The allocation figures move by a handful over an hour (see WithoutMachineFigures).
   EXPECT_EQ(e2e::WithoutMachineFigures(a.report), e2e::WithoutMachineFigures(b.report));
   EXPECT_NEAR(a.report["allocations_after_warmup"].get<double>(),
-              b.report["allocations_after_warmup"].get<double>(),
-              1e-4 * a.report["allocations_after_warmup"].get<double>());
+              b.report["allocations_after_warmup"].get<double>(), 100);
   std::filesystem::remove_all(dirA);
   std::filesystem::remove_all(dirB);
 }

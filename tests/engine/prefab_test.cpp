@@ -128,6 +128,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"number beyond the content range", R"({"name": "Bad", "scale": [1, 1e300, 1]})"},
         BadCase{"name of the wrong type", R"({"name": 5, "children": [{"name": "Bad"}]})"}));
 
+// A template is resolved once and kept: any template registered after that is seen by the next
+// instantiation (templates include each other), and a template that cannot be built is refused every
+// time, each time with its reason.
+TEST(Prefab, TemplatesAreKeptResolvedUntilATemplateChanges) {
+  Harness harness;
+  RegisterSeat();
+  Prefabs::RegisterTemplate("Base", json::parse(R"({"name": "Base", "components": [{"type": "Seat", "colour": 1}]})"));
+  Prefabs::RegisterTemplate("Chair", json::parse(R"({"prefab": "Base", "name": "Chair"})"));
+  Prefabs::RegisterTemplate("Broken", json::parse(R"({"prefab": "Missing"})"));
+  const auto colour = [] {
+    GameObject* chair = Prefabs::InstantiateTemplate("Chair");
+    return chair ? chair->GetComponent<Seat>()->colour : -1;
+  };
+  EXPECT_EQ(colour(), 1);
+  EXPECT_EQ(colour(), 1);
+  Prefabs::RegisterTemplate("Base", json::parse(R"({"name": "Base", "components": [{"type": "Seat", "colour": 2}]})"));
+  EXPECT_EQ(colour(), 2);
+
+  std::vector<std::string> errors;
+  auto previous = Debug::SetSink([&](LogType t, std::string_view line) {
+    if (t == LogType::Error) errors.emplace_back(line);
+  });
+  EXPECT_EQ(Prefabs::InstantiateTemplate("Broken"), nullptr);
+  EXPECT_EQ(Prefabs::InstantiateTemplate("Broken"), nullptr);
+  Debug::SetSink(previous);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], errors[1]);
+  EXPECT_NE(errors[0].find("unknown template 'Missing'"), std::string::npos) << errors[0];
+}
+
 // Checking builds the whole tree but never wakes it: nothing of it runs, nothing of it stays.
 TEST(Prefab, CheckBuildsWithoutAwakeAndSaysWhatIsWrong) {
   Harness harness;

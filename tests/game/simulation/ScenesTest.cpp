@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/alloc/AllocationCounter.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/Prefab.h"
@@ -175,6 +176,46 @@ TEST_F(Scenes, AWorldScenePlaysOnItsOwn) {
   EXPECT_GT(Manager::Run().payments, 10);
   EXPECT_GT(Manager::Coins().Value(), 0);
   EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Vehicle*> LaneVehicles() {
+  std::vector<Vehicle*> vehicles;
+  for (const VehicleSpawner* lane : All<VehicleSpawner>())
+    for (Vehicle* v : lane->CompletePool())
+      if (v) vehicles.push_back(v);
+  std::sort(vehicles.begin(), vehicles.end());
+  return vehicles;
+}
+
+// Buying a world builds its scene again: once the run has built a world or two, that takes a bounded
+// number of allocations, and the lanes drive the vehicles the last world's lanes made.
+TEST_F(Scenes, AWorldBuiltOnceWarmTakesOverTheVehiclesAndAllocatesWithinABound) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  ASSERT_TRUE(engine::SceneManager::LoadSceneImmediate(1));
+  harness.Step();
+  ASSERT_TRUE(engine::SceneManager::LoadSceneImmediate(2));
+  harness.Step();
+  const std::vector<Vehicle*> before = LaneVehicles();
+  ASSERT_FALSE(before.empty());
+
+  const auto allocations = app::AllocationCount();
+  ASSERT_TRUE(engine::SceneManager::LoadSceneImmediate(1));
+  const auto built = app::AllocationCount() - allocations;
+  EXPECT_EQ(LaneVehicles(), before);
+  for (const Vehicle* v : before) {
+    EXPECT_FALSE(v->GetGameObject().ActiveSelf());
+    EXPECT_FALSE(v->PaymentPending());
+  }
+  harness.StepSeconds(10);
+  EXPECT_GT(Manager::Run().payments, 0) << "the vehicles drive for their new lanes";
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  // A whole scene with its interface, without making a vehicle again: about 20 000 today; making the
+  // 64 vehicles of its two lanes again would take some 40 000 more.
+  EXPECT_LT(built, 40000u);
 }
 
 }  // namespace
