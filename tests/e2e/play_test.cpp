@@ -101,6 +101,19 @@ TEST(Play, TheGreedyBotInTheWindowAcceptsThePrivacyPopupAndLevelsUp) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Play, UnderXvfbTheWindowDrawsIntoItsSurfaceUnlessSdlIsToldOtherwise) {
+  // Xvfb's OpenGL is Mesa's llvmpipe: a GPU emulated on the CPU, dearer than drawing the pixels.
+  const auto dir = e2e::ScratchDir("windowrenderer");
+  const auto chosen = e2e::RunRoadside("--seconds 1 --quiet", dir, "xvfb-run -a -s '-screen 0 1080x1920x24'");
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.output;
+  EXPECT_NE(chosen.log.find("render: the window draws with surface"), std::string::npos) << chosen.log;
+  const auto forced = e2e::RunRoadside("--seconds 1 --quiet", dir,
+                                       "SDL_RENDER_DRIVER=opengl xvfb-run -a -s '-screen 0 1080x1920x24'");
+  ASSERT_EQ(forced.exitCode, 0) << forced.output;
+  EXPECT_NE(forced.log.find("render: the window draws with opengl"), std::string::npos) << forced.log;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Play, HeadlessScreenshotShowsTheStation) {
   const auto dir = e2e::ScratchDir("shot");
   const auto shot = dir / "shot.png";
