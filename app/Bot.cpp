@@ -1,5 +1,6 @@
 #include "app/Bot.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -14,12 +15,13 @@
 #include "game/ui/SmallScreens.h"
 #include "game/ui/Vehicles.h"
 #include "game/ui/Video.h"
+#include "platform/Device.h"
 
 namespace app {
 
 namespace {
-// A player does not tap sixty times a second; a few frames between presses also lets the interface
-// react (popups open, buttons refresh) before the next decision.
+// A player does not tap sixty times a second; a few sixtieths of a second between presses also let
+// the interface react (popups open, buttons refresh) before the next decision.
 constexpr int kFramesBetweenPresses = 12;
 constexpr int kMaxUpgradeLevel = 30;
 // About once a minute of play the bot looks at the vehicles list, and at the shop a little less often,
@@ -36,6 +38,8 @@ constexpr double kAwayMinSeconds = 60 * 60, kAwayMaxSeconds = 3 * 60 * 60;
 // popup at a look (it waits for the next).
 constexpr double kLookMinSeconds = 10, kLookMaxSeconds = 30;
 constexpr float kMissedCollect = 0.25f;
+// A full-screen advert's card is looked at this long before its countdown is believed.
+constexpr double kAdvertFirstLook = 1;
 }  // namespace
 
 namespace {
@@ -147,8 +151,28 @@ bool Bot::PressCheapestUpgrade() {
   return best && TryPress(*best);
 }
 
+bool Bot::AnswerDevice() {
+  if (!platform::Device::IsInteractive()) return false;
+  if (TryPress(privacyAccept_)) return true;
+  if (kind_ == BotKind::AdAverse) return TryPress(advertClose_);
+  // The card counts down in its own text ("5", "Reward in 5"); once no number is left (nothing, or
+  // the reward earned) a player who waited closes it. A card just put up has not counted yet, so it
+  // is given a second first.
+  engine::GameObject* countdown = advertCountdown_.Get();
+  if (!countdown) return false;
+  const double now = engine::Time::UnscaledTimeAsDouble();
+  if (advertSeen_.Get() != countdown) {
+    advertSeen_ = countdown;
+    advertSeenAt_ = now;
+  }
+  auto* text = countdown->GetComponent<engine::Text>();
+  const bool counting = text && text->text.find_first_of("0123456789") != std::string::npos;
+  return !counting && now - advertSeenAt_ >= kAdvertFirstLook && TryPress(advertClose_);
+}
+
 bool Bot::Decide() {
   using game::state::Manager;
+  if (AnswerDevice()) return true;
   // A video that failed or was cancelled leaves its alert over the loading overlay, and only closing
   // the alert takes the overlay away: answer it before waiting on the overlay.
   const double now = engine::Time::UnscaledTimeAsDouble();
@@ -224,7 +248,9 @@ void Bot::BeforeFrame() {
   }
   if (kind_ == BotKind::None) return;
   if (cooldown_ > 0) {
-    --cooldown_;
+    // Counted in sixtieths of a second of real time, so a window that runs faster than real time
+    // (--speed) or at fewer frames a second waits between presses as long as a headless run does.
+    cooldown_ -= std::max(1, static_cast<int>(std::lround(engine::Time::UnscaledDeltaTime() * 60)));
     return;
   }
   if (kind_ != BotKind::Casual) {

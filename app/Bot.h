@@ -15,6 +15,10 @@
 //   casual     as greedy, but looks at the screen only every 10 to 30 s (pressing while there is
 //              something to press), never browses the vehicles list or the shop, and one time in four
 //              overlooks the level-up popup at a look
+// Where nobody else answers the device (a window: Device::IsInteractive), every type but none also
+// does what the device's own screens ask of a player: it accepts the privacy popup, and it closes a
+// full-screen advert once the card's countdown is over (the ad-averse player at once). Headless, the
+// device profile answers those.
 // Its own choices (session lengths, pauses, misses) come from a stream of its own seeded by the run's
 // seed, so a seed replays exactly and the game's random sequence is left alone.
 // Main thread only; call BeforeFrame before every frame.
@@ -54,6 +58,8 @@ class Bot {
     engine::GameObject* Get();
   };
   bool TryPress(Widget& widget);
+  // In a window: the privacy popup's accept, an advert's close once its countdown is over.
+  bool AnswerDevice();
   bool PressCheapestUpgrade();
   bool Visible(Widget& widget);
   bool Decide();
@@ -73,12 +79,14 @@ class Bot {
       shopClose_{"ShopScreen/Window/Close", {}};
   // The close button of a full-screen advert (the network's or the publisher's own).
   Widget advertClose_{"AdvertCard/AdvertCardClose", {}};
+  Widget advertCountdown_{"AdvertCard/AdvertCardCountdown", {}};
+  Widget privacyAccept_{"PrivacyPopupDialog/Panel/PrivacyPopupAccept", {}};
 
   BotKind kind_;
   bool videos_;
   bool releasePending_ = false;
   glm::vec2 at_{0.0f};
-  int cooldown_ = 0;
+  int cooldown_ = 0;  // sixtieths of a second of real time before the next decision
   bool multiplied_ = false;  // asked for the multiplier video in the popup now open
   double browseSince_ = -1;  // real time a browsing screen (vehicles list, shop) was first seen open
   double lastVehicles_ = 0;  // real time the bot last opened the vehicles list
@@ -88,6 +96,8 @@ class Bot {
   double nextLook_ = 0;      // casual: real time of the next look at the screen
   bool looking_ = false;     // casual: in a look, pressing what there is
   double sessionEnds_ = -1;  // session: real time this session ends (-1: not started)
+  engine::Weak<engine::GameObject> advertSeen_;  // the advert card's countdown the bot has seen up
+  double advertSeenAt_ = 0;                      // since this real time
 };
 
 }  // namespace app

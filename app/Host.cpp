@@ -630,10 +630,11 @@ void Host::PlayScriptedClicks(render::Window* window) {
 
 int Host::RunWindow(render::Window& window) {
   engine::WallClock::UseSystem();
+  // The bot closes a video once its countdown is over, so it takes the offers as a headless one does.
   if (options_.bot)
     bot_ = std::make_unique<Bot>(
         *options_.bot,
-        context_.videos.value_or(platform::VideoAnswer::Unavailable) == platform::VideoAnswer::Watched,
+        context_.videos.value_or(platform::VideoAnswer::Watched) == platform::VideoAnswer::Watched,
         options_.seed);
   // A person answers the device's dialogs with the mouse.
   platform::Device::SetInteractive(true);

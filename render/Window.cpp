@@ -6,6 +6,30 @@
 
 namespace render {
 
+namespace {
+
+// Whether the renderer's OpenGL is rasterised on the CPU (Mesa's llvmpipe and softpipe, swrast,
+// SwiftShader): its driver's own name for itself says so.
+bool RastersOnTheCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || SDL_strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  if (!SDL_GL_GetCurrentContext()) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  std::string lower(name);
+  for (char& c : lower)
+    c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader"})
+    if (lower.find(cpu) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<Window> Window::Open(const std::string& title, glm::ivec2 size, WindowOptions options) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     engine::Debug::LogError(std::string("render: cannot start SDL video: ") + SDL_GetError());
@@ -18,28 +42,68 @@ std::unique_ptr<Window> Window::Open(const std::string& title, glm::ivec2 size, 
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
-  // No GPU (a bare X server, the dummy driver): the same drawing runs on the software renderer.
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) {
-    engine::Debug::LogError(std::string("render: cannot make a renderer: ") + SDL_GetError());
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
+  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool forcedSurface = forced && SDL_strcasecmp(forced, "software") == 0;
+  SDL_Renderer* renderer = nullptr;
+  std::string why;
+  if (!forcedSurface) {
+    const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (!renderer) {
+      why = std::string("no accelerated renderer: ") + SDL_GetError();
+    } else if (!forced && RastersOnTheCpu(renderer)) {
+      why = "OpenGL is rasterised on the CPU";
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
+  } else {
+    why = "SDL_RENDER_DRIVER=software";
   }
   auto result = std::unique_ptr<Window>(new Window(window, renderer, options));
+  if (!renderer) {
+    // SDL would show the surface through an OpenGL texture of its own; straight to the X server
+    // is cheaper (the X11 shared-memory image) and asks nothing of a GPU there is not.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    result->ownSurface_ = true;
+    result->rendererName_ = "surface";
+    if (!result->BindSurface()) {
+      engine::Debug::LogError(std::string("render: cannot draw into the window: ") + SDL_GetError());
+      return nullptr;
+    }
+  }
+  engine::Debug::Log("render: the window draws with " + result->rendererName_ +
+                     (why.empty() ? std::string() : " (" + why + ")"));
   result->UpdateSizes();
   return result;
 }
 
 Window::Window(SDL_Window* window, SDL_Renderer* renderer, WindowOptions options)
-    : window_(window),
-      renderer_(renderer),
-      options_(options),
-      drawer_(std::make_unique<SceneDrawer>(renderer)) {
+    : window_(window), renderer_(renderer), options_(options) {
+  if (!renderer_) return;
+  drawer_ = std::make_unique<SceneDrawer>(renderer_);
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    rendererName_ = info.name ? info.name : "";
+  }
+}
+
+bool Window::BindSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return false;
+  const glm::ivec2 size{surface->w, surface->h};
+  if (surface == surface_ && surface->pixels == surfacePixels_ && size == surfaceSize_) return true;
+  // The drawer's cached textures belong to the old renderer, and the old surface is gone.
+  drawer_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = SDL_CreateSoftwareRenderer(surface);
+  if (!renderer_) return false;
+  drawer_ = std::make_unique<SceneDrawer>(renderer_, surface);
+  drawer_->SetOverlay(overlay_);
+  surface_ = surface;
+  surfacePixels_ = surface->pixels;
+  surfaceSize_ = size;
+  return true;
 }
 
 Window::~Window() {
@@ -49,7 +113,7 @@ Window::~Window() {
 void Window::Close() {
   if (!window_) return;
   drawer_.reset();  // its textures belong to the renderer
-  SDL_DestroyRenderer(renderer_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   renderer_ = nullptr;
   window_ = nullptr;
@@ -63,6 +127,7 @@ glm::ivec2 Window::PixelSize() const {
 }
 
 void Window::UpdateSizes() {
+  if (ownSurface_) BindSurface();
   glm::ivec2 logical{0, 0};
   SDL_GetWindowSize(window_, &logical.x, &logical.y);
   const glm::ivec2 pixels = PixelSize();
@@ -143,8 +208,12 @@ void Window::PushClick(glm::vec2 screen) {
 void Window::Present() {
   if (!window_) return;
   UpdateSizes();
+  if (!drawer_) return;
   drawer_->Draw(PixelSize());
-  SDL_RenderPresent(renderer_);
+  if (ownSurface_)
+    SDL_UpdateWindowSurface(window_);
+  else
+    SDL_RenderPresent(renderer_);
   Pace();
 }
 

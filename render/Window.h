@@ -1,6 +1,10 @@
 #pragma once
-// The game's window: resizable, portrait by default, drawn with SDL's accelerated renderer when
-// there is one (vsync) and its software renderer otherwise.
+// The game's window: resizable, portrait by default, drawn with SDL's accelerated renderer (vsync)
+// when the graphics driver really has a GPU behind it. Without one — no accelerated renderer, or
+// OpenGL rasterised on the CPU (Mesa's llvmpipe, what a virtual X server gives) — the frame is
+// drawn with the off-screen renderer's own Raster straight into the window's surface and shown
+// with SDL_UpdateWindowSurface: the same pixels at a fraction of the cost of emulating a GPU on
+// the CPU. SDL's own override, SDL_RENDER_DRIVER, is obeyed ("software": the window's surface).
 //
 // A host calls PumpEvents once before each engine frame (it queues mouse and touch input as engine
 // pointer events and keeps Input::ScreenSize at the window's drawable pixel size) and Present once
@@ -44,6 +48,9 @@ class Window {
   void PushClick(glm::vec2 screen);
 
   bool IsOpen() const { return window_ != nullptr; }
+  SDL_Window* Handle() const { return window_; }
+  // "surface" (own drawing into the window's surface) or the SDL renderer's name ("opengl", ...).
+  const std::string& RendererName() const { return rendererName_; }
   // The drawable size in pixels (what the engine sees as the screen).
   glm::ivec2 PixelSize() const;
   SceneDrawer* Drawer() { return drawer_.get(); }
@@ -53,6 +60,9 @@ class Window {
 
  private:
   Window(SDL_Window* window, SDL_Renderer* renderer, WindowOptions options);
+  // Drawing into the window's surface: (re)makes the renderer and drawer when the surface changed
+  // (the window was resized). False when the window has no surface.
+  bool BindSurface();
   void UpdateSizes();
   void Pace();
   // Pointer input goes to the engine, or to the overlay while it is shown.
@@ -60,6 +70,12 @@ class Window {
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
+  // Drawing into the window's surface (renderer_ then draws into it, and is remade with it).
+  bool ownSurface_ = false;
+  SDL_Surface* surface_ = nullptr;
+  void* surfacePixels_ = nullptr;
+  glm::ivec2 surfaceSize_{0, 0};
+  std::string rendererName_;
   WindowOptions options_;
   bool vsync_ = false;
   std::unique_ptr<SceneDrawer> drawer_;

@@ -73,6 +73,35 @@ TEST(Play, AClickOnAnAffordableUpgradeInTheWindowBuysIt) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Play, TheGreedyBotInTheWindowAcceptsThePrivacyPopupAndLevelsUp) {
+  const auto dir = e2e::ScratchDir("windowbot");
+  // 40 simulated seconds, 5 real ones: headless, the greedy player reaches level 2 by 30 s.
+  const auto run = e2e::RunRoadside("--bot greedy --seconds 40 --speed 8 --quiet", dir,
+                                    "xvfb-run -a -s '-screen 0 1080x1920x24'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto& privacy = run.report["consent"]["statuses"]["PrivacyPolicy"];
+  ASSERT_EQ(privacy["status"], "Granted") << "the popup in a window waits for a press, and the bot gave none";
+  EXPECT_LT(privacy["answered_second"].get<double>(), 5.0);
+  EXPECT_GE(run.report["level"].get<int>(), 2);
+  EXPECT_GT(run.report["pumps"].get<int>(), 1);
+  // A video in a window lasts until it is closed: the bot waits out the countdown, then closes it.
+  EXPECT_GE(run.report["ads"]["rewarded"]["rewarded"].get<int>(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Play, UnderXvfbTheWindowDrawsIntoItsSurfaceUnlessSdlIsToldOtherwise) {
+  // Xvfb's OpenGL is Mesa's llvmpipe: a GPU emulated on the CPU, dearer than drawing the pixels.
+  const auto dir = e2e::ScratchDir("windowrenderer");
+  const auto chosen = e2e::RunRoadside("--seconds 1 --quiet", dir, "xvfb-run -a -s '-screen 0 1080x1920x24'");
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.output;
+  EXPECT_NE(chosen.log.find("render: the window draws with surface"), std::string::npos) << chosen.log;
+  const auto forced = e2e::RunRoadside("--seconds 1 --quiet", dir,
+                                       "SDL_RENDER_DRIVER=opengl xvfb-run -a -s '-screen 0 1080x1920x24'");
+  ASSERT_EQ(forced.exitCode, 0) << forced.output;
+  EXPECT_NE(forced.log.find("render: the window draws with opengl"), std::string::npos) << forced.log;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Play, HeadlessScreenshotShowsTheStation) {
   const auto dir = e2e::ScratchDir("shot");
   const auto shot = dir / "shot.png";

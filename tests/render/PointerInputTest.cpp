@@ -154,5 +154,28 @@ TEST_F(WindowInput, ClicksInTheWindowPressWidgetsAndClosingEndsThePump) {
   EXPECT_FALSE(window->PumpEvents());
 }
 
+// The dummy driver has no GPU, as a virtual X server has none worth the name: the window draws into
+// its own surface, and keeps doing so when it is resized (the surface is then a new one).
+TEST_F(WindowInput, WithoutAGpuTheWindowDrawsIntoItsSurfaceThroughAResize) {
+  auto window = render::Window::Open("Roadside", {270, 480}, {.vsync = false, .maxFramesPerSecond = 0});
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->RendererName(), "surface");
+  AddWidget(AddCanvas(), {0, 0}, {360, 640})->AddComponent<engine::Image>()->color = kGreen;
+  for (const glm::ivec2 size : {glm::ivec2{270, 480}, glm::ivec2{300, 500}}) {
+    SDL_SetWindowSize(window->Handle(), size.x, size.y);
+    ASSERT_TRUE(window->PumpEvents());
+    EXPECT_EQ(engine::Input::ScreenSize(), glm::vec2(size));
+    harness_.Step();
+    window->Present();
+    SDL_Surface* surface = SDL_GetWindowSurface(window->Handle());
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->w, size.x);
+    Uint8 r = 0, g = 0, b = 0;
+    const auto* row = static_cast<const Uint8*>(surface->pixels) + surface->pitch * (size.y / 2);
+    SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[size.x / 2], surface->format, &r, &g, &b);
+    EXPECT_TRUE(ColorNear({r, g, b, 255}, kGreen)) << size.x << "x" << size.y;
+  }
+}
+
 }  // namespace
 }  // namespace render_test
