@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/alloc/AllocationCounter.h"
@@ -16,6 +17,8 @@
 #include "platform/DeviceLog.h"
 #include "platform/Java.h"
 #include "platform/outside/StandInParts.h"
+#include "sdk/ads/AdImpressionTracker.h"
+#include "sdk/ads/AdsHost.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -152,5 +155,45 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                              if (c == ' ') c = '_';
                            return name;
                          });
+
+}  // namespace
+
+namespace {
+
+class QuietHost final : public sdk::ads::IAdsHost {
+ public:
+  std::string GetParameter(std::string_view) const override { return {}; }
+  engine::Event<>& RemoteConfigFetchedSuccessfully() override { return fetched_; }
+  void LogEvent(std::string_view, const sdk::ads::EventParameters&) override {}
+  std::shared_ptr<sdk::ads::ICrossPromoAd> GetCrossPromoAd(sdk::ads::CrossPromoUnit) override { return nullptr; }
+
+ private:
+  engine::Event<> fetched_;
+};
+
+// Every impression stores the whole waiting queue; writing it must not copy the records it holds,
+// so an impression costs the same with one record waiting as with twenty (the collector is away).
+TEST(ImpressionQueue, StoringItCostsTheSameHoweverLongItIs) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  testing_support::Harness harness;
+  QuietHost host;
+  sdk::ads::AdsHost::Set(&host);
+  sdk::ads::AdsRun run;
+  auto* tracker = engine::GameObject::Create("Tracker")->AddComponent<sdk::ads::AdImpressionTracker>();
+  tracker->Initialize(run);
+  const nlohmann::json record{{"network_name", "StandInExchange"}, {"ad_unit_name", "Rewarded Video"},
+                              {"placement", "DEFAULT"},           {"currency", "USD"}};
+  const auto track = [&] {
+    const auto before = app::AllocationCount();
+    tracker->TrackImpression(record, "MoPub", 0.0);
+    return app::AllocationCount() - before;
+  };
+  track();
+  const auto withOneWaiting = track();
+  for (int i = 0; i < 18; ++i)
+    track();
+  EXPECT_LE(track(), withOneWaiting + 2) << "the stored text may grow, no record is copied";
+  sdk::ads::AdsHost::Set(nullptr);
+}
 
 }  // namespace
