@@ -6,6 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <png.h>
 
 #include <algorithm>
@@ -162,16 +163,20 @@ std::vector<std::string> VideoDecoder::LibraryNames() {
 
 namespace {
 
-// A file's path, size and modification time: what tells a kept picture is still the file's. Empty
-// when the file is not there.
-std::string FileStamp(const std::string& path) {
-  if (path.empty()) return {};
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return {};
-  const auto modified = std::filesystem::last_write_time(path, error);
-  if (error) return {};
-  return path + '|' + std::to_string(size) + '|' + std::to_string(modified.time_since_epoch().count());
+// A file's size and modification time: what tells a kept picture is still the file's. Asked of
+// stat() itself, as it is on every show of a banner, without making a path or a text of it.
+struct FileStamp {
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+
+// Nothing when the file is not there.
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info{};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 std::string AvError(const FfmpegLibraries& av, int code) {
@@ -545,26 +550,32 @@ Result<FirstPicture> VideoDecoder::FirstPictureOf(const std::string& path) {
   // A handful of pictures shown again and again (advert banners), within a budget of bytes; the
   // oldest goes first.
   static constexpr std::size_t kKeptPictures = 16;
-  static std::vector<std::pair<std::string, FirstPicture>> kept;
+  struct KeptPicture {
+    std::string path;
+    FileStamp stamp;
+    FirstPicture picture;
+  };
+  static std::vector<KeptPicture> kept;
   const auto bytesOf = [](const FirstPicture& p) {
     return static_cast<std::size_t>(p.picture->Stride()) * static_cast<std::size_t>(p.picture->Height());
   };
-  const std::string stamp = FileStamp(path);
-  for (const auto& [key, picture] : kept)
-    if (!stamp.empty() && key == stamp) return picture;
+  const auto stamp = StampOf(path);
+  for (const auto& k : kept)
+    if (stamp && k.stamp == *stamp && k.path == path) return k.picture;
   auto still = StillPngOf(path);
   if (!still) still = Decoded(path);
   if (!*still) return Fail(still->Reason());
   const FirstPicture& first = **still;
-  if (!stamp.empty() && bytesOf(first) <= kKeptPicturesBudget) {
+  if (stamp && bytesOf(first) <= kKeptPicturesBudget) {
+    std::erase_if(kept, [&](const KeptPicture& k) { return k.path == path; });  // an older version
     std::size_t bytes = bytesOf(first);
-    for (const auto& [key, picture] : kept)
-      bytes += bytesOf(picture);
+    for (const auto& k : kept)
+      bytes += bytesOf(k.picture);
     while (!kept.empty() && (kept.size() == kKeptPictures || bytes > kKeptPicturesBudget)) {
-      bytes -= bytesOf(kept.front().second);
+      bytes -= bytesOf(kept.front().picture);
       kept.erase(kept.begin());
     }
-    kept.emplace_back(stamp, first);
+    kept.push_back({path, *stamp, first});
   }
   return first;
 }
@@ -584,7 +595,7 @@ namespace {
 
 // Every player's kept passes, least recently used first.
 struct KeptPasses {
-  std::vector<std::pair<std::string, std::shared_ptr<const KeptVideoPass>>> entries;
+  std::vector<std::pair<VideoPassKey, std::shared_ptr<const KeptVideoPass>>> entries;
   std::size_t bytes = 0;
 };
 
@@ -593,15 +604,20 @@ KeptPasses& Kept() {
   return kept;
 }
 
-// Empty when the pass cannot be kept: no texture, or a file that is not there (Open reports that).
-std::string PassKey(const std::string& path, const RenderTexture* texture) {
-  if (!texture) return {};
-  const std::string stamp = FileStamp(path);
-  if (stamp.empty()) return {};
-  return stamp + '|' + std::to_string(texture->Width()) + 'x' + std::to_string(texture->Height());
+// Unset when the pass cannot be kept: no texture, or a file that is not there (Open reports that).
+// Refilled in place, so a player showing its file again makes no new key.
+void FillPassKey(VideoPassKey& key, const std::string& path, const RenderTexture* texture) {
+  const auto stamp = texture ? StampOf(path) : std::nullopt;
+  key.set = stamp.has_value();
+  if (!key.set) return;
+  key.path = path;
+  key.size = stamp->size;
+  key.modified = stamp->modified;
+  key.width = texture->Width();
+  key.height = texture->Height();
 }
 
-std::shared_ptr<const KeptVideoPass> FindKept(const std::string& key) {
+std::shared_ptr<const KeptVideoPass> FindKept(const VideoPassKey& key) {
   auto& entries = Kept().entries;
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (it->first != key) continue;
@@ -611,7 +627,7 @@ std::shared_ptr<const KeptVideoPass> FindKept(const std::string& key) {
   return nullptr;
 }
 
-void Publish(const std::string& key, std::shared_ptr<const KeptVideoPass> pass) {
+void Publish(const VideoPassKey& key, std::shared_ptr<const KeptVideoPass> pass) {
   KeptPasses& kept = Kept();
   const std::size_t bytes = pass->pixels.size();
   auto same =
@@ -636,8 +652,8 @@ void VideoPlayer::ForgetKeptPasses() {
 
 // [SECTION] Player
 
-void VideoPlayer::SetUrl(std::string path) {
-  url_ = std::move(path);
+void VideoPlayer::SetUrl(std::string_view path) {
+  url_.assign(path);
   Open();
 }
 
@@ -673,8 +689,8 @@ bool VideoPlayer::Open() {
   pending_ = atEnd_ = shownThisPass_ = false;
   time_ = lastPictureTime_ = 0;
   picturesShown_ = 0;
-  passKey_ = PassKey(url_, targetTexture_.get());
-  if (!passKey_.empty()) replayPass_ = FindKept(passKey_);
+  FillPassKey(passKey_, url_, targetTexture_.get());
+  if (passKey_.set) replayPass_ = FindKept(passKey_);
   if (replayPass_) {
     frameDuration_ = replayPass_->frameDuration;
   } else {
@@ -685,7 +701,7 @@ bool VideoPlayer::Open() {
     }
     decoder_ = std::move(*decoder);
     frameDuration_ = decoder_->FrameDuration();
-    if (!passKey_.empty()) {
+    if (passKey_.set) {
       recordingPass_ = std::make_shared<KeptVideoPass>();
       recordingPass_->pictureBytes = static_cast<std::size_t>(targetTexture_->Stride()) *
                                      static_cast<std::size_t>(targetTexture_->Height());

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Event.h"
@@ -119,12 +120,20 @@ enum class VideoAudioOutputMode { None, Direct };
 
 // The pictures of one pass through a file, at one texture size (Video.cpp).
 struct KeptVideoPass;
+// Which kept pass a player can replay: its file as it is now and the texture's size.
+struct VideoPassKey {
+  bool set = false;
+  std::string path;
+  std::int64_t size = 0, modified = 0;
+  int width = 0, height = 0;
+  bool operator==(const VideoPassKey&) const = default;
+};
 
 class VideoPlayer : public Component {
  public:
   // The file to play. Setting it opens the file and starts playback from the first picture; a file
   // that cannot be opened raises ErrorReceived and leaves the player stopped.
-  void SetUrl(std::string path);
+  void SetUrl(std::string_view path);
   const std::string& Url() const { return url_; }
   void SetTargetTexture(std::shared_ptr<RenderTexture> texture);
   const std::shared_ptr<RenderTexture>& TargetTexture() const { return targetTexture_; }
@@ -196,7 +205,7 @@ class VideoPlayer : public Component {
   std::uint64_t generation_ = 0;  // bumped by every open or stop, so handlers can tell
 
   // The first pass being kept, or the kept pass being replayed (then the file is closed).
-  std::string passKey_;
+  VideoPassKey passKey_;
   std::shared_ptr<KeptVideoPass> recordingPass_;
   std::shared_ptr<const KeptVideoPass> replayPass_;
   std::size_t replayIndex_ = 0;

@@ -1,6 +1,7 @@
 #include "framework/logging/Logger.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "framework/core/Exceptions.h"
@@ -15,11 +16,15 @@ std::size_t PartCount(std::string_view category) {
 }  // namespace
 
 const std::string& Logger::LazyCategory::Get() {
-  if (!known) {
-    value = CategoryOf(site);
-    known = true;
+  if (!value) {
+    // Call sites are the program's own fixed strings, so each is worked out once per thread rather
+    // than on every line it logs.
+    thread_local std::map<std::pair<const char*, const char*>, std::string> known;
+    auto [it, added] = known.try_emplace({site.function, site.file});
+    if (added) it->second = CategoryOf(site);
+    value = &it->second;
   }
-  return value;
+  return *value;
 }
 
 Logger::Logger() {

@@ -121,8 +121,7 @@ class Logger {
   struct LazyCategory {
     explicit LazyCategory(const CallSite& callSite) : site(callSite) {}
     const CallSite& site;
-    bool known = false;
-    std::string value;
+    const std::string* value = nullptr;
     const std::string& Get();
   };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 
 #include "engine/GameObject.h"
 #include "engine/Time.h"
@@ -22,12 +23,19 @@ constexpr glm::vec4 kEarnedColor{0.36f, 0.86f, 0.45f, 1.0f};
 // The bottom band the game keeps clear for the banner, in canvas units of a 1080 x 1920 canvas.
 constexpr float kBannerHeight = 120, kBannerBottom = 15, kBannerMaxWidth = 1040;
 
-// The card's countdown: seconds left, then, for a rewarded advert, that the reward is earned.
+// The card's countdown: seconds left, then, for a rewarded advert, that the reward is earned. The
+// card is made once and refilled for every show (an advert shows every few minutes), so it keeps
+// its parts.
 class AdvertCard final : public engine::Component {
  public:
   double remaining = 0;
   bool rewarded = false;
   engine::Text* countdown = nullptr;
+  engine::Text* kind = nullptr;
+  engine::Text* note = nullptr;
+  engine::GameObject* player = nullptr;
+  engine::GameObject* content = nullptr;
+  std::function<void()> onClose;
 
  protected:
   void Update() override {
@@ -46,6 +54,9 @@ class AdvertCard final : public engine::Component {
     countdown->color = rewarded && seconds == 0 ? kEarnedColor : glm::vec4(1.0f);
   }
 };
+
+engine::Weak<AdvertCard> g_card;
+std::uint64_t g_cardShows = 0;
 
 // A device canvas over everything the game draws, laid out on 1080 x 1920 whatever the screen's shape.
 engine::GameObject* DeviceCanvas(const char* name, int order) {
@@ -70,7 +81,7 @@ engine::GameObject* Place(engine::GameObject* parent, const char* name, glm::vec
   return go;
 }
 
-engine::Text* AddText(engine::GameObject* parent, const char* name, const std::string& text, float size,
+engine::Text* AddText(engine::GameObject* parent, const char* name, std::string_view text, float size,
                       glm::vec2 position, bool bold) {
   auto* go = Place(parent, name, {0.5f, 0.5f}, position, {960, size * 1.6f});
   auto* t = go->AddComponent<engine::Text>();
@@ -98,48 +109,96 @@ engine::GameObject* AddAdMark(engine::GameObject* parent, glm::vec2 anchor, glm:
   return mark;
 }
 
-engine::GameObject* ShowAdvertCard(const AdvertCardLook& look, double seconds,
-                                   std::function<void()> onClose) {
-  HideAdvertCard();
+namespace {
+
+AdvertCard* MakeAdvertCard() {
   auto* root = DeviceCanvas(kCardName, engine::Canvas::kDeviceOrder + 1000);
   auto* background = root->AddComponent<engine::Image>();
   background->color = kCardColor;
   auto* card = root->AddComponent<AdvertCard>();
-  card->remaining = seconds;
-  card->rewarded = look.rewarded;
   AddAdMark(root, {0, 1}, {24 + 60, -24 - 35}, 70);
-  if (!look.kind.empty()) AddText(root, "AdvertCardKind", look.kind, 72, {0, 440}, true);
-  if (!look.note.empty()) AddText(root, "AdvertCardNote", look.note, 40, {0, 340}, false);
-  if (look.playerFrame) {
-    auto* frame = Place(root, "AdvertCardPlayer", {0.5f, 0.5f}, {0, -20}, {800, 450});
-    auto* screen = frame->AddComponent<engine::Image>();
-    screen->color = glm::vec4(0.16f, 0.19f, 0.27f, 1.0f);
-    screen->sprite = "round";
-    screen->raycastTarget = false;
-    AddText(frame, "AdvertCardPlayerMark", "\xE2\x96\xB6", 160, {10, 0}, false)->color =
-        glm::vec4(1.0f, 1.0f, 1.0f, 0.85f);
-  }
+  card->kind = AddText(root, "AdvertCardKind", "", 72, {0, 440}, true);
+  card->note = AddText(root, "AdvertCardNote", "", 40, {0, 340}, false);
+  card->player = Place(root, "AdvertCardPlayer", {0.5f, 0.5f}, {0, -20}, {800, 450});
+  auto* screen = card->player->AddComponent<engine::Image>();
+  screen->color = glm::vec4(0.16f, 0.19f, 0.27f, 1.0f);
+  screen->sprite = "round";
+  screen->raycastTarget = false;
+  AddText(card->player, "AdvertCardPlayerMark", "\xE2\x96\xB6", 160, {10, 0}, false)->color =
+      glm::vec4(1.0f, 1.0f, 1.0f, 0.85f);
   card->countdown = AddText(root, "AdvertCardCountdown", "", 64, {0, -640}, true);
 
   auto* close = Place(root, "AdvertCardClose", {1, 1}, {-110, -110}, {160, 160});
   auto* face = close->AddComponent<engine::Image>();
   face->color = glm::vec4(0.9f, 0.9f, 0.9f, 1.0f);
   face->sprite = "circle";
-  close->AddComponent<engine::Button>()->OnClick.Add(std::move(onClose));
+  close->AddComponent<engine::Button>()->OnClick.Add([card] {
+    // Taken out first: the close may show the next advert, which sets the card's next close.
+    if (auto onClose = std::move(card->onClose)) onClose();
+  });
   auto* closeLabel = AddText(close, "AdvertCardCloseLabel", "X", 80, {0, 0}, true);
   closeLabel->color = kInk;
   closeLabel->GetComponent<engine::RectTransform>()->Stretch();  // the button's box, not a line's
-  return root;
+  // Last, so what the caller lays out lies over the rest.
+  card->content = engine::GameObject::Create("AdvertCardContent", root);
+  card->content->AddComponent<engine::RectTransform>()->Stretch();
+  return card;
+}
+
+AdvertCard* ShownCard() {
+  AdvertCard* card = g_card.Get();
+  return card && !card->GetGameObject().IsDestroyPending() ? card : nullptr;
+}
+
+}  // namespace
+
+engine::GameObject* ShowAdvertCard(const AdvertCardLook& look, double seconds,
+                                   std::function<void()> onClose) {
+  AdvertCard* card = ShownCard();
+  if (!card) g_card = card = MakeAdvertCard();
+  ++g_cardShows;
+  card->remaining = seconds;
+  card->rewarded = look.rewarded;
+  card->onClose = std::move(onClose);
+  card->kind->SetText(look.kind);
+  card->kind->GetGameObject().SetActive(*look.kind != '\0');
+  card->note->SetText(look.note);
+  card->note->GetGameObject().SetActive(*look.note != '\0');
+  card->player->SetActive(look.playerFrame);
+  card->countdown->SetText("");
+  card->countdown->color = glm::vec4(1.0f);
+  card->content->SetActive(look.content);
+  card->GetGameObject().SetActive(true);
+  return card->content;
+}
+
+std::uint64_t AdvertCardShow() {
+  return g_cardShows;
 }
 
 void HideAdvertCard() {
-  if (auto* card = engine::GameObject::FindIncludingInactive(kCardName)) engine::Object::Destroy(card);
+  if (AdvertCard* card = ShownCard()) {
+    card->GetGameObject().SetActive(false);
+    card->onClose = nullptr;
+  }
+}
+
+void HideAdvertCard(std::uint64_t show) {
+  if (show == g_cardShows) HideAdvertCard();
 }
 
 engine::GameObject* ShowBannerStrip(const char* name, float aspect) {
-  HideBannerStrip(name);
-  auto* root = DeviceCanvas(name, engine::Canvas::kDeviceOrder);
   const float width = std::min(kBannerHeight * std::max(aspect, 1.0f), kBannerMaxWidth);
+  // Made once per name and shown again: a banner turns every half a minute.
+  if (auto* root = engine::GameObject::FindIncludingInactive(name); root && !root->IsDestroyPending()) {
+    if (auto* strip = root->FindChild("BannerStrip"); strip && strip->FindChild("BannerContent")) {
+      strip->GetComponent<engine::RectTransform>()->sizeDelta = {width, kBannerHeight};
+      root->SetActive(true);
+      return strip->FindChild("BannerContent");
+    }
+    engine::Object::Destroy(root);
+  }
+  auto* root = DeviceCanvas(name, engine::Canvas::kDeviceOrder);
   auto* strip = Place(root, "BannerStrip", {0.5f, 0.0f}, {0, kBannerBottom + kBannerHeight / 2},
                       {width, kBannerHeight});
   auto* frame = strip->AddComponent<engine::Image>();
@@ -153,22 +212,19 @@ engine::GameObject* ShowBannerStrip(const char* name, float aspect) {
 }
 
 void HideBannerStrip(const char* name) {
-  if (auto* banner = engine::GameObject::FindIncludingInactive(name)) engine::Object::Destroy(banner);
+  if (auto* banner = engine::GameObject::FindIncludingInactive(name)) banner->SetActive(false);
 }
 
 void ShowNetworkBanner() {
   // Made once and shown again and again: a banner turns every half a minute.
-  if (auto* banner = engine::GameObject::FindIncludingInactive(kNetworkBannerName)) {
-    banner->SetActive(true);
-    return;
-  }
   auto* content = ShowBannerStrip(kNetworkBannerName, 320.0f / 50.0f);
+  if (content->FindChild("NetworkBannerKind")) return;
   AddText(content, "NetworkBannerKind", "Banner advert", 40, {0, 18}, true);
   AddText(content, "NetworkBannerNote", "A stand-in advert", 26, {0, -30}, false);
 }
 
 void HideNetworkBanner() {
-  if (auto* banner = engine::GameObject::FindIncludingInactive(kNetworkBannerName)) banner->SetActive(false);
+  HideBannerStrip(kNetworkBannerName);
 }
 
 }  // namespace platform::outside::parts

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/GameObject.h"
 #include "engine/Ui.h"
@@ -46,24 +47,31 @@ void ApplyVideoAnswer(RewardedProfile& rewarded, std::optional<VideoAnswer> answ
 
 // What a full-screen advert card says besides its "Ad" mark, countdown and close button.
 struct AdvertCardLook {
-  std::string kind;          // large, near the top ("Rewarded video"); empty: none
-  std::string note;          // a line under it; empty: none
+  const char* kind = "";     // large, near the top ("Rewarded video"); empty: none
+  const char* note = "";     // a line under it; empty: none
   bool rewarded = false;     // the countdown says "Reward in N", then that the reward is earned
   bool playerFrame = false;  // a video player's frame with a play mark, for a network's own advert
+  bool content = false;      // the caller's layer over the card shows
 };
 
 // The card covers the game as a real advert does, opaque, laid out on a 1080 x 1920 canvas that
 // expands to the screen's shape: the "Ad" mark top left, the close button top right (it runs
 // `onClose`; window runs), the look's texts and the countdown near the bottom. One card at a time;
-// showing another replaces it. Answers the card's root, for callers that add to it (the publisher's
-// web views lay out the promoted game's picture, name and call to action).
+// showing another replaces it. The card is made once and refilled, hidden in between. Answers the
+// caller's layer over the card, shown with `look.content` and kept between shows, for callers that
+// lay out their own advert there (the publisher's web views: the promoted game's picture, name and
+// call to action).
 engine::GameObject* ShowAdvertCard(const AdvertCardLook& look, double seconds, std::function<void()> onClose);
+// Counts the shows, so a show's end can hide the card only while it is still that show's.
+std::uint64_t AdvertCardShow();
 void HideAdvertCard();
+void HideAdvertCard(std::uint64_t show);
 
 // A banner strip along the bottom edge, in the band the game keeps clear for it: `aspect` (width /
 // height) is the banner's, its height fixed, on a canvas named `name` under the device's dialogs. It
 // carries the "Ad" mark over its content; answers the content's rectangle (the strip's whole) for
-// the caller to fill. Showing a strip of the same name again replaces it.
+// the caller to fill. A strip of the same name is made once and shown again with what the caller
+// left in it; hiding keeps it.
 engine::GameObject* ShowBannerStrip(const char* name, float aspect);
 void HideBannerStrip(const char* name);
 // The advert networks' banner: a strip saying what it is, as their card does for full-screen ones.
@@ -77,7 +85,7 @@ engine::GameObject* AddAdMark(engine::GameObject* parent, glm::vec2 anchor, glm:
 engine::GameObject* Place(engine::GameObject* parent, const char* name, glm::vec2 anchor, glm::vec2 position,
                           glm::vec2 size);
 // A white centred line of text, `size` high, at `position` from its parent's centre.
-engine::Text* AddText(engine::GameObject* parent, const char* name, const std::string& text, float size,
+engine::Text* AddText(engine::GameObject* parent, const char* name, std::string_view text, float size,
                       glm::vec2 position, bool bold);
 
 // The "ironSource" section's reader (IronSourceStandIn.cpp) and the "huaweiAds" one (HuaweiAdsStandIn.cpp).

@@ -188,11 +188,8 @@ void FullScreenAdvert::Show(Kind kind, std::string unit, double seconds, bool cl
   unit_ = std::move(unit);
   seconds_ = seconds;
   shownAt_ = Device::Now();
-  AdvertCardLook look;
-  look.kind = kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert";
-  look.note = "A stand-in advert";
-  look.rewarded = kind == Kind::Rewarded;
-  look.playerFrame = true;
+  const AdvertCardLook look{kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert",
+                            "A stand-in advert", kind == Kind::Rewarded, true};
   ShowAdvertCard(look, seconds, [this, alive = std::weak_ptr<bool>(alive_)] {
     if (auto a = alive.lock(); a && *a) Close();
   });

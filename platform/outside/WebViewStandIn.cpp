@@ -1,12 +1,14 @@
 #include "platform/outside/WebViewStandIn.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <any>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/BoundedInput.h"
 #include "engine/Debug.h"
@@ -33,20 +35,34 @@ WebViewAdsProfile Profile() {
 // A show fails as the profile says, or when the host page is not a readable file (a web view with
 // nothing to load).
 bool ShowFails(const WebViewAdsProfile& profile, const std::string& hostPage) {
-  std::error_code error;
-  return profile.showFails || hostPage.empty() || !std::filesystem::is_regular_file(hostPage, error);
+  struct stat info{};
+  return profile.showFails || hostPage.empty() || ::stat(hostPage.c_str(), &info) != 0 || !S_ISREG(info.st_mode);
 }
 
 // [SECTION] What the web view shows
 
 constexpr const char* kBannerName = "CrossPromoBanner";
 
-// The content file the host page places: "$asset_path_0$" of the display content.
-std::string ContentPath(const std::string& displayContent) {
-  const auto json = engine::ParseBoundedJson(displayContent);
-  if (!json || !json->is_object()) return {};
-  const auto it = json->find("$asset_path_0$");
-  return it != json->end() && it->is_string() ? it->get<std::string>() : std::string();
+// The content file the host page places: "$asset_path_0$" of the display content. The same few
+// contents come again and again (banners turn every half a minute), so the last ones are kept.
+const std::string& ContentPath(const std::string& displayContent) {
+  struct Known {
+    std::string content, path;
+  };
+  static constexpr std::size_t kKept = 8;
+  static std::vector<Known> known;
+  static std::size_t next = 0;
+  for (const auto& k : known)
+    if (k.content == displayContent) return k.path;
+  if (known.size() < kKept) known.emplace_back();
+  Known& k = known[next++ % kKept];
+  k.content = displayContent;
+  k.path.clear();
+  if (const auto json = engine::ParseBoundedJson(displayContent); json && json->is_object()) {
+    const auto it = json->find("$asset_path_0$");
+    if (it != json->end() && it->is_string()) k.path = it->get<std::string>();
+  }
+  return k.path;
 }
 
 // Host pages are small; the title is looked for in this much of one.
@@ -63,26 +79,46 @@ std::string PageTitle(const std::string& hostPage) {
 
 // The promoted game's picture on `object`: the content file's first picture, stretched over the
 // object's rectangle, and the video itself when the file has more than one picture. Null when the
-// file cannot be decoded; otherwise the picture, whose title names the game when its file does.
+// file cannot be decoded; otherwise the picture, whose title names the game when its file does. The
+// object keeps its picture, player and texture between shows, refilled for the next.
 std::optional<engine::FirstPicture> ShowPicture(engine::GameObject& object, const std::string& path) {
+  auto* image = object.GetComponent<engine::RawImage>();
+  auto* player = object.GetComponent<engine::VideoPlayer>();
+  if (image) image->SetEnabled(false);
+  if (player) {
+    player->Stop();
+    player->SetEnabled(false);
+  }
   if (path.empty()) return std::nullopt;  // a page without a picture: its title is shown instead
   auto first = engine::VideoDecoder::FirstPictureOf(path);
   if (!first) {
     engine::Debug::LogWarning("Web view: the promoted game's picture cannot be shown: " + first.Reason());
     return std::nullopt;
   }
+  if (!image) image = object.AddComponent<engine::RawImage>();
+  image->SetEnabled(true);
   if (!first->moving) {
     // A still picture is shared with every show of the same file.
-    object.AddComponent<engine::RawImage>()->texture = first->picture;
+    image->texture = first->picture;
     return *first;
   }
   // A video plays into a texture of its own.
-  auto texture = std::make_shared<engine::RenderTexture>(*first->picture);
-  object.AddComponent<engine::RawImage>()->texture = texture;
-  auto* player = object.AddComponent<engine::VideoPlayer>();
-  player->SetAudioOutputMode(engine::VideoAudioOutputMode::None);
+  const engine::RenderTexture& picture = *first->picture;
+  std::shared_ptr<engine::RenderTexture> texture = player ? player->TargetTexture() : nullptr;
+  if (texture && texture->Width() == picture.Width() && texture->Height() == picture.Height()) {
+    std::copy(picture.Pixels(), picture.Pixels() + picture.Stride() * picture.Height(), texture->Pixels());
+    texture->MarkChanged();
+  } else {
+    texture = std::make_shared<engine::RenderTexture>(picture);
+  }
+  image->texture = texture;
+  if (!player) {
+    player = object.AddComponent<engine::VideoPlayer>();
+    player->SetAudioOutputMode(engine::VideoAudioOutputMode::None);
+    player->SetLooping(true);
+  }
+  player->SetEnabled(true);
   player->SetTargetTexture(texture);
-  player->SetLooping(true);
   player->SetUrl(path);
   return *first;
 }
@@ -93,18 +129,53 @@ using parts::Place;
 // when the profile says.
 class PageShow {
  public:
-  // False when the page has ended already; otherwise ends it and removes its card (never a card that
+  // False when the page has ended already; otherwise ends it and hides its card (never a card that
   // has replaced it since).
   bool End() {
     if (std::exchange(ended_, true)) return false;
-    if (auto* object = card.Get()) engine::Object::Destroy(object);
+    parts::HideAdvertCard(card);
     return true;
   }
-  engine::Weak<engine::GameObject> card;
+  std::uint64_t card = 0;  // the advert card's show
 
  private:
   bool ended_ = false;
 };
+
+// What the player's click on a shown card or banner runs: their buttons are made once.
+std::function<void()>& CardClick() {
+  static std::function<void()> click;
+  return click;
+}
+std::function<void()>& BannerClick() {
+  static std::function<void()> click;
+  return click;
+}
+
+constexpr float kCardPictureSide = 640;
+
+// The cross-promotion card's own parts, in the advert card's layer for callers.
+engine::GameObject* MakeCardParts(engine::GameObject* layer) {
+  const auto click = [] {
+    if (CardClick()) CardClick()();
+  };
+  auto* picture =
+      Place(layer, "CrossPromoCardPicture", {0.5f, 0.5f}, {0, 230}, {kCardPictureSide, kCardPictureSide});
+  picture->AddComponent<engine::Button>()->OnClick.Add(click);
+  // An object draws one picture: the frame that stands in for one that cannot be shown is a layer of its own.
+  auto* frameObject = engine::GameObject::Create("CrossPromoCardFrame", picture);
+  frameObject->AddComponent<engine::RectTransform>()->Stretch();
+  auto* frame = frameObject->AddComponent<engine::Image>();
+  frame->color = glm::vec4(0.2f, 0.24f, 0.32f, 1.0f);
+  frame->sprite = "round";
+  parts::AddText(layer, "CrossPromoCardTitle", "", 64, {0, -170}, true);
+  auto* action = Place(layer, "CrossPromoCardAction", {0.5f, 0.5f}, {0, -380}, {600, 150});
+  auto* face = action->AddComponent<engine::Image>();
+  face->color = glm::vec4(0.18f, 0.72f, 0.36f, 1.0f);
+  action->AddComponent<engine::Button>()->OnClick.Add(click);
+  parts::AddText(action, "CrossPromoCardActionLabel", "Play now", 60, {0, 4}, true);
+  return picture;
+}
 
 // A full-screen interstitial or rewarded advert: the advert card laid out as the host page shows a
 // creative: the promoted game's picture, its name under it and a call to action. Tapping the
@@ -113,29 +184,27 @@ void ShowCard(PageShow& show, const std::string& hostPage, const std::string& co
               bool rewarded, std::function<void()> onClose, std::function<void()> onClick) {
   parts::AdvertCardLook look;
   look.rewarded = rewarded;
-  auto* card = parts::ShowAdvertCard(look, seconds, std::move(onClose));
-  show.card = card;
-  constexpr float kSide = 640;
-  auto* picture = Place(card, "CrossPromoCardPicture", {0.5f, 0.5f}, {0, 230}, {kSide, kSide});
+  look.content = true;
+  auto* layer = parts::ShowAdvertCard(look, seconds, std::move(onClose));
+  show.card = parts::AdvertCardShow();
+  CardClick() = std::move(onClick);
+  engine::GameObject* picture = layer->FindChild("CrossPromoCardPicture");
+  if (!picture) picture = MakeCardParts(layer);
   const auto shown = ShowPicture(*picture, content);
-  if (!shown) {
-    auto* frame = picture->AddComponent<engine::Image>();
-    frame->color = glm::vec4(0.2f, 0.24f, 0.32f, 1.0f);
-    frame->sprite = "round";
-  } else {
-    // Keep the picture's shape inside its square.
-    const glm::vec2 size(shown->picture->Width(), shown->picture->Height());
-    picture->GetComponent<engine::RectTransform>()->sizeDelta =
-        size * std::min(kSide / size.x, kSide / size.y);
+  // The frame stands in for a picture that cannot be shown; a picture keeps its shape inside the square.
+  picture->FindChild("CrossPromoCardFrame")->SetActive(!shown);
+  glm::vec2 size(kCardPictureSide);
+  if (shown) {
+    size = glm::vec2(shown->picture->Width(), shown->picture->Height());
+    size *= std::min(kCardPictureSide / size.x, kCardPictureSide / size.y);
   }
-  picture->AddComponent<engine::Button>()->OnClick.Add(onClick);
-  const std::string title = shown && !shown->title.empty() ? shown->title : PageTitle(hostPage);
-  parts::AddText(card, "CrossPromoCardTitle", title, 64, {0, -170}, true);
-  auto* action = Place(card, "CrossPromoCardAction", {0.5f, 0.5f}, {0, -380}, {600, 150});
-  auto* face = action->AddComponent<engine::Image>();
-  face->color = glm::vec4(0.18f, 0.72f, 0.36f, 1.0f);
-  action->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
-  parts::AddText(action, "CrossPromoCardActionLabel", "Play now", 60, {0, 4}, true);
+  picture->GetComponent<engine::RectTransform>()->sizeDelta = size;
+  auto* title = layer->FindChild("CrossPromoCardTitle")->GetComponent<engine::Text>();
+  if (shown && !shown->title.empty()) {
+    title->SetText(shown->title);
+  } else {
+    title->SetText(PageTitle(hostPage));
+  }
 }
 
 // The banner: the promoted game's banner picture in a strip along the bottom edge, in the band the
@@ -148,9 +217,18 @@ void ShowBannerStrip(const std::string& hostPage, const std::string& content, st
                                      static_cast<float>(std::max(1, picture->picture->Height()))
                                : 320.0f / 50.0f;
   auto* strip = parts::ShowBannerStrip(kBannerName, aspect);
-  if (!ShowPicture(*strip, content))
-    parts::AddText(strip, "CrossPromoBannerTitle", PageTitle(hostPage), 36, {0, 0}, true);
-  strip->AddComponent<engine::Button>()->OnClick.Add(std::move(onClick));
+  BannerClick() = std::move(onClick);
+  if (!strip->GetComponent<engine::Button>())
+    strip->AddComponent<engine::Button>()->OnClick.Add([] {
+      if (BannerClick()) BannerClick()();
+    });
+  engine::GameObject* title = strip->FindChild("CrossPromoBannerTitle");
+  const bool shown = ShowPicture(*strip, content).has_value();
+  if (!shown && !title) {
+    title = &parts::AddText(strip, "CrossPromoBannerTitle", "", 36, {0, 0}, true)->GetGameObject();
+  }
+  if (!shown) title->GetComponent<engine::Text>()->SetText(PageTitle(hostPage));
+  if (title) title->SetActive(!shown);
 }
 
 // The banner on screen, so a second banner shown over it reports the first one overridden.

@@ -81,12 +81,6 @@ bool TakenByCollector(const std::string& body) {
   return false;
 }
 
-// Impression texts come from the advert network and need not be UTF-8; a record is written with
-// such bytes replaced rather than refused (a plain dump throws on them).
-std::string JsonText(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::string& text, int* dropped,
@@ -186,10 +180,15 @@ void AdImpressionTracker::Store() {
   if (queue_.empty()) {
     engine::PlayerPrefs::DeleteKey(kListKey);
   } else {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& q : queue_)
-      list.push_back(q.record);
-    engine::PlayerPrefs::SetString(kListKey, JsonText(list));
+    // Impression texts come from the advert network and need not be UTF-8: the writer replaces such
+    // bytes rather than refuse the record (a plain dump throws on them).
+    text_.assign(1, '[');
+    for (const auto& q : queue_) {
+      if (text_.size() > 1) text_ += ',';
+      writer_.dump(q.record, false, false, 0);
+    }
+    text_ += ']';
+    engine::PlayerPrefs::SetString(kListKey, text_);
   }
   // Written through at the next frame boundary rather than within the store's flush delay: a run
   // killed in between would otherwise send again, at the next start, every record the collector
@@ -215,7 +214,9 @@ void AdImpressionTracker::SendNext() {
   const std::string url =
       run_->collectorAddress + (mopub ? "/send-data/" : "/send-data/ironsource/") + ServerVersion;
   onItsWay_ = next.id;
-  engine::WebRequest::Post(url, JsonText(record), "application/json")
+  text_.clear();
+  writer_.dump(record, false, false, 0);
+  engine::WebRequest::Post(url, text_, "application/json")
       .SetTimeoutSeconds(30)
       .SetMaxBodyBytes(kMaxCollectorAnswerBytes)
       .Send([this, alive = std::weak_ptr<bool>(alive_), id = next.id](const engine::WebResponse& r) {

@@ -78,6 +78,12 @@ class AdImpressionTracker final : public engine::Component {
   int failCount_ = 0;
   bool impressionSending_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The stored list and a request's body are written here, a record at a time: the text keeps its
+  // buffer from one write to the next, and no copy of the records is made to write them.
+  std::string text_;
+  nlohmann::detail::serializer<nlohmann::json> writer_{
+      nlohmann::detail::output_adapter<char, std::string>(text_), ' ',
+      nlohmann::json::error_handler_t::replace};  // bytes that are not UTF-8 replaced, not refused
 };
 
 }  // namespace sdk::ads

@@ -268,7 +268,7 @@ TEST_F(AdvertDrawing, AnInterstitialShowsThePromotedGamesPictureUntilThePlayerCl
   const glm::vec2 close = glm::vec2(kSize) - glm::vec2(110) * scale;
   Tap(close);
   harness_.Step();
-  EXPECT_EQ(engine::GameObject::FindIncludingInactive("AdvertCard"), nullptr);
+  EXPECT_EQ(engine::GameObject::Find("AdvertCard"), nullptr);
   EXPECT_TRUE(ColorNear(Render({8, 8}), kRed));
 }
 

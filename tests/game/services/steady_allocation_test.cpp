@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/alloc/AllocationCounter.h"
+#include "engine/Video.h"
+#include "framework/logging/Log.h"
+#include "framework/logging/LoggerOutput.h"
 #include "game/state/Data.h"
 #include "game/ui/Looks.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
 #include "platform/Java.h"
+#include "platform/outside/StandInParts.h"
+#include "sdk/ads/AdImpressionTracker.h"
+#include "sdk/ads/AdsHost.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -19,6 +26,7 @@ namespace {
 struct Turn {
   const char* name;
   std::function<void()> run;
+  std::function<void()> after = {};  // undoes what the turns set up
 };
 
 class SteadyAllocation : public ::testing::TestWithParam<Turn> {
@@ -29,6 +37,7 @@ class SteadyAllocation : public ::testing::TestWithParam<Turn> {
     platform::DeviceLog::KeepEntries(false);
   }
   void TearDown() override {
+    if (GetParam().after) GetParam().after();
     platform::DeviceLog::KeepEntries(true);
     if (platform::Device::IsInstalled()) platform::Device::Uninstall();
   }
@@ -80,14 +89,111 @@ void DeviceCall() {
   (void)platform::Java::CallStatic("com.example.SteadyFilter", "canShow", args);
 }
 
+// A network's full-screen advert ended and the next one shown: the card is refilled, not made again.
+void AdvertCard() {
+  namespace parts = platform::outside::parts;
+  parts::HideAdvertCard();
+  parts::ShowAdvertCard({"Interstitial advert", "A stand-in advert", false, true}, 5, [] {});
+}
+
+// A cross-promotion banner's strip along the bottom edge, hidden and shown again.
+void BannerStrip() {
+  namespace parts = platform::outside::parts;
+  parts::HideBannerStrip("SteadyBannerStrip");
+  parts::ShowBannerStrip("SteadyBannerStrip", 6.4f);
+}
+
+// The networks' banner turning off and on, as it does every half a minute.
+void NetworkBanner() {
+  namespace parts = platform::outside::parts;
+  parts::HideNetworkBanner();
+  parts::ShowNetworkBanner();
+}
+
+// A banner's picture asked for again: kept, and its file's stamp read without making text.
+void BannerPicture() {
+  static const std::string banner = std::string(ROADSIDE_CONTENT_DIR) + "/services/creatives/carwash/banner.png";
+  ASSERT_TRUE(engine::VideoDecoder::FirstPictureOf(banner));
+}
+
+// A log line passed through a configuration with categories: the line's category is worked out once.
+class CategoryConfig final : public framework::logging::ILoggerOutputConfig {
+ public:
+  const std::vector<framework::logging::CategoryConfig>* Categories() const override { return &categories_; }
+  framework::logging::Severity TypeFilter() const override { return framework::logging::Severity::All; }
+  std::string OutputProviderType() const override {
+    return std::string(framework::logging::EngineOutput::TypeName);
+  }
+  bool DisableBuiltInOutput() const override { return false; }
+  std::string_view ConfigTypeName() const override { return "steady.Config"; }
+
+ private:
+  std::vector<framework::logging::CategoryConfig> categories_{{"LogLine", framework::logging::Severity::Error}};
+};
+
+std::shared_ptr<CategoryConfig> g_logConfig;
+
+void LogLine() {
+  if (!g_logConfig) framework::logging::Log::AddConfig(g_logConfig = std::make_shared<CategoryConfig>());
+  EXPECT_FALSE(framework::logging::Log::CanDisplayLog(*g_logConfig, framework::logging::Severity::Info));
+}
+
+void ForgetLogConfig() {
+  framework::logging::Log::RemoveConfig(*g_logConfig);
+  g_logConfig.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                          ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
-                                           Turn{"device call", DeviceCall}),
+                                           Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
+                                           Turn{"banner strip", BannerStrip},
+                                           Turn{"network banner", NetworkBanner},
+                                           Turn{"banner picture", BannerPicture}, Turn{"log line", LogLine, ForgetLogConfig}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
                              if (c == ' ') c = '_';
                            return name;
                          });
+
+}  // namespace
+
+namespace {
+
+class QuietHost final : public sdk::ads::IAdsHost {
+ public:
+  std::string GetParameter(std::string_view) const override { return {}; }
+  engine::Event<>& RemoteConfigFetchedSuccessfully() override { return fetched_; }
+  void LogEvent(std::string_view, const sdk::ads::EventParameters&) override {}
+  std::shared_ptr<sdk::ads::ICrossPromoAd> GetCrossPromoAd(sdk::ads::CrossPromoUnit) override { return nullptr; }
+
+ private:
+  engine::Event<> fetched_;
+};
+
+// Every impression stores the whole waiting queue; writing it must not copy the records it holds,
+// so an impression costs the same with one record waiting as with twenty (the collector is away).
+TEST(ImpressionQueue, StoringItCostsTheSameHoweverLongItIs) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  testing_support::Harness harness;
+  QuietHost host;
+  sdk::ads::AdsHost::Set(&host);
+  sdk::ads::AdsRun run;
+  auto* tracker = engine::GameObject::Create("Tracker")->AddComponent<sdk::ads::AdImpressionTracker>();
+  tracker->Initialize(run);
+  const nlohmann::json record{{"network_name", "StandInExchange"}, {"ad_unit_name", "Rewarded Video"},
+                              {"placement", "DEFAULT"},           {"currency", "USD"}};
+  const auto track = [&] {
+    const auto before = app::AllocationCount();
+    tracker->TrackImpression(record, "MoPub", 0.0);
+    return app::AllocationCount() - before;
+  };
+  track();
+  const auto withOneWaiting = track();
+  for (int i = 0; i < 18; ++i)
+    track();
+  EXPECT_LE(track(), withOneWaiting + 2) << "the stored text may grow, no record is copied";
+  sdk::ads::AdsHost::Set(nullptr);
+}
 
 }  // namespace

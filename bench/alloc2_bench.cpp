@@ -1,0 +1,120 @@
+// One advert turn of a warm game, with its allocations counted per turn: an interstitial and a
+// rewarded video shown through the SDK and the networks' stand-in until they end, and a banner turn
+// (the networks' banner and the cross-promotion strip on a web view, each hidden and shown again).
+// The SDK's side of an impression (records, analytics) still allocates; what the device shows
+// should not.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/alloc/AllocationCounter.h"
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/Runtime.h"
+#include "engine/Time.h"
+#include "game/services/Services.h"
+#include "game/state/Manager.h"
+#include "platform/Device.h"
+#include "platform/Java.h"
+#include "platform/outside/StandIns.h"
+#include "platform/outside/WebViewStandIn.h"
+#include "sdk/Consent.h"
+#include "sdk/QVSDK.h"
+
+namespace {
+
+class GrantedConsents final : public sdk::IConsents {
+ public:
+  bool ServiceAvailable() const override { return true; }
+  sdk::ConsentAnswer PrivacyPolicy() const override { return sdk::ConsentAnswer::Granted; }
+  sdk::ConsentAnswer Analytics() const override { return sdk::ConsentAnswer::Granted; }
+  sdk::ConsentAnswer AdvertisingIdentifier() const override { return sdk::ConsentAnswer::Granted; }
+  engine::Event<>& Changed() override { return changed_; }
+  engine::Task<> AskPrivacyPolicyAndAnalytics() override { co_return; }
+  engine::Task<> AskAdvertisingIdentifier() override { co_return; }
+
+ private:
+  engine::Event<> changed_;
+};
+
+enum Turn { kInterstitial, kRewarded, kBanner };
+
+void BM_AdvertTurn(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / "roadside-alloc2-bench";
+  std::filesystem::create_directories(dir);
+  engine::ManualClock clock;
+  engine::Application::SetPersistentDataPath(dir);
+  engine::Application::SetResourcesPath(std::filesystem::path(ROADSIDE_CONTENT_DIR) / "resources");
+  engine::Engine::Init({&clock, 1});
+  platform::outside::RegisterProfileSections();
+  platform::DeviceRun device;
+  game::state::ManagerRun game;
+  game::services::AdStats ads;
+  sdk::SdkRun sdk;
+  game::state::Manager::UseRun(&game);
+  platform::Device::Install(device);
+  auto standIns = std::make_unique<platform::outside::StandIns>(platform::outside::StandInSettings{});
+  GrantedConsents consents;
+  sdk::Consents::Set(&consents);
+  const auto console = engine::Debug::SetSink([](engine::LogType, std::string_view) {});
+  game::services::Services::Create(ads, sdk::ads::NullDecisionSink());
+  sdk::QVSDK::StartQVSDK(sdk);
+  platform::outside::InstallWebViewAds();
+  const auto seconds = [&](double s) {
+    for (int i = 0; i < static_cast<int>(s * 60); ++i) {
+      clock.Advance(1.0 / 60.0);
+      engine::Engine::Frame();
+    }
+  };
+  const auto creatives = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "creatives";
+  const std::string hostPage = (std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "pages" / "host.html").string();
+  const std::string content = nlohmann::json{{"$asset_path_0$", (creatives / "carwash" / "banner.png").string()}}.dump();
+  const platform::JavaValue bannerArgs[] = {std::string("8c1d4c0e-0000-4000-8000-000000000002"), hostPage, content};
+  const auto turn = [&] {
+    switch (state.range(0)) {
+      case kInterstitial:
+        sdk::QVSDK::ShowInterstitial("Default");
+        seconds(40);
+        break;
+      case kRewarded:
+        sdk::QVSDK::ShowRewarded("DEFAULT");
+        seconds(40);
+        break;
+      default:
+        sdk::QVSDK::HideBanner();
+        platform::Java::CallStatic("com.tarvolo.crosspromotion.WebViewBanner", "ShowBanner", bannerArgs);
+        seconds(15);
+        platform::Java::CallStatic("com.tarvolo.crosspromotion.WebViewBanner", "UnloadBanner", {});
+        sdk::QVSDK::ShowBanner();
+        seconds(15);
+        break;
+    }
+  };
+  // Warm up: the adapter starts and loads; each kind of turn runs twice before it is counted.
+  seconds(30);
+  if (!sdk::QVSDK::InitializationComplete()) state.SkipWithError("the adverts did not start");
+  turn();
+  turn();
+  const auto before = app::AllocationCount();
+  for (auto _ : state)
+    turn();
+  state.counters["allocs_per_turn"] =
+      static_cast<double>(app::AllocationCount() - before) / static_cast<double>(state.iterations());
+  engine::Engine::Shutdown();
+  game::state::Manager::UseRun(nullptr);
+  sdk::Consents::Set(nullptr);
+  engine::Debug::SetSink(console);
+  standIns.reset();
+  platform::Device::Uninstall();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_AdvertTurn)
+    ->ArgName("turn")
+    ->Arg(kInterstitial)
+    ->Arg(kRewarded)
+    ->Arg(kBanner)
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
