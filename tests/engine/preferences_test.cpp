@@ -587,11 +587,14 @@ TEST_F(PreferencesTest, ABurstOfFlushesAskedForCostsOneWriteAndSaveStillWritesAt
     std::this_thread::sleep_for(2ms);
   };
   const std::uint64_t before = engine::detail::WritesAttempted();
+  const auto writes = [&] { return engine::detail::WritesAttempted() - before; };
   PlayerPrefs::SetInt("queued", 0);
   PlayerPrefs::FlushSoon();
-  ASSERT_TRUE(WaitForDisk(
-      harness.DataDir(), [](const PrefEntries& e) { return e.contains("queued"); }, step));
-  EXPECT_EQ(engine::detail::WritesAttempted() - before, 1u) << "the first flush goes at once";
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  while (writes() == 0 && std::chrono::steady_clock::now() < giveUp)
+    step();
+  ASSERT_EQ(writes(), 1u) << "the first flush goes at once";
+  EXPECT_TRUE(engine::detail::LoadPreferencesFolder(harness.DataDir()).entries.contains("queued"));
 
   for (int i = 1; i <= 40; ++i) {
     PlayerPrefs::SetInt("queued", i);
@@ -599,10 +602,10 @@ TEST_F(PreferencesTest, ABurstOfFlushesAskedForCostsOneWriteAndSaveStillWritesAt
     PlayerPrefs::FlushSoon();
     step();
   }
-  EXPECT_EQ(engine::detail::WritesAttempted() - before, 1u) << "the burst waits for one write";
+  EXPECT_EQ(writes(), 1u) << "the burst waits for one write";
 
   PlayerPrefs::Save();
-  EXPECT_EQ(engine::detail::WritesAttempted() - before, 2u);
+  EXPECT_EQ(writes(), 2u);
   const auto loaded = engine::detail::LoadPreferencesFolder(harness.DataDir()).entries;
   EXPECT_EQ(loaded.at("queued"), PrefValue(40));
   EXPECT_EQ(loaded.at("queue"), PrefValue(std::string(40, 'x')));
