@@ -140,6 +140,7 @@ struct FileState {
   std::string gathered;                   // lines not handed over yet
   std::string writing;                    // the writer's, while it writes
   std::uint64_t handed = 0, written = 0;  // hand-overs asked for and done
+  bool waitingForWriter = false;          // handed over, and the writer has not taken it yet
   bool stop = false;
   std::string error;  // the first failed write, empty while all went well
   std::thread writer;
@@ -234,6 +235,7 @@ void WriterLoop(FileState& f) {
     }
     const std::uint64_t upTo = f.handed;
     f.writing.swap(f.gathered);  // the appenders go on in the buffer written last time
+    f.waitingForWriter = false;
     const bool write = f.open && f.error.empty();
     lock.unlock();
     std::string failure = write ? WriteOut(f, f.writing) : std::string();
@@ -247,7 +249,9 @@ void WriterLoop(FileState& f) {
 
 // Under the lock: hands what is gathered to the writer.
 void HandOver(FileState& f) {
-  if (f.gathered.empty()) return;
+  // What is added before the writer takes the buffer goes with it: one wake-up is enough.
+  if (f.gathered.empty() || f.waitingForWriter) return;
+  f.waitingForWriter = true;
   if (!f.writer.joinable()) f.writer = std::thread([&f] { WriterLoop(f); });
   ++f.handed;
   f.wake.notify_one();
