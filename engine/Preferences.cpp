@@ -111,6 +111,50 @@ std::optional<std::string> DecodeHex(std::string_view hex) {
   return out;
 }
 
+// `text` (valid UTF-8) as a JSON string, escaped as nlohmann::json's dump escapes it, straight into
+// `out`: the writer encodes every entry of every snapshot, and this allocates nothing once `out` has
+// grown to the file's size.
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t plain = 0;  // start of the run of bytes that need no escape
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
+    out += '\\';
+    switch (c) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '\b':
+        out += 'b';
+        break;
+      case '\f':
+        out += 'f';
+        break;
+      case '\n':
+        out += 'n';
+        break;
+      case '\r':
+        out += 'r';
+        break;
+      case '\t':
+        out += 't';
+        break;
+      default:
+        out += "u00";
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 0xF];
+    }
+  }
+  out.append(text.substr(plain));
+  out += '"';
+}
+
 void AppendBytesMember(std::string& out, std::string_view textName, std::string_view hexName,
                        std::string_view bytes) {
   out += '"';
@@ -119,7 +163,7 @@ void AppendBytesMember(std::string& out, std::string_view textName, std::string_
   if (utf8::IsValid(bytes)) {
     out += textName;
     out += "\":";
-    out += nlohmann::json(std::string(bytes)).dump();
+    AppendJsonString(out, bytes);
   } else {
     out += hexName;
     out += "\":\"";
@@ -169,8 +213,10 @@ void AppendEntry(std::string& out, const std::string& key, const PrefValue& valu
   AppendBytesMember(out, "k", "kx", key);
   out += ',';
   if (const int* i = std::get_if<int>(&value)) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *i).ptr;
     out += "\"i\":";
-    out += std::to_string(*i);
+    out.append(digits, end);
   } else if (const float* f = std::get_if<float>(&value)) {
     AppendFloatMember(out, *f);
   } else {
@@ -278,6 +324,34 @@ std::string ErrnoText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
+// The header line in front of a body; a real one is far shorter than this buffer.
+using HeaderText = std::array<char, 64>;
+
+std::string_view FrameHeader(std::string_view body, HeaderText& out) {
+  const std::uint32_t sum = Crc32(body);
+  char* p = std::copy(kMagic.begin(), kMagic.end(), out.data());
+  p = std::copy(kFormatVersion.begin(), kFormatVersion.end(), p);
+  *p++ = ' ';
+  p = std::to_chars(p, out.data() + out.size(), body.size()).ptr;
+  *p++ = ' ';
+  for (int i = 0; i < 8; ++i)
+    *p++ = kHexDigits[(sum >> (28 - 4 * i)) & 0xF];
+  *p++ = '\n';
+  return {out.data(), static_cast<std::size_t>(p - out.data())};
+}
+
+// Appends the body for these entries to `body`.
+void AppendBody(std::string& body, const PrefEntries& entries) {
+  body += '[';
+  bool first = true;
+  for (const auto& [key, value] : entries) {
+    body += first ? "\n" : ",\n";
+    first = false;
+    AppendEntry(body, key, value);
+  }
+  body += "\n]\n";
+}
+
 enum class FileState { Missing, Good, Damaged };
 
 struct FileRead {
@@ -325,23 +399,39 @@ bool FsyncPath(const fs::path& path, int flags) {
 // What to do with the current file before the new one replaces it.
 enum class CurrentFile { KeepAsPrevious, SetAside };
 
-// Replaces the current file with `bytes` so that a crash at any instant leaves a whole file; returns
-// once the new file and the folder entry are on the disk.
-Result<> WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFile current) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  const fs::path target = folder / kPreferencesFile;
-  const fs::path temporary = folder / kTemporaryFile;
-  const fs::path previous = folder / kPreviousFile;
+// The store's file names in one folder, made once per store rather than on every write.
+struct FilePaths {
+  explicit FilePaths(const fs::path& folder)
+      : folder(folder),
+        target(folder / kPreferencesFile),
+        temporary(folder / kTemporaryFile),
+        previous(folder / kPreviousFile),
+        previousLink(folder / (std::string(kPreviousFile) + ".new")),
+        damaged(folder / (std::string(kPreferencesFile) + ".damaged")) {}
+  fs::path folder, target, temporary, previous, previousLink, damaged;
+};
 
+// Replaces the current file with `header` and `body` so that a crash at any instant leaves a whole
+// file; returns once the new file and the folder entry are on the disk.
+Result<> WriteDurably(const FilePaths& paths, std::string_view header, std::string_view body,
+                      CurrentFile current) {
   // Whatever is left under the temporary name (a file from a killed write, or something planted there
   // such as a FIFO, which would block an open for writing) goes first; the file is then made anew.
-  ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    return Fail("can't create '" + temporary.string() + "': " + ErrnoText(errno));
+  const auto create = [&] {
+    ::unlink(paths.temporary.c_str());
+    return ::open(paths.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  };
+  int fd = create();
+  if (fd < 0 && errno == ENOENT) {
+    // The folder is gone or was never made.
+    std::error_code ec;
+    fs::create_directories(paths.folder, ec);
+    fd = create();
   }
-  bool ok = WriteAll(fd, bytes);
+  if (fd < 0) {
+    return Fail("can't create '" + paths.temporary.string() + "': " + ErrnoText(errno));
+  }
+  bool ok = WriteAll(fd, header) && WriteAll(fd, body);
   int savedErrno = errno;
   if (ok && ::fsync(fd) != 0) {
     ok = false;
@@ -349,32 +439,31 @@ Result<> WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFil
   }
   ::close(fd);
   if (!ok) {
-    ::unlink(temporary.c_str());
-    return Fail("can't write '" + temporary.string() + "': " + ErrnoText(savedErrno));
+    ::unlink(paths.temporary.c_str());
+    return Fail("can't write '" + paths.temporary.string() + "': " + ErrnoText(savedErrno));
   }
 
   if (current == CurrentFile::KeepAsPrevious) {
     // A second name for the current file, renamed over the previous copy: the current file never
     // goes missing. Where hard links are not supported, a rename does it with a short gap, which
     // the loader bridges by reading the previous copy.
-    const fs::path link = folder / (std::string(kPreviousFile) + ".new");
-    ::unlink(link.c_str());
-    if (::link(target.c_str(), link.c_str()) == 0) {
-      ::rename(link.c_str(), previous.c_str());
+    ::unlink(paths.previousLink.c_str());
+    if (::link(paths.target.c_str(), paths.previousLink.c_str()) == 0) {
+      ::rename(paths.previousLink.c_str(), paths.previous.c_str());
     } else if (errno != ENOENT) {
-      ::rename(target.c_str(), previous.c_str());
+      ::rename(paths.target.c_str(), paths.previous.c_str());
     }
   } else {
     // The current file could not be read. Keep it aside rather than lose it: it may come from a newer
     // version of the game, or be worth a look.
-    ::rename(target.c_str(), (folder / (std::string(kPreferencesFile) + ".damaged")).c_str());
+    ::rename(paths.target.c_str(), paths.damaged.c_str());
   }
 
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    return Fail("can't rename '" + temporary.string() + "': " + ErrnoText(errno));
+  if (::rename(paths.temporary.c_str(), paths.target.c_str()) != 0) {
+    return Fail("can't rename '" + paths.temporary.string() + "': " + ErrnoText(errno));
   }
-  if (!FsyncPath(folder, O_RDONLY | O_DIRECTORY)) {
-    return Fail("can't sync the folder '" + folder.string() + "': " + ErrnoText(errno));
+  if (!FsyncPath(paths.folder, O_RDONLY | O_DIRECTORY)) {
+    return Fail("can't sync the folder '" + paths.folder.string() + "': " + ErrnoText(errno));
   }
   return {};
 }
@@ -384,6 +473,7 @@ Result<> WriteDurably(const fs::path& folder, std::string_view bytes, CurrentFil
 struct FlushTiming {
   std::chrono::milliseconds delay{1000};
   std::chrono::milliseconds frameGrace{250};
+  std::chrono::milliseconds flushSoonSpacing{100};
 };
 
 FlushTiming& Timing() {
@@ -391,38 +481,25 @@ FlushTiming& Timing() {
   return timing;
 }
 
+std::atomic<std::uint64_t> g_writesAttempted{0};
+
 }  // namespace
 
 // [SECTION] Public format entry points
 
 std::string FramePreferencesBody(std::string_view body) {
-  char crc[9];
-  const std::uint32_t sum = Crc32(body);
-  for (int i = 0; i < 8; ++i)
-    crc[i] = kHexDigits[(sum >> (28 - 4 * i)) & 0xF];
-  crc[8] = '\0';
+  HeaderText header;
+  const std::string_view line = FrameHeader(body, header);
   std::string out;
-  out.reserve(body.size() + 48);
-  out += kMagic;
-  out += kFormatVersion;
-  out += ' ';
-  out += std::to_string(body.size());
-  out += ' ';
-  out += crc;
-  out += '\n';
+  out.reserve(line.size() + body.size());
+  out += line;
   out += body;
   return out;
 }
 
 std::string EncodePreferences(const PrefEntries& entries) {
-  std::string body = "[";
-  bool first = true;
-  for (const auto& [key, value] : entries) {
-    body += first ? "\n" : ",\n";
-    first = false;
-    AppendEntry(body, key, value);
-  }
-  body += "\n]\n";
+  std::string body;
+  AppendBody(body, entries);
   return FramePreferencesBody(body);
 }
 
@@ -495,9 +572,14 @@ LoadedPreferences LoadPreferencesFolder(const fs::path& folder) {
   return result;
 }
 
-void SetFlushTiming(std::chrono::milliseconds delay, std::chrono::milliseconds frameGrace) {
-  Timing() = {std::max(delay, std::chrono::milliseconds(0)),
-              std::max(frameGrace, std::chrono::milliseconds(0))};
+void SetFlushTiming(std::chrono::milliseconds delay, std::chrono::milliseconds frameGrace,
+                    std::chrono::milliseconds flushSoonSpacing) {
+  const std::chrono::milliseconds zero(0);
+  Timing() = {std::max(delay, zero), std::max(frameGrace, zero), std::max(flushSoonSpacing, zero)};
+}
+
+std::uint64_t WritesAttempted() {
+  return g_writesAttempted.load(std::memory_order_acquire);
 }
 
 }  // namespace detail
@@ -522,7 +604,7 @@ class Store {
  public:
   Store(fs::path folder, detail::LoadedPreferences loaded, detail::FlushTiming timing,
         std::uint64_t generation)
-      : folder_(std::move(folder)),
+      : paths_(folder),
         timing_(timing),
         generation_(generation),
         map_(std::move(loaded.entries)),
@@ -699,8 +781,12 @@ class Store {
         std::string error;
         bool ok = false;
         try {
+          // The body is made in the buffer of the last one: a steady store allocates nothing here.
+          body_.clear();
+          detail::AppendBody(body_, snapshot.entries);
+          detail::HeaderText header;
           const auto written =
-              detail::WriteDurably(folder_, detail::EncodePreferences(snapshot.entries), current_);
+              detail::WriteDurably(paths_, detail::FrameHeader(body_, header), body_, current_);
           ok = written.Ok();
           error = written.Reason();
         } catch (const std::exception& e) {
@@ -723,6 +809,8 @@ class Store {
           lastError_ = error.empty() ? std::string("unknown error") : error;
         }
         attempted_ = std::max(attempted_, snapshot.number);
+        lastAttempt_ = std::chrono::steady_clock::now();
+        detail::g_writesAttempted.fetch_add(1, std::memory_order_release);
         if (!ok && !dirty_) {
           // Still unwritten: try again later with whatever is current then.
           dirty_ = true;
@@ -737,8 +825,12 @@ class Store {
         continue;
       }
       const SteadyTime now = std::chrono::steady_clock::now();
-      // A flush asked for comes at once, unless writes are failing: then the retry spacing holds.
-      const SteadyTime due = urgent_ && failureStreak_ == 0 ? dirtySince_ : dirtySince_ + RetryDelay();
+      // A flush asked for comes at once, unless writes are failing (then the retry spacing holds) or
+      // the last write was a moment ago: the flushes asked for until the spacing has passed go
+      // together, so a burst of them costs one write, not one each.
+      const SteadyTime due = urgent_ && failureStreak_ == 0
+                                 ? std::max(dirtySince_, lastAttempt_ + timing_.flushSoonSpacing)
+                                 : dirtySince_ + RetryDelay();
       if (now < due) {
         wake_.wait_until(lock, due);
         continue;
@@ -764,7 +856,7 @@ class Store {
   }
 
   // Fixed at construction.
-  const fs::path folder_;
+  const detail::FilePaths paths_;
   const detail::FlushTiming timing_;
   const std::uint64_t generation_;
 
@@ -775,6 +867,7 @@ class Store {
   std::uint64_t version_ = 0;     // counts changes
   std::uint64_t snapshots_ = 0;   // snapshots taken
   std::uint64_t attempted_ = 0;   // newest snapshot the writer has tried to write
+  SteadyTime lastAttempt_{};      // when the writer last finished a write, good or not
   bool dirty_ = false;            // changes not in any snapshot yet
   SteadyTime dirtySince_{};
   bool requestPosted_ = false;  // a frame-boundary task is on the main-thread queue
@@ -788,6 +881,7 @@ class Store {
 
   // Writer thread only (and the constructor, before the thread starts).
   Snapshot writing_;
+  std::string body_;  // the file's body, its buffer kept from one write to the next
   detail::CurrentFile current_;
   int failureStreak_ = 0;
 

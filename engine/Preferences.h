@@ -12,7 +12,9 @@
 // - A background writer thread does the writing. Snapshots of the values are taken between frames
 //   (a task posted to the main-thread queue), so the changes one frame makes reach the disk together.
 //   When no frame loop drains that queue (tools, plain tests), the writer takes the snapshot itself
-//   after a short grace period.
+//   after a short grace period. Changes only mark the store; a snapshot is taken when a save is
+//   asked for (Save, FlushSoon) or the flush delay has passed, never once per change, and the file
+//   is encoded into buffers kept from the last write.
 // - Get* of an existing key does not allocate (GetString only when the text is longer than the
 //   string's inline buffer); Set* may.
 #include <chrono>
@@ -49,7 +51,9 @@ class PlayerPrefs {
   // Writes everything to disk now; when it returns, the current values survive a crash.
   static void Save();
   // Sends the current values to the disk without the flush delay and without waiting: the writer
-  // takes them at the next frame boundary. Cheap enough to call on every change that matters.
+  // takes them at the next frame boundary, or, when it wrote less than 100 ms ago, at the first one
+  // after those 100 ms, so a burst of flushes costs one write. Cheap enough to call on every change
+  // that matters.
   static void FlushSoon();
   // Whether the newest write reached the disk: fails, with the reason, when it did not and no write
   // has succeeded since (a full disk, an unwritable folder). The store keeps retrying on its own, so
@@ -93,10 +97,15 @@ struct LoadedPreferences {
 // The loader PlayerPrefs uses on first access; pure (reads files, logs nothing, starts nothing).
 LoadedPreferences LoadPreferencesFolder(const std::filesystem::path& folder);
 
-// How long a change may wait in memory before the writer flushes it, and how long the writer then
-// waits for a frame boundary before taking the snapshot itself. Defaults 1 s and 250 ms. Tests
-// shorten them; takes effect at the next load. Main thread only.
-void SetFlushTiming(std::chrono::milliseconds delay, std::chrono::milliseconds frameGrace);
+// How long a change may wait in memory before the writer flushes it, how long the writer then waits
+// for a frame boundary before taking the snapshot itself, and how long after a write a FlushSoon
+// waits, so that the flushes asked for meanwhile go in one write. Defaults 1 s, 250 ms and 100 ms.
+// Tests change them; takes effect at the next load. Main thread only.
+void SetFlushTiming(std::chrono::milliseconds delay, std::chrono::milliseconds frameGrace,
+                    std::chrono::milliseconds flushSoonSpacing = std::chrono::milliseconds(100));
+
+// How many writes of the file the stores of this process have attempted (each one snapshot).
+std::uint64_t WritesAttempted();
 
 }  // namespace detail
 }  // namespace engine

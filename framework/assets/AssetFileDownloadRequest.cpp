@@ -1,13 +1,10 @@
 #include "framework/assets/AssetFileDownloadRequest.h"
 
-#include <filesystem>
-
 #include "engine/MainThread.h"
 #include "framework/logging/Log.h"
 
 namespace framework::assets {
 
-namespace fs = std::filesystem;
 using logging::Log;
 
 namespace {
@@ -112,34 +109,22 @@ void AssetFileDownloadRequest::OnAnswer(const engine::WebResponse& response) {
   mimeType_ = response.Header("Content-Type");
   const std::string extension = AssetsUtility::ExtensionForMimeType(mimeType_.value_or(""));
   const std::string base = savePath_;
-  try {
-    // The file takes its final name first; the meta, written last and atomically, is what makes the
-    // item count as cached, so a crash in between leaves nothing that looks complete.
-    if (!extension.empty()) {
-      const auto from = AssetsCache::Resolve(base);
-      const auto to = AssetsCache::Resolve(base + extension);
-      if (!from || !to) throw std::runtime_error("invalid cache path");
-      fs::rename(*from, *to);
-      savePath_ = base + extension;
-    }
-    const auto file = AssetsCache::Resolve(savePath_);
-    if (!file || !AssetsCache::IsRegularFile(*file))
-      throw std::logic_error("Meta file cannot be created for non existing file: \"" + savePath_ + "\".");
-    if (!AssetsCache::SaveFileMeta({version_, mimeType_, extension},
-                                   base + std::string(AssetsUtility::MetaSuffix)))
-      throw std::runtime_error("the meta file could not be written");
-  } catch (const std::exception& e) {
+  const std::string file = base + extension;
+  // The renaming and the meta's write are the cache's writer thread's; everything the cache does
+  // afterwards waits for them, so the item reads as cached from here on.
+  const auto queued = AssetsCache::QueueDownloadedItem(base, file, {version_, mimeType_, extension},
+                                                       base + std::string(AssetsUtility::MetaSuffix));
+  if (!queued) {
     Log::ErrorFormat(
-        "Could not create meta file for asset '{0}' in version '{1}'. The file might be corrupted.",
-        savePath_, version_);
-    AssetsCache::DeleteFile(savePath_, false);
+        "Could not create meta file for asset '{0}' in version '{1}'. The file might be corrupted.", file,
+        version_);
+    AssetsCache::DeleteFile(file, false);
     AssetsCache::DeleteFile(base, true);
-    Finalize(false, FileDownloaderStatusCode::FileSaveFailed, e.what());
+    Finalize(false, FileDownloaderStatusCode::FileSaveFailed, queued.Reason());
     Report(false);
     return;
   }
-  // Retention counts from the last use on the device clock, and a new file is in use.
-  AssetsCache::Touch(savePath_);
+  savePath_ = file;
   if (progress_) progress_(1.0f);
   Finalize(true, FileDownloaderStatusCode::Success, {});
   Report(true);

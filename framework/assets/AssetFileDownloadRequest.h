@@ -1,6 +1,7 @@
 #pragma once
-// One file download into the cache: saves a remote file under a cache path, renames it to carry the
-// extension its Content-Type maps to, then writes its meta file (atomically), and reports a status.
+// One file download into the cache: saves a remote file under a cache path, has the cache rename it
+// to carry the extension its Content-Type maps to and then write its meta file (atomically; both on
+// the cache's writer thread, AssetsCache::QueueDownloadedItem), and reports a status.
 // Exactly one of the two callbacks runs, on the main thread and never inside StartDownload.
 //
 // Main thread only.

@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/Application.h"
 #include "engine/BoundedInput.h"
@@ -61,7 +66,10 @@ std::optional<std::string> ReadText(const fs::path& path) {
 bool WriteAtomically(const fs::path& path, const std::string& text) {
   fs::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Whatever is under the temporary name goes first and the file is made anew: a FIFO put there
+  // would otherwise hold the writer (and every cache operation waiting for it) for good.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = ::fsync(fd) == 0 && ok;
@@ -73,6 +81,113 @@ bool WriteAtomically(const fs::path& path, const std::string& text) {
     return false;
   }
   return true;
+}
+
+// Sets the access time of the entry itself (never a link's target) and leaves its change time alone.
+void SetAccessTime(const fs::path& path, engine::WallClock::TimePoint when) {
+  const auto now = when.time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now);
+  timespec times[2];
+  times[0].tv_sec = secs.count();
+  times[0].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs).count();
+  times[1].tv_sec = 0;
+  times[1].tv_nsec = UTIME_OMIT;
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// The downloads a request hands over, finished in order on one thread of their own: the renames and
+// the meta's fsync take a disk's time, which a frame should not wait for. Anything else the cache
+// does waits for them first (Finish), so the cache reads as if each had been finished when asked.
+class ItemWriter {
+ public:
+  static ItemWriter& Instance() {
+    static ItemWriter writer;
+    return writer;
+  }
+
+  struct Job {
+    fs::path downloaded;  // the file as the download left it
+    fs::path file;        // its final name (the same when it keeps its name)
+    engine::WallClock::TimePoint used;
+    fs::path meta;
+    std::string text;
+  };
+
+  void Queue(Job job) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    jobs_.push_back(std::move(job));
+    pending_.fetch_add(1, std::memory_order_release);
+    wake_.notify_one();
+  }
+
+  // Waits until every meta queued so far is on the disk (or has failed, with a warning).
+  void Finish() {
+    if (pending_.load(std::memory_order_acquire) == 0) return;
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+  }
+
+  ~ItemWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      wake_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (jobs_.empty()) {
+        if (stop_) return;
+        wake_.wait(lock);
+        continue;
+      }
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      Run(job);
+      lock.lock();
+      pending_.fetch_sub(1, std::memory_order_release);
+      done_.notify_all();
+    }
+  }
+
+  // The file takes its final name first; the meta, written last and atomically, is what makes the
+  // item count as cached, so a crash in between leaves nothing that looks complete.
+  static void Run(const Job& job) {
+    std::error_code ec;
+    if (job.downloaded != job.file) fs::rename(job.downloaded, job.file, ec);
+    if (ec) {
+      Log::WarningFormat(
+          "Could not give the downloaded asset '{0}' its name ({1}); it will be downloaded again.",
+          job.file.string(), ec.message());
+      return;
+    }
+    // Retention counts from the last use on the device clock, and a new file is in use.
+    SetAccessTime(job.file, job.used);
+    if (!WriteAtomically(job.meta, job.text))
+      Log::WarningFormat("Could not write the asset meta file '{0}'; the item will be downloaded again.",
+                         job.meta.string());
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Job> jobs_;
+  std::atomic<int> pending_{0};  // queued and not yet written
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+std::string MetaText(const AssetMetadata& metadata) {
+  const nlohmann::json doc = {
+      {"fileVersion", metadata.fileVersion},
+      {"mimeType", metadata.mimeType ? nlohmann::json(*metadata.mimeType) : nlohmann::json()},
+      {"fileExtension", metadata.fileExtension}};
+  return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // The entry itself, never what a link points to.
@@ -244,6 +359,8 @@ fs::path AssetsCache::Root(TargetDirectory target) {
 }
 
 std::optional<fs::path> AssetsCache::Resolve(std::string_view relativePath, TargetDirectory target) {
+  // Every operation on the disk comes through here: none may see the cache without a meta queued.
+  FinishWrites();
   const fs::path rel = fs::path(std::string(relativePath)).lexically_normal();
   if (target == TargetDirectory::Global) return rel;
   if (rel.empty() || rel.is_absolute() || rel.has_root_name()) return std::nullopt;
@@ -451,11 +568,25 @@ bool AssetsCache::SaveFileMeta(const AssetMetadata& metadata, std::string_view f
                                TargetDirectory target) {
   const auto path = Resolve(fileMetaPath, target);
   if (!path || !AssetsUtility::IsKnownExtension(metadata.fileExtension)) return false;
-  nlohmann::json doc = {
-      {"fileVersion", metadata.fileVersion},
-      {"mimeType", metadata.mimeType ? nlohmann::json(*metadata.mimeType) : nlohmann::json()},
-      {"fileExtension", metadata.fileExtension}};
-  return WriteAtomically(*path, doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return WriteAtomically(*path, MetaText(metadata));
+}
+
+engine::Result<> AssetsCache::QueueDownloadedItem(std::string_view downloaded, std::string_view file,
+                                                  const AssetMetadata& metadata,
+                                                  std::string_view fileMetaPath) {
+  const auto from = Resolve(downloaded);
+  const auto to = Resolve(file);
+  const auto meta = Resolve(fileMetaPath);
+  if (!from || !to || !meta) return engine::Fail("invalid cache path");
+  if (!IsRegularFile(*from))
+    return engine::Fail("Meta file cannot be created for non existing file: \"" + std::string(file) + "\".");
+  if (!AssetsUtility::IsKnownExtension(metadata.fileExtension)) return engine::Fail("unknown file extension");
+  ItemWriter::Instance().Queue({*from, *to, engine::WallClock::Now(), *meta, MetaText(metadata)});
+  return {};
+}
+
+void AssetsCache::FinishWrites() {
+  ItemWriter::Instance().Finish();
 }
 
 std::chrono::system_clock::time_point AssetsCache::GetLastAccessTimeToFile(std::string_view relativePath,
@@ -469,16 +600,7 @@ std::chrono::system_clock::time_point AssetsCache::GetLastAccessTimeToFile(std::
 }
 
 void AssetsCache::Touch(std::string_view relativePath) {
-  const auto path = Resolve(relativePath);
-  if (!path) return;
-  const auto now = engine::WallClock::Now().time_since_epoch();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now);
-  timespec times[2];
-  times[0].tv_sec = secs.count();
-  times[0].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs).count();
-  times[1].tv_sec = 0;
-  times[1].tv_nsec = UTIME_OMIT;
-  ::utimensat(AT_FDCWD, path->c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (const auto path = Resolve(relativePath)) SetAccessTime(*path, engine::WallClock::Now());
 }
 
 }  // namespace framework::assets

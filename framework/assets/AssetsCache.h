@@ -11,7 +11,10 @@
 // followed: one found in the cache is removed (the link, not its target), and a data folder that is
 // itself a link turns the cache off.
 //
-// Static and stateless beyond the disk. Main thread only (the file download delivers there).
+// Static and stateless beyond the disk, but for the downloads handed over to be finished
+// (QueueDownloadedItem): they are renamed and their metas written on a thread of their own, in order,
+// and every other operation first waits for those still queued. Main thread only (the file download
+// delivers there).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/Result.h"
 
 namespace framework::assets {
 
@@ -137,6 +142,16 @@ class AssetsCache {
       std::string_view fileMetaPath, TargetDirectory target = TargetDirectory::PersistentDataPath);
   static bool SaveFileMeta(const AssetMetadata& metadata, std::string_view fileMetaPath,
                            TargetDirectory target = TargetDirectory::PersistentDataPath);
+  // Finishes a downloaded file without waiting for the disk: on the cache's writer thread the file
+  // `downloaded` takes the name `file` (the same path when it keeps its name), its access time is set
+  // to now, and then its meta is written as SaveFileMeta writes it. Fails at once, saying why, when a
+  // path would leave the cache, the downloaded file is missing or the extension is not one this
+  // cache writes. A step that fails on the disk later leaves the item without its meta (so it is not
+  // cached and is downloaded again), with a warning.
+  static engine::Result<> QueueDownloadedItem(std::string_view downloaded, std::string_view file,
+                                              const AssetMetadata& metadata, std::string_view fileMetaPath);
+  // Waits until every queued item is finished on the disk. Every operation here does it first.
+  static void FinishWrites();
   // Parses a meta file's text; nullopt when it is not a meta object with the right member types.
   static std::optional<AssetMetadata> ParseMeta(std::string_view text);
   static std::chrono::system_clock::time_point GetLastAccessTimeToFile(

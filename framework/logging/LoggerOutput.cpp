@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "engine/Debug.h"
 
@@ -108,7 +110,7 @@ void TerminalOutput::Write(const Line& line) {
 void FileOutput::Write(const Line& line) {
   LogFile::Append(line.severity, line.text, line.count, line.simulatedSeconds, line.wall);
   // An error may be the last thing the program says: it goes to the disk at once.
-  if (line.severity == Severity::Error) LogFile::Flush();
+  if (line.severity == Severity::Error) (void)LogFile::Written();
 }
 
 void FileOutput::AfterFlush() {
@@ -119,18 +121,41 @@ void FileOutput::AfterFlush() {
 
 namespace {
 
-// Gathered text beyond this is written at once rather than at the end of the frame.
+// Gathered text beyond this is handed to the writer at once rather than at the end of the frame.
 constexpr std::size_t kGatherBytes = 64 * 1024;
 
+// Lines are gathered by whoever logs and written by a thread of the file's own, so neither a frame
+// nor a logging worker waits for the disk. Open, Close, Written and an error line wait for the
+// writer; the file's fields (fd, size, path, rotation) change only while it is idle.
 struct FileState {
   std::mutex mutex;
-  int fd = -1;
+  std::condition_variable wake;  // the writer waits on it
+  std::condition_variable done;  // those waiting for the writer wait on it
+  int fd = -1;                   // the writer's while it writes (moving the file aside replaces it)
+  bool open = false;             // what the appenders look at
   std::filesystem::path path;
   std::uintmax_t size = 0;
   std::uintmax_t rotateBytes = LogFile::kRotateBytes;
   int keep = LogFile::kKeep;
-  std::string gathered;
+  std::string gathered;                   // lines not handed over yet
+  std::string writing;                    // the writer's, while it writes
+  std::uint64_t handed = 0, written = 0;  // hand-overs asked for and done
+  bool waitingForWriter = false;          // handed over, and the writer has not taken it yet
+  bool stop = false;
   std::string error;  // the first failed write, empty while all went well
+  std::thread writer;
+
+  ~FileState() { StopWriter(); }
+
+  void StopWriter() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+      wake.notify_one();
+    }
+    if (writer.joinable()) writer.join();
+    stop = false;
+  }
 };
 
 FileState& File() {
@@ -166,24 +191,76 @@ void Rotate(FileState& f) {
   f.size = 0;
 }
 
-void WriteGathered(FileState& f) {
-  if (f.gathered.empty() || f.fd < 0 || !f.error.empty()) {
-    f.gathered.clear();
-    return;
-  }
-  if (f.size > 0 && f.keep > 0 && f.size + f.gathered.size() > f.rotateBytes) Rotate(f);
-  std::string_view rest = f.gathered;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(f.fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      f.error = std::strerror(n < 0 ? errno : EIO);
-      break;
+// Writes whole lines, moving the file aside before the line that would take it past its size (a
+// single line longer than that gets a file of its own). The reason of a failed write, or empty.
+std::string WriteOut(FileState& f, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t take = text.size();
+    if (f.keep > 0 && f.size + take > f.rotateBytes) {
+      const std::size_t room = f.rotateBytes > f.size ? static_cast<std::size_t>(f.rotateBytes - f.size) : 0;
+      const std::size_t cut = room == 0 ? std::string_view::npos : text.rfind('\n', room - 1);
+      if (cut != std::string_view::npos) {
+        take = cut + 1;
+      } else if (f.size > 0) {
+        Rotate(f);
+        if (f.size > 0)
+          take = text.size();  // could not move it aside: the file grows
+        else
+          continue;
+      } else {
+        const std::size_t end = text.find('\n');
+        take = end == std::string_view::npos ? text.size() : end + 1;
+      }
     }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-    f.size += static_cast<std::uintmax_t>(n);
+    std::string_view chunk = text.substr(0, take);
+    while (!chunk.empty()) {
+      const ssize_t n = ::write(f.fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+      chunk.remove_prefix(static_cast<std::size_t>(n));
+      f.size += static_cast<std::uintmax_t>(n);
+    }
+    text.remove_prefix(take);
   }
-  f.gathered.clear();
+  return {};
+}
+
+void WriterLoop(FileState& f) {
+  std::unique_lock lock(f.mutex);
+  for (;;) {
+    if (f.written == f.handed) {
+      if (f.stop) return;
+      f.wake.wait(lock);
+      continue;
+    }
+    const std::uint64_t upTo = f.handed;
+    f.writing.swap(f.gathered);  // the appenders go on in the buffer written last time
+    f.waitingForWriter = false;
+    const bool write = f.open && f.error.empty();
+    lock.unlock();
+    std::string failure = write ? WriteOut(f, f.writing) : std::string();
+    f.writing.clear();
+    lock.lock();
+    if (f.error.empty()) f.error = std::move(failure);
+    f.written = upTo;
+    f.done.notify_all();
+  }
+}
+
+// Under the lock: hands what is gathered to the writer.
+void HandOver(FileState& f) {
+  // What is added before the writer takes the buffer goes with it: one wake-up is enough.
+  if (f.gathered.empty() || f.waitingForWriter) return;
+  f.waitingForWriter = true;
+  if (!f.writer.joinable()) f.writer = std::thread([&f] { WriterLoop(f); });
+  ++f.handed;
+  f.wake.notify_one();
+}
+
+// Under the lock: hands over what is gathered and waits until the writer has written it.
+void WaitForWriter(FileState& f, std::unique_lock<std::mutex>& lock) {
+  HandOver(f);
+  f.done.wait(lock, [&f] { return f.written == f.handed; });
 }
 
 const char* LevelName(Severity severity) {
@@ -194,14 +271,15 @@ const char* LevelName(Severity severity) {
 
 engine::Result<> LogFile::Open(const std::filesystem::path& path, std::uintmax_t rotateBytes, int keep) {
   auto& f = File();
-  std::lock_guard lock(f.mutex);
+  std::unique_lock lock(f.mutex);
   const int fd = OpenForAppend(path);
   if (fd < 0) return engine::Fail(std::strerror(errno));
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  WriteGathered(f);
+  WaitForWriter(f, lock);
   if (f.fd >= 0) ::close(f.fd);
   f.fd = fd;
+  f.open = true;
   f.path = path;
   f.size = regular ? static_cast<std::uintmax_t>(info.st_size) : 0;
   f.rotateBytes = rotateBytes;
@@ -214,16 +292,20 @@ engine::Result<> LogFile::Open(const std::filesystem::path& path, std::uintmax_t
 
 void LogFile::Close() {
   auto& f = File();
-  std::lock_guard lock(f.mutex);
-  WriteGathered(f);
-  if (f.fd >= 0) ::close(f.fd);
-  f.fd = -1;
+  {
+    std::unique_lock lock(f.mutex);
+    WaitForWriter(f, lock);
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+    f.open = false;
+  }
+  f.StopWriter();
 }
 
 bool LogFile::IsOpen() {
   auto& f = File();
   std::lock_guard lock(f.mutex);
-  return f.fd >= 0;
+  return f.open;
 }
 
 const std::filesystem::path& LogFile::Path() {
@@ -232,7 +314,8 @@ const std::filesystem::path& LogFile::Path() {
 
 engine::Result<> LogFile::Written() {
   auto& f = File();
-  std::lock_guard lock(f.mutex);
+  std::unique_lock lock(f.mutex);
+  WaitForWriter(f, lock);
   if (!f.error.empty()) return engine::Fail(f.error);
   return {};
 }
@@ -241,7 +324,7 @@ void LogFile::Append(Severity severity, std::string_view text, int count, double
                      std::chrono::system_clock::time_point wall) {
   auto& f = File();
   std::lock_guard lock(f.mutex);
-  if (f.fd < 0 || !f.error.empty()) return;
+  if (!f.open || !f.error.empty()) return;
   const std::time_t seconds = std::chrono::system_clock::to_time_t(wall);
   std::tm local{};
   ::localtime_r(&seconds, &local);
@@ -264,13 +347,13 @@ void LogFile::Append(Severity severity, std::string_view text, int count, double
   }
   f.gathered += suffix;
   f.gathered += '\n';
-  if (f.gathered.size() >= kGatherBytes) WriteGathered(f);
+  if (f.gathered.size() >= kGatherBytes) HandOver(f);
 }
 
 void LogFile::Flush() {
   auto& f = File();
   std::lock_guard lock(f.mutex);
-  WriteGathered(f);
+  HandOver(f);
 }
 
 core::TypeRegistry& OutputTypes() {

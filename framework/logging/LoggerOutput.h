@@ -110,9 +110,9 @@ class TerminalOutput final : public LineOutput {
 //
 //     62.350s 2026-05-01 14:03:22.123 info    [CP] Hide banner (×5)
 //
-// written to the file LogFile opened (nothing while none is open). Lines are gathered in memory
-// and written at the end of each frame, at exit and after an error line, so steady frames cost no
-// system call per line.
+// written to the file LogFile opened (nothing while none is open). Lines are gathered in memory and
+// handed at the end of each frame to the file's writer thread, so a frame makes no system call for
+// them; an error line waits until it is on its way to the disk.
 class FileOutput final : public LineOutput {
  public:
   static constexpr std::string_view TypeName = "framework.logging.FileOutput";
@@ -124,7 +124,8 @@ class FileOutput final : public LineOutput {
 
 // The one log file of the process. Opened in append mode; when it would grow past `rotateBytes` it
 // becomes NAME.1 (NAME.1 becomes NAME.2, and so on; the oldest of `keep` is dropped) and a new one
-// starts. Any thread may append; Open and Close belong to the main thread.
+// starts. Any thread may append; one thread of the file's own writes. Open and Close belong to the
+// main thread; both wait for what was handed over to be written.
 class LogFile {
  public:
   static constexpr std::uintmax_t kRotateBytes = 4u << 20;
@@ -136,13 +137,14 @@ class LogFile {
   static void Close();
   static bool IsOpen();
   static const std::filesystem::path& Path();
-  // The first write that failed since Open (the file is not written to after it), or success.
+  // Waits until everything gathered so far is written, then says which write failed first since
+  // Open (the file is not written to after it), or success.
   static engine::Result<> Written();
 
   // Adds one formatted line to what is gathered (FileOutput).
   static void Append(Severity severity, std::string_view text, int count, double simulatedSeconds,
                      std::chrono::system_clock::time_point wall);
-  // Writes out what is gathered.
+  // Hands what is gathered to the writer thread, without waiting.
   static void Flush();
 };
 

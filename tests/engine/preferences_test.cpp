@@ -576,6 +576,58 @@ TEST_F(PreferencesTest, FlushSoonSkipsTheFlushDelayAndTheSnapshotStillWaitsForAF
       }));
 }
 
+// Every change of a burst asks for a flush (as the impression queue does); the writer must not write
+// the file once per request, and what it holds back still reaches the disk.
+TEST_F(PreferencesTest, ABurstOfFlushesAskedForCostsOneWriteAndSaveStillWritesAtOnce) {
+  // Neither the delay nor the spacing runs out during the test: only FlushSoon and Save can write.
+  engine::detail::SetFlushTiming(1h, 1h, 1h);
+  testing_support::Harness harness;
+  const auto step = [&] {
+    harness.Step();
+    std::this_thread::sleep_for(2ms);
+  };
+  const std::uint64_t before = engine::detail::WritesAttempted();
+  const auto writes = [&] { return engine::detail::WritesAttempted() - before; };
+  PlayerPrefs::SetInt("queued", 0);
+  PlayerPrefs::FlushSoon();
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  while (writes() == 0 && std::chrono::steady_clock::now() < giveUp)
+    step();
+  ASSERT_EQ(writes(), 1u) << "the first flush goes at once";
+  EXPECT_TRUE(engine::detail::LoadPreferencesFolder(harness.DataDir()).entries.contains("queued"));
+
+  for (int i = 1; i <= 40; ++i) {
+    PlayerPrefs::SetInt("queued", i);
+    PlayerPrefs::SetString("queue", std::string(static_cast<std::size_t>(i), 'x'));
+    PlayerPrefs::FlushSoon();
+    step();
+  }
+  EXPECT_EQ(writes(), 1u) << "the burst waits for one write";
+
+  PlayerPrefs::Save();
+  EXPECT_EQ(writes(), 2u);
+  const auto loaded = engine::detail::LoadPreferencesFolder(harness.DataDir()).entries;
+  EXPECT_EQ(loaded.at("queued"), PrefValue(40));
+  EXPECT_EQ(loaded.at("queue"), PrefValue(std::string(40, 'x')));
+}
+
+TEST_F(PreferencesTest, FlushesHeldBackByTheSpacingReachTheDiskWithoutSave) {
+  engine::detail::SetFlushTiming(1h, 1h, 30ms);
+  testing_support::Harness harness;
+  for (int i = 1; i <= 20; ++i) {
+    PlayerPrefs::SetInt("queued", i);
+    PlayerPrefs::FlushSoon();
+    harness.Step();
+  }
+  EXPECT_TRUE(WaitForDisk(
+      harness.DataDir(),
+      [](const PrefEntries& e) { return e.contains("queued") && e.at("queued") == PrefValue(20); },
+      [&] {
+        harness.Step();
+        std::this_thread::sleep_for(2ms);
+      }));
+}
+
 class WritesOnDestroy : public engine::Component {
  protected:
   void OnDestroy() override { PlayerPrefs::SetString("farewell", "written in OnDestroy"); }

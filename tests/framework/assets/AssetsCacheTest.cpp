@@ -160,6 +160,43 @@ TEST_F(AssetsCacheTest, MoveNeedsTheMetaAndHitsRefreshTheAccessTime) {
   EXPECT_FALSE(AssetsCache::IsCachedVersionUpToDate("Temp/b", 4));
 }
 
+// A download hands its file to the cache's writer, which names it and writes its meta; the cache
+// never shows the state in between, and what is refused is refused at once.
+TEST_F(AssetsCacheTest, AQueuedItemIsFinishedInOrderAndReadsAsCachedAtOnce) {
+  Write("Temp/item", "picture");
+  // A FIFO where the meta's temporary file goes would hold an open for writing until a reader came.
+  fs::create_directories(Root() / "Temp");
+  ASSERT_EQ(::mkfifo((Root() / ("Temp/item.meta.tmp-" + std::to_string(::getpid()))).c_str(), 0644), 0);
+  ASSERT_TRUE(AssetsCache::QueueDownloadedItem("Temp/item", "Temp/item.png", {5, "image/png", ".png"},
+                                               "Temp/item.meta"));
+  // No wait here: the cache waits for its writer itself.
+  EXPECT_EQ(AssetsCache::ResolveItemPath("Temp/item"), "Temp/item.png");
+  EXPECT_TRUE(AssetsCache::IsCachedVersionUpToDate("Temp/item", 5));
+  EXPECT_TRUE(Exists("Temp/item.png") && Exists("Temp/item.meta") && !Exists("Temp/item"));
+  EXPECT_EQ(AssetsCache::GetFilesInDirectory("Temp"), std::vector<std::string>{"Temp/item.png"});
+
+  const struct {
+    const char* downloaded;
+    const char* file;
+    const char* extension;
+    const char* why;
+  } refused[] = {
+      {"Temp/missing", "Temp/missing.png", ".png", "non existing file"},
+      {"../outside", "../outside.png", ".png", "invalid cache path"},
+      {"Temp/item.png", "Temp/item.png", ".exe", "extension"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.downloaded);
+    const auto queued = AssetsCache::QueueDownloadedItem(r.downloaded, r.file, {1, std::nullopt, r.extension},
+                                                         std::string(r.downloaded) + ".meta");
+    ASSERT_FALSE(queued);
+    EXPECT_NE(queued.Reason().find(r.why), std::string::npos) << queued.Reason();
+  }
+  AssetsCache::FinishWrites();
+  EXPECT_FALSE(Exists("Temp/missing.meta") || Exists("Temp/item.png.meta"));
+  EXPECT_EQ(AssetsCache::LoadFileMeta("Temp/item.meta")->fileExtension, ".png");
+}
+
 // [SECTION] Downloads from the local services
 
 class AssetDownloadTest : public AssetsCacheTest {
@@ -199,6 +236,8 @@ TEST_F(AssetDownloadTest, TheFileTakesItsTypesExtensionAndTheMetaStaysAtTheBase)
   auto jpeg = Download("/creatives/diner/banner.png", "Temp/banner_1");
   ASSERT_TRUE(jpeg->IsSuccessful()) << jpeg->Error();
   EXPECT_EQ(jpeg->RelativeSavePath(), "Temp/banner_1.jpg");
+  // The cache's writer finishes the item; once it has, file and meta are on the disk as they stay.
+  AssetsCache::FinishWrites();
   EXPECT_TRUE(Exists("Temp/banner_1.jpg") && Exists("Temp/banner_1.meta") && !Exists("Temp/banner_1"));
   const auto meta = AssetsCache::LoadFileMeta("Temp/banner_1.meta");
   ASSERT_TRUE(meta);

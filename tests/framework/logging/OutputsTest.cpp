@@ -1,12 +1,16 @@
 // The line outputs: the console's levels and counted repeats, the log file's stamps, when it reaches
 // the disk, and its rotation.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "framework/logging/Log.h"
 #include "framework/logging/LoggerOutput.h"
@@ -64,6 +68,7 @@ TEST_F(LogFileTest, EveryLineCarriesTheSimulatedSecondTheWallTimeAndTheLevel) {
   framework::logging::Log::SetSimulatedSeconds(63.0);
   file.Log("later", 0, Severity::Error);
   file.Flush();
+  ASSERT_TRUE(LogFile::Written());
   std::istringstream lines(Read(path_));
   const std::regex stamped(R"( *(\d+\.\d{3})s \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (\w+) +(.*))");
   std::vector<std::string> seen;
@@ -78,21 +83,51 @@ TEST_F(LogFileTest, EveryLineCarriesTheSimulatedSecondTheWallTimeAndTheLevel) {
                                          "63.000 error later"));
 }
 
-TEST_F(LogFileTest, LinesReachTheDiskAtFlushOrRightAfterAnError) {
+// The writer thread writes what a flush hands it; only an error line is waited for where it is logged.
+TEST_F(LogFileTest, LinesReachTheDiskThroughTheWriterAfterFlushOrRightAfterAnError) {
   ASSERT_TRUE(LogFile::Open(path_));
   FileOutput file;
   file.Log("first", 0, Severity::Info);
   file.Log("second", 0, Severity::Info);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(fs::file_size(path_), 0u) << "gathered, not written line by line";
   file.Flush();
-  const auto flushed = fs::file_size(path_);
-  EXPECT_GT(flushed, 0u);
+  ASSERT_TRUE(LogFile::Written());
+  EXPECT_NE(Read(path_).find("second"), std::string::npos);
   file.Log("broken", 0, Severity::Error);
   file.Log("after", 0, Severity::Info);  // ends the error's run of repeats: it is written, and written out
   EXPECT_NE(Read(path_).find("broken"), std::string::npos);
   EXPECT_EQ(Read(path_).find("after"), std::string::npos);
   file.Flush();
-  EXPECT_NE(Read(path_).find("after"), std::string::npos);
+  LogFile::Close();
+  EXPECT_NE(Read(path_).find("after"), std::string::npos) << "closing writes out what was handed over";
+}
+
+// A frame's flush must not wait for the disk: with a FIFO nobody reads as the log, the writer blocks
+// in its write, and the frames go on.
+TEST_F(LogFileTest, AFlushDoesNotWaitForTheDisk) {
+  const fs::path fifo = harness_.DataDir() / "log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(LogFile::Open(fifo));
+  FileOutput file;
+  // More than the pipe holds, so the writer's write blocks until the test reads.
+  const std::string line(100000, 'x');
+  file.Log(line, 0, Severity::Info);
+  file.Flush();
+  file.Log("next frame", 0, Severity::Info);
+  file.Flush();  // returns although the writer is stuck
+  std::string got;
+  char buffer[65536];
+  ::fcntl(reader, F_SETFL, 0);
+  while (got.find("next frame") == std::string::npos) {
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(LogFile::Written());
+  ::close(reader);
 }
 
 TEST_F(LogFileTest, AFullFileMovesAsideAndOnlyTheNewestAreKept) {
@@ -103,6 +138,7 @@ TEST_F(LogFileTest, AFullFileMovesAsideAndOnlyTheNewestAreKept) {
     file.Log("line " + std::to_string(i), 0, Severity::Info);
     file.Flush();  // one frame each
   }
+  ASSERT_TRUE(LogFile::Written());
   const auto older = [&](int n) { return fs::path(path_.string() + "." + std::to_string(n)); };
   ASSERT_TRUE(fs::exists(older(1)));
   ASSERT_TRUE(fs::exists(older(2)));
@@ -125,7 +161,7 @@ TEST_F(LogFileTest, OpenSaysWhyAndAFailedWriteIsRemembered) {
   FileOutput file;
   file.Log("nowhere to go", 0, Severity::Info);
   file.Flush();
-  const auto written = LogFile::Written();
+  const auto written = LogFile::Written();  // waits for the writer
   ASSERT_FALSE(written);
   EXPECT_EQ(written.Reason(), "No space left on device");
 }
