@@ -19,6 +19,7 @@ extern "C" {
 
 #include "engine/BoundedInput.h"
 #include "engine/Debug.h"
+#include "engine/Display.h"
 #include "engine/Time.h"
 
 namespace engine {
@@ -617,14 +618,31 @@ void FillPassKey(VideoPassKey& key, const std::string& path, const RenderTexture
   key.height = texture->Height();
 }
 
-std::shared_ptr<const KeptVideoPass> FindKept(const VideoPassKey& key) {
-  auto& entries = Kept().entries;
+// The file alone, as its timeline is known; unset when it is not there.
+void FillFileKey(VideoPassKey& key, const std::string& path) {
+  const auto stamp = StampOf(path);
+  key.set = stamp.has_value();
+  if (!key.set) return;
+  key.path = path;
+  key.size = stamp->size;
+  key.modified = stamp->modified;
+  key.width = key.height = 0;
+}
+
+// The value kept under `key` in a list of least recently used first, made the most recent; null
+// when there is none.
+template <typename Entries, typename Key>
+auto TakeRecent(Entries& entries, const Key& key) -> decltype(entries.back().second) {
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (it->first != key) continue;
     std::rotate(it, it + 1, entries.end());
     return entries.back().second;
   }
   return nullptr;
+}
+
+std::shared_ptr<const KeptVideoPass> FindKept(const VideoPassKey& key) {
+  return TakeRecent(Kept().entries, key);
 }
 
 void Publish(const VideoPassKey& key, std::shared_ptr<const KeptVideoPass> pass) {
@@ -646,8 +664,41 @@ void Publish(const VideoPassKey& key, std::shared_ptr<const KeptVideoPass> pass)
 
 }  // namespace
 
+// [SECTION] Timelines
+
+struct VideoTimeline {
+  std::vector<double> times;  // of every picture, in the order they show
+  std::string error;          // why the pass stopped; empty when it reached the end
+  double frameDuration = 0;
+};
+
+namespace {
+
+// The timelines of the last files played while frames were not drawn, least recently used first: a
+// few hundred bytes each.
+constexpr std::size_t kKeptTimelines = 32;
+
+std::vector<std::pair<VideoPassKey, std::shared_ptr<const VideoTimeline>>>& Timelines() {
+  static std::vector<std::pair<VideoPassKey, std::shared_ptr<const VideoTimeline>>> timelines;
+  return timelines;
+}
+
+std::shared_ptr<const VideoTimeline> FindTimeline(const VideoPassKey& file) {
+  return TakeRecent(Timelines(), file);
+}
+
+void PublishTimeline(const VideoPassKey& file, std::shared_ptr<const VideoTimeline> timeline) {
+  auto& timelines = Timelines();
+  std::erase_if(timelines, [&](const auto& e) { return e.first == file; });
+  if (timelines.size() == kKeptTimelines) timelines.erase(timelines.begin());
+  timelines.emplace_back(file, std::move(timeline));
+}
+
+}  // namespace
+
 void VideoPlayer::ForgetKeptPasses() {
   Kept() = {};
+  Timelines().clear();
 }
 
 // [SECTION] Player
@@ -681,18 +732,25 @@ void VideoPlayer::Stop() {
   decoder_.reset();
   recordingPass_.reset();
   replayPass_.reset();
-  replayIndex_ = 0;
+  recordingTimeline_.reset();
+  timeline_.reset();
+  pictureIndex_ = 0;
 }
 
 bool VideoPlayer::Open() {
   Stop();
-  pending_ = atEnd_ = shownThisPass_ = false;
+  pending_ = atEnd_ = shownThisPass_ = stale_ = false;
   time_ = lastPictureTime_ = 0;
   picturesShown_ = 0;
+  screenIndex_ = -1;
+  FillFileKey(fileKey_, url_);
   FillPassKey(passKey_, url_, targetTexture_.get());
   if (passKey_.set) replayPass_ = FindKept(passKey_);
+  if (!replayPass_ && fileKey_.set && !Display::Visible()) timeline_ = FindTimeline(fileKey_);
   if (replayPass_) {
     frameDuration_ = replayPass_->frameDuration;
+  } else if (timeline_) {
+    frameDuration_ = timeline_->frameDuration;
   } else {
     auto decoder = VideoDecoder::Open(url_);
     if (!decoder) {
@@ -701,7 +759,12 @@ bool VideoPlayer::Open() {
     }
     decoder_ = std::move(*decoder);
     frameDuration_ = decoder_->FrameDuration();
-    if (passKey_.set) {
+    if (fileKey_.set) {
+      recordingTimeline_ = std::make_shared<VideoTimeline>();
+      recordingTimeline_->frameDuration = frameDuration_;
+    }
+    // Pictures not drawn are not converted, so there would be nothing to keep.
+    if (passKey_.set && Display::Visible()) {
       recordingPass_ = std::make_shared<KeptVideoPass>();
       recordingPass_->pictureBytes = static_cast<std::size_t>(targetTexture_->Stride()) *
                                      static_cast<std::size_t>(targetTexture_->Height());
@@ -722,6 +785,7 @@ void VideoPlayer::Fail(std::string message) {
 }
 
 void VideoPlayer::Update() {
+  if (stale_ && !playing_ && Display::Visible()) CatchUp();  // a stopped player keeps its last picture
   if (!playing_) return;
   time_ += Time::UnscaledDeltaTime();
   Advance();
@@ -749,28 +813,110 @@ void VideoPlayer::KeepPicture() {
 }
 
 void VideoPlayer::FinishPass() {
-  if (!recordingPass_ || recordingPass_->times.empty()) return;
-  Publish(passKey_, recordingPass_);
-  replayPass_ = std::move(recordingPass_);
-  decoder_.reset();
+  if (recordingPass_ && !recordingPass_->times.empty()) {
+    Publish(passKey_, recordingPass_);
+    replayPass_ = std::move(recordingPass_);
+    decoder_.reset();
+    return;
+  }
+  // Frames not drawn: the next passes follow the timeline this one noted, with the file closed.
+  if (decoder_ && !Display::Visible() && fileKey_.set) {
+    timeline_ = FindTimeline(fileKey_);
+    if (timeline_) decoder_.reset();
+  }
+}
+
+void VideoPlayer::NoteInTimeline(VideoDecoder::Step step, double time) {
+  if (!recordingTimeline_) return;
+  if (step == VideoDecoder::Step::Picture) {
+    recordingTimeline_->times.push_back(time);
+    return;
+  }
+  if (step == VideoDecoder::Step::Error) recordingTimeline_->error = error_;
+  PublishTimeline(fileKey_, std::move(recordingTimeline_));
 }
 
 VideoDecoder::Step VideoPlayer::NextPicture(double& time) {
-  if (!replayPass_) {
-    const VideoDecoder::Step step = decoder_->Next();
-    if (step == VideoDecoder::Step::Picture) time = decoder_->PictureTime();
-    return step;
+  if (replayPass_ || timeline_) {
+    const std::vector<double>& times = replayPass_ ? replayPass_->times : timeline_->times;
+    if (pictureIndex_ < times.size()) {
+      time = times[pictureIndex_++];
+      return VideoDecoder::Step::Picture;
+    }
+    if (timeline_ && !timeline_->error.empty()) {
+      error_ = timeline_->error;
+      return VideoDecoder::Step::Error;
+    }
+    return VideoDecoder::Step::End;
   }
-  if (replayIndex_ == replayPass_->times.size()) return VideoDecoder::Step::End;
-  time = replayPass_->times[replayIndex_++];
-  return VideoDecoder::Step::Picture;
+  const VideoDecoder::Step step = decoder_->Next();
+  if (step == VideoDecoder::Step::Picture) {
+    time = decoder_->PictureTime();
+    ++pictureIndex_;
+  } else if (step == VideoDecoder::Step::Error) {
+    error_ = decoder_->ErrorText();
+  }
+  NoteInTimeline(step, time);
+  return step;
+}
+
+std::unique_ptr<VideoDecoder> VideoPlayer::DecoderAfter(std::int64_t pictures) const {
+  auto decoder = VideoDecoder::Open(url_);
+  if (!decoder) return nullptr;
+  for (std::int64_t i = 0; i < pictures; ++i)
+    if ((*decoder)->Next() != VideoDecoder::Step::Picture) return nullptr;
+  return std::move(*decoder);
+}
+
+void VideoPlayer::CatchUp() {
+  stale_ = false;
+  const auto shown = screenIndex_ + 1;  // pictures of its pass up to the one on screen
+  const auto taken = static_cast<std::int64_t>(pictureIndex_);
+  if (replayPass_) {
+    if (targetTexture_ && screenIndex_ >= 0 && targetTexture_->Width() == replayPass_->width &&
+        targetTexture_->Height() == replayPass_->height) {
+      const std::size_t bytes = replayPass_->pictureBytes;
+      const std::uint8_t* picture = replayPass_->pixels.data() + static_cast<std::size_t>(screenIndex_) * bytes;
+      std::copy(picture, picture + bytes, targetTexture_->Pixels());
+      targetTexture_->MarkChanged();
+    }
+    return;
+  }
+  if (decoder_ && !pending_ && shown == taken) {
+    // The decoder's last picture is the one on screen.
+    if (targetTexture_) decoder_->CopyTo(*targetTexture_);
+    return;
+  }
+  std::unique_ptr<VideoDecoder> decoder;
+  if (screenIndex_ >= 0 && targetTexture_) {
+    decoder = DecoderAfter(shown);
+    if (decoder) decoder->CopyTo(*targetTexture_);
+  }
+  if (!playing_) return;
+  if (decoder && taken >= shown) {
+    for (auto i = shown; decoder && i < taken; ++i)
+      if (decoder->Next() != VideoDecoder::Step::Picture) decoder.reset();
+  } else {
+    decoder = DecoderAfter(taken);
+  }
+  // Should the file no longer decode as it did, playback goes on as it was, unseen.
+  if (!decoder) return;
+  decoder_ = std::move(decoder);
+  timeline_.reset();
 }
 
 void VideoPlayer::ShowPicture() {
+  screenIndex_ = static_cast<std::int64_t>(pictureIndex_) - 1;
+  if (!Display::Visible()) {
+    // Nobody sees it: CatchUp puts in the picture due once frames are drawn again.
+    stale_ = true;
+    StopKeeping();
+    return;
+  }
   if (replayPass_) {
     if (!targetTexture_) return;
     const std::size_t bytes = replayPass_->pictureBytes;
-    const std::uint8_t* picture = replayPass_->pixels.data() + (replayIndex_ - 1) * bytes;
+    const std::uint8_t* picture = replayPass_->pixels.data() + (pictureIndex_ - 1) * bytes;
     std::copy(picture, picture + bytes, targetTexture_->Pixels());
     targetTexture_->MarkChanged();
     return;
@@ -784,14 +930,15 @@ void VideoPlayer::ShowPicture() {
 }
 
 bool VideoPlayer::RewindPass() {
-  if (replayPass_) {
-    replayIndex_ = 0;
-    return true;
-  }
-  return decoder_->Rewind();
+  pictureIndex_ = 0;
+  if (replayPass_ || timeline_) return true;
+  if (decoder_->Rewind()) return true;
+  error_ = decoder_->ErrorText();
+  return false;
 }
 
 void VideoPlayer::Advance() {
+  if (playing_ && (stale_ || timeline_) && Display::Visible()) CatchUp();
   int decoded = 0;
   while (playing_) {
     if (!pending_ && !atEnd_) {
@@ -803,7 +950,7 @@ void VideoPlayer::Advance() {
       ++decoded;
       switch (NextPicture(pendingTime_)) {
         case VideoDecoder::Step::Error:
-          Fail(decoder_->ErrorText());
+          Fail(error_);
           return;
         case VideoDecoder::Step::End:
           atEnd_ = true;
@@ -832,7 +979,7 @@ void VideoPlayer::Advance() {
     FinishPass();
     if (looping_) {
       if (!RewindPass()) {
-        Fail(decoder_->ErrorText());
+        Fail(error_);
         return;
       }
       atEnd_ = false;

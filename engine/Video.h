@@ -12,6 +12,15 @@
 // known by the file's path, size and modification time and the texture's size; the least recently
 // used ones make room for new ones. Longer videos are decoded on every pass. Main thread only.
 //
+// While frames are not drawn (Display::Visible false: a headless run between its pictures of the
+// screen) nobody sees the pictures, so none is converted into the texture or kept, and the texture's
+// Version stands still. The pace, the ends of passes and the errors stay the decoder's own: the
+// first such pass of a file decodes without converting and notes each picture's time and how the
+// pass ended (at its end or by an error, with the error's text), and every later pass of that file
+// (known by path, size and modification time), by any player, follows those notes with nothing
+// decoded. When frames are drawn again, the texture gets the picture due by then (decoded from the
+// start of the file) and playback goes on decoding from there.
+//
 // FFmpeg's libraries are opened (dlopen, by the sonames of the headers built with) when the first
 // file is, not when the program starts: with what they pull in they are over a hundred shared
 // libraries, which every start would pay for and most runs never use. When they cannot be loaded,
@@ -120,7 +129,8 @@ enum class VideoAudioOutputMode { None, Direct };
 
 // The pictures of one pass through a file, at one texture size (Video.cpp).
 struct KeptVideoPass;
-// Which kept pass a player can replay: its file as it is now and the texture's size.
+// Which kept pass a player can replay: its file as it is now and the texture's size (0 × 0 for a
+// timeline, which is the file's alone).
 struct VideoPassKey {
   bool set = false;
   std::string path;
@@ -128,6 +138,8 @@ struct VideoPassKey {
   int width = 0, height = 0;
   bool operator==(const VideoPassKey&) const = default;
 };
+// The pictures' times of a first pass through a file and how it ended (Video.cpp).
+struct VideoTimeline;
 
 class VideoPlayer : public Component {
  public:
@@ -149,14 +161,14 @@ class VideoPlayer : public Component {
   bool IsPlaying() const { return playing_; }
   // Seconds into the current pass through the video.
   double PlaybackTime() const { return time_; }
-  // Pictures put into the texture since the file was opened (all passes).
+  // Pictures shown since the file was opened (all passes), whether frames were drawn or not.
   std::int64_t PicturesShown() const { return picturesShown_; }
   // Whether this pass replays pictures kept from an earlier one instead of decoding.
   bool IsReplayingKeptPass() const { return replayPass_ != nullptr; }
 
   // The most all players keep of first passes, in bytes of converted pictures.
   static constexpr std::size_t kKeptPassBudget = 32u << 20;
-  // Forgets every kept pass (their memory goes once no player replays them).
+  // Forgets every kept pass (their memory goes once no player replays them) and every timeline.
   static void ForgetKeptPasses();
 
   // The end of the video was reached; raised on every pass when looping. Handlers may stop the
@@ -176,8 +188,15 @@ class VideoPlayer : public Component {
 
   bool Open();
   void Fail(std::string message);
-  // The next picture of this pass, from the decoder or from the kept pass.
+  // The next picture of this pass, from the decoder, the kept pass or the file's timeline.
   VideoDecoder::Step NextPicture(double& time);
+  // Notes the step just decoded in the timeline of the first pass, published once the pass ends.
+  void NoteInTimeline(VideoDecoder::Step step, double time);
+  // After frames that were not drawn: the picture on screen into the texture, and a decoder where
+  // playback is, so drawn frames go on from it.
+  void CatchUp();
+  // The file opened again and `pictures` decoded; null when that fails.
+  std::unique_ptr<VideoDecoder> DecoderAfter(std::int64_t pictures) const;
   void ShowPicture();
   bool RewindPass();
   // Keeps the picture just put into the texture while the first pass is recorded.
@@ -208,8 +227,17 @@ class VideoPlayer : public Component {
   VideoPassKey passKey_;
   std::shared_ptr<KeptVideoPass> recordingPass_;
   std::shared_ptr<const KeptVideoPass> replayPass_;
-  std::size_t replayIndex_ = 0;
+  std::size_t pictureIndex_ = 0;  // pictures taken this pass (the pending one too)
   double frameDuration_ = 1.0 / 25;
+
+  // The file's first pass being noted, or the timeline followed while frames are not drawn (then the
+  // file is closed).
+  VideoPassKey fileKey_;  // the file alone, without a texture size: what its timeline is known by
+  std::shared_ptr<VideoTimeline> recordingTimeline_;
+  std::shared_ptr<const VideoTimeline> timeline_;
+  std::int64_t screenIndex_ = -1;  // the picture of its pass that is on screen
+  bool stale_ = false;             // the texture lacks pictures shown while frames were not drawn
+  std::string error_;              // why the last step failed
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 // The video player: real decoding of a ten-picture, one-second file at 10 pictures a second into a
-// texture, paced by unscaled frame time; the end of the video, looping, and files that do not play.
+// texture, paced by unscaled frame time; the end of the video, looping, and files that do not play;
+// frames that are not drawn, where the player keeps its pace and its ends without converting.
 #include "engine/Video.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/BoundedInput.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "tests/support/Harness.h"
@@ -418,6 +420,147 @@ TEST_F(VideoTest, DecoderScalesIntoAnyTextureSize) {
   ASSERT_TRUE((*decoder)->Rewind());
   ASSERT_EQ((*decoder)->Next(), VideoDecoder::Step::Picture);
   EXPECT_DOUBLE_EQ((*decoder)->PictureTime(), 0);
+}
+
+// [SECTION] Frames that are not drawn
+
+// Frames of uneven length: a steady 60 Hz, one frame longer than the player decodes in a frame, then
+// 30 Hz: about eight seconds, several passes of a one-second file.
+std::vector<double> UnevenFrames() {
+  std::vector<double> frames(150, 1.0 / 60);
+  frames.push_back(1.4);
+  frames.insert(frames.end(), 120, 1.0 / 30);
+  return frames;
+}
+
+class UndrawnVideoTest : public VideoTest {
+ protected:
+  ~UndrawnVideoTest() override { Display::SetVisible(true); }
+
+  // What the game can tell of a player over `frames`: the frame of every end and of every error with
+  // its text, then whether it still plays. `pixelsAt` frames record the texture after them.
+  std::string Trace(const std::string& path, bool looping, const std::vector<double>& frames) {
+    std::string trace;
+    int frame = 0;
+    auto* player = MakePlayer(looping);
+    player->LoopPointReached.Add([&](VideoPlayer*) { trace += std::to_string(frame) + " end\n"; });
+    player->ErrorReceived.Add(
+        [&](VideoPlayer*, const std::string& e) { trace += std::to_string(frame) + " error " + e + "\n"; });
+    player->SetUrl(path);
+    for (const double dt : frames) {
+      ++frame;
+      harness.Step(1, dt);
+    }
+    trace += player->IsPlaying() ? "playing" : "stopped";
+    Object::Destroy(&player->GetGameObject());
+    harness.Step(1);
+    return trace;
+  }
+};
+
+// Not drawn, a file's first pass decodes without converting and later ones follow its timeline: the
+// ends and the errors come in the same frames, with the same texts, as when every picture is drawn;
+// the texture is left alone, and a timeline needs no video library.
+TEST_F(UndrawnVideoTest, PassesEndAndFailInTheSameFramesAsWhenDrawn) {
+  namespace fs = std::filesystem;
+  const std::string whole = ReadBoundedFile(kData + "ten_pictures.mp4").ValueOr({});
+  ASSERT_FALSE(whole.empty());
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    const auto path = harness.DataDir() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  };
+  // The first `percent` of the file: cut in the header, or with fewer pictures, or none, decoded.
+  const auto cut = [&](std::size_t percent) {
+    return write("cut" + std::to_string(percent) + ".mp4", whole.substr(0, whole.size() * percent / 100));
+  };
+  // The pictures' bytes garbled: the file opens and the decoder makes nothing of them.
+  std::string garbled = whole;
+  for (std::size_t i = 1600; i < 1664; ++i)
+    garbled[i] = static_cast<char>(0xA5 ^ i);
+  struct Case {
+    std::string path;
+    bool looping;
+    bool opens;  // whether the file opens, so a timeline of it is noted
+  };
+  const Case cases[] = {
+      {kData + "ten_pictures.mp4", true, true},
+      {kData + "ten_pictures.mp4", false, true},
+      {kData + "titled.mp4", true, true},
+      {kData + "truncated.mp4", true, true},
+      {cut(95), true, true},
+      {cut(85), false, true},
+      {cut(60), true, true},
+      {write("garbled.mp4", garbled), true, true},
+      {cut(30), true, false},
+      {kData + "not_a_video.mp4", true, false},
+      {kData + "missing.mp4", true, false},
+  };
+  const auto frames = UnevenFrames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.looping ? " looping" : ""));
+    VideoPlayer::ForgetKeptPasses();
+    Display::SetVisible(true);
+    const std::string drawn = Trace(c.path, c.looping, frames);
+    VideoPlayer::ForgetKeptPasses();
+    Display::SetVisible(false);
+    const auto version = texture->Version();
+    EXPECT_EQ(Trace(c.path, c.looping, frames), drawn) << "decoded, not converted";
+    EXPECT_EQ(Trace(c.path, c.looping, frames), drawn) << "from the noted timeline";
+    EXPECT_EQ(texture->Version(), version) << "nothing is put in a texture nobody sees";
+    if (c.opens) {
+      VideoDecoder::SetLibraryFolder((harness.DataDir() / "no-libraries").string());
+      EXPECT_EQ(Trace(c.path, c.looping, frames), drawn) << "a timeline opens no file";
+      VideoDecoder::SetLibraryFolder("");
+    }
+  }
+}
+
+// Drawn again, the texture shows at once the picture a player drawn all along shows, and goes on
+// showing the same pictures: after a first pass decoded unseen, a timeline followed, a kept pass
+// replayed unseen, or the end of a file that does not loop.
+TEST_F(UndrawnVideoTest, DrawnAgainTheTextureShowsThePictureDueByThen) {
+  struct Case {
+    const char* name;
+    bool looping;
+    int drawnFirst;  // frames drawn before the frames that are not
+    int hidden;
+  };
+  const Case cases[] = {
+      {"shown in the first pass", true, 0, 27},
+      {"shown in the third pass", true, 0, 133},
+      {"shown after a loop point", true, 0, 61},
+      {"hidden and shown in the first pass", true, 20, 22},
+      {"hidden after a kept pass", true, 70, 50},
+      {"shown after the end", false, 0, 90},
+  };
+  const std::string path = kData + "ten_pictures.mp4";
+  const auto pixels = [&] {
+    return std::vector<std::uint8_t>(texture->Pixels(), texture->Pixels() + texture->Stride() * texture->Height());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int shownAt = c.drawnFirst + c.hidden;
+    const std::vector<int> checks = {shownAt + 1, shownAt + 4, shownAt + 15, shownAt + 45, shownAt + 100};
+    std::vector<std::vector<std::uint8_t>> drawn, shown;
+    for (const bool hide : {false, true}) {
+      VideoPlayer::ForgetKeptPasses();
+      Display::SetVisible(true);
+      auto* player = MakePlayer(c.looping);
+      player->SetUrl(path);
+      for (int frame = 1; frame <= checks.back(); ++frame) {
+        Display::SetVisible(!hide || frame <= c.drawnFirst || frame > shownAt);
+        harness.Step(1);
+        if (std::find(checks.begin(), checks.end(), frame) != checks.end())
+          (hide ? shown : drawn).push_back(pixels());
+      }
+      Object::Destroy(&player->GetGameObject());
+      harness.Step(1);
+    }
+    ASSERT_EQ(shown.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      EXPECT_EQ(shown[i], drawn[i]) << "frame " << checks[i];
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The embedded square over the real local services: its creatives' videos really decode into the
 // caller's texture; impressions per started video; moving on, looping or hiding at a video's end;
-// clicks; a video that cannot play; a show posted from another thread after a hide.
+// clicks; a video that cannot play; a show posted from another thread after a hide; frames that are
+// not drawn.
 #include <fstream>
 #include <thread>
 
+#include "engine/Display.h"
 #include "engine/Video.h"
 #include "framework/core/ThreadUtility.h"
 #include "framework/crosspromo/EmbeddedSquare.h"
@@ -37,6 +39,15 @@ class EmbeddedSquareTest : public CrossPromoFixture {
     square.Show(texture_, host_, [this](EmbeddedSquare&) { ++hides_; });
   }
   int Impressions() const { return run_.stats.impressionsSent; }
+  // A square of a game whose file does not play.
+  std::shared_ptr<EmbeddedSquare> JunkSquare() {
+    const auto junk = harness_.DataDir() / "junk.mp4";
+    std::ofstream(junk) << "not a video";
+    framework::crosspromo::DisplayedAdInfo info;
+    info.placementIdentifier = "default";
+    info.promotedAppId = "com.qvgames.broken";
+    return std::make_shared<EmbeddedSquare>(*service_, junk.string(), info);
+  }
 
   engine::GameObject* host_ = nullptr;
   std::shared_ptr<engine::RenderTexture> texture_ = std::make_shared<engine::RenderTexture>(64, 64);
@@ -113,12 +124,7 @@ TEST_F(EmbeddedSquareTest, ManualImpressionsOnlyWhenAutomaticOnesAreOff) {
 // A file that does not play is passed over at once for the next ready creative, which counts the
 // one impression.
 TEST_F(EmbeddedSquareTest, AVideoThatCannotPlayGivesWayToTheNextReadyCreative) {
-  const auto junk = harness_.DataDir() / "junk.mp4";
-  std::ofstream(junk) << "not a video";
-  framework::crosspromo::DisplayedAdInfo info;
-  info.placementIdentifier = "default";
-  info.promotedAppId = "com.qvgames.broken";
-  auto square = std::make_shared<EmbeddedSquare>(*service_, junk.string(), info);
+  auto square = JunkSquare();
   square->Shown.Add(
       [this, s = square.get()] { shownApps_.push_back(s->CurrentlyDisplayedAdInfo().promotedAppId); });
   square->ShowFailed.Add([this] { ++failed_; });
@@ -201,6 +207,42 @@ TEST_F(EmbeddedSquareTest, AHiddenSquareRefusesToShow) {
   // The first show's impression is still on its way; let it land so nothing is left suspended.
   EXPECT_TRUE(harness_.StepUntil([this] { return Impressions() >= 1; }, 600));
 }
+
+// Headless frames are not drawn: the square plays by time alone and passes over a file that does not
+// play, moving from game to game in the very frames a drawn square does.
+class SquareWhetherDrawnOrNotTest : public EmbeddedSquareTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    engine::Display::SetVisible(true);
+    EmbeddedSquareTest::TearDown();
+  }
+};
+
+TEST_P(SquareWhetherDrawnOrNotTest, TheGamesFollowEachOtherInTheSameFrames) {
+  const bool drawn = GetParam();
+  auto square = JunkSquare();
+  std::string trace;
+  int frame = 0;
+  square->Shown.Add([&, s = square.get()] {
+    trace += std::to_string(frame) + " " + s->CurrentlyDisplayedAdInfo().promotedAppId + "\n";
+  });
+  engine::Display::SetVisible(drawn);
+  const auto version = texture_->Version();
+  Show(*square);
+  for (; frame < 9 * 60; ++frame)
+    harness_.Step();
+  EXPECT_EQ(trace,
+            "0 com.qvgames.parkinglot\n"
+            "119 com.qvgames.carwash\n"
+            "239 com.qvgames.towtruck\n"
+            "359 com.qvgames.diner\n"
+            "479 com.qvgames.parkinglot\n");
+  EXPECT_EQ(texture_->Version() != version, drawn);
+  square->Hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SquareWhetherDrawnOrNotTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Drawn" : "NotDrawn"; });
 
 }  // namespace
 }  // namespace crosspromo_tests
