@@ -56,7 +56,8 @@ engine::Result<> Open(Library library, const std::string& folder) {
     const char* why = dlerror();
     return engine::Fail(std::string("cannot load ") + named.name + ": " + (why ? why : path));
   }
-  detail::Functions& table = detail::functions;
+  // Resolved into a copy, so a library that lacks a function leaves the table as it was.
+  detail::Functions table = detail::functions;
 #define ROADSIDE_SDL_RESOLVE(from, function)                                               \
   if (library == Library::from) {                                                          \
     table.function = reinterpret_cast<decltype(table.function)>(dlsym(handle, #function)); \
@@ -66,6 +67,7 @@ engine::Result<> Open(Library library, const std::string& folder) {
   }
   ROADSIDE_SDL_FUNCTIONS(ROADSIDE_SDL_RESOLVE)
 #undef ROADSIDE_SDL_RESOLVE
+  detail::functions = table;
   return {};
 }
 
