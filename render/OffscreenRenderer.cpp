@@ -1,11 +1,10 @@
 #include "render/OffscreenRenderer.h"
 
-#include <SDL2/SDL_image.h>
-
 #include <string>
 
 #include "engine/Debug.h"
 #include "engine/Input.h"
+#include "render/Sdl.h"
 
 namespace render {
 
@@ -14,15 +13,19 @@ std::unique_ptr<OffscreenRenderer> OffscreenRenderer::Create(glm::ivec2 size) {
     engine::Debug::LogError("render: off-screen size must be positive");
     return nullptr;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!surface) {
-    engine::Debug::LogError(std::string("render: cannot make an off-screen surface: ") + SDL_GetError());
+  if (auto loaded = sdl::Load(sdl::Library::Sdl); !loaded) {
+    engine::Debug::LogError("render: no off-screen renderer: " + loaded.Reason());
     return nullptr;
   }
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  SDL_Surface* surface = sdl::SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    engine::Debug::LogError(std::string("render: cannot make an off-screen surface: ") + sdl::SDL_GetError());
+    return nullptr;
+  }
+  SDL_Renderer* renderer = sdl::SDL_CreateSoftwareRenderer(surface);
   if (!renderer) {
-    engine::Debug::LogError(std::string("render: cannot make a software renderer: ") + SDL_GetError());
-    SDL_FreeSurface(surface);
+    engine::Debug::LogError(std::string("render: cannot make a software renderer: ") + sdl::SDL_GetError());
+    sdl::SDL_FreeSurface(surface);
     return nullptr;
   }
   return std::unique_ptr<OffscreenRenderer>(new OffscreenRenderer(size, surface, renderer));
@@ -36,8 +39,8 @@ OffscreenRenderer::OffscreenRenderer(glm::ivec2 size, SDL_Surface* surface, SDL_
 
 OffscreenRenderer::~OffscreenRenderer() {
   drawer_.reset();  // its textures belong to the renderer
-  SDL_DestroyRenderer(renderer_);
-  SDL_FreeSurface(surface_);
+  sdl::SDL_DestroyRenderer(renderer_);
+  sdl::SDL_FreeSurface(surface_);
 }
 
 void OffscreenRenderer::RenderFrame() {
@@ -45,13 +48,17 @@ void OffscreenRenderer::RenderFrame() {
   engine::Input::SetScreenSize(glm::vec2(size_));
   drawer_->Draw(size_);
   // The drawer writes the surface itself; presenting runs anything the renderer may still hold.
-  SDL_RenderPresent(renderer_);
+  sdl::SDL_RenderPresent(renderer_);
   engine::Input::SetScreenSize(previous);
 }
 
 bool OffscreenRenderer::WritePng(const std::filesystem::path& file) const {
-  if (IMG_SavePNG(surface_, file.c_str()) != 0) {
-    engine::Debug::LogError("render: cannot write " + file.string() + ": " + IMG_GetError());
+  if (auto loaded = sdl::Load(sdl::Library::Image); !loaded) {
+    engine::Debug::LogError("render: cannot write " + file.string() + ": " + loaded.Reason());
+    return false;
+  }
+  if (sdl::IMG_SavePNG(surface_, file.c_str()) != 0) {
+    engine::Debug::LogError("render: cannot write " + file.string() + ": " + sdl::IMG_GetError());
     return false;
   }
   return true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/Sdl.h"
+
 namespace render {
 namespace {
 
@@ -98,9 +100,9 @@ void Overlay::Fill(SDL_Rect box, SDL_Color color) {
       raster_->FillSpan(y, box.x, box.x + box.w, color);
     return;
   }
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-  SDL_RenderFillRect(renderer_, &box);
+  sdl::SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  sdl::SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  sdl::SDL_RenderFillRect(renderer_, &box);
 }
 
 void Overlay::Write(const std::string& value, SDL_Rect box, SDL_Color color, bool centred) {
@@ -125,12 +127,12 @@ void Overlay::Write(const std::string& value, SDL_Rect box, SDL_Color color, boo
     raster_->SetClip(nullptr);
     return;
   }
-  SDL_RenderSetClipRect(renderer_, &box);
-  SDL_SetTextureColorMod(tex->texture, color.r, color.g, color.b);
-  SDL_SetTextureAlphaMod(tex->texture, color.a);
+  sdl::SDL_RenderSetClipRect(renderer_, &box);
+  sdl::SDL_SetTextureColorMod(tex->texture, color.r, color.g, color.b);
+  sdl::SDL_SetTextureAlphaMod(tex->texture, color.a);
   const SDL_Rect at{x, y, tex->width, tex->height};
-  SDL_RenderCopy(renderer_, tex->texture, nullptr, &at);
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  sdl::SDL_RenderCopy(renderer_, tex->texture, nullptr, &at);
+  sdl::SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 void Overlay::Draw(SDL_Renderer* renderer, Raster* raster, TextCache& text, glm::ivec2 size) {

@@ -2,6 +2,7 @@
 
 #include "engine/MainThread.h"
 #include "engine/Rendering.h"
+#include "render/Sdl.h"
 
 namespace render {
 namespace {
@@ -30,7 +31,7 @@ void SceneDrawer::Draw(glm::ivec2 size) {
     raster_->SetClip(nullptr);
     size = glm::min(size, raster_->Size());
   } else {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    sdl::SDL_RenderSetClipRect(renderer_, nullptr);
   }
   const engine::Camera* camera = engine::Camera::Main();
   if (camera) {
@@ -40,9 +41,9 @@ void SceneDrawer::Draw(glm::ivec2 size) {
     if (raster_) {
       raster_->Clear(kNoCameraColor);
     } else {
-      SDL_SetRenderDrawColor(renderer_, kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b,
-                             kNoCameraColor.a);
-      SDL_RenderClear(renderer_);
+      sdl::SDL_SetRenderDrawColor(renderer_, kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b,
+                                  kNoCameraColor.a);
+      sdl::SDL_RenderClear(renderer_);
     }
   }
   // Particles over the interface (the level-up's confetti) go where their object lies among the

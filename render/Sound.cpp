@@ -1,7 +1,5 @@
 #include "render/Sound.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +8,7 @@
 #include "engine/MainThread.h"
 #include "engine/Rendering.h"
 #include "engine/Time.h"
+#include "render/Sdl.h"
 
 namespace render {
 
@@ -25,33 +24,38 @@ int MixVolume(float volume) {
 }  // namespace
 
 std::unique_ptr<SoundPlayer> SoundPlayer::Open(const std::filesystem::path& folder) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    engine::Debug::LogWarning(std::string("sound: no audio (") + SDL_GetError() + "); the game plays silent");
+  if (auto loaded = sdl::Load(sdl::Library::Mixer); !loaded) {
+    engine::Debug::LogWarning("sound: no audio (" + loaded.Reason() + "); the game plays silent");
     return nullptr;
   }
-  Mix_Init(MIX_INIT_OGG);
-  if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
-    engine::Debug::LogWarning(std::string("sound: no audio device (") + Mix_GetError() +
+  if (sdl::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    engine::Debug::LogWarning(std::string("sound: no audio (") + sdl::SDL_GetError() +
                               "); the game plays silent");
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  Mix_AllocateChannels(kChannels);
+  sdl::Mix_Init(MIX_INIT_OGG);
+  if (sdl::Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    engine::Debug::LogWarning(std::string("sound: no audio device (") + sdl::Mix_GetError() +
+                              "); the game plays silent");
+    sdl::Mix_Quit();
+    sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  sdl::Mix_AllocateChannels(kChannels);
   auto player = std::unique_ptr<SoundPlayer>(new SoundPlayer(folder));
   player->Sync();
   return player;
 }
 
 SoundPlayer::~SoundPlayer() {
-  Mix_HaltChannel(-1);
-  Mix_HaltMusic();
-  if (music_) Mix_FreeMusic(music_);
+  sdl::Mix_HaltChannel(-1);
+  sdl::Mix_HaltMusic();
+  if (music_) sdl::Mix_FreeMusic(music_);
   for (Clip& clip : clips_)
-    if (clip.chunk) Mix_FreeChunk(clip.chunk);
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (clip.chunk) sdl::Mix_FreeChunk(clip.chunk);
+  sdl::Mix_CloseAudio();
+  sdl::Mix_Quit();
+  sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 SoundPlayer::Clip& SoundPlayer::ClipNamed(std::string_view name) {
@@ -66,9 +70,11 @@ SoundPlayer::Clip& SoundPlayer::ClipNamed(std::string_view name) {
                               "; that sound stays silent");
     return clip;
   }
-  clip.chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+  clip.chunk =
+      sdl::Mix_LoadWAV_RW(sdl::SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
   if (!clip.chunk)
-    engine::Debug::LogWarning("sound: " + file.string() + " is no sound the mixer reads: " + Mix_GetError());
+    engine::Debug::LogWarning("sound: " + file.string() +
+                              " is no sound the mixer reads: " + sdl::Mix_GetError());
   return clip;
 }
 
@@ -81,14 +87,14 @@ void SoundPlayer::PlayEffect(std::string_view name) {
   clip.lastPlayed = now;
   Sync();
   // Every channel busy drops the effect: it would be lost in the others anyway.
-  if (Mix_PlayChannel(-1, clip.chunk, 0) >= 0) ++effectsStarted_;
+  if (sdl::Mix_PlayChannel(-1, clip.chunk, 0) >= 0) ++effectsStarted_;
 }
 
 void SoundPlayer::PlayMusic(std::string_view name) {
   ENGINE_ASSERT_MAIN_THREAD();
   if (name == musicName_ && music_) return;
-  Mix_HaltMusic();
-  if (music_) Mix_FreeMusic(music_);
+  sdl::Mix_HaltMusic();
+  if (music_) sdl::Mix_FreeMusic(music_);
   music_ = nullptr;
   musicBytes_.clear();
   musicName_.assign(name);
@@ -102,24 +108,26 @@ void SoundPlayer::PlayMusic(std::string_view name) {
     return;
   }
   musicBytes_ = std::move(*bytes);
-  music_ = Mix_LoadMUS_RW(SDL_RWFromConstMem(musicBytes_.data(), static_cast<int>(musicBytes_.size())), 1);
+  music_ = sdl::Mix_LoadMUS_RW(
+      sdl::SDL_RWFromConstMem(musicBytes_.data(), static_cast<int>(musicBytes_.size())), 1);
   if (!music_) {
-    engine::Debug::LogWarning("sound: " + file.string() + " is no music the mixer reads: " + Mix_GetError());
+    engine::Debug::LogWarning("sound: " + file.string() +
+                              " is no music the mixer reads: " + sdl::Mix_GetError());
     return;
   }
-  Mix_PlayMusic(music_, -1);
+  sdl::Mix_PlayMusic(music_, -1);
 }
 
 bool SoundPlayer::MusicPlaying() const {
-  return music_ && Mix_PlayingMusic() != 0;
+  return music_ && sdl::Mix_PlayingMusic() != 0;
 }
 
 void SoundPlayer::Sync() {
   const float master = engine::AudioListener::Volume();
   const int effects = MixVolume(master * engine::Audio::EffectsVolume());
   const int music = MixVolume(master * engine::Audio::MusicVolume());
-  if (effects != effectsVolume_) Mix_Volume(-1, effectsVolume_ = effects);
-  if (music != musicVolume_) Mix_VolumeMusic(musicVolume_ = music);
+  if (effects != effectsVolume_) sdl::Mix_Volume(-1, effectsVolume_ = effects);
+  if (music != musicVolume_) sdl::Mix_VolumeMusic(musicVolume_ = music);
 }
 
 }  // namespace render

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/Raster.h"
+#include "render/Sdl.h"
 
 namespace render {
 
@@ -61,14 +62,14 @@ void SpanFiller::Flush(SDL_Renderer* renderer, ColorAt&& colorAt) {
   bool open = false;
   const auto send = [&] {
     if (batch_.empty()) return;
-    SDL_SetRenderDrawBlendMode(renderer, current.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer, current.r, current.g, current.b, current.a);
+    sdl::SDL_SetRenderDrawBlendMode(renderer, current.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    sdl::SDL_SetRenderDrawColor(renderer, current.r, current.g, current.b, current.a);
     // SDL copies the rectangles of one call to the stack when they fit in 128 bytes and to the heap
     // otherwise; small calls keep the frame off the heap.
     constexpr std::size_t kRectsPerCall = 7;
     for (std::size_t i = 0; i < batch_.size(); i += kRectsPerCall)
-      SDL_RenderFillRectsF(renderer, batch_.data() + i,
-                           static_cast<int>(std::min(kRectsPerCall, batch_.size() - i)));
+      sdl::SDL_RenderFillRectsF(renderer, batch_.data() + i,
+                                static_cast<int>(std::min(kRectsPerCall, batch_.size() - i)));
     batch_.clear();
   };
   for (const SDL_FRect& span : rows_) {

@@ -15,6 +15,7 @@
 
 #include "engine/Debug.h"
 #include "engine/Utf8.h"
+#include "render/Sdl.h"
 
 namespace render {
 namespace {
@@ -152,7 +153,7 @@ TextCache::~TextCache() {
 }
 
 void TextCache::Release(Slot& slot) {
-  if (slot.texture.texture) SDL_DestroyTexture(slot.texture.texture);
+  if (slot.texture.texture) sdl::SDL_DestroyTexture(slot.texture.texture);
   // The coverage buffer keeps its capacity for the slot's next text.
   slot.texture.texture = nullptr;
   slot.texture.coverage.clear();
@@ -568,10 +569,10 @@ void TextCache::Compose(const engine::Text& text, const Metrics& metrics, bool s
   }
   into.coverage.clear();
   into.texture =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+      sdl::SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
   if (!into.texture) return;
-  SDL_UpdateTexture(into.texture, nullptr, pixels.data(), width * 4);
-  SDL_SetTextureBlendMode(into.texture, SDL_BLENDMODE_BLEND);
+  sdl::SDL_UpdateTexture(into.texture, nullptr, pixels.data(), width * 4);
+  sdl::SDL_SetTextureBlendMode(into.texture, SDL_BLENDMODE_BLEND);
 }
 
 const TextTexture* TextCache::Get(const engine::Text& text, int pixelSize, int boxWidth, int boxHeight,

@@ -7,6 +7,7 @@
 
 #include "engine/Runtime.h"
 #include "engine/Video.h"
+#include "render/Sdl.h"
 
 namespace render {
 namespace {
@@ -44,7 +45,7 @@ glm::vec4 Disabled(glm::vec4 c) {
 
 SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
   SDL_Rect out{0, 0, 0, 0};
-  if (!SDL_IntersectRect(&a, &b, &out)) return SDL_Rect{0, 0, 0, 0};
+  if (!sdl::SDL_IntersectRect(&a, &b, &out)) return SDL_Rect{0, 0, 0, 0};
   return out;
 }
 
@@ -58,7 +59,7 @@ void UiPass::ReleaseUnusedPictures(bool all) {
   // Erasing keeps the vector's capacity, so a frame that drops a picture allocates nothing.
   std::erase_if(pictures_, [all](Picture& p) {
     if (!all && !p.source.expired()) return false;
-    if (p.texture) SDL_DestroyTexture(p.texture);
+    if (p.texture) sdl::SDL_DestroyTexture(p.texture);
     return true;
   });
 }
@@ -109,7 +110,7 @@ void UiPass::ApplyClip(const Clip& clip) {
   if (raster_)
     raster_->SetClip(clip.active ? &clip.rect : nullptr);
   else
-    SDL_RenderSetClipRect(renderer_, clip.active ? &clip.rect : nullptr);
+    sdl::SDL_RenderSetClipRect(renderer_, clip.active ? &clip.rect : nullptr);
 }
 
 void UiPass::DrawNode(const engine::GameObject& node, const Clip& clip) {
@@ -229,22 +230,22 @@ void UiPass::DrawRawImage(const engine::RawImage& image, PixelRect rect, glm::ve
   auto it = std::find_if(pictures_.begin(), pictures_.end(),
                          [texture](const Picture& p) { return p.source.lock().get() == texture; });
   if (it == pictures_.end()) {
-    SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                          texture->Width(), texture->Height());
+    SDL_Texture* made = sdl::SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                               texture->Width(), texture->Height());
     if (!made) return;
-    SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
+    sdl::SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
     pictures_.push_back({image.texture, made, 0, texture->Width(), texture->Height()});
     it = std::prev(pictures_.end());
     it->version = texture->Version() + 1;  // never uploaded yet
   }
   if (it->version != texture->Version()) {
-    SDL_UpdateTexture(it->texture, nullptr, texture->Pixels(), texture->Stride());
+    sdl::SDL_UpdateTexture(it->texture, nullptr, texture->Pixels(), texture->Stride());
     it->version = texture->Version();
     ++pictureUploads_;
   }
-  SDL_SetTextureColorMod(it->texture, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(it->texture, tint.a);
-  SDL_RenderCopyF(renderer_, it->texture, nullptr, &at);
+  sdl::SDL_SetTextureColorMod(it->texture, tint.r, tint.g, tint.b);
+  sdl::SDL_SetTextureAlphaMod(it->texture, tint.a);
+  sdl::SDL_RenderCopyF(renderer_, it->texture, nullptr, &at);
 }
 
 void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color,
@@ -272,9 +273,9 @@ void UiPass::DrawText(const engine::Text& text, PixelRect rect, glm::vec4 color,
                               static_cast<int>(to.y), c);
       return;
     }
-    SDL_SetTextureColorMod(tex->texture, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex->texture, c.a);
-    SDL_RenderCopyF(renderer_, tex->texture, nullptr, &to);
+    sdl::SDL_SetTextureColorMod(tex->texture, c.r, c.g, c.b);
+    sdl::SDL_SetTextureAlphaMod(tex->texture, c.a);
+    sdl::SDL_RenderCopyF(renderer_, tex->texture, nullptr, &to);
   };
   if (outline) {
     // The same glyphs in the outline's colour around the text, then the text over them.

@@ -1,8 +1,14 @@
 #include "render/Window.h"
 
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+
 #include "engine/Debug.h"
 #include "engine/Input.h"
 #include "engine/MainThread.h"
+#include "render/Sdl.h"
 
 namespace render {
 
@@ -12,17 +18,18 @@ namespace {
 // SwiftShader): its driver's own name for itself says so.
 bool RastersOnTheCpu(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || SDL_strncmp(info.name, "opengl", 6) != 0)
+  if (sdl::SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+      std::strncmp(info.name, "opengl", 6) != 0)
     return false;
-  if (!SDL_GL_GetCurrentContext()) return false;
+  if (!sdl::SDL_GL_GetCurrentContext()) return false;
   constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
   using GetString = const unsigned char* (*)(unsigned);
-  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  auto getString = reinterpret_cast<GetString>(sdl::SDL_GL_GetProcAddress("glGetString"));
   const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
   if (!name) return false;
   std::string lower(name);
   for (char& c : lower)
-    c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader"})
     if (lower.find(cpu) != std::string::npos) return true;
   return false;
@@ -31,29 +38,33 @@ bool RastersOnTheCpu(SDL_Renderer* renderer) {
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const std::string& title, glm::ivec2 size, WindowOptions options) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    engine::Debug::LogError(std::string("render: cannot start SDL video: ") + SDL_GetError());
+  if (auto loaded = sdl::Load(sdl::Library::Sdl); !loaded) {
+    engine::Debug::LogError("render: no window: " + loaded.Reason());
     return nullptr;
   }
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
-                                        size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    engine::Debug::LogError(std::string("render: cannot start SDL video: ") + sdl::SDL_GetError());
+    return nullptr;
+  }
+  SDL_Window* window = sdl::SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                             size.x, size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
-    engine::Debug::LogError(std::string("render: cannot open a window: ") + SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    engine::Debug::LogError(std::string("render: cannot open a window: ") + sdl::SDL_GetError());
+    sdl::SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  const bool forcedSurface = forced && SDL_strcasecmp(forced, "software") == 0;
+  const char* forced = sdl::SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool forcedSurface = forced && strcasecmp(forced, "software") == 0;
   SDL_Renderer* renderer = nullptr;
   std::string why;
   if (!forcedSurface) {
     const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    renderer = sdl::SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (!renderer) {
-      why = std::string("no accelerated renderer: ") + SDL_GetError();
+      why = std::string("no accelerated renderer: ") + sdl::SDL_GetError();
     } else if (!forced && RastersOnTheCpu(renderer)) {
       why = "OpenGL is rasterised on the CPU";
-      SDL_DestroyRenderer(renderer);
+      sdl::SDL_DestroyRenderer(renderer);
       renderer = nullptr;
     }
   } else {
@@ -63,11 +74,11 @@ std::unique_ptr<Window> Window::Open(const std::string& title, glm::ivec2 size, 
   if (!renderer) {
     // SDL would show the surface through an OpenGL texture of its own; straight to the X server
     // is cheaper (the X11 shared-memory image) and asks nothing of a GPU there is not.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl::SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     result->ownSurface_ = true;
     result->rendererName_ = "surface";
     if (!result->BindSurface()) {
-      engine::Debug::LogError(std::string("render: cannot draw into the window: ") + SDL_GetError());
+      engine::Debug::LogError(std::string("render: cannot draw into the window: ") + sdl::SDL_GetError());
       return nullptr;
     }
   }
@@ -82,21 +93,21 @@ Window::Window(SDL_Window* window, SDL_Renderer* renderer, WindowOptions options
   if (!renderer_) return;
   drawer_ = std::make_unique<SceneDrawer>(renderer_);
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+  if (sdl::SDL_GetRendererInfo(renderer_, &info) == 0) {
     vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     rendererName_ = info.name ? info.name : "";
   }
 }
 
 bool Window::BindSurface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = sdl::SDL_GetWindowSurface(window_);
   if (!surface) return false;
   const glm::ivec2 size{surface->w, surface->h};
   if (surface == surface_ && surface->pixels == surfacePixels_ && size == surfaceSize_) return true;
   // The drawer's cached textures belong to the old renderer, and the old surface is gone.
   drawer_.reset();
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  renderer_ = SDL_CreateSoftwareRenderer(surface);
+  if (renderer_) sdl::SDL_DestroyRenderer(renderer_);
+  renderer_ = sdl::SDL_CreateSoftwareRenderer(surface);
   if (!renderer_) return false;
   drawer_ = std::make_unique<SceneDrawer>(renderer_, surface);
   drawer_->SetOverlay(overlay_);
@@ -113,23 +124,23 @@ Window::~Window() {
 void Window::Close() {
   if (!window_) return;
   drawer_.reset();  // its textures belong to the renderer
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
+  if (renderer_) sdl::SDL_DestroyRenderer(renderer_);
+  sdl::SDL_DestroyWindow(window_);
   renderer_ = nullptr;
   window_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl::SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 glm::ivec2 Window::PixelSize() const {
   glm::ivec2 pixels{0, 0};
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &pixels.x, &pixels.y);
+  if (renderer_) sdl::SDL_GetRendererOutputSize(renderer_, &pixels.x, &pixels.y);
   return pixels;
 }
 
 void Window::UpdateSizes() {
   if (ownSurface_) BindSurface();
   glm::ivec2 logical{0, 0};
-  SDL_GetWindowSize(window_, &logical.x, &logical.y);
+  sdl::SDL_GetWindowSize(window_, &logical.x, &logical.y);
   const glm::ivec2 pixels = PixelSize();
   pointer_.SetSizes(logical, pixels);
   if (pixels.x > 0 && pixels.y > 0) engine::Input::SetScreenSize(glm::vec2(pixels));
@@ -141,7 +152,7 @@ bool Window::PumpEvents() {
   UpdateSizes();
   bool closed = false;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (sdl::SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
       closed = true;
@@ -184,7 +195,7 @@ void Window::Route(const engine::PointerEvent& pointer) {
 void Window::PushClick(glm::vec2 screen) {
   if (!window_) return;
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  sdl::SDL_GetWindowSize(window_, &w, &h);
   const glm::ivec2 pixels = PixelSize();
   // Engine pixels (origin bottom left) back to SDL window coordinates (origin top left).
   const float sx = pixels.x > 0 ? static_cast<float>(w) / static_cast<float>(pixels.x) : 1.0f;
@@ -194,14 +205,14 @@ void Window::PushClick(glm::vec2 screen) {
   for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
     SDL_Event e{};
     e.type = type;
-    e.button.windowID = SDL_GetWindowID(window_);
+    e.button.windowID = sdl::SDL_GetWindowID(window_);
     e.button.which = 0;
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
-    SDL_PushEvent(&e);
+    sdl::SDL_PushEvent(&e);
   }
 }
 
@@ -211,20 +222,22 @@ void Window::Present() {
   if (!drawer_) return;
   drawer_->Draw(PixelSize());
   if (ownSurface_)
-    SDL_UpdateWindowSurface(window_);
+    sdl::SDL_UpdateWindowSurface(window_);
   else
-    SDL_RenderPresent(renderer_);
+    sdl::SDL_RenderPresent(renderer_);
   Pace();
 }
 
 void Window::Pace() {
-  const Uint64 now = SDL_GetPerformanceCounter();
+  const Uint64 now = sdl::SDL_GetPerformanceCounter();
   if (!vsync_ && options_.maxFramesPerSecond > 0 && lastPresent_ != 0) {
-    const Uint64 frame = SDL_GetPerformanceFrequency() / static_cast<Uint64>(options_.maxFramesPerSecond);
+    const Uint64 frame =
+        sdl::SDL_GetPerformanceFrequency() / static_cast<Uint64>(options_.maxFramesPerSecond);
     const Uint64 due = lastPresent_ + frame;
-    if (now < due) SDL_Delay(static_cast<Uint32>((due - now) * 1000 / SDL_GetPerformanceFrequency()));
+    if (now < due)
+      sdl::SDL_Delay(static_cast<Uint32>((due - now) * 1000 / sdl::SDL_GetPerformanceFrequency()));
   }
-  lastPresent_ = SDL_GetPerformanceCounter();
+  lastPresent_ = sdl::SDL_GetPerformanceCounter();
 }
 
 }  // namespace render

@@ -8,6 +8,7 @@
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "render/Meshes.h"
+#include "render/Sdl.h"
 
 namespace render {
 namespace {
@@ -410,9 +411,9 @@ void WorldPass::FillTranslucent(SDL_Renderer* renderer, const SDL_Vertex* t) {
 
 void WorldPass::DrawOpaqueRun(SDL_Renderer* renderer, std::size_t from, std::size_t to) {
   if (to <= from) return;
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-  SDL_RenderGeometry(renderer, nullptr, sorted_.data() + from * 3, static_cast<int>((to - from) * 3), nullptr,
-                     0);
+  sdl::SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  sdl::SDL_RenderGeometry(renderer, nullptr, sorted_.data() + from * 3, static_cast<int>((to - from) * 3),
+                          nullptr, 0);
 }
 
 }  // namespace render

@@ -1,5 +1,8 @@
-// FFmpeg's libraries are no part of a start: a headless run that shows no video, banners included,
-// never maps libavformat into the process; the first video does.
+// FFmpeg's and SDL's libraries are no part of a start: a headless run that shows no video, banners
+// included, never maps libavformat into the process, the first video does; one that takes no
+// screenshot never maps SDL, a screenshot maps SDL and its image library, and nothing headless the
+// mixer. When SDL cannot be loaded, a screenshot fails with its reason and a window falls back to
+// playing headless.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "app/Host.h"
+#include "render/Sdl.h"
 #include "tests/e2e/RunRoadside.h"
 
 namespace {
@@ -21,7 +25,7 @@ bool Mapped(const std::string& library) {
   return false;
 }
 
-nlohmann::json RunHere(double seconds, app::BotKind bot, const fs::path& dir) {
+app::Options OptionsIn(const fs::path& dir, double seconds, app::BotKind bot) {
   app::Options options;
   options.headless = true;
   options.quiet = true;
@@ -31,34 +35,89 @@ nlohmann::json RunHere(double seconds, app::BotKind bot, const fs::path& dir) {
   options.contentDir = ROADSIDE_CONTENT_DIR;
   options.device = options.contentDir / "devices" / "phone.json";
   options.report = dir / "report.json";
+  return options;
+}
+
+nlohmann::json RunHere(const app::Options& options) {
   app::Host host(options);
   EXPECT_EQ(host.Run(), 0);
   std::ifstream in(options.report);
   return nlohmann::json::parse(in, nullptr, false);
 }
 
-TEST(LeanStart, OnlyTheFirstVideoLoadsTheVideoLibraries) {
+TEST(LeanStart, OnlyTheFirstVideoOrPictureLoadsItsLibraries) {
   struct Case {
     const char* name;
     double seconds;
     app::BotKind bot;
+    bool screenshot;
     bool videoLibraries;
+    bool sdl;
   };
   // In this order: once loaded, the libraries stay.
   const Case cases[] = {
-      {"the first frame", 0, app::BotKind::Greedy, false},
-      {"a minute of banners with nobody playing", 60, app::BotKind::None, false},
-      {"a greedy minute, with rewarded videos", 60, app::BotKind::Greedy, true},
+      {"the first frame", 0, app::BotKind::Greedy, false, false, false},
+      {"a minute of banners with nobody playing", 60, app::BotKind::None, false, false, false},
+      {"a greedy minute, with rewarded videos", 60, app::BotKind::Greedy, false, true, false},
+      {"a first frame and its screenshot", 0, app::BotKind::Greedy, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = e2e::ScratchDir("lean");
-    const auto report = RunHere(c.seconds, c.bot, dir);
+    app::Options options = OptionsIn(dir, c.seconds, c.bot);
+    if (c.screenshot) options.screenshot = dir / "shot.png";
+    const auto report = RunHere(options);
     ASSERT_TRUE(report.is_object());
     if (c.seconds > 0) {
       EXPECT_GE(report["ads"]["crosspromo_shown"]["banners"].get<int>(), 1);
     }
+    if (c.screenshot) {
+      EXPECT_GT(fs::file_size(options.screenshot), 0u);
+    }
     EXPECT_EQ(Mapped("libavformat"), c.videoLibraries);
+    EXPECT_EQ(Mapped("libSDL2-2.0"), c.sdl);
+    EXPECT_EQ(Mapped("libSDL2_image"), c.sdl);
+    EXPECT_FALSE(Mapped("libSDL2_mixer"));
+    fs::remove_all(dir);
+  }
+}
+
+TEST(LeanStart, SdlThatCannotBeLoadedFailsTheScreenshotAndLeavesTheWindowHeadless) {
+  struct Case {
+    const char* name;
+    bool window;
+    bool screenshot;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a screenshot", false, true, 6, "cannot write screenshot"},
+      {"a window", true, false, 0, "render: no window: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = e2e::ScratchDir("lean");
+    const fs::path noLibraries = dir / "no-libraries";
+    fs::create_directories(noLibraries);
+    render::sdl::SetLibraryFolder(noLibraries.string());
+    app::Options options = OptionsIn(dir, 0, app::BotKind::Greedy);
+    options.headless = !c.window;
+    if (c.screenshot) options.screenshot = dir / "shot.png";
+    testing::internal::CaptureStderr();
+    const int status = app::Host(options).Run();
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status);
+    if (c.window) {
+      EXPECT_TRUE(fs::exists(options.report));
+    }
+    EXPECT_NE(console.find(c.line), std::string::npos) << console;
+    EXPECT_NE(console.find("cannot load SDL2: " +
+                           (noLibraries / render::sdl::Soname(render::sdl::Library::Sdl)).string()),
+              std::string::npos)
+        << console;
+    EXPECT_FALSE(fs::exists(dir / "shot.png"));
+    EXPECT_FALSE(Mapped("libSDL2"));
+    render::sdl::SetLibraryFolder("");
     fs::remove_all(dir);
   }
 }
