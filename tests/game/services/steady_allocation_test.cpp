@@ -14,6 +14,7 @@
 #include "framework/logging/LoggerOutput.h"
 #include "game/state/Data.h"
 #include "game/ui/Looks.h"
+#include "platform/Android.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
 #include "platform/Java.h"
@@ -164,6 +165,13 @@ void CollectorAnswer() {
   EXPECT_TRUE(sdk::ads::AdImpressionTracker::TakenByCollector(kOk));
 }
 
+// The cross-promotion asks the activity's package manager whether an advertised game is installed.
+void PackageManager() {
+  const auto activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
+  ASSERT_TRUE(activity);
+  ASSERT_TRUE(activity->Call("getPackageManager").AsObject());
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                          ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
@@ -171,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"network banner", NetworkBanner},
                                            Turn{"banner picture", BannerPicture}, Turn{"log line", LogLine, ForgetLogConfig},
                                            Turn{"language observer", LanguageObserver},
-                                           Turn{"collector answer", CollectorAnswer}),
+                                           Turn{"collector answer", CollectorAnswer},
+                                           Turn{"package manager", PackageManager}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
