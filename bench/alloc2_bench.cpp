@@ -21,6 +21,7 @@
 #include "platform/outside/WebViewStandIn.h"
 #include "sdk/Consent.h"
 #include "sdk/QVSDK.h"
+#include "sdk/ads/AdImpressionTracker.h"
 
 namespace {
 
@@ -116,5 +117,19 @@ BENCHMARK(BM_AdvertTurn)
     ->Arg(kBanner)
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
+
+// The collector's answer to an uploaded impression: its usual exact text, and the same answer
+// spaced out, which is read in full.
+void BM_CollectorAnswer(benchmark::State& state) {
+  const std::string body = state.range(0) == 0 ? R"({"status":"ok"})" : R"({"status": "ok"})";
+  const auto console = engine::Debug::SetSink([](engine::LogType, std::string_view) {});
+  const auto before = app::AllocationCount();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sdk::ads::AdImpressionTracker::TakenByCollector(body));
+  state.counters["allocs_per_answer"] =
+      static_cast<double>(app::AllocationCount() - before) / static_cast<double>(state.iterations());
+  engine::Debug::SetSink(console);
+}
+BENCHMARK(BM_CollectorAnswer)->ArgName("spaced")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -109,7 +109,13 @@ JavaRef MakePackageManager() {
 JavaRef MakeActivity() {
   auto activity = std::make_shared<JavaObject>("android.app.Activity");
   activity->Method("getPackageName", [](JavaArgs) -> JavaValue { return P().app.packageName; })
-      .Method("getPackageManager", [](JavaArgs) -> JavaValue { return MakePackageManager(); })
+      // One manager for the activity, made when first asked: the cross-promotion asks it about
+      // every advert it considers, and it holds nothing that changes.
+      .Method("getPackageManager",
+              [manager = JavaRef()](JavaArgs) mutable -> JavaValue {
+                if (!manager) manager = MakePackageManager();
+                return JavaValue(manager);
+              })
       .Method("getResources",
               [](JavaArgs) -> JavaValue {
                 auto resources = std::make_shared<JavaObject>("android.content.res.Resources");

@@ -277,7 +277,8 @@ bool LocalizationService::SetActiveLanguage(const ILanguage* language) {
   for (ILanguageChangeObserver* observer : observers) {
     {
       std::lock_guard lock(observersLock_);
-      if (!languageChangeObservers_.contains(observer)) continue;  // unregistered by an earlier one
+      if (!std::binary_search(languageChangeObservers_.begin(), languageChangeObservers_.end(), observer))
+        continue;  // unregistered by an earlier one
     }
     observer->OnLanguageChanged(*activeLanguage_);
   }
@@ -374,7 +375,8 @@ void LocalizationService::RegisterILanguageChangeObserver(ILanguageChangeObserve
   if (!observer) return;
   {
     std::lock_guard lock(observersLock_);
-    languageChangeObservers_.insert(observer);
+    const auto at = std::lower_bound(languageChangeObservers_.begin(), languageChangeObservers_.end(), observer);
+    if (at == languageChangeObservers_.end() || *at != observer) languageChangeObservers_.insert(at, observer);
   }
   observer->OnRegisteredToLanguageChanges();
 }
@@ -383,7 +385,8 @@ void LocalizationService::UnregisterILanguageChangeObserver(ILanguageChangeObser
   if (!observer) return;
   {
     std::lock_guard lock(observersLock_);
-    languageChangeObservers_.erase(observer);
+    const auto at = std::lower_bound(languageChangeObservers_.begin(), languageChangeObservers_.end(), observer);
+    if (at != languageChangeObservers_.end() && *at == observer) languageChangeObservers_.erase(at);
   }
   observer->OnUnregisteredFromLanguageChanges();
 }

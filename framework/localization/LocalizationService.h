@@ -181,7 +181,9 @@ class LocalizationService : public core::AsyncCoreService, public ILocalizationS
   const ILanguage* activeLanguage_ = nullptr;
   bool ready_ = false;
   std::string activeLanguageProperty_;
-  std::set<ILanguageChangeObserver*> languageChangeObservers_;
+  // Sorted, without repeats. A vector rather than a set: labels come and go with the screens, and
+  // its storage is kept between them where a set made a node for every registration.
+  std::vector<ILanguageChangeObserver*> languageChangeObservers_;
   mutable std::mutex observersLock_;
   std::map<std::string, FontValidationData, std::less<>> fontSupport_;
 };

@@ -55,10 +55,14 @@ bool Retryable(long status, bool answered) {
   return !answered || status >= 500 || status == 408 || status == 429;
 }
 
-// Whether the collector's 200 answer says it took the record; anything but {"status": "ok"} is
-// logged as the server's error. Read field by field with their types checked: the answer is outside
-// data, and a status of another type is an error answer like any other.
-bool TakenByCollector(const std::string& body) {
+}  // namespace
+
+bool AdImpressionTracker::TakenByCollector(const std::string& body) {
+  // The collector's usual answer, word for word, is known without building a document for it.
+  if (body == R"({"status":"ok"})") {
+    engine::Debug::Log("AdImpressionTracker :: SendingImpressionData :: OK");
+    return true;
+  }
   // Read within the shared bounds: a "message" nested 100,000 deep overflowed the stack while its
   // text was written for the log, before the record was removed, and so again at every start.
   const auto parsed = engine::ParseBoundedJson(body);
@@ -80,8 +84,6 @@ bool TakenByCollector(const std::string& body) {
       (message != answer.end() && message->is_string() ? message->get<std::string>() : answer.dump()));
   return false;
 }
-
-}  // namespace
 
 std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::string& text, int* dropped,
                                                                   std::string* error) {

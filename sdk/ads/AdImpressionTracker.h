@@ -50,6 +50,10 @@ class AdImpressionTracker final : public engine::Component {
   // that are not objects are dropped (and counted in `dropped`).
   static std::vector<nlohmann::json> ParseStoredQueue(const std::string& text, int* dropped,
                                                       std::string* error);
+  // Whether the collector's 200 answer says it took the record; anything but {"status": "ok"} is
+  // logged as the server's error. Read field by field with their types checked: the answer is
+  // outside data, and a status of another type is an error answer like any other.
+  static bool TakenByCollector(const std::string& body);
 
  protected:
   void OnDestroy() override;

@@ -211,6 +211,20 @@ TEST_F(ImpressionTrackerTest, A200ThatDoesNotSayOkDropsTheRecordAndNothingThrows
   engine::Debug::SetSink(previous);
 }
 
+// The usual answer is known by its exact text; one a byte away from it is read in full like any other.
+TEST(CollectorAnswer, OnlyTheExactUsualTextSkipsTheFullReading) {
+  const struct {
+    const char* body;
+    bool taken;
+  } cases[] = {
+      {R"({"status":"ok"})", true},   {R"({"status":"ok"} )", true},  {R"( {"status" : "ok"})", true},
+      {R"({"status":"ok"}x)", false}, {R"({"status":"ok")", false},   {R"({"status":"OK"})", false},
+      {R"({"status":"ok","status":"no"})", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sdk::ads::AdImpressionTracker::TakenByCollector(c.body), c.taken) << c.body;
+}
+
 // The queue reaches its cap while the oldest record is on its way: the cap drops the oldest record
 // that is not, and the answer removes the record it answers, wherever it stands now. Every record
 // goes up once or is counted as dropped; none is lost unnoticed.

@@ -9,10 +9,12 @@
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Video.h"
+#include "framework/localization/LocalizationService.h"
 #include "framework/logging/Log.h"
 #include "framework/logging/LoggerOutput.h"
 #include "game/state/Data.h"
 #include "game/ui/Looks.h"
+#include "platform/Android.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
 #include "platform/Java.h"
@@ -143,12 +145,42 @@ void ForgetLogConfig() {
   g_logConfig.reset();
 }
 
+// A label leaving the screen and another taking its place: the service's observer list keeps its room.
+void LanguageObserver() {
+  struct Observer final : framework::localization::ILanguageChangeObserver {
+    void OnLanguageChanged(const framework::localization::ILanguage&) override {}
+  };
+  static framework::localization::LocalizationService service;
+  static Observer kept, passing[3];
+  service.RegisterILanguageChangeObserver(&kept);
+  for (Observer& observer : passing)
+    service.RegisterILanguageChangeObserver(&observer);
+  for (Observer& observer : passing)
+    service.UnregisterILanguageChangeObserver(&observer);
+}
+
+// The collector's usual answer to an uploaded impression.
+void CollectorAnswer() {
+  static const std::string kOk = R"({"status":"ok"})";
+  EXPECT_TRUE(sdk::ads::AdImpressionTracker::TakenByCollector(kOk));
+}
+
+// The cross-promotion asks the activity's package manager whether an advertised game is installed.
+void PackageManager() {
+  const auto activity = platform::Java::GetStatic(platform::kPlayerClass, "currentActivity").AsObject();
+  ASSERT_TRUE(activity);
+  ASSERT_TRUE(activity->Call("getPackageManager").AsObject());
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                          ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
                                            Turn{"banner strip", BannerStrip},
                                            Turn{"network banner", NetworkBanner},
-                                           Turn{"banner picture", BannerPicture}, Turn{"log line", LogLine, ForgetLogConfig}),
+                                           Turn{"banner picture", BannerPicture}, Turn{"log line", LogLine, ForgetLogConfig},
+                                           Turn{"language observer", LanguageObserver},
+                                           Turn{"collector answer", CollectorAnswer},
+                                           Turn{"package manager", PackageManager}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
