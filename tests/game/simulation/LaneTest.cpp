@@ -56,7 +56,10 @@ class QueueRule : public Station, public ::testing::WithParamInterface<void (*)(
 // The one ahead stands at the pump: the next stops 3 units behind its rear.
 void AheadStopped(QueueRule& t) {
   VehicleSpawner* lane = t.Build(1);
-  auto [first, second] = t.SendTwo(*lane);
+  // Plain names, not a structured binding: clang 14 cannot capture those in the lambdas below.
+  const auto sent = t.SendTwo(*lane);
+  Vehicle* first = sent.first;
+  Vehicle* second = sent.second;
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(t.Watch([&] {
     return second->Speed() < 0.01f && glm::distance(second->Position(), lane->GetGameObject().Position()) > 10;
@@ -69,7 +72,9 @@ void AheadStopped(QueueRule& t) {
 // The one ahead drives off: the next follows it up to the pump, never closer than 3 units to its rear.
 void AheadMoving(QueueRule& t) {
   Manager::Pumps().SetValue(10);  // short stops, so the queue moves
-  auto [first, second] = t.SendTwo(*t.Build(1));
+  const auto sent = t.SendTwo(*t.Build(1));
+  Vehicle* first = sent.first;
+  Vehicle* second = sent.second;
   ASSERT_TRUE(first && second);
   float closest = 1e9f;
   bool followedAtSpeed = false;
