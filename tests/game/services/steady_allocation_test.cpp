@@ -39,6 +39,7 @@ class SteadyAllocation : public ::testing::TestWithParam<Turn> {
     platform::DeviceLog::KeepEntries(false);
   }
   void TearDown() override {
+    if (IsSkipped()) return;  // SetUp stopped before anything was set up
     if (GetParam().after) GetParam().after();
     platform::DeviceLog::KeepEntries(true);
     if (platform::Device::IsInstalled()) platform::Device::Uninstall();
