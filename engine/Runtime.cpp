@@ -755,12 +755,10 @@ const glm::mat4& GameObject::WorldToLocalMatrix() const {
   return inverse_;
 }
 
-glm::vec3 GameObject::Position() const {
-  if (positionDirty_) {
-    worldPosition_ =
-        parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
-    positionDirty_ = false;
-  }
+glm::vec3 GameObject::WorkOutPosition() const {
+  worldPosition_ =
+      parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
+  positionDirty_ = false;
   return worldPosition_;
 }
 
@@ -768,11 +766,9 @@ void GameObject::SetPosition(const glm::vec3& world) {
   SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
-glm::quat GameObject::Rotation() const {
-  if (rotationDirty_) {
-    worldRotation_ = parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
-    rotationDirty_ = false;
-  }
+glm::quat GameObject::WorkOutRotation() const {
+  worldRotation_ = parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+  rotationDirty_ = false;
   return worldRotation_;
 }
 
