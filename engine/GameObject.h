@@ -257,6 +257,7 @@ class GameObject final : public Object {
   } links_;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
+  std::uint64_t serial_ = 0;  // creation order among the run's objects
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool dontDestroyOnLoad_ = false;
