@@ -63,12 +63,12 @@ bool ContainsUpper(const std::string& name, std::string_view fragment) {
   return upper.find(fragment) != std::string::npos;
 }
 
-void SetIntensity(engine::SceneMaterial& material, float value) {
-  if (auto it = material.floats.find(state::Properties::Intensity); it != material.floats.end()) {
-    it->second = value;
-  } else {
-    material.SetFloat(std::string(state::Properties::Intensity), value);
-  }
+// The material's intensity, made when it has none; the map keeps the place for the material's life.
+float& Intensity(engine::SceneMaterial& material) {
+  auto it = material.floats.find(state::Properties::Intensity);
+  if (it == material.floats.end())
+    it = material.floats.emplace(std::string(state::Properties::Intensity), 0.0f).first;
+  return it->second;
 }
 
 }  // namespace
@@ -103,6 +103,7 @@ void Vehicle::Awake() {
   go.GetComponentsInChildren(renderers, true);
   _colorMat = FindMaterial(renderers, 0);
   _brakeMat = FindMaterial(renderers, 1);
+  _brakeIntensity = nullptr;
 
   // The box around the vehicle's own origin and every shape of the model, in its own frame.
   const glm::mat4 toLocal = glm::inverse(go.LocalToWorldMatrix());
@@ -189,7 +190,9 @@ void Vehicle::SetColor(const glm::vec4& color) {
 
 void Vehicle::ChangeBrake(bool on) {
   _brake = on ? 1 : 0;
-  if (_brakeMat) SetIntensity(*_brakeMat, on ? kBrakeLightOn : 0.0f);
+  if (!_brakeMat) return;
+  if (!_brakeIntensity) _brakeIntensity = &Intensity(*_brakeMat);
+  *_brakeIntensity = on ? kBrakeLightOn : 0.0f;
 }
 
 void Vehicle::WriteTransform() {

@@ -178,6 +178,7 @@ class Vehicle : public engine::Component {
 
   std::vector<Wheel> _wheels;
   std::shared_ptr<engine::SceneMaterial> _colorMat, _brakeMat;
+  float* _brakeIntensity = nullptr;  // in _brakeMat, found the first time the lights change
   VehicleSpawner* _spawner = nullptr;
   glm::vec3 _topLocalPos{0.0f};
   glm::vec3 _backLocalPos{0.0f};
