@@ -178,14 +178,16 @@ bool Bot::Decide() {
   const double now = engine::Time::UnscaledTimeAsDouble();
   // A player who wants no adverts closes one as soon as its close button is there.
   if (kind_ == BotKind::AdAverse && TryPress(advertClose_)) return true;
-  if (!game::ui::Videos::Pending() && TryPress(alertOk_)) {
+  // Read once: pressing only queues a touch for the next frame, so nothing below changes it.
+  const bool videoPending = game::ui::Videos::Pending();
+  if (!videoPending && TryPress(alertOk_)) {
     // As a player told there is no video would, leave videos alone for a while rather than ask again
     // at once (on a device with nothing to show, every request fails straight away).
     videosFrom_ = now + kVideoPauseAfterAlert;
     return true;
   }
   // Waiting for a video or a scene: nothing to press.
-  if (game::ui::Videos::Pending() || game::ui::Loading::IsActive()) return false;
+  if (videoPending || game::ui::Loading::IsActive()) return false;
   if (TryPress(rateLater_)) return true;
 
   const bool videos = videos_ && now >= videosFrom_;

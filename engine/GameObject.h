@@ -7,6 +7,7 @@
 // OnDestroy (when destroyed, only if Awake ran) and OnApplicationPause. Destroy is deferred to the
 // end of the frame. Objects marked DontDestroyOnLoad survive scene loads. Main thread only.
 #include <cstdint>
+#include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -178,14 +179,17 @@ class GameObject final : public Object {
   int SiblingIndex() const;
   void SetAsLastSibling();
 
-  // --- transform (rotation as a quaternion; Euler helpers in degrees)
+  // --- transform (rotation as a quaternion; Euler helpers in degrees). Setting the value an object
+  // already has, bit for bit, changes nothing: what was worked out from it stays.
   const glm::vec3& LocalPosition() const { return localPosition_; }
   void SetLocalPosition(const glm::vec3& p) {
+    if (SameBits(localPosition_, p)) return;
     localPosition_ = p;
     MarkTransformDirty();
   }
   const glm::quat& LocalRotation() const { return localRotation_; }
   void SetLocalRotation(const glm::quat& q) {
+    if (SameBits(localRotation_, q)) return;
     localRotation_ = q;
     MarkTransformDirty();
   }
@@ -193,6 +197,7 @@ class GameObject final : public Object {
   glm::vec3 LocalEulerAngles() const;
   const glm::vec3& LocalScale() const { return localScale_; }
   void SetLocalScale(const glm::vec3& s) {
+    if (SameBits(localScale_, s)) return;
     localScale_ = s;
     MarkTransformDirty();
   }
@@ -201,9 +206,9 @@ class GameObject final : public Object {
   // object or one of its parents moved.
   const glm::mat4& LocalToWorldMatrix() const;
   const glm::mat4& WorldToLocalMatrix() const;
-  glm::vec3 Position() const;
+  glm::vec3 Position() const { return positionDirty_ ? WorkOutPosition() : worldPosition_; }
   void SetPosition(const glm::vec3& world);
-  glm::quat Rotation() const;
+  glm::quat Rotation() const { return rotationDirty_ ? WorkOutRotation() : worldRotation_; }
   void SetRotation(const glm::quat& world);
   glm::vec3 Forward() const { return Rotation() * glm::vec3(0, 0, 1); }
   glm::vec3 Right() const { return Rotation() * glm::vec3(1, 0, 0); }
@@ -226,6 +231,13 @@ class GameObject final : public Object {
   // Points the links at the first living component of each kind (after one joined or died).
   void RelinkComponents();
   void UpdateActiveInHierarchy();
+  glm::vec3 WorkOutPosition() const;
+  glm::quat WorkOutRotation() const;
+  template <class V>
+  static bool SameBits(const V& a, const V& b) {
+    static_assert(sizeof(V) % sizeof(float) == 0, "floats only, compared bit for bit: no padding");
+    return std::memcmp(&a, &b, sizeof(V)) == 0;
+  }
   // A dirty object's children are dirty too, so marking stops at the first one already dirty.
   void MarkTransformDirty() {
     if (worldDirty_ && rotationDirty_ && inverseDirty_ && positionDirty_) return;
@@ -245,6 +257,7 @@ class GameObject final : public Object {
   } links_;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
+  std::uint64_t serial_ = 0;  // creation order among the run's objects
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool dontDestroyOnLoad_ = false;

@@ -72,6 +72,9 @@ void Runtime::Shutdown() {
   destroyQueue_.clear();
   pendingStart_.clear();
   components_.clear();
+  deadComponents_.clear();
+  deadObjects_.clear();
+  lostComponents_.clear();
   cameras_.clear();
   for (UpdateList* list : {&updates_, &lateUpdates_, &displayUpdates_, &displayLateUpdates_})
     list->entries.clear();
@@ -265,6 +268,7 @@ void Runtime::BroadcastPause(bool paused) {
 GameObject* Runtime::CreateGameObject(std::string name, GameObject* parent) {
   auto object = std::make_unique<GameObject>();
   GameObject* raw = object.get();
+  raw->serial_ = ++nextObjectSerial_;
   raw->SetName(std::move(name));
   objects_.push_back(std::move(object));
   if (parent) raw->SetParent(parent, false);
@@ -336,6 +340,8 @@ void Runtime::DestroyComponentNow(Component* c) {
   if (c->role_ != Component::kNoRole) c->gameObject_->RelinkComponents();
   if (c->awoken_) c->OnDestroy();
   c->token_.reset();  // weak handles read empty from here on
+  deadComponents_.push_back(c->serial_);
+  if (lostComponents_.empty() || lostComponents_.back() != c->gameObject_) lostComponents_.push_back(c->gameObject_);
   garbage_ = true;
 }
 
@@ -356,13 +362,38 @@ void Runtime::DestroyNow(GameObject* go) {
     go->parent_ = nullptr;
   }
   go->token_.reset();
+  deadObjects_.push_back(go->serial_);
   garbage_ = true;
 }
+
+namespace {
+// Takes out of `list`, kept in creation order, the entries with the given serials (creation numbers):
+// only the entries a binary search visits are read, not every object of the run.
+template <class T, class SerialOf>
+void RemoveBySerial(std::vector<T>& list, std::vector<std::uint64_t>& serials, SerialOf serialOf) {
+  if (serials.empty()) return;
+  std::sort(serials.begin(), serials.end());
+  std::size_t out = 0, in = 0;
+  for (const std::uint64_t serial : serials) {
+    const auto at = std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(in), list.end(), serial,
+                                     [&](const T& entry, std::uint64_t s) { return serialOf(entry) < s; });
+    const auto index = static_cast<std::size_t>(at - list.begin());
+    if (index == list.size() || serialOf(list[index]) != serial) continue;
+    for (; in < index; ++in)
+      list[out++] = std::move(list[in]);
+    in = index + 1;
+  }
+  for (; in < list.size(); ++in)
+    list[out++] = std::move(list[in]);
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(out), list.end());
+  serials.clear();
+}
+}  // namespace
 
 void Runtime::CollectGarbage() {
   if (!garbage_) return;
   garbage_ = false;
-  std::erase_if(components_, [](Component* c) { return c->dead_; });
+  RemoveBySerial(components_, deadComponents_, [](const Component* c) { return c->serial_; });
   // Dead components leave the lists before they are freed, whatever the lists' own clean-up does.
   for (UpdateList* list : {&updates_, &lateUpdates_, &displayUpdates_, &displayLateUpdates_})
     std::erase_if(list->entries, [](Component* c) { return c->dead_; });
@@ -370,11 +401,12 @@ void Runtime::CollectGarbage() {
   std::erase_if(destroyQueue_, [](const PendingDestroy& p) {
     return p.object->token_ == nullptr;  // already gone with its parent
   });
-  for (auto& o : objects_) {
-    if (o->token_ == nullptr) continue;
-    std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
-  }
-  std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->token_ == nullptr; });
+  // Only objects that lost a component have dead ones to free; those going themselves free them all.
+  for (GameObject* o : lostComponents_)
+    if (o->token_ != nullptr)
+      std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->dead_; });
+  lostComponents_.clear();
+  RemoveBySerial(objects_, deadObjects_, [](const std::unique_ptr<GameObject>& o) { return o->serial_; });
 }
 
 void Runtime::UnloadSceneObjects() {
@@ -755,12 +787,10 @@ const glm::mat4& GameObject::WorldToLocalMatrix() const {
   return inverse_;
 }
 
-glm::vec3 GameObject::Position() const {
-  if (positionDirty_) {
-    worldPosition_ =
-        parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
-    positionDirty_ = false;
-  }
+glm::vec3 GameObject::WorkOutPosition() const {
+  worldPosition_ =
+      parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
+  positionDirty_ = false;
   return worldPosition_;
 }
 
@@ -768,11 +798,9 @@ void GameObject::SetPosition(const glm::vec3& world) {
   SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
-glm::quat GameObject::Rotation() const {
-  if (rotationDirty_) {
-    worldRotation_ = parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
-    rotationDirty_ = false;
-  }
+glm::quat GameObject::WorkOutRotation() const {
+  worldRotation_ = parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+  rotationDirty_ = false;
   return worldRotation_;
 }
 

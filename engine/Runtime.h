@@ -119,6 +119,11 @@ class Runtime {
     double dueTime;
   };
   std::vector<PendingDestroy> destroyQueue_, destroyBatch_;
+  // What died since the last collection: serials of components and objects (objects_ and components_
+  // are in creation order, so serials find them), and the objects that lost a component.
+  std::vector<std::uint64_t> deadComponents_, deadObjects_;
+  std::vector<GameObject*> lostComponents_;
+  std::uint64_t nextObjectSerial_ = 0;
   bool garbage_ = false;
   int pendingScene_ = -1;
   bool inEndOfFramePhase_ = false;

@@ -21,10 +21,6 @@ void Time::Reset() {
   frameCount_ = 0;
 }
 
-WallClock::TimePoint WallClock::Now() {
-  return mode_ == Mode::System ? std::chrono::system_clock::now() : pinned_;
-}
-
 std::int64_t WallClock::UnixSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(Now().time_since_epoch()).count();
 }

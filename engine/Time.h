@@ -60,7 +60,7 @@ class Time {
 class WallClock {
  public:
   using TimePoint = std::chrono::system_clock::time_point;
-  static TimePoint Now();
+  static TimePoint Now() { return mode_ == Mode::System ? std::chrono::system_clock::now() : pinned_; }
   // Unix time in whole seconds, the form stored in preferences.
   static std::int64_t UnixSeconds();
 

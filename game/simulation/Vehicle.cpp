@@ -63,12 +63,12 @@ bool ContainsUpper(const std::string& name, std::string_view fragment) {
   return upper.find(fragment) != std::string::npos;
 }
 
-void SetIntensity(engine::SceneMaterial& material, float value) {
-  if (auto it = material.floats.find(state::Properties::Intensity); it != material.floats.end()) {
-    it->second = value;
-  } else {
-    material.SetFloat(std::string(state::Properties::Intensity), value);
-  }
+// The material's intensity, made when it has none; the map keeps the place for the material's life.
+float& Intensity(engine::SceneMaterial& material) {
+  auto it = material.floats.find(state::Properties::Intensity);
+  if (it == material.floats.end())
+    it = material.floats.emplace(std::string(state::Properties::Intensity), 0.0f).first;
+  return it->second;
 }
 
 }  // namespace
@@ -103,6 +103,7 @@ void Vehicle::Awake() {
   go.GetComponentsInChildren(renderers, true);
   _colorMat = FindMaterial(renderers, 0);
   _brakeMat = FindMaterial(renderers, 1);
+  _brakeIntensity = nullptr;
 
   // The box around the vehicle's own origin and every shape of the model, in its own frame.
   const glm::mat4 toLocal = glm::inverse(go.LocalToWorldMatrix());
@@ -189,7 +190,9 @@ void Vehicle::SetColor(const glm::vec4& color) {
 
 void Vehicle::ChangeBrake(bool on) {
   _brake = on ? 1 : 0;
-  if (_brakeMat) SetIntensity(*_brakeMat, on ? kBrakeLightOn : 0.0f);
+  if (!_brakeMat) return;
+  if (!_brakeIntensity) _brakeIntensity = &Intensity(*_brakeMat);
+  *_brakeIntensity = on ? kBrakeLightOn : 0.0f;
 }
 
 void Vehicle::WriteTransform() {
@@ -207,6 +210,7 @@ void Vehicle::Home() {
   _refuelDuration = 0;
   _stateTick = 0;
   _state = State::Arrival;
+  _straight = false;
   _drawn = false;
 }
 
@@ -233,6 +237,7 @@ void Vehicle::Initialize(VehicleSpawner& spawner) {
   _aheadAxis = {toLocal[0][2], toLocal[1][2], toLocal[2][2]};
   _backOffset = glm::mat3(toWorld) * _backLocalPos;
   _topOffset = glm::mat3(toWorld) * _topLocalPos;
+  TakeLine(p);
 
   _spawner = &spawner;
   spawner.Enter(*this);
@@ -251,17 +256,17 @@ float Vehicle::LaneStep::RefuelFactor() const {
 }
 
 // False when the trip has ended and the vehicle parked. What a frame checks is here; what happens
-// once a trip is not.
-inline bool Vehicle::UpdateState(const LaneStep& step) {
+// once a trip is not. `targetAhead` is Ahead(TargetPos()).
+inline bool Vehicle::UpdateState(const LaneStep& step, float targetAhead) {
   switch (_state) {
     case State::Arrival:
-      if (_speed < kStoppedSpeed && TargetPosPassed()) BeginRefuelling();
+      if (_speed < kStoppedSpeed && targetAhead < 1.0f) BeginRefuelling();
       break;
     case State::Refueling:
       if (step.now - _stateTick > _refuelDuration * step.RefuelFactor()) FinishRefuelling();
       break;
     case State::Departure:
-      if (TargetPosPassed()) {
+      if (targetAhead < 1.0f) {
         Park();
         return false;
       }
@@ -276,36 +281,84 @@ glm::vec3 Vehicle::Towards(const glm::vec3& target) const {
   return length > 1e-6f ? toTarget / length : glm::vec3(0.0f);
 }
 
-bool Vehicle::Drive(const Vehicle* ahead, const LaneStep& step) {
-  if (!UpdateState(step)) return false;  // it has just arrived and gone idle
+void Vehicle::TakeLine(const glm::vec3& spawn) {
+  _straight = false;
+  const glm::vec3 toRefuel = _refuelPos - spawn, onwards = _departurePos - _refuelPos;
+  const float length = glm::length(toRefuel);
+  if (length <= 1e-6f || toRefuel.y != 0.0f || onwards.y != 0.0f) return;
+  const glm::vec3 axis = toRefuel / length;
+  const float beyond = glm::dot(axis, onwards);
+  if (beyond <= 0.0f || glm::length(onwards - beyond * axis) > 1e-5f * beyond) return;
+  // A world axis makes every product with it below exact, so the line gives the general rules' numbers.
+  _straight = true;
+  _along = glm::dot(axis, spawn);
+  _line.axis = axis;
+  _line.origin = spawn - _along * axis;
+  _line.refuel = glm::dot(axis, _refuelPos);
+  _line.departure = glm::dot(axis, _departurePos);
+  _line.ahead = glm::dot(_aheadAxis, axis);
+  _line.direction = glm::dot(axis, _direction);
+}
 
-  const glm::vec3 p = _position;
-  const glm::vec3 target = TargetPos();
-  const float targetAhead = Ahead(target);
-  float gap = targetAhead < 0 ? 0.0f : glm::distance(p, glm::vec3(target.x, p.y, target.z));
+inline void Vehicle::KeepBehind(const Vehicle& ahead, float& gap) const {
+  const glm::vec3 back = ahead.BackPosition();
+  const glm::vec3 toBack = back - _position;
+  if (glm::dot(toBack, toBack) <= kQueueLookAhead * kQueueLookAhead && Ahead(ahead._position) > 0)
+    gap = std::min(gap, Distance(back - QueueGap * ahead._forward));
+}
 
-  // Keep 3 units behind the rear of the vehicle ahead in the lane, when it is near.
-  if (ahead) {
-    const glm::vec3 back = ahead->BackPosition();
-    const glm::vec3 toBack = back - p;
-    if (glm::dot(toBack, toBack) <= kQueueLookAhead * kQueueLookAhead && Ahead(ahead->_position) > 0)
-      gap = std::min(gap, Distance(back - QueueGap * ahead->_forward));
-  }
-
-  const bool departing = _state == State::Departure;
-  const bool move = departing || (gap > BrakeDistance() && targetAhead >= 1.0f);
+inline float Vehicle::Accelerate(float gap, float targetAhead, float dt, bool& move) {
+  move = _state == State::Departure || (gap > BrakeDistance() && targetAhead >= 1.0f);
   SetBrake(!move);
-
-  const float dt = step.dt;
   const float top = _state == State::Arrival ? kArrivalTopSpeed : kDepartureTopSpeed;
   _speed += ((move ? top : 0.0f) - _speed) * Clamp01(dt * (move ? kAcceleration : kDeceleration));
   // Creep onto the exact stop.
   if (_state == State::Arrival && gap < 0.5f) _speed *= Clamp01(2.0f * gap);
+  return (_speed / 3.6f) * dt;
+}
 
+bool Vehicle::Drive(const Vehicle* ahead, const LaneStep& step) {
+  const State before = _state;
+  float targetAhead = Ahead(TargetPos());
+  if (!UpdateState(step, targetAhead)) return false;  // it has just arrived and gone idle
+  if (_state != before) targetAhead = Ahead(TargetPos());
+
+  const glm::vec3 p = _position;
+  const glm::vec3 target = TargetPos();
+  float gap = targetAhead < 0 ? 0.0f : glm::distance(p, glm::vec3(target.x, p.y, target.z));
+  // Keep 3 units behind the rear of the vehicle ahead in the lane, when it is near.
+  if (ahead) KeepBehind(*ahead, gap);
+
+  bool move = false;
+  const float distance = Accelerate(gap, targetAhead, step.dt, move);
   // Straight at the target: the direction was taken when the target was.
-  _position = p + _direction * ((_speed / 3.6f) * dt);
+  _position = p + _direction * distance;
 
-  if (step.visible || _drawn) UpdateLook(move, dt, step.visible);
+  if (step.visible || _drawn) UpdateLook(move, step.dt, step.visible);
+  return true;
+}
+
+bool Vehicle::DriveAlong(const Vehicle* ahead, const LaneStep& step) {
+  // Drive on the line: a point's Ahead is `ahead × (its number − along)`, a target's distance the
+  // difference of the numbers.
+  const State before = _state;
+  float target = _state == State::Departure ? _line.departure : _line.refuel;
+  float targetAhead = _line.ahead * (target - _along);
+  if (!UpdateState(step, targetAhead)) return false;
+  if (_state != before) {
+    target = _state == State::Departure ? _line.departure : _line.refuel;
+    targetAhead = _line.ahead * (target - _along);
+  }
+
+  float gap = targetAhead < 0 ? 0.0f : std::abs(target - _along);
+  // The queue rule in full: it runs only with a vehicle ahead, and its rear is off the line by a hair.
+  if (ahead) KeepBehind(*ahead, gap);
+
+  bool move = false;
+  _along += _line.direction * Accelerate(gap, targetAhead, step.dt, move);
+  _position = _line.origin + _along * _line.axis;
+
+  if (step.visible || _drawn) UpdateLook(move, step.dt, step.visible);
   return true;
 }
 
@@ -357,6 +410,7 @@ void Vehicle::FinishRefuelling() {
   });
   SetCurrentState(State::Departure);
   _direction = Towards(_departurePos);
+  _line.direction = glm::dot(_line.axis, _direction);
   const glm::vec3 top = _position + _topOffset;
   const Links& links = GetLinks();
   if (links.coinPool) links.coinPool->Show(top + glm::vec3(0, 1, 0), 10);

@@ -12,6 +12,12 @@
 // is drawn, or when something outside looks at the vehicle (the camera following it, where it parks).
 // Its lane does not move while it drives.
 //
+// On a straight lane (spawn, refuelling and departure points on one horizontal line, in the order
+// driven) the trip is one number, how far along that line it is (Along): targets, gaps and the move
+// are worked out on the line, and the position follows from it. On a lane whose axis is a world axis
+// (every shipped one) that gives the very numbers the general rules give; other layouts take the
+// general rules.
+//
 // Each instance owns copies of its paint ("COLOR") and brake-light ("STOP") materials, so paint and
 // lights change per instance without touching the shared ones. The first refuel of a type keeps the
 // type's own paint; later visits get a random paint of the palette.
@@ -89,6 +95,9 @@ class Vehicle : public engine::Component {
   glm::vec3 BackPosition() const { return _position + _backOffset; }
   // How far along its heading it has come, to order a lane's vehicles.
   float AlongLane() const { return glm::dot(_forward, _position); }
+  // Whether this trip runs on a straight lane, and then how far along the lane's line it is.
+  bool Straight() const { return _straight; }
+  float Along() const { return _along; }
   bool Unlocked() const { return data && data->Unlocked(); }
   State CurrentState() const { return _state; }
   void SetCurrentState(State state);
@@ -145,7 +154,16 @@ class Vehicle : public engine::Component {
   // One frame of the trip, called by the lane's pass, front first: `ahead` is the vehicle in front on
   // the lane (already moved this frame), or null. False when the vehicle has just parked.
   bool Drive(const Vehicle* ahead, const LaneStep& step);
-  bool UpdateState(const LaneStep& step);
+  // The same frame on a straight lane (Straight), with `ahead` on it too.
+  bool DriveAlong(const Vehicle* ahead, const LaneStep& step);
+  // The state change a frame may bring, given how far ahead the target lies.
+  bool UpdateState(const LaneStep& step, float targetAhead);
+  // Lowers `gap` to the stop 3 units behind the rear of the vehicle ahead, when it is near.
+  void KeepBehind(const Vehicle& ahead, float& gap) const;
+  // Brake lights, speed and the distance it moves this frame, from the gap it has; whether it moves.
+  float Accelerate(float gap, float targetAhead, float dt, bool& move);
+  // Sets up the line form for this trip when the lane is straight.
+  void TakeLine(const glm::vec3& spawn);
   void BeginRefuelling();
   void Park();
   void ChangeBrake(bool on);
@@ -160,6 +178,7 @@ class Vehicle : public engine::Component {
 
   std::vector<Wheel> _wheels;
   std::shared_ptr<engine::SceneMaterial> _colorMat, _brakeMat;
+  float* _brakeIntensity = nullptr;  // in _brakeMat, found the first time the lights change
   VehicleSpawner* _spawner = nullptr;
   glm::vec3 _topLocalPos{0.0f};
   glm::vec3 _backLocalPos{0.0f};
@@ -170,6 +189,16 @@ class Vehicle : public engine::Component {
   glm::vec3 _direction{0.0f};  // where it moves: straight at its target, taken when the target was
   glm::vec3 _aheadAxis{0.0f, 0.0f, 1.0f};  // the local forward coordinate of p is dot(axis, p - position)
   glm::vec3 _backOffset{0.0f}, _topOffset{0.0f};
+  // The line form (Straight): the position is _lineOrigin + _along × _lineAxis; the rest are the
+  // trip's points, offsets and axes measured along the line.
+  struct Line {
+    glm::vec3 origin{0.0f}, axis{1.0f, 0.0f, 0.0f};
+    float refuel = 0, departure = 0;  // the targets
+    float ahead = 1;                  // Ahead of a point on the line is ahead × (its number − Along)
+    float direction = 1;              // the move's direction
+  } _line;
+  bool _straight = false;
+  float _along = 0;
   bool _drawn = false;  // the last frame it drove in was drawn
   std::string _model;     // the template it was made from
   glm::vec3 _home{0.0f};  // where it was made, in the world

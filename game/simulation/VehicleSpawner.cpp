@@ -137,7 +137,12 @@ void VehicleSpawner::UpdateCurrentPool() {
 void VehicleSpawner::Enter(Vehicle& vehicle) {
   if (std::find(_onRoad.begin(), _onRoad.end(), &vehicle) == _onRoad.end()) _onRoad.push_back(&vehicle);
   if (const auto it = std::find(_currentPool.begin(), _currentPool.end(), &vehicle); it != _currentPool.end())
-    _parkedNear[static_cast<std::size_t>(it - _currentPool.begin())] = 0;
+    SetParkedNear(static_cast<std::size_t>(it - _currentPool.begin()), false);
+}
+
+void VehicleSpawner::SetParkedNear(std::size_t index, bool near) {
+  _parkedNearCount += static_cast<int>(near) - static_cast<int>(_parkedNear[index] != 0);
+  _parkedNear[index] = near;
 }
 
 void VehicleSpawner::PaymentScheduled(Vehicle& vehicle) {
@@ -149,7 +154,7 @@ void VehicleSpawner::Parked(const Vehicle& vehicle) {
   const auto it = std::find(_currentPool.begin(), _currentPool.end(), &vehicle);
   if (it == _currentPool.end()) return;
   const float distance = glm::distance(vehicle.Position(), GetGameObject().Position());
-  _parkedNear[static_cast<std::size_t>(it - _currentPool.begin())] = distance < OccupiedRadius;
+  SetParkedNear(static_cast<std::size_t>(it - _currentPool.begin()), distance < OccupiedRadius);
 }
 
 void VehicleSpawner::Update() {
@@ -160,11 +165,14 @@ void VehicleSpawner::Update() {
     _paymentsDue[i]->UpdatePayment(now);
   std::erase_if(_paymentsDue, [](const Vehicle* v) { return !v->PaymentPending(); });
   // Where the vehicles stood at the end of the last frame, as the manager reads it in the next one.
-  bool occupied = std::find(_parkedNear.begin(), _parkedNear.end(), 1) != _parkedNear.end();
+  bool occupied = _parkedNearCount > 0;
   if (!occupied && !_onRoad.empty()) {
     const glm::vec3 here = GetGameObject().Position();
     for (const Vehicle* vehicle : _onRoad)
-      if (glm::distance(vehicle->Position(), here) < OccupiedRadius) occupied = true;
+      if (glm::distance(vehicle->Position(), here) < OccupiedRadius) {
+        occupied = true;
+        break;
+      }
   }
   _occupied = occupied;
   if (_disableFollowTick >= 0 && now >= _disableFollowTick) DisableFollow();
@@ -173,37 +181,52 @@ void VehicleSpawner::Update() {
 
 void VehicleSpawner::Drive() {
   if (_onRoad.empty()) return;
+  Vehicle::LaneStep step;
+  step.dt = engine::Time::DeltaTime();
+  step.now = engine::Time::time();
+  step.visible = engine::Display::Visible();
+  if (std::all_of(_onRoad.begin(), _onRoad.end(), [](const Vehicle* v) { return v->Straight(); })) {
+    Pass<true>(step);
+  } else {
+    Pass<false>(step);
+  }
+  // The camera reads the transform of the vehicle it follows, drawn or not.
+  if (_followed && _followed->GetGameObject().ActiveSelf()) _followed->WriteTransform();
+}
+
+template <bool OnLine>
+void VehicleSpawner::Pass(Vehicle::LaneStep& step) {
+  // On the line the order is by Along, and a vehicle is truly ahead when its number is (its heading
+  // runs along the line): the same answers as the general ones, from fewer numbers.
+  const auto along = [](const Vehicle* v) { return OnLine ? v->_along : v->AlongLane(); };
+  const auto isAhead = [](const Vehicle* v, const Vehicle* other) {
+    return OnLine ? v->_line.ahead * (other->_along - v->_along) > 0 : v->Ahead(other->Position()) > 0;
+  };
   // Front first. Vehicles of a lane share its heading and rarely change places, so this is a pass
   // that finds them in order.
   for (std::size_t i = 1; i < _onRoad.size(); ++i) {
     Vehicle* v = _onRoad[i];
-    const float along = v->AlongLane();
+    const float key = along(v);
     std::size_t j = i;
-    for (; j > 0 && _onRoad[j - 1]->AlongLane() < along; --j)
+    for (; j > 0 && along(_onRoad[j - 1]) < key; --j)
       _onRoad[j] = _onRoad[j - 1];
     _onRoad[j] = v;
   }
-  Vehicle::LaneStep step;
-  step.dt = engine::Time::DeltaTime();
-  step.now = engine::Time::time();
   step.vehicle = _onRoad.front();
-  step.visible = engine::Display::Visible();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < _onRoad.size(); ++i) {
     Vehicle* v = _onRoad[i];
     // The nearest that is truly ahead: two sent onto the same spot do not hold each other up.
     const Vehicle* ahead = nullptr;
     for (std::size_t k = kept; k > 0 && !ahead; --k)
-      if (v->Ahead(_onRoad[k - 1]->Position()) > 0) ahead = _onRoad[k - 1];
-    if (v->Drive(ahead, step)) {
+      if (isAhead(v, _onRoad[k - 1])) ahead = _onRoad[k - 1];
+    if (OnLine ? v->DriveAlong(ahead, step) : v->Drive(ahead, step)) {
       _onRoad[kept++] = v;
     } else {
       Parked(*v);
     }
   }
   _onRoad.resize(kept);
-  // The camera reads the transform of the vehicle it follows, drawn or not.
-  if (_followed && _followed->GetGameObject().ActiveSelf()) _followed->WriteTransform();
 }
 
 bool VehicleSpawner::Available() const {

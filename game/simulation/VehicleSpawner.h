@@ -18,12 +18,12 @@
 
 #include "engine/GameObject.h"
 #include "game/state/ManagerLinks.h"
+#include "game/simulation/Vehicle.h"
 #include "game/state/Vehicles.h"
 
 namespace game::simulation {
 
 class Pump;
-class Vehicle;
 
 class VehicleSpawner : public engine::Component, public state::ISpawner {
  public:
@@ -69,6 +69,11 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
   void Drive();
   // Whether a vehicle that parked stands within OccupiedRadius.
   void Parked(const Vehicle& vehicle);
+  void SetParkedNear(std::size_t index, bool near);
+  // The pass over the vehicles on the road; OnLine when every one is on the lane's line
+  // (Vehicle::Straight).
+  template <bool OnLine>
+  void Pass(Vehicle::LaneStep& step);
   state::VehiclesConfig& Vehicles() const;
 
   std::vector<Vehicle*> _completePool;
@@ -78,6 +83,7 @@ class VehicleSpawner : public engine::Component, public state::ISpawner {
   // Per pooled vehicle (same index as _currentPool): a parked vehicle does not move, so whether it
   // stands within OccupiedRadius is worked out once when it parks, not every frame.
   std::vector<char> _parkedNear;
+  int _parkedNearCount = 0;  // how many of _parkedNear are set
   bool _occupied = false;
   float _disableFollowTick = -1;  // game time to release the camera; -1 when not following
   Vehicle* _followed = nullptr;   // the vehicle the camera follows

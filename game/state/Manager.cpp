@@ -1,6 +1,7 @@
 #include "game/state/Manager.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -225,7 +226,15 @@ float Manager::GetLevelProgress(int level) {
 }
 
 std::int64_t Manager::WorldsProgressFactor() {
-  return TruncateToInt64(std::pow(50.0, static_cast<double>(CurrentWorld().id - 1)));
+  // Asked for every price the screen and the player look at, every frame: the last world's answer is kept.
+  static int id = 0;
+  static std::int64_t factor = 0;
+  const int current = CurrentWorld().id;
+  if (current != id || factor == 0) {
+    factor = TruncateToInt64(std::pow(50.0, static_cast<double>(current - 1)));
+    id = current;
+  }
+  return factor;
 }
 
 float Manager::WorldFactor() {
@@ -240,7 +249,18 @@ float Manager::WorldFactor() {
 }
 
 std::int64_t Manager::GetUpgradePrice(int level) {
-  const std::int64_t steps = TruncateToInt64(std::pow(static_cast<double>(level), 1.25));
+  // The steps of the levels a parameter goes through, worked out once each.
+  static std::array<std::int64_t, 256> known = [] {
+    std::array<std::int64_t, 256> none;
+    none.fill(-1);
+    return none;
+  }();
+  const auto at = static_cast<std::size_t>(level);
+  std::int64_t steps = level >= 0 && at < known.size() ? known[at] : -1;
+  if (steps < 0) {
+    steps = TruncateToInt64(std::pow(static_cast<double>(level), 1.25));
+    if (level >= 0 && at < known.size()) known[at] = steps;
+  }
   return SaturatingMultiply(SaturatingMultiply(WorldsProgressFactor(), steps), 500);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <system_error>
 #include <utility>
@@ -26,6 +27,11 @@ glm::quat NLerp(const glm::quat& from, glm::quat to, float k) {
   const glm::quat q = from * (1 - k) + to * k;
   const float length = glm::length(q);
   return length > 1e-6f ? q / length : to;
+}
+
+template <class V>
+bool SameBits(const V& a, const V& b) {
+  return std::memcmp(&a, &b, sizeof(V)) == 0;
 }
 
 glm::quat LookRotation(const glm::vec3& forward) {
@@ -146,10 +152,15 @@ void Camera::LateUpdate() {
   }
   const engine::GameObject* view = View();
   if (!view) return;
-  const float k = Clamp01(GlideSpeed * DeltaTime());
-  const glm::vec3 p = self.Position();
-  self.SetPosition(p + (view->Position() - p) * k);
-  self.SetRotation(NLerp(self.Rotation(), view->Rotation(), k));
+  // The glide is a function of where the camera and the view are and of the fraction; once a frame
+  // left the camera where it was, the same inputs leave it there again, so that frame is not redone.
+  const Glide glide{self.Position(), self.Rotation(), view->Position(), view->Rotation(),
+                    Clamp01(GlideSpeed * DeltaTime())};
+  if (_settled && std::memcmp(&glide, &_glide, sizeof glide) == 0) return;
+  self.SetPosition(glide.position + (glide.viewPosition - glide.position) * glide.k);
+  self.SetRotation(NLerp(glide.rotation, glide.viewRotation, glide.k));
+  _glide = glide;
+  _settled = SameBits(self.Position(), glide.position) && SameBits(self.Rotation(), glide.rotation);
 }
 
 // [SECTION] Screenshot

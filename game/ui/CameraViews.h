@@ -57,6 +57,17 @@ class Camera : public BaseObject {
   glm::vec3 FollowPos() const;
   float DeltaTime() const;
 
+  // What the last glide started from, and whether it left the camera where it was.
+  struct Glide {
+    glm::vec3 position;
+    glm::quat rotation;
+    glm::vec3 viewPosition;
+    glm::quat viewRotation;
+    float k;
+  };
+  static_assert(sizeof(Glide) == 15 * sizeof(float), "compared bit for bit: no padding");
+  Glide _glide{};
+  bool _settled = false;
   std::vector<engine::Weak<engine::GameObject>> _views;
   engine::Weak<engine::GameObject> _target;
   engine::Weak<engine::Camera> _camera;

@@ -240,6 +240,41 @@ TEST_F(LoopTest, FindInstanceLooksUpAgainAfterTheCachedOneIsDestroyed) {
   EXPECT_EQ(FindInstance(cache), second);
 }
 
+// What a frame destroys leaves the run's lists, which keep the rest in creation order: lookups that
+// take the first match keep answering the same one.
+TEST_F(LoopTest, DestroyedObjectsAndComponentsLeaveTheListsWhichKeepTheRestInOrder) {
+  const std::size_t objectsBefore = Runtime::Get().AllGameObjects().size();
+  const std::size_t componentsBefore = Runtime::Get().AllComponents().size();
+  std::vector<GameObject*> objects;
+  std::vector<Recorder*> recorders;
+  for (int i = 0; i < 8; ++i) {
+    const std::string tag(1, static_cast<char>('0' + i));
+    objects.push_back(GameObject::Create("O" + tag));
+    recorders.push_back(objects.back()->AddComponent<Recorder>(tag));
+    recorders.push_back(objects.back()->AddComponent<Recorder>(tag + "b"));
+  }
+  harness.Step();
+  Object::Destroy(objects[0]);  // first, middle and last objects, and a component of a survivor
+  Object::Destroy(objects[3]);
+  Object::Destroy(objects[7]);
+  Object::Destroy(recorders[2 * 5]);
+  harness.Step();
+  std::vector<std::string> names;
+  for (const auto& o : Runtime::Get().AllGameObjects())
+    if (o->Name().size() == 2 && o->Name()[0] == 'O') names.push_back(o->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"O1", "O2", "O4", "O5", "O6"}));
+  EXPECT_EQ(Runtime::Get().AllGameObjects().size(), objectsBefore + 5);
+  std::vector<Component*> expected;
+  for (std::size_t i : {2u, 3u, 4u, 5u, 8u, 9u, 11u, 12u, 13u})
+    expected.push_back(recorders[i]);
+  const auto& all = Runtime::Get().AllComponents();
+  ASSERT_EQ(all.size(), componentsBefore + expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), all.end() - static_cast<std::ptrdiff_t>(expected.size())));
+  EXPECT_EQ(objects[5]->Components().size(), 1u);
+  EXPECT_EQ(objects[5]->GetComponent<Recorder>(), recorders[11]);
+  EXPECT_EQ(FindObjectOfType<Recorder>(), recorders[2]);
+}
+
 TEST_F(LoopTest, WorldTransformFollowsParent) {
   auto* parent = GameObject::Create("P");
   parent->SetLocalPosition({10, 0, 0});

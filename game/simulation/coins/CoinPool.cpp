@@ -131,6 +131,7 @@ int CoinPool::Show(const glm::vec3& position, int count) {
     item.Show(position);
     ++started;
   }
+  _flying |= started > 0;
   return started;
 }
 
@@ -153,8 +154,11 @@ void CoinPool::UpdateTargetPosition() {
 
 void CoinPool::Update() {
   if (!engine::Display::Visible()) {
-    for (auto& item : _pool)
-      if (item.Active()) item.Stop();
+    // Show starts nothing headless, so once the coins in the air are stopped there is nothing to do.
+    if (_flying)
+      for (auto& item : _pool)
+        if (item.Active()) item.Stop();
+    _flying = false;
     return;
   }
   UpdateTargetPosition();

@@ -71,6 +71,7 @@ class CoinPool : public ui::BaseObject {
   void UpdateTargetPosition();
 
   std::vector<Item> _pool;
+  bool _flying = false;  // a coin may be active: Show started one since the last headless frame
   glm::vec3 _targetPosition{0.0f};
   static inline engine::Weak<CoinPool> _instance;
 };

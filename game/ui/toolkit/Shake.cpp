@@ -1,5 +1,6 @@
 #include "game/ui/toolkit/Shake.h"
 
+#include "engine/Display.h"
 #include "engine/Time.h"
 #include "game/ui/toolkit/Pulse.h"
 
@@ -24,9 +25,13 @@ void Shake::Update() {
     return;
   }
   const float t = detail::PulseFraction(engine::Time::UnscaledTimeAsDouble(), *_tick, _duration);
-  glm::vec3 euler = object.LocalEulerAngles();
-  euler.z = shakeCurve.Evaluate(t) * _amplitude;
-  object.SetLocalEulerAngles(euler);
+  // The turn only changes the look (widget rectangles and hit tests leave rotation out): frames
+  // nobody sees skip it, and the next drawn frame turns the widget to where the pulse is.
+  if (engine::Display::Visible()) {
+    glm::vec3 euler = object.LocalEulerAngles();
+    euler.z = shakeCurve.Evaluate(t) * _amplitude;
+    object.SetLocalEulerAngles(euler);
+  }
   if (t >= 1) *_tick += _interval;
 }
 

@@ -2,6 +2,7 @@
 // counter (RewardAnimation).
 #include <gtest/gtest.h>
 
+#include "engine/Display.h"
 #include "engine/Rendering.h"
 #include "engine/Time.h"
 #include "engine/Ui.h"
@@ -60,6 +61,21 @@ TEST_F(FlyingCoins, PoolStartsOnlyItsFreeCoins) {
   EXPECT_EQ(pool->Show({0, 0, 0}, 10), 4) << "10 asked for, 4 free";
   EXPECT_EQ(pool->Show({0, 0, 0}, 10), 0);
   EXPECT_EQ(pool->ActiveCount(), 10);
+}
+
+// Coins in the air stop once frames stop being drawn, every time, and none start while nobody looks.
+TEST_F(FlyingCoins, HeadlessFramesStopTheCoinsInTheAir) {
+  CoinPool* pool = MakePool(10);
+  for (int round = 0; round < 2; ++round) {
+    harness.Step();
+    ASSERT_EQ(pool->Show({0, 0, 0}, 3 + round), 3 + round);
+    engine::Display::SetVisible(false);
+    harness.Step();
+    EXPECT_EQ(pool->ActiveCount(), 0) << "round " << round;
+    EXPECT_EQ(pool->Show({0, 0, 0}, 3), 0);
+    harness.Step();
+    engine::Display::SetVisible(true);
+  }
 }
 
 TEST_F(FlyingCoins, PoolCoinsFlyToTheWorldPointUnderTheIconOnRealTimeAndComeBack) {

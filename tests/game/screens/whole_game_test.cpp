@@ -292,6 +292,31 @@ TEST_F(WholeGame, AfterFollowingTheCameraGlidesOnRealTimeForTwoSeconds) {
   EXPECT_LT(glm::length(at), 5.0f) << "most of the way back to the viewpoint";
 }
 
+// A camera that has come to rest at its viewpoint stays there frame after frame, and glides again as
+// soon as the viewpoint moves or turns.
+TEST_F(WholeGame, ACameraAtRestGlidesAgainWhenItsViewpointMoves) {
+  auto* views = engine::GameObject::Create("Views");
+  auto* view = engine::GameObject::Create("View", views);
+  auto* go = engine::GameObject::Create("Camera");
+  go->SetActive(false);
+  go->AddComponent<engine::Camera>();
+  go->AddComponent<game::ui::Camera>()->views = views;
+  go->SetActive(true);
+  go->SetPosition({0, 40, 0});
+  harness.StepSeconds(30);
+  const glm::vec3 rest = go->Position();
+  harness.StepSeconds(1);
+  EXPECT_EQ(go->Position(), rest);
+  view->SetPosition({20, 0, 0});
+  harness.Step();
+  EXPECT_GT(go->Position().x, rest.x) << "it glides towards where the viewpoint went";
+  harness.StepSeconds(30);
+  const glm::quat facing = go->Rotation();
+  view->SetRotation(glm::angleAxis(1.0f, glm::vec3(0, 1, 0)));
+  harness.Step();
+  EXPECT_NE(go->Rotation(), facing) << "and turns with it";
+}
+
 // [SECTION] Shop
 
 TEST_F(WholeGame, TheShopOffersTheThreeNextPricesAsTheyWereWhenItOpened) {

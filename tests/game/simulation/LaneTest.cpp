@@ -53,20 +53,36 @@ class QueueRule : public Station, public ::testing::WithParamInterface<void (*)(
   }
 };
 
-// The one ahead stands at the pump: the next stops 3 units behind its rear.
-void AheadStopped(QueueRule& t) {
-  VehicleSpawner* lane = t.Build(1);
+// The one ahead stands at the pump: the next stops 3 units behind its rear, on a straight lane (worked
+// out along its line) as on a bent one (the general rules).
+void StopsBehind(QueueRule& t, const LaneSpec& spec, bool straight) {
+  VehicleSpawner* lane = t.Build(1, {spec});
   // Plain names, not a structured binding: clang 14 cannot capture those in the lambdas below.
   const auto sent = t.SendTwo(*lane);
   Vehicle* first = sent.first;
   Vehicle* second = sent.second;
   ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Straight(), straight);
+  EXPECT_EQ(second->Straight(), straight);
   ASSERT_TRUE(t.Watch([&] {
     return second->Speed() < 0.01f && glm::distance(second->Position(), lane->GetGameObject().Position()) > 10;
   }));
   ASSERT_EQ(first->CurrentState(), Vehicle::State::Refueling);
   EXPECT_GE(second->Ahead(first->BackPosition()), Vehicle::QueueGap);
   EXPECT_LT(second->Ahead(first->BackPosition()), Vehicle::QueueGap + 1);
+  // Both go on to park at the departure point (within a unit or so: Ahead measures along the heading).
+  ASSERT_TRUE(t.Watch([&] { return !first->GetGameObject().ActiveSelf() && !second->GetGameObject().ActiveSelf(); }));
+  const glm::vec3 departure = lane->departurePoint->Position();
+  for (const Vehicle* v : {first, second})
+    EXPECT_LT(glm::distance(v->Position(), departure), 2.0f);
+}
+
+void AheadStopped(QueueRule& t) {
+  StopsBehind(t, LaneSpec{}, true);
+}
+
+void AheadStoppedOnABentLane(QueueRule& t) {
+  StopsBehind(t, LaneSpec{.departureSide = 8.0f}, false);
 }
 
 // The one ahead drives off: the next follows it up to the pump, never closer than 3 units to its rear.
@@ -138,9 +154,10 @@ TEST_P(QueueRule, HoldsAVehicleUpOnlyBehindTheOneAheadWithinTwentyUnits) {
   GetParam()(*this);
 }
 
-const char* const kQueueCases[] = {"Stopped", "Moving", "FartherThanTwenty", "Behind"};
+const char* const kQueueCases[] = {"Stopped", "StoppedOnABentLane", "Moving", "FartherThanTwenty", "Behind"};
 
-INSTANTIATE_TEST_SUITE_P(Ahead, QueueRule, ::testing::Values(AheadStopped, AheadMoving, AheadFarther, Behind),
+INSTANTIATE_TEST_SUITE_P(Ahead, QueueRule,
+                         ::testing::Values(AheadStopped, AheadStoppedOnABentLane, AheadMoving, AheadFarther, Behind),
                          [](const auto& info) { return std::string(kQueueCases[info.index]); });
 
 // [SECTION] Transforms

@@ -64,6 +64,7 @@ struct LaneSpec {
   glm::vec3 spawn{-34.0f, 0.0f, -2.3f};
   float refuel = 34.0f;
   float departure = 70.0f;
+  float departureSide = 0.0f;  // off the line spawn-refuel: a bent lane
   int instances = 3;
   bool follow = false;
 };
@@ -77,7 +78,7 @@ inline json LaneJson(const LaneSpec& lane) {
           {"components", {spawner}},
           {"children",
            {{{"name", "Refuel Point"}, {"position", {lane.refuel, 0, 0}}},
-            {{"name", "Departure Point"}, {"position", {lane.departure, 0, 0}}}}}};
+            {{"name", "Departure Point"}, {"position", {lane.departure, 0, lane.departureSide}}}}}};
 }
 
 inline json PumpJson(int id, const std::vector<std::string>& lanes) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Display.h"
 #include "engine/Time.h"
 #include "game/ui/toolkit/Pop.h"
 #include "game/ui/toolkit/Shake.h"
@@ -156,6 +157,32 @@ TEST(Shake, KeepsTheObjectsOtherAxes) {
   const glm::vec3 e = shake->GetGameObject().LocalEulerAngles();
   EXPECT_NEAR(e.y, 30, 0.01);
   EXPECT_NEAR(e.z, -5, 0.1);
+}
+
+// Frames nobody sees leave the widget unturned; the pulse keeps its time, so the first drawn frame
+// after them shows the pose of a shake that was drawn all along.
+float PoseAfterTwoSeconds(bool headless) {
+  Harness h;
+  auto* shake = MakeShake(-5, 1, 2);
+  h.Step(1, kDt);
+  shake->PlayAnimation();
+  h.StepSeconds(0.2, kDt);
+  const float before = Angle(shake);
+  engine::Display::SetVisible(!headless);
+  h.StepSeconds(2.1, kDt);
+  if (headless) {
+    EXPECT_EQ(Angle(shake), before) << "not turned while nobody looks";
+  }
+  engine::Display::SetVisible(true);
+  h.Step(1, kDt);
+  EXPECT_TRUE(shake->IsPlaying());
+  return Angle(shake);
+}
+
+TEST(Shake, HeadlessFramesKeepThePulsesTimeWithoutTurningTheWidget) {
+  const float drawn = PoseAfterTwoSeconds(false);
+  EXPECT_GT(std::abs(drawn), 1.0f) << "mid-wobble";
+  EXPECT_NEAR(PoseAfterTwoSeconds(true), drawn, 1e-3);
 }
 
 // What happens to a playing animation when its object is disabled or the app is paused.
