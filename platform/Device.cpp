@@ -25,7 +25,14 @@ struct Scheduled {
   std::uint64_t id;  // also the tie-breaker: equal times run in scheduling order
   std::int64_t notBeforeFrame;
   std::function<void()> work;
+  // Or a guarded call (Device::Schedule's second form).
+  std::weak_ptr<bool> alive;
+  Device::Call call = nullptr;
+  void* target = nullptr;
+  std::uint64_t arg = 0;
 };
+
+std::uint64_t Enqueue(Scheduled item);
 
 struct DeviceState {
   DeviceRun* run = nullptr;  // the installed device
@@ -104,10 +111,23 @@ double Device::Now() {
 }
 
 std::uint64_t Device::Schedule(double delaySeconds, std::function<void()> work) {
+  Scheduled item{Now() + std::max(0.0, delaySeconds), 0, 0, std::move(work), {}, nullptr, nullptr, 0};
+  return Enqueue(std::move(item));
+}
+
+std::uint64_t Device::Schedule(double delaySeconds, const std::shared_ptr<bool>& alive, Call call, void* target,
+                               std::uint64_t arg) {
+  Scheduled item{Now() + std::max(0.0, delaySeconds), 0, 0, {}, alive, call, target, arg};
+  return Enqueue(std::move(item));
+}
+
+namespace {
+
+std::uint64_t Enqueue(Scheduled item) {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& s = State();
-  Scheduled item{Now() + std::max(0.0, delaySeconds), ++s.nextId, engine::Time::FrameCount() + 1,
-                 std::move(work)};
+  item.id = ++s.nextId;
+  item.notBeforeFrame = engine::Time::FrameCount() + 1;
   auto at =
       std::upper_bound(s.queue.begin(), s.queue.end(), item, [](const Scheduled& a, const Scheduled& b) {
         return a.due < b.due || (a.due == b.due && a.id < b.id);
@@ -116,6 +136,8 @@ std::uint64_t Device::Schedule(double delaySeconds, std::function<void()> work) 
   EnsureRunner();
   return s.nextId;
 }
+
+}  // namespace
 
 bool Device::Cancel(std::uint64_t id) {
   auto& q = State().queue;
@@ -145,6 +167,12 @@ void Device::RunDue() {
       return item.due <= now && item.notBeforeFrame <= frame;
     });
     if (it == s.queue.end() || it->due > now) break;
+    if (it->call) {
+      const Scheduled item = std::move(*it);
+      s.queue.erase(it);
+      if (auto alive = item.alive.lock(); alive && *alive) item.call(item.target, item.arg);
+      continue;
+    }
     std::function<void()> work = std::move(it->work);
     s.queue.erase(it);
     work();

@@ -14,6 +14,16 @@ struct AdSlot {
   bool ready = false;
   std::uint64_t generation = 0;  // bumped when a loaded advert is used or expires
 
+  // What the network answers about this slot's loads (LoadSlot), kept here so that a load's answer
+  // is scheduled as a plain call to the slot rather than as work holding copies of them.
+  std::function<void()> loaded, failed, expired;
+  // The unit the running or last load was asked for, for networks that name their units.
+  std::string unit;
+  // The running load's answer as the format said when it was asked.
+  bool fill = true;
+  double expireSeconds = 0;
+  std::weak_ptr<bool> alive;  // the stand-in's guard, for the expiry the answer schedules
+
   // A show takes the advert, whether or not the show then works.
   void Use() {
     ready = false;

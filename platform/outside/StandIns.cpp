@@ -56,26 +56,40 @@ void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& prof
   }
 }
 
-void LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format,
-              std::function<void()> loaded, std::function<void()> failed, std::function<void()> expired) {
-  if (slot.loading || slot.ready) return;
+namespace {
+
+void AnswerExpiry(void* target, std::uint64_t generation) {
+  auto& slot = *static_cast<AdSlot*>(target);
+  if (slot.generation != generation || !slot.ready) return;
+  slot.ready = false;
+  slot.expired();
+}
+
+}  // namespace
+
+bool LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format) {
+  if (slot.loading || slot.ready) return false;
   slot.loading = true;
-  Later(alive, format.loadSeconds, [alive, &slot, format, loaded, failed, expired] {
-    slot.loading = false;
-    if (!format.fill) {
-      failed();
-      return;
-    }
-    slot.ready = true;
-    const std::uint64_t generation = ++slot.generation;
-    loaded();
-    if (format.expireSeconds > 0)
-      Later(alive, format.expireSeconds, [&slot, generation, expired] {
-        if (slot.generation != generation || !slot.ready) return;
-        slot.ready = false;
-        expired();
-      });
-  });
+  slot.fill = format.fill;
+  slot.expireSeconds = format.expireSeconds;
+  slot.alive = alive;
+  Device::Schedule(
+      format.loadSeconds, alive,
+      [](void* target, std::uint64_t) {
+        auto& slot = *static_cast<AdSlot*>(target);
+        slot.loading = false;
+        if (!slot.fill) {
+          slot.failed();
+          return;
+        }
+        slot.ready = true;
+        const std::uint64_t generation = ++slot.generation;
+        slot.loaded();
+        if (slot.expireSeconds > 0)
+          Device::Schedule(slot.expireSeconds, slot.alive.lock(), &AnswerExpiry, &slot, generation);
+      },
+      &slot, 0);
+  return true;
 }
 
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile d) {
@@ -218,7 +232,32 @@ void FullScreenAdvert::End(bool early) {
 
 }  // namespace parts
 
-MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {}
+MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {
+  interstitial_.loaded = [this] {
+    RecordAnswer(kMediation, "InterstitialLoaded");
+    InterstitialLoaded.Invoke(interstitial_.unit);
+  };
+  interstitial_.failed = [this] {
+    RecordAnswer(kMediation, "InterstitialFailed", "no fill");
+    InterstitialFailed.Invoke(interstitial_.unit, "NO_FILL");
+  };
+  interstitial_.expired = [this] {
+    RecordAnswer(kMediation, "InterstitialExpired");
+    InterstitialExpired.Invoke(interstitial_.unit);
+  };
+  rewarded_.loaded = [this] {
+    RecordAnswer(kMediation, "RewardedVideoLoaded");
+    RewardedVideoLoaded.Invoke(rewarded_.unit);
+  };
+  rewarded_.failed = [this] {
+    RecordAnswer(kMediation, "RewardedVideoFailed", "no fill");
+    RewardedVideoFailed.Invoke(rewarded_.unit, "NO_FILL");
+  };
+  rewarded_.expired = [this] {
+    RecordAnswer(kMediation, "RewardedVideoExpired");
+    RewardedVideoExpired.Invoke(rewarded_.unit);
+  };
+}
 
 MediationStandIn::~MediationStandIn() {
   *alive_ = false;
@@ -264,40 +303,13 @@ void MediationStandIn::RevokeConsent() {
   Log("revokeConsent", {});
 }
 
-void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit,
-                            bool rewarded) {
-  if (!initialized_) return;
-  parts::LoadSlot(
-      alive_, slot, format,
-      [this, adUnit, rewarded] {
-        RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
-        if (rewarded) {
-          RewardedVideoLoaded.Invoke(adUnit);
-        } else {
-          InterstitialLoaded.Invoke(adUnit);
-        }
-      },
-      [this, adUnit, rewarded] {
-        RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
-        if (rewarded) {
-          RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
-        } else {
-          InterstitialFailed.Invoke(adUnit, "NO_FILL");
-        }
-      },
-      [this, adUnit, rewarded] {
-        RecordAnswer(kMediation, rewarded ? "RewardedVideoExpired" : "InterstitialExpired");
-        if (rewarded) {
-          RewardedVideoExpired.Invoke(adUnit);
-        } else {
-          InterstitialExpired.Invoke(adUnit);
-        }
-      });
+void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit) {
+  if (initialized_ && parts::LoadSlot(alive_, slot, format)) slot.unit = adUnit;
 }
 
 void MediationStandIn::RequestInterstitial(const std::string& adUnit) {
   Log("requestInterstitialAd", {adUnit});
-  Load(interstitial_, profile_.interstitial, adUnit, false);
+  Load(interstitial_, profile_.interstitial, adUnit);
 }
 
 bool MediationStandIn::IsInterstitialReady(const std::string&) const {
@@ -306,7 +318,7 @@ bool MediationStandIn::IsInterstitialReady(const std::string&) const {
 
 void MediationStandIn::RequestRewardedVideo(const std::string& adUnit) {
   Log("requestRewardedVideo", {adUnit});
-  Load(rewarded_, profile_.rewarded, adUnit, true);
+  Load(rewarded_, profile_.rewarded, adUnit);
 }
 
 bool MediationStandIn::HasRewardedVideo(const std::string&) const {

@@ -131,7 +131,7 @@ class MediationStandIn final : public IMediationSdk {
 
  private:
   using Kind = parts::FullScreenAdvert::Kind;
-  void Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded);
+  void Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit);
   void AnswerEnd(Kind kind, const std::string& adUnit, bool early);
   void Log(const char* method, std::initializer_list<std::string_view> args);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "platform/DeviceLog.h"
 #include "platform/Java.h"
 #include "platform/outside/StandInParts.h"
+#include "platform/outside/StandIns.h"
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
 #include "tests/support/Harness.h"
@@ -29,6 +31,7 @@ struct Turn {
   const char* name;
   std::function<void()> run;
   std::function<void()> after = {};  // undoes what the turns set up
+  int warmTurns = 1;                 // turns before the counted one
 };
 
 class SteadyAllocation : public ::testing::TestWithParam<Turn> {
@@ -50,8 +53,10 @@ class SteadyAllocation : public ::testing::TestWithParam<Turn> {
 
 TEST_P(SteadyAllocation, TheSecondTurnAllocatesNothing) {
   const Turn& turn = GetParam();
-  turn.run();
-  harness_.Step(2);
+  for (int i = 0; i < turn.warmTurns; ++i) {
+    turn.run();
+    harness_.Step(2);
+  }
   const auto before = app::AllocationCount();
   ASSERT_GT(before, 0u) << "the allocation counter is not linked";
   turn.run();
@@ -172,6 +177,29 @@ void PackageManager() {
   ASSERT_TRUE(activity->Call("getPackageManager").AsObject());
 }
 
+// A network's rewarded advert loaded, answered, and expiring at once so that the next turn loads
+// again. The first turn starts the network.
+std::unique_ptr<platform::outside::MediationStandIn> g_mediation;
+
+void AdvertLoad() {
+  static const std::string kUnit = "rewarded-video-unit-of-the-stand-in-exchange";
+  if (!g_mediation) {
+    platform::outside::MediationProfile profile;
+    profile.initSeconds = 0;
+    profile.rewarded.loadSeconds = 0;
+    profile.rewarded.expireSeconds = 1e-6;
+    g_mediation = std::make_unique<platform::outside::MediationStandIn>(profile);
+    g_mediation->InitializeSdk({});
+    return;
+  }
+  ASSERT_FALSE(g_mediation->HasRewardedVideo(kUnit));
+  g_mediation->RequestRewardedVideo(kUnit);
+}
+
+void ForgetMediation() {
+  g_mediation.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                          ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
@@ -180,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"banner picture", BannerPicture}, Turn{"log line", LogLine, ForgetLogConfig},
                                            Turn{"language observer", LanguageObserver},
                                            Turn{"collector answer", CollectorAnswer},
-                                           Turn{"package manager", PackageManager}),
+                                           Turn{"package manager", PackageManager},
+                                           Turn{"advert load", AdvertLoad, ForgetMediation, 2}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
