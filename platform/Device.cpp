@@ -25,11 +25,8 @@ struct Scheduled {
   std::uint64_t id;  // also the tie-breaker: equal times run in scheduling order
   std::int64_t notBeforeFrame;
   std::function<void()> work;
-  // Or a guarded call (Device::Schedule's second form).
-  std::weak_ptr<bool> alive;
-  Device::Call call = nullptr;
-  void* target = nullptr;
-  std::uint64_t arg = 0;
+  bool guarded;
+  std::weak_ptr<bool> alive;  // with `guarded`: work runs only while it holds true
 };
 
 std::uint64_t Enqueue(Scheduled item);
@@ -111,14 +108,11 @@ double Device::Now() {
 }
 
 std::uint64_t Device::Schedule(double delaySeconds, std::function<void()> work) {
-  Scheduled item{Now() + std::max(0.0, delaySeconds), 0, 0, std::move(work), {}, nullptr, nullptr, 0};
-  return Enqueue(std::move(item));
+  return Enqueue({Now() + std::max(0.0, delaySeconds), 0, 0, std::move(work), false, {}});
 }
 
-std::uint64_t Device::Schedule(double delaySeconds, const std::shared_ptr<bool>& alive, Call call, void* target,
-                               std::uint64_t arg) {
-  Scheduled item{Now() + std::max(0.0, delaySeconds), 0, 0, {}, alive, call, target, arg};
-  return Enqueue(std::move(item));
+std::uint64_t Device::Schedule(double delaySeconds, const std::shared_ptr<bool>& alive, std::function<void()> work) {
+  return Enqueue({Now() + std::max(0.0, delaySeconds), 0, 0, std::move(work), true, alive});
 }
 
 namespace {
@@ -167,15 +161,12 @@ void Device::RunDue() {
       return item.due <= now && item.notBeforeFrame <= frame;
     });
     if (it == s.queue.end() || it->due > now) break;
-    if (it->call) {
-      const Scheduled item = std::move(*it);
-      s.queue.erase(it);
-      if (auto alive = item.alive.lock(); alive && *alive) item.call(item.target, item.arg);
-      continue;
-    }
-    std::function<void()> work = std::move(it->work);
+    Scheduled item = std::move(*it);
     s.queue.erase(it);
-    work();
+    if (item.guarded) {
+      if (auto alive = item.alive.lock(); !alive || !*alive) continue;
+    }
+    item.work();
   }
 }
 

@@ -38,9 +38,7 @@ void RecordAnswer(const char* service, const char* event, const char* detail) {
 }
 
 void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<void()> work) {
-  Device::Schedule(seconds, [weak = std::weak_ptr<bool>(alive), work = std::move(work)] {
-    if (auto a = weak.lock(); a && *a) work();
-  });
+  Device::Schedule(seconds, alive, std::move(work));
 }
 
 void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& profile, bool early,
@@ -56,39 +54,28 @@ void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& prof
   }
 }
 
-namespace {
-
-void AnswerExpiry(void* target, std::uint64_t generation) {
-  auto& slot = *static_cast<AdSlot*>(target);
-  if (slot.generation != generation || !slot.ready) return;
-  slot.ready = false;
-  slot.expired();
-}
-
-}  // namespace
-
 bool LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format) {
   if (slot.loading || slot.ready) return false;
   slot.loading = true;
   slot.fill = format.fill;
   slot.expireSeconds = format.expireSeconds;
   slot.alive = alive;
-  Device::Schedule(
-      format.loadSeconds, alive,
-      [](void* target, std::uint64_t) {
-        auto& slot = *static_cast<AdSlot*>(target);
-        slot.loading = false;
-        if (!slot.fill) {
-          slot.failed();
-          return;
-        }
-        slot.ready = true;
-        const std::uint64_t generation = ++slot.generation;
-        slot.loaded();
-        if (slot.expireSeconds > 0)
-          Device::Schedule(slot.expireSeconds, slot.alive.lock(), &AnswerExpiry, &slot, generation);
-      },
-      &slot, 0);
+  Later(alive, format.loadSeconds, [&slot] {
+    slot.loading = false;
+    if (!slot.fill) {
+      slot.failed();
+      return;
+    }
+    slot.ready = true;
+    const std::uint64_t generation = ++slot.generation;
+    slot.loaded();
+    if (slot.expireSeconds > 0)
+      Later(slot.alive.lock(), slot.expireSeconds, [&slot, generation] {
+        if (slot.generation != generation || !slot.ready) return;
+        slot.ready = false;
+        slot.expired();
+      });
+  });
   return true;
 }
 
@@ -197,22 +184,24 @@ void RegisterProfileSections() {
 
 namespace parts {
 
-void FullScreenAdvert::Show(Kind kind, std::string unit, double seconds, bool closesEarly) {
+void FullScreenAdvert::Show(Kind kind, const std::string& unit, double seconds, bool closesEarly) {
   kind_ = kind;
-  unit_ = std::move(unit);
+  unit_ = unit;
   seconds_ = seconds;
   shownAt_ = Device::Now();
   const AdvertCardLook look{kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert",
                             "A stand-in advert", kind == Kind::Rewarded, true};
-  ShowAdvertCard(look, seconds, [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (auto a = alive.lock(); a && *a) Close();
-  });
+  // The card's close holds only this advert: its end or its destructor takes the close back.
+  ShowAdvertCard(look, seconds, [this] { Close(); });
+  cardShow_ = AdvertCardShow();
   if (!Device::IsInteractive()) {
-    endWork_ = Device::Schedule(closesEarly ? seconds * 0.4 : seconds,
-                                [this, closesEarly, alive = std::weak_ptr<bool>(alive_)] {
-                                  if (auto a = alive.lock(); a && *a) End(closesEarly);
-                                });
+    endWork_ = Device::Schedule(closesEarly ? seconds * 0.4 : seconds, alive_, [this, closesEarly] { End(closesEarly); });
   }
+}
+
+FullScreenAdvert::~FullScreenAdvert() {
+  *alive_ = false;
+  if (OnScreen()) HideAdvertCard(cardShow_);
 }
 
 void FullScreenAdvert::Close() {
@@ -223,11 +212,11 @@ void FullScreenAdvert::Close() {
 void FullScreenAdvert::End(bool early) {
   if (kind_ == Kind::None) return;
   HideAdvertCard();
-  const std::string unit = unit_;
+  endedUnit_ = unit_;
   const Kind kind = std::exchange(kind_, Kind::None);
   if (endWork_) Device::Cancel(endWork_);
   endWork_ = 0;
-  answer_(kind, unit, early);
+  answer_(kind, endedUnit_, early);
 }
 
 }  // namespace parts
@@ -339,10 +328,11 @@ void MediationStandIn::ShowInterstitial(const std::string& adUnit) {
     });
     return;
   }
-  Later(alive_, 0, [this, adUnit] {
+  Later(alive_, 0, [this] {
+    const std::string& adUnit = advert_.Unit();
     RecordAnswer(kMediation, "InterstitialShown");
     InterstitialShown.Invoke(adUnit);
-    ImpressionTracked.Invoke(adUnit, {adUnit, "Interstitial", "Fullscreen", "StandInExchange", "USD", 0.004});
+    TrackImpression(adUnit, "Interstitial", "Fullscreen", 0.004);
     if (profile_.interstitial.click) InterstitialClicked.Invoke(adUnit);
   });
   advert_.Show(Kind::Interstitial, adUnit, profile_.interstitial.durationSeconds, false);
@@ -362,13 +352,26 @@ void MediationStandIn::ShowRewardedVideo(const std::string& adUnit) {
     });
     return;
   }
-  Later(alive_, 0, [this, adUnit] {
+  Later(alive_, 0, [this] {
+    const std::string& adUnit = advert_.Unit();
     RecordAnswer(kMediation, "RewardedVideoShown");
     RewardedVideoShown.Invoke(adUnit);
-    ImpressionTracked.Invoke(adUnit, {adUnit, "Rewarded", "Rewarded Video", "StandInExchange", "USD", 0.012});
+    TrackImpression(adUnit, "Rewarded", "Rewarded Video", 0.012);
   });
   advert_.Show(Kind::Rewarded, adUnit, profile_.rewarded.durationSeconds,
                profile_.rewarded.watch == RewardedProfile::Watch::ClosesEarly);
+}
+
+void MediationStandIn::TrackImpression(const std::string& adUnit, const char* name, const char* format,
+                                       double revenue) {
+  // Filled in place: the impression's texts keep their room from the last one.
+  impression_.adUnitId = adUnit;
+  impression_.adUnitName = name;
+  impression_.adUnitFormat = format;
+  impression_.networkName = "StandInExchange";
+  impression_.currency = "USD";
+  impression_.publisherRevenue = revenue;
+  ImpressionTracked.Invoke(adUnit, impression_);
 }
 
 void MediationStandIn::AnswerEnd(Kind kind, const std::string& unit, bool early) {
@@ -377,13 +380,15 @@ void MediationStandIn::AnswerEnd(Kind kind, const std::string& unit, bool early)
     InterstitialDismissed.Invoke(unit);
     return;
   }
-  auto reward = [this, unit] {
+  // The later of the two answers names the unit of the last rewarded show, as only one shows at a time.
+  rewardedEndedUnit_ = unit;
+  auto reward = [this] {
     RecordAnswer(kMediation, "RewardedVideoReceivedReward");
-    RewardedVideoReceivedReward.Invoke(unit);
+    RewardedVideoReceivedReward.Invoke(rewardedEndedUnit_);
   };
-  auto close = [this, unit] {
+  auto close = [this] {
     RecordAnswer(kMediation, "RewardedVideoClosed");
-    RewardedVideoClosed.Invoke(unit);
+    RewardedVideoClosed.Invoke(rewardedEndedUnit_);
   };
   parts::EndRewarded(alive_, profile_.rewarded, early, reward, close);
 }

@@ -196,6 +196,24 @@ void AdvertLoad() {
   g_mediation->RequestRewardedVideo(kUnit);
 }
 
+// A network's rewarded advert shown, ended with its reward and close, and the next one loaded. The
+// first turn starts the network, the second loads.
+void RewardedShow() {
+  static const std::string kUnit = "rewarded-video-unit-of-the-stand-in-exchange";
+  if (!g_mediation) {
+    platform::outside::MediationProfile profile;
+    profile.initSeconds = 0;
+    profile.rewarded.loadSeconds = 0;
+    profile.rewarded.durationSeconds = 0;
+    profile.rewarded.rewardDelaySeconds = 0;
+    g_mediation = std::make_unique<platform::outside::MediationStandIn>(profile);
+    g_mediation->InitializeSdk({});
+    return;
+  }
+  if (g_mediation->HasRewardedVideo(kUnit)) g_mediation->ShowRewardedVideo(kUnit);
+  g_mediation->RequestRewardedVideo(kUnit);
+}
+
 void ForgetMediation() {
   g_mediation.reset();
 }
@@ -209,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"language observer", LanguageObserver},
                                            Turn{"collector answer", CollectorAnswer},
                                            Turn{"package manager", PackageManager},
-                                           Turn{"advert load", AdvertLoad, ForgetMediation, 2}),
+                                           Turn{"advert load", AdvertLoad, ForgetMediation, 2},
+                                           Turn{"rewarded show", RewardedShow, ForgetMediation, 3}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
