@@ -10,6 +10,7 @@
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Video.h"
+#include "framework/crosspromo/Targets.h"
 #include "framework/crosspromo/zorq/ZorqConfig.h"
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/Log.h"
@@ -310,6 +311,23 @@ TEST(ImpressionEvent, ItsTextIsOneAllocationAndTheDocumentsText) {
       EXPECT_EQ(allocations, 1u);
     }
   }
+}
+
+// A target reads the impression the service's dispatch keeps: however long its texts, the target
+// copies none of them.
+TEST(ImpressionEvent, ATargetCostsTheSameHoweverLongTheAdvertsTexts) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  framework::crosspromo::CrossPromoStats stats;
+  framework::crosspromo::DefaultImpressionTarget target(stats);
+  const auto cost = [&](const std::string& text) {
+    const framework::crosspromo::DisplayedAdInfo info{text, text, text, text, text, "", text};
+    const auto before = app::AllocationCount();
+    auto handled = target.ExecuteImpression(framework::crosspromo::AdUnit::Banner, info);
+    EXPECT_TRUE(handled.IsDone());
+    EXPECT_FALSE(handled.Result()) << "no tracking address: the next target's";
+    return app::AllocationCount() - before;
+  };
+  EXPECT_EQ(cost(std::string(200, 'x')), cost("x"));
 }
 
 }  // namespace
