@@ -25,7 +25,11 @@ struct Scheduled {
   std::uint64_t id;  // also the tie-breaker: equal times run in scheduling order
   std::int64_t notBeforeFrame;
   std::function<void()> work;
+  bool guarded;
+  std::weak_ptr<bool> alive;  // with `guarded`: work runs only while it holds true
 };
+
+std::uint64_t Enqueue(Scheduled item);
 
 struct DeviceState {
   DeviceRun* run = nullptr;  // the installed device
@@ -104,10 +108,20 @@ double Device::Now() {
 }
 
 std::uint64_t Device::Schedule(double delaySeconds, std::function<void()> work) {
+  return Enqueue({Now() + std::max(0.0, delaySeconds), 0, 0, std::move(work), false, {}});
+}
+
+std::uint64_t Device::Schedule(double delaySeconds, const std::shared_ptr<bool>& alive, std::function<void()> work) {
+  return Enqueue({Now() + std::max(0.0, delaySeconds), 0, 0, std::move(work), true, alive});
+}
+
+namespace {
+
+std::uint64_t Enqueue(Scheduled item) {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& s = State();
-  Scheduled item{Now() + std::max(0.0, delaySeconds), ++s.nextId, engine::Time::FrameCount() + 1,
-                 std::move(work)};
+  item.id = ++s.nextId;
+  item.notBeforeFrame = engine::Time::FrameCount() + 1;
   auto at =
       std::upper_bound(s.queue.begin(), s.queue.end(), item, [](const Scheduled& a, const Scheduled& b) {
         return a.due < b.due || (a.due == b.due && a.id < b.id);
@@ -116,6 +130,8 @@ std::uint64_t Device::Schedule(double delaySeconds, std::function<void()> work) 
   EnsureRunner();
   return s.nextId;
 }
+
+}  // namespace
 
 bool Device::Cancel(std::uint64_t id) {
   auto& q = State().queue;
@@ -145,9 +161,12 @@ void Device::RunDue() {
       return item.due <= now && item.notBeforeFrame <= frame;
     });
     if (it == s.queue.end() || it->due > now) break;
-    std::function<void()> work = std::move(it->work);
+    Scheduled item = std::move(*it);
     s.queue.erase(it);
-    work();
+    if (item.guarded) {
+      if (auto alive = item.alive.lock(); !alive || !*alive) continue;
+    }
+    item.work();
   }
 }
 

@@ -17,6 +17,7 @@
 // scene object that survives scene loads. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/DeviceProfile.h"
@@ -50,6 +51,9 @@ class Device {
   // Runs `work` on the main thread on a later frame, no earlier than `delaySeconds` from now. Work
   // due at the same time runs in the order it was scheduled. Answers the id for Cancel.
   static std::uint64_t Schedule(double delaySeconds, std::function<void()> work);
+  // The same unless `alive` is gone or false by then. The guard is kept beside the work rather than
+  // in it, so work that holds a pointer or two is not put on the heap.
+  static std::uint64_t Schedule(double delaySeconds, const std::shared_ptr<bool>& alive, std::function<void()> work);
   static bool Cancel(std::uint64_t id);
   // A message from the Android side to the scene object named `objectName`, sent `delaySeconds`
   // from now through the engine's bridge (so it is handled on the frame after it is sent), and

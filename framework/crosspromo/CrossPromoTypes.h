@@ -125,7 +125,8 @@ class IImpressionTarget {
   virtual int Priority() const = 0;
   virtual void Initialize() = 0;
   virtual void Deinitialize() = 0;
-  virtual engine::Task<bool> ExecuteImpression(AdUnit adUnit, DisplayedAdInfo info) = 0;
+  // `info` is the caller's, kept until the task ends (the service's dispatch holds its own copy).
+  virtual engine::Task<bool> ExecuteImpression(AdUnit adUnit, const DisplayedAdInfo& info) = 0;
 };
 
 class IClickTarget {

@@ -66,7 +66,7 @@ void OpenAddress(const std::string& url, CrossPromoStats& stats) {
   ++stats.clicksSent;
 }
 
-engine::Task<bool> DefaultImpressionTarget::ExecuteImpression(AdUnit, DisplayedAdInfo info) {
+engine::Task<bool> DefaultImpressionTarget::ExecuteImpression(AdUnit, const DisplayedAdInfo& info) {
   if (info.impressionTrackingUrl.empty()) co_return false;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     try {

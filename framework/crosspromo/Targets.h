@@ -37,7 +37,7 @@ class DefaultImpressionTarget final : public IImpressionTarget {
   int Priority() const override { return 0; }
   void Initialize() override {}
   void Deinitialize() override {}
-  engine::Task<bool> ExecuteImpression(AdUnit adUnit, DisplayedAdInfo info) override;
+  engine::Task<bool> ExecuteImpression(AdUnit adUnit, const DisplayedAdInfo& info) override;
 
  private:
   CrossPromoStats& stats_;

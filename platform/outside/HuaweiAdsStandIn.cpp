@@ -100,11 +100,12 @@ void HuaweiAdsStandIn::Init(const std::string& receiver, bool testMode) {
 
 void HuaweiAdsStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const char* prefix) {
   if (!initialized_) return;
+  if (slot.loading || slot.ready) return;
   const std::string on(prefix);
-  parts::LoadSlot(
-      alive_, slot, format, [this, on] { Tell((on + "Loaded").c_str()); },
-      [this, on] { Tell((on + "FailedToLoad").c_str(), NoAdErrorCode); },
-      [this, on] { Tell((on + "Expired").c_str()); });
+  slot.loaded = [this, on] { Tell((on + "Loaded").c_str()); };
+  slot.failed = [this, on] { Tell((on + "FailedToLoad").c_str(), NoAdErrorCode); };
+  slot.expired = [this, on] { Tell((on + "Expired").c_str()); };
+  parts::LoadSlot(alive_, slot, format);
 }
 
 void HuaweiAdsStandIn::Show(parts::AdSlot& slot, Kind kind) {

@@ -29,11 +29,10 @@ void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<voi
 void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& profile, bool early,
                  std::function<void()> reward, std::function<void()> close);
 
-// Loads `slot` as the profile's format says: after `loadSeconds`, `failed` (no fill) or `loaded`,
-// then `expired` once after `expireSeconds` unless the advert was used meanwhile. Nothing while a
-// load runs or an advert is held.
-void LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format,
-              std::function<void()> loaded, std::function<void()> failed, std::function<void()> expired);
+// Loads `slot` as the profile's format says: after `loadSeconds`, the slot's `failed` (no fill) or
+// `loaded`, then its `expired` once after `expireSeconds` unless the advert was used meanwhile.
+// Nothing while a load runs or an advert is held; answers whether a load started.
+bool LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format);
 
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile defaults);
 // The rewarded object's fields beyond the format's (watch, reward timing).

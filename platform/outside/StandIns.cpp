@@ -38,9 +38,7 @@ void RecordAnswer(const char* service, const char* event, const char* detail) {
 }
 
 void Later(const std::shared_ptr<bool>& alive, double seconds, std::function<void()> work) {
-  Device::Schedule(seconds, [weak = std::weak_ptr<bool>(alive), work = std::move(work)] {
-    if (auto a = weak.lock(); a && *a) work();
-  });
+  Device::Schedule(seconds, alive, std::move(work));
 }
 
 void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& profile, bool early,
@@ -56,26 +54,29 @@ void EndRewarded(const std::shared_ptr<bool>& alive, const RewardedProfile& prof
   }
 }
 
-void LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format,
-              std::function<void()> loaded, std::function<void()> failed, std::function<void()> expired) {
-  if (slot.loading || slot.ready) return;
+bool LoadSlot(const std::shared_ptr<bool>& alive, AdSlot& slot, const AdFormatProfile& format) {
+  if (slot.loading || slot.ready) return false;
   slot.loading = true;
-  Later(alive, format.loadSeconds, [alive, &slot, format, loaded, failed, expired] {
+  slot.fill = format.fill;
+  slot.expireSeconds = format.expireSeconds;
+  slot.alive = alive;
+  Later(alive, format.loadSeconds, [&slot] {
     slot.loading = false;
-    if (!format.fill) {
-      failed();
+    if (!slot.fill) {
+      slot.failed();
       return;
     }
     slot.ready = true;
     const std::uint64_t generation = ++slot.generation;
-    loaded();
-    if (format.expireSeconds > 0)
-      Later(alive, format.expireSeconds, [&slot, generation, expired] {
+    slot.loaded();
+    if (slot.expireSeconds > 0)
+      Later(slot.alive.lock(), slot.expireSeconds, [&slot, generation] {
         if (slot.generation != generation || !slot.ready) return;
         slot.ready = false;
-        expired();
+        slot.expired();
       });
   });
+  return true;
 }
 
 AdFormatProfile ReadFormat(ProfileReader& r, AdFormatProfile d) {
@@ -183,22 +184,24 @@ void RegisterProfileSections() {
 
 namespace parts {
 
-void FullScreenAdvert::Show(Kind kind, std::string unit, double seconds, bool closesEarly) {
+void FullScreenAdvert::Show(Kind kind, const std::string& unit, double seconds, bool closesEarly) {
   kind_ = kind;
-  unit_ = std::move(unit);
+  unit_ = unit;
   seconds_ = seconds;
   shownAt_ = Device::Now();
   const AdvertCardLook look{kind == Kind::Rewarded ? "Rewarded video" : "Interstitial advert",
                             "A stand-in advert", kind == Kind::Rewarded, true};
-  ShowAdvertCard(look, seconds, [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (auto a = alive.lock(); a && *a) Close();
-  });
+  // The card's close holds only this advert: its end or its destructor takes the close back.
+  ShowAdvertCard(look, seconds, [this] { Close(); });
+  cardShow_ = AdvertCardShow();
   if (!Device::IsInteractive()) {
-    endWork_ = Device::Schedule(closesEarly ? seconds * 0.4 : seconds,
-                                [this, closesEarly, alive = std::weak_ptr<bool>(alive_)] {
-                                  if (auto a = alive.lock(); a && *a) End(closesEarly);
-                                });
+    endWork_ = Device::Schedule(closesEarly ? seconds * 0.4 : seconds, alive_, [this, closesEarly] { End(closesEarly); });
   }
+}
+
+FullScreenAdvert::~FullScreenAdvert() {
+  *alive_ = false;
+  if (OnScreen()) HideAdvertCard(cardShow_);
 }
 
 void FullScreenAdvert::Close() {
@@ -209,16 +212,41 @@ void FullScreenAdvert::Close() {
 void FullScreenAdvert::End(bool early) {
   if (kind_ == Kind::None) return;
   HideAdvertCard();
-  const std::string unit = unit_;
+  endedUnit_ = unit_;
   const Kind kind = std::exchange(kind_, Kind::None);
   if (endWork_) Device::Cancel(endWork_);
   endWork_ = 0;
-  answer_(kind, unit, early);
+  answer_(kind, endedUnit_, early);
 }
 
 }  // namespace parts
 
-MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {}
+MediationStandIn::MediationStandIn(MediationProfile profile) : profile_(std::move(profile)) {
+  interstitial_.loaded = [this] {
+    RecordAnswer(kMediation, "InterstitialLoaded");
+    InterstitialLoaded.Invoke(interstitial_.unit);
+  };
+  interstitial_.failed = [this] {
+    RecordAnswer(kMediation, "InterstitialFailed", "no fill");
+    InterstitialFailed.Invoke(interstitial_.unit, "NO_FILL");
+  };
+  interstitial_.expired = [this] {
+    RecordAnswer(kMediation, "InterstitialExpired");
+    InterstitialExpired.Invoke(interstitial_.unit);
+  };
+  rewarded_.loaded = [this] {
+    RecordAnswer(kMediation, "RewardedVideoLoaded");
+    RewardedVideoLoaded.Invoke(rewarded_.unit);
+  };
+  rewarded_.failed = [this] {
+    RecordAnswer(kMediation, "RewardedVideoFailed", "no fill");
+    RewardedVideoFailed.Invoke(rewarded_.unit, "NO_FILL");
+  };
+  rewarded_.expired = [this] {
+    RecordAnswer(kMediation, "RewardedVideoExpired");
+    RewardedVideoExpired.Invoke(rewarded_.unit);
+  };
+}
 
 MediationStandIn::~MediationStandIn() {
   *alive_ = false;
@@ -264,40 +292,13 @@ void MediationStandIn::RevokeConsent() {
   Log("revokeConsent", {});
 }
 
-void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit,
-                            bool rewarded) {
-  if (!initialized_) return;
-  parts::LoadSlot(
-      alive_, slot, format,
-      [this, adUnit, rewarded] {
-        RecordAnswer(kMediation, rewarded ? "RewardedVideoLoaded" : "InterstitialLoaded");
-        if (rewarded) {
-          RewardedVideoLoaded.Invoke(adUnit);
-        } else {
-          InterstitialLoaded.Invoke(adUnit);
-        }
-      },
-      [this, adUnit, rewarded] {
-        RecordAnswer(kMediation, rewarded ? "RewardedVideoFailed" : "InterstitialFailed", "no fill");
-        if (rewarded) {
-          RewardedVideoFailed.Invoke(adUnit, "NO_FILL");
-        } else {
-          InterstitialFailed.Invoke(adUnit, "NO_FILL");
-        }
-      },
-      [this, adUnit, rewarded] {
-        RecordAnswer(kMediation, rewarded ? "RewardedVideoExpired" : "InterstitialExpired");
-        if (rewarded) {
-          RewardedVideoExpired.Invoke(adUnit);
-        } else {
-          InterstitialExpired.Invoke(adUnit);
-        }
-      });
+void MediationStandIn::Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit) {
+  if (initialized_ && parts::LoadSlot(alive_, slot, format)) slot.unit = adUnit;
 }
 
 void MediationStandIn::RequestInterstitial(const std::string& adUnit) {
   Log("requestInterstitialAd", {adUnit});
-  Load(interstitial_, profile_.interstitial, adUnit, false);
+  Load(interstitial_, profile_.interstitial, adUnit);
 }
 
 bool MediationStandIn::IsInterstitialReady(const std::string&) const {
@@ -306,7 +307,7 @@ bool MediationStandIn::IsInterstitialReady(const std::string&) const {
 
 void MediationStandIn::RequestRewardedVideo(const std::string& adUnit) {
   Log("requestRewardedVideo", {adUnit});
-  Load(rewarded_, profile_.rewarded, adUnit, true);
+  Load(rewarded_, profile_.rewarded, adUnit);
 }
 
 bool MediationStandIn::HasRewardedVideo(const std::string&) const {
@@ -327,10 +328,11 @@ void MediationStandIn::ShowInterstitial(const std::string& adUnit) {
     });
     return;
   }
-  Later(alive_, 0, [this, adUnit] {
+  Later(alive_, 0, [this] {
+    const std::string& adUnit = advert_.Unit();
     RecordAnswer(kMediation, "InterstitialShown");
     InterstitialShown.Invoke(adUnit);
-    ImpressionTracked.Invoke(adUnit, {adUnit, "Interstitial", "Fullscreen", "StandInExchange", "USD", 0.004});
+    TrackImpression(adUnit, "Interstitial", "Fullscreen", 0.004);
     if (profile_.interstitial.click) InterstitialClicked.Invoke(adUnit);
   });
   advert_.Show(Kind::Interstitial, adUnit, profile_.interstitial.durationSeconds, false);
@@ -350,13 +352,26 @@ void MediationStandIn::ShowRewardedVideo(const std::string& adUnit) {
     });
     return;
   }
-  Later(alive_, 0, [this, adUnit] {
+  Later(alive_, 0, [this] {
+    const std::string& adUnit = advert_.Unit();
     RecordAnswer(kMediation, "RewardedVideoShown");
     RewardedVideoShown.Invoke(adUnit);
-    ImpressionTracked.Invoke(adUnit, {adUnit, "Rewarded", "Rewarded Video", "StandInExchange", "USD", 0.012});
+    TrackImpression(adUnit, "Rewarded", "Rewarded Video", 0.012);
   });
   advert_.Show(Kind::Rewarded, adUnit, profile_.rewarded.durationSeconds,
                profile_.rewarded.watch == RewardedProfile::Watch::ClosesEarly);
+}
+
+void MediationStandIn::TrackImpression(const std::string& adUnit, const char* name, const char* format,
+                                       double revenue) {
+  // Filled in place: the impression's texts keep their room from the last one.
+  impression_.adUnitId = adUnit;
+  impression_.adUnitName = name;
+  impression_.adUnitFormat = format;
+  impression_.networkName = "StandInExchange";
+  impression_.currency = "USD";
+  impression_.publisherRevenue = revenue;
+  ImpressionTracked.Invoke(adUnit, impression_);
 }
 
 void MediationStandIn::AnswerEnd(Kind kind, const std::string& unit, bool early) {
@@ -365,13 +380,15 @@ void MediationStandIn::AnswerEnd(Kind kind, const std::string& unit, bool early)
     InterstitialDismissed.Invoke(unit);
     return;
   }
-  auto reward = [this, unit] {
+  // The later of the two answers names the unit of the last rewarded show, as only one shows at a time.
+  rewardedEndedUnit_ = unit;
+  auto reward = [this] {
     RecordAnswer(kMediation, "RewardedVideoReceivedReward");
-    RewardedVideoReceivedReward.Invoke(unit);
+    RewardedVideoReceivedReward.Invoke(rewardedEndedUnit_);
   };
-  auto close = [this, unit] {
+  auto close = [this] {
     RecordAnswer(kMediation, "RewardedVideoClosed");
-    RewardedVideoClosed.Invoke(unit);
+    RewardedVideoClosed.Invoke(rewardedEndedUnit_);
   };
   parts::EndRewarded(alive_, profile_.rewarded, early, reward, close);
 }

@@ -131,8 +131,9 @@ class MediationStandIn final : public IMediationSdk {
 
  private:
   using Kind = parts::FullScreenAdvert::Kind;
-  void Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit, bool rewarded);
+  void Load(parts::AdSlot& slot, const AdFormatProfile& format, const std::string& adUnit);
   void AnswerEnd(Kind kind, const std::string& adUnit, bool early);
+  void TrackImpression(const std::string& adUnit, const char* name, const char* format, double revenue);
   void Log(const char* method, std::initializer_list<std::string_view> args);
 
   MediationProfile profile_;
@@ -140,6 +141,8 @@ class MediationStandIn final : public IMediationSdk {
   bool initializing_ = false;
   std::optional<MediationConfiguration> configuration_;
   parts::AdSlot interstitial_, rewarded_;
+  std::string rewardedEndedUnit_;
+  ImpressionData impression_;
   parts::FullScreenAdvert advert_{
       [this](Kind kind, const std::string& unit, bool early) { AnswerEnd(kind, unit, early); }};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,5 +1,6 @@
 #include "framework/crosspromo/zorq/ZorqConfig.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -93,18 +94,52 @@ std::string QueuePayload::ToJson() const {
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+// `"name":"value"` after `out`'s last member, as the document writer puts it. A value that is not
+// plain printable ASCII (quotes, backslashes, control characters, other encodings) goes through the
+// writer itself, so the text stays what it was.
+void AppendMember(std::string& out, std::string_view name, const std::string& value) {
+  out += out.size() > 1 ? ",\"" : "\"";
+  out += name;
+  out += "\":";
+  const bool plain = std::all_of(value.begin(), value.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+  if (plain) {
+    out += '"';
+    out += value;
+    out += '"';
+  } else {
+    out += nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
 std::string EventPayload::ToJson() const {
-  return nlohmann::json{{"tracking_idfa", trackingIdfa},
-                        {"tracking_idfv", trackingIdfv},
-                        {"app_id", appId},
-                        {"event_type", eventType},
-                        {"placement_name", placementName},
-                        {"promoted_app_name", promotedAppName},
-                        {"promoted_app_id", promotedAppId},
-                        {"promoted_app_type", promotedAppType},
-                        {"url", url},
-                        {"asset", asset}}
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Written straight into one text, in the order of the document's sorted keys: an impression's event
+  // costs one allocation rather than a document of ten members.
+  const std::pair<std::string_view, const std::string*> members[] = {
+      {"app_id", &appId},
+      {"asset", &asset},
+      {"event_type", &eventType},
+      {"placement_name", &placementName},
+      {"promoted_app_id", &promotedAppId},
+      {"promoted_app_name", &promotedAppName},
+      {"promoted_app_type", &promotedAppType},
+      {"tracking_idfa", &trackingIdfa},
+      {"tracking_idfv", &trackingIdfv},
+      {"url", &url}};
+  std::size_t size = 2;
+  for (const auto& [name, value] : members)
+    size += name.size() + value->size() + 6;
+  std::string out;
+  out.reserve(size);
+  out += '{';
+  for (const auto& [name, value] : members)
+    AppendMember(out, name, *value);
+  out += '}';
+  return out;
 }
 
 std::vector<std::string> RequestedUnits(const ZorqConfigNode& node) {

@@ -64,7 +64,7 @@ void ZorqImpressionTarget::FetchIdentifier() {
       });
 }
 
-engine::Task<bool> ZorqImpressionTarget::ExecuteImpression(AdUnit adUnit, DisplayedAdInfo info) {
+engine::Task<bool> ZorqImpressionTarget::ExecuteImpression(AdUnit adUnit, const DisplayedAdInfo& info) {
   // The creative's own address is the default target's to call; answering "handled" here would
   // mean it is never called.
   if (!info.impressionTrackingUrl.empty()) co_return false;

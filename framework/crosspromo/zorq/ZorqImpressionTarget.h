@@ -24,7 +24,7 @@ class ZorqImpressionTarget final : public IImpressionTarget {
   int Priority() const override { return 100; }
   void Initialize() override;
   void Deinitialize() override;
-  engine::Task<bool> ExecuteImpression(AdUnit adUnit, DisplayedAdInfo info) override;
+  engine::Task<bool> ExecuteImpression(AdUnit adUnit, const DisplayedAdInfo& info) override;
 
   const std::string& Idfa() const { return idfa_; }
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Video.h"
+#include "framework/crosspromo/Targets.h"
+#include "framework/crosspromo/zorq/ZorqConfig.h"
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/Log.h"
 #include "framework/logging/LoggerOutput.h"
@@ -19,6 +22,7 @@
 #include "platform/DeviceLog.h"
 #include "platform/Java.h"
 #include "platform/outside/StandInParts.h"
+#include "platform/outside/StandIns.h"
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
 #include "tests/support/Harness.h"
@@ -29,6 +33,7 @@ struct Turn {
   const char* name;
   std::function<void()> run;
   std::function<void()> after = {};  // undoes what the turns set up
+  int warmTurns = 1;                 // turns before the counted one
 };
 
 class SteadyAllocation : public ::testing::TestWithParam<Turn> {
@@ -51,8 +56,10 @@ class SteadyAllocation : public ::testing::TestWithParam<Turn> {
 
 TEST_P(SteadyAllocation, TheSecondTurnAllocatesNothing) {
   const Turn& turn = GetParam();
-  turn.run();
-  harness_.Step(2);
+  for (int i = 0; i < turn.warmTurns; ++i) {
+    turn.run();
+    harness_.Step(2);
+  }
   const auto before = app::AllocationCount();
   ASSERT_GT(before, 0u) << "the allocation counter is not linked";
   turn.run();
@@ -173,6 +180,42 @@ void PackageManager() {
   ASSERT_TRUE(activity->Call("getPackageManager").AsObject());
 }
 
+// The stand-in network the advert turns play, started by their first turn with answers that come
+// at once (a rewarded advert expiring as soon as it loads with `expires`).
+std::unique_ptr<platform::outside::MediationStandIn> g_mediation;
+const std::string kUnit = "rewarded-video-unit-of-the-stand-in-exchange";
+
+bool Started(bool expires) {
+  if (g_mediation) return true;
+  platform::outside::MediationProfile profile;
+  profile.initSeconds = 0;
+  profile.rewarded.loadSeconds = 0;
+  profile.rewarded.expireSeconds = expires ? 1e-6 : 0;
+  profile.rewarded.durationSeconds = 0;
+  profile.rewarded.rewardDelaySeconds = 0;
+  g_mediation = std::make_unique<platform::outside::MediationStandIn>(profile);
+  g_mediation->InitializeSdk({});
+  return false;
+}
+
+// A network's rewarded advert loaded, answered, and expired, so that the next turn loads again.
+void AdvertLoad() {
+  if (!Started(true)) return;
+  ASSERT_FALSE(g_mediation->HasRewardedVideo(kUnit));
+  g_mediation->RequestRewardedVideo(kUnit);
+}
+
+// A network's rewarded advert shown, ended with its reward and close, and the next one loaded.
+void RewardedShow() {
+  if (!Started(false)) return;
+  if (g_mediation->HasRewardedVideo(kUnit)) g_mediation->ShowRewardedVideo(kUnit);
+  g_mediation->RequestRewardedVideo(kUnit);
+}
+
+void ForgetMediation() {
+  g_mediation.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                          ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
@@ -181,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"banner picture", BannerPicture}, Turn{"log line", LogLine, ForgetLogConfig},
                                            Turn{"language observer", LanguageObserver},
                                            Turn{"collector answer", CollectorAnswer},
-                                           Turn{"package manager", PackageManager}),
+                                           Turn{"package manager", PackageManager},
+                                           Turn{"advert load", AdvertLoad, ForgetMediation, 2},
+                                           Turn{"rewarded show", RewardedShow, ForgetMediation, 3}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
@@ -227,6 +272,63 @@ TEST(ImpressionQueue, StoringItCostsTheSameHoweverLongItIs) {
     track();
   EXPECT_LE(track(), withOneWaiting + 2) << "the stored text may grow, no record is copied";
   sdk::ads::AdsHost::Set(nullptr);
+}
+
+// The cross-promotion's impression event: its text is written at once into one string, and reads as
+// the document it used to be built from, whatever its values hold.
+TEST(ImpressionEvent, ItsTextIsOneAllocationAndTheDocumentsText) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  const std::string values[] = {"3f9a0c1e-77b2-4c1d-9e0a-5b8f2d6c4a10",
+                                "say \"hi\" \\ then\ttab\nline\x01",
+                                "caf\xC3\xA9 \xE2\x9C\x93",
+                                "broken \xC3 text \xFF"};
+  for (const std::string& value : values) {
+    framework::crosspromo::zorq::EventPayload payload;
+    payload.trackingIdfa = value;
+    payload.trackingIdfv = "00000000-0000-0000-0000-000000000000";
+    payload.appId = "com.example.roadside.filling.station";
+    payload.placementName = "interstitial";
+    payload.promotedAppName = value;
+    payload.promotedAppId = "com.example.promoted.carwash.deluxe";
+    payload.promotedAppType = "html";
+    payload.url = "http://127.0.0.1:8080/click/" + value;
+    payload.asset = "creative-" + value;
+    const std::string expected = nlohmann::json{{"tracking_idfa", payload.trackingIdfa},
+                                                {"tracking_idfv", payload.trackingIdfv},
+                                                {"app_id", payload.appId},
+                                                {"event_type", payload.eventType},
+                                                {"placement_name", payload.placementName},
+                                                {"promoted_app_name", payload.promotedAppName},
+                                                {"promoted_app_id", payload.promotedAppId},
+                                                {"promoted_app_type", payload.promotedAppType},
+                                                {"url", payload.url},
+                                                {"asset", payload.asset}}
+                                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto before = app::AllocationCount();
+    const std::string text = payload.ToJson();
+    const auto allocations = app::AllocationCount() - before;
+    EXPECT_EQ(text, expected);
+    if (&value == &values[0]) {
+      EXPECT_EQ(allocations, 1u);
+    }
+  }
+}
+
+// A target reads the impression the service's dispatch keeps: however long its texts, the target
+// copies none of them.
+TEST(ImpressionEvent, ATargetCostsTheSameHoweverLongTheAdvertsTexts) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  framework::crosspromo::CrossPromoStats stats;
+  framework::crosspromo::DefaultImpressionTarget target(stats);
+  const auto cost = [&](const std::string& text) {
+    const framework::crosspromo::DisplayedAdInfo info{text, text, text, text, text, "", text};
+    const auto before = app::AllocationCount();
+    auto handled = target.ExecuteImpression(framework::crosspromo::AdUnit::Banner, info);
+    EXPECT_TRUE(handled.IsDone());
+    EXPECT_FALSE(handled.Result()) << "no tracking address: the next target's";
+    return app::AllocationCount() - before;
+  };
+  EXPECT_EQ(cost(std::string(200, 'x')), cost("x"));
 }
 
 }  // namespace
