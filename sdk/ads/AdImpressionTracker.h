@@ -42,6 +42,14 @@ class AdImpressionTracker final : public engine::Component {
   void TrackImpression(std::optional<nlohmann::json> impressionDict, const std::string& adMediation,
                        std::optional<double> revenue);
 
+  // An empty record for TrackImpression, and its fields: made of the storage of records the
+  // collector has settled, a field reusing a settled field of the same name and its text, so an
+  // impression of a warm game builds its record without the heap. Records are written with their
+  // keys in order, so a reused record reads the same as a new one.
+  nlohmann::json NewRecord();
+  void SetField(nlohmann::json& record, std::string_view key, std::string_view text);
+  void SetField(nlohmann::json& record, std::string_view key, double number);
+
   double LifetimeRevenue() const { return lifetimeRevenue_; }
   std::size_t QueuedCount() const { return queue_.size(); }
   bool IsSending() const { return impressionSending_; }
@@ -72,6 +80,8 @@ class AdImpressionTracker final : public engine::Component {
   void SendNext();
   void OnAnswer(std::uint64_t id, long status, bool answered, const std::string& body);
   void Retry();
+  void Settle(std::vector<Queued>::iterator queued);
+  nlohmann::json& Field(nlohmann::json& record, std::string_view key);
 
   AdsRun* run_ = nullptr;
   std::vector<Queued> queue_;  // oldest first
@@ -81,6 +91,9 @@ class AdImpressionTracker final : public engine::Component {
   std::size_t actualFloor_ = 0;
   int failCount_ = 0;
   bool impressionSending_ = false;
+  std::vector<nlohmann::json> spareRecords_;                   // empty objects
+  std::vector<nlohmann::json::object_t::node_type> spareFields_;  // fields of settled records
+  std::string url_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The stored list and a request's body are written here, a record at a time: the text keeps its
   // buffer from one write to the next, and no copy of the records is made to write them.

@@ -9,6 +9,7 @@
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Video.h"
+#include "engine/WebRequest.h"
 #include "framework/localization/LocalizationService.h"
 #include "framework/logging/Log.h"
 #include "framework/logging/LoggerOutput.h"
@@ -21,6 +22,7 @@
 #include "platform/outside/StandInParts.h"
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
+#include "services/Server.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -226,6 +228,50 @@ TEST(ImpressionQueue, StoringItCostsTheSameHoweverLongItIs) {
     track();
   EXPECT_LE(track(), withOneWaiting + 2) << "the stored text may grow, no record is copied";
   sdk::ads::AdsHost::Set(nullptr);
+}
+
+// A warm game's impression record is made of the storage of the one the collector settled, and
+// carries its own fields only: none of the settled record's stays behind.
+TEST(ImpressionRecord, TheSettledRecordsStorageMakesTheNextWithoutTheHeap) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  testing_support::Harness harness;
+  engine::WebRequests::SetSimulatedTime(true);
+  QuietHost host;
+  sdk::ads::AdsHost::Set(&host);
+  services::ServerOptions options;
+  options.contentDir = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services";
+  std::string error;
+  const auto server = services::Server::Start(options, error);
+  ASSERT_TRUE(server) << error;
+  sdk::ads::AdsRun run;
+  run.collectorAddress = server->Url();
+  auto* tracker = engine::GameObject::Create("Tracker")->AddComponent<sdk::ads::AdImpressionTracker>();
+  tracker->Initialize(run);
+  const auto fill = [&](double n, bool revenue) {
+    nlohmann::json record = tracker->NewRecord();
+    tracker->SetField(record, "n", n);
+    tracker->SetField(record, "network_name", "StandInExchangeNetwork");
+    tracker->SetField(record, "adunit_name", "Rewarded Video Main Placement");
+    if (revenue) tracker->SetField(record, "publisher_revenue", 0.5);
+    return record;
+  };
+  tracker->TrackImpression(fill(1, true), "MoPub", 0.01);
+  harness.StepSeconds(2);
+  ASSERT_EQ(run.revenue.uploaded, 1);
+
+  const auto before = app::AllocationCount();
+  nlohmann::json record = fill(2, false);
+  EXPECT_EQ(app::AllocationCount() - before, 0u);
+  tracker->TrackImpression(std::move(record), "MoPub", 0.01);
+  harness.StepSeconds(2);
+  ASSERT_EQ(run.revenue.uploaded, 2);
+  const auto sent = nlohmann::json::parse(server->Requests().back().body);
+  EXPECT_EQ(sent["n"], 2);
+  EXPECT_EQ(sent["adunit_name"], "Rewarded Video Main Placement");
+  EXPECT_FALSE(sent.contains("publisher_revenue"));
+  EXPECT_TRUE(sent["request_timestamp"].is_string());
+  sdk::ads::AdsHost::Set(nullptr);
+  engine::WebRequests::SetSimulatedTime(false);
 }
 
 }  // namespace
