@@ -274,4 +274,33 @@ TEST(ImpressionRecord, TheSettledRecordsStorageMakesTheNextWithoutTheHeap) {
   engine::WebRequests::SetSimulatedTime(false);
 }
 
+// A request the services in this process answer, sent again once warm: its stamped copy and its
+// place among the requests in flight are those the last one left.
+TEST(InProcessRequest, TheSecondRequestAllocatesNothing) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  struct Quiet final : engine::InProcessServer {
+    Answer Serve(std::string_view, std::string_view, const engine::WebHeaders&, const std::string&) override {
+      return {200, {}, {}, 0, false};
+    }
+  } server;
+  testing_support::Harness harness;
+  engine::WebRequests::SetSimulatedTime(true);
+  engine::WebRequests::ServeInProcess("http://127.0.0.1:40123", &server);
+  const auto request = engine::WebRequest::Post("http://127.0.0.1:40123/send-data/v1",
+                                                std::string(200, 'x'), "application/json")
+                           .SetTimeoutSeconds(30);
+  static int answered = 0;
+  const auto send = [&] {
+    request.Send([](const engine::WebResponse&) { ++answered; });
+    harness.StepSeconds(0.2);
+  };
+  send();
+  const auto before = app::AllocationCount();
+  send();
+  EXPECT_EQ(app::AllocationCount() - before, 0u);
+  EXPECT_EQ(answered, 2);
+  engine::WebRequests::ServeInProcess("", nullptr);
+  engine::WebRequests::SetSimulatedTime(false);
+}
+
 }  // namespace
