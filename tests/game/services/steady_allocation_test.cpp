@@ -20,6 +20,7 @@
 #include "platform/DeviceLog.h"
 #include "platform/Java.h"
 #include "platform/outside/StandInParts.h"
+#include "sdk/Analytics.h"
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
 #include "services/Server.h"
@@ -301,6 +302,40 @@ TEST(InProcessRequest, TheSecondRequestAllocatesNothing) {
   EXPECT_EQ(answered, 2);
   engine::WebRequests::ServeInProcess("", nullptr);
   engine::WebRequests::SetSimulatedTime(false);
+}
+
+// An analytics event's text goes to the wrapper as the call's argument and the bundle's own copy,
+// and is not copied again on the way: a long text costs those two allocations over a short one.
+TEST(AnalyticsEvent, ALongTextIsCopiedOnlyForTheBundle) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  testing_support::Harness harness;
+  platform::DeviceRun device;
+  platform::Device::Install(device);
+  platform::DeviceLog::KeepEntries(false);
+  int logged = 0;
+  platform::Java::Register(platform::JavaClass(sdk::FirebaseBinding::WrapperClass)
+                               .Static("logEvent", [&logged](platform::JavaArgs) -> platform::JavaValue {
+                                 ++logged;
+                                 return {};
+                               })
+                               .Static("setConsent", [](platform::JavaArgs) -> platform::JavaValue { return {}; }));
+  engine::GameObject::Create(sdk::FirebaseManager::ObjectName)->AddComponent<sdk::FirebaseManager>();
+  sdk::FirebaseBinding::SetConsent(true);
+  const std::string name = "ad_impression";
+  const auto cost = [&](const std::string& text) {
+    const sdk::ads::EventParameters parameters{{"ad_source", text}, {"value", 0.5}};
+    const auto before = app::AllocationCount();
+    sdk::FirebaseBinding::LogEvent(name, parameters);
+    return app::AllocationCount() - before;
+  };
+  cost("warm");
+  const auto shortText = cost("short");
+  const auto longText = cost("a network name well past a string's own storage");
+  EXPECT_EQ(logged, 3);
+  EXPECT_LE(longText, shortText + 2);
+  platform::Java::Unregister(sdk::FirebaseBinding::WrapperClass);
+  platform::DeviceLog::KeepEntries(true);
+  platform::Device::Uninstall();
 }
 
 }  // namespace
