@@ -146,7 +146,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return 0;  // ends the transfer with a write error
 }
 
-void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice);
+void Deliver(std::uint64_t id, WebResponse& response, bool abortNotice);
 
 void Post(std::uint64_t id, WebResponse response);
 
@@ -408,6 +408,7 @@ class Worker {
 
 struct Pending {
   WebRequest::Callback callback;
+  std::optional<Promise<WebResponse>> awaiter;  // awaitable requests: the answer is moved to it
   bool reportsAbort = false;  // awaitable requests resume with Aborted
   bool aborted = false;
   // Simulated time only: when it was sent (simulated and real), its time-out, and the answer held
@@ -476,19 +477,23 @@ Pending& Place(Service& s, std::uint64_t id, Pending pending) {
   return s.pending.insert(std::move(node)).position->second;
 }
 
-void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice) {
+void Deliver(std::uint64_t id, WebResponse& response, bool abortNotice) {
   auto& s = TheService();
   auto it = s.pending.find(id);
   if (it == s.pending.end()) return;  // aborted or shut down
   // An answer the worker posted just before the abort reached it loses to the abort.
   if (it->second.aborted != abortNotice) return;
   WebRequest::Callback callback = std::move(it->second.callback);
+  std::optional<Promise<WebResponse>> awaiter = std::move(it->second.awaiter);
   Settle(s, it);
-  if (!callback) return;
+  if (!callback && !awaiter) return;
   // The handler reads what a server sent; whatever it makes of that, a throw ends the handler and
-  // not the frame loop.
+  // not the frame loop. The awaiter takes the answer itself rather than a copy of its texts.
   try {
-    callback(response);
+    if (awaiter)
+      awaiter->SetValue(std::move(response));
+    else
+      callback(response);
   } catch (...) {
     Debug::LogCurrentException("WebRequest: the handler of the answer from " + response.Url() +
                                " ended by an exception: ");
@@ -505,7 +510,7 @@ void Post(std::uint64_t id, WebResponse response) {
     s.arrivals.changed.notify_one();
     return;
   }
-  MainThread::Post([id, response = std::move(response)] { Deliver(id, response, false); });
+  MainThread::Post([id, response = std::move(response)]() mutable { Deliver(id, response, false); });
 }
 
 double SimulatedLatency(const WebResponse& response) {
@@ -722,13 +727,15 @@ void AnswerInProcess(Service& s, std::uint64_t id, Pending& pending, WebRequest&
   s.worker->Queue({id, {}, std::move(download), std::move(*answer)});
 }
 
-WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callback, bool reportsAbort) {
+WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callback,
+                         std::optional<Promise<WebResponse>> awaiter = std::nullopt) {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& s = TheService();
   const std::uint64_t id = ++s.nextId;
   Pending pending;
   pending.callback = std::move(callback);
-  pending.reportsAbort = reportsAbort;
+  pending.reportsAbort = awaiter.has_value();
+  pending.awaiter = std::move(awaiter);
   if (!s.worker) s.worker = std::make_unique<Worker>();
   if (s.simulated.load()) {
     pending.sentAt = Time::UnscaledTimeAsDouble();
@@ -862,7 +869,7 @@ WebRequest& WebRequest::SetHeader(std::string name, std::string value) {
 }
 
 WebRequestHandle WebRequest::Send(Callback callback) const {
-  return Enqueue(*this, std::move(callback), false);
+  return Enqueue(*this, std::move(callback));
 }
 
 Task<WebResponse> WebRequest::Send() const {
@@ -873,8 +880,7 @@ Task<WebResponse> WebRequest::Send() const {
 Task<WebResponse> WebRequest::Send(WebRequestHandle& handle) const {
   Promise<WebResponse> promise;
   Task<WebResponse> task = promise.GetTask();
-  handle = Enqueue(
-      *this, [promise](const WebResponse& r) mutable { promise.SetValue(r); }, true);
+  handle = Enqueue(*this, {}, std::move(promise));
   return task;
 }
 
@@ -891,7 +897,10 @@ void WebRequestHandle::Abort() {
   // Through the queue like any answer: the awaiter resumes in a frame, not inside Abort, and a
   // shut-down before that frame still silences it.
   it->second.aborted = true;
-  MainThread::Post([id = id_] { Deliver(id, Failure(WebResult::Aborted, "Request aborted"), true); });
+  MainThread::Post([id = id_] {
+    WebResponse aborted = Failure(WebResult::Aborted, "Request aborted");
+    Deliver(id, aborted, true);
+  });
 }
 
 bool WebRequestHandle::IsDone() const {

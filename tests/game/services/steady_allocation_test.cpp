@@ -338,4 +338,43 @@ TEST(AnalyticsEvent, ALongTextIsCopiedOnlyForTheBundle) {
   platform::Device::Uninstall();
 }
 
+engine::Task<> AwaitAnswer(const engine::WebRequest& request, int& answered) {
+  const engine::WebResponse response = co_await request.Send();
+  answered += response.IsSuccess();
+}
+
+// An awaited answer reaches its awaiter itself: however many texts it brings, none is copied on the
+// way.
+TEST(InProcessRequest, AnAwaitedAnswersTextsAreNotCopied) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  struct Headed final : engine::InProcessServer {
+    Answer Serve(std::string_view, std::string_view, const engine::WebHeaders&, const std::string&) override {
+      return {200, std::move(next), {}, 0, false};
+    }
+    engine::WebHeaders next;
+  } server;
+  testing_support::Harness harness;
+  engine::WebRequests::SetSimulatedTime(true);
+  engine::WebRequests::ServeInProcess("http://127.0.0.1:40123", &server);
+  const auto request = engine::WebRequest::Get("http://127.0.0.1:40123/assets/banner.png").SetTimeoutSeconds(30);
+  int answered = 0;
+  const auto cost = [&](int headers) {
+    server.next.clear();
+    server.next.reserve(headers);
+    for (int i = 0; i < headers; ++i)
+      server.next.emplace_back("X-Header-Long-Enough-" + std::to_string(i), std::string(40, 'v'));
+    const auto before = app::AllocationCount();
+    AwaitAnswer(request, answered);
+    harness.StepSeconds(0.2);
+    return app::AllocationCount() - before;
+  };
+  cost(0);
+  const auto bare = cost(0);
+  const auto headed = cost(6);
+  EXPECT_EQ(answered, 3);
+  EXPECT_EQ(headed, bare);
+  engine::WebRequests::ServeInProcess("", nullptr);
+  engine::WebRequests::SetSimulatedTime(false);
+}
+
 }  // namespace
