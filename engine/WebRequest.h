@@ -127,6 +127,10 @@ class WebRequest {
     url_ = std::move(url);
     return *this;
   }
+  WebRequest& AssignUrl(std::string_view url) {  // keeps the text's room
+    url_.assign(url);
+    return *this;
+  }
 
   // Request headers; setting one again replaces it (names compare ignoring case).
   const WebHeaders& Headers() const { return headers_; }
@@ -138,6 +142,10 @@ class WebRequest {
   const std::string& Body() const { return body_; }
   WebRequest& SetBody(std::string body) {
     body_ = std::move(body);
+    return *this;
+  }
+  WebRequest& AssignBody(std::string_view body) {  // keeps the text's room
+    body_.assign(body);
     return *this;
   }
 

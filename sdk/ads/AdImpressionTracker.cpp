@@ -51,6 +51,22 @@ void LogEventOnce(const std::string& name) {
 // The collector answers a line of status; a body past this is refused whole.
 constexpr std::uint64_t kMaxCollectorAnswerBytes = 1u << 20;
 
+// Never destroyed: a tracker in a scene torn down at exit still leaves it.
+std::vector<std::pair<std::uint64_t, AdImpressionTracker*>>& Trackers() {
+  static auto* trackers = new std::vector<std::pair<std::uint64_t, AdImpressionTracker*>>;
+  return *trackers;
+}
+
+AdImpressionTracker* TrackerOf(std::uint64_t serial) {
+  for (const auto& [s, tracker] : Trackers())
+    if (s == serial) return tracker;
+  return nullptr;
+}
+
+void Forget(std::uint64_t serial) {
+  std::erase_if(Trackers(), [serial](const auto& entry) { return entry.first == serial; });
+}
+
 bool Retryable(long status, bool answered) {
   return !answered || status >= 500 || status == 408 || status == 429;
 }
@@ -111,7 +127,14 @@ std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::str
 }
 
 void AdImpressionTracker::Initialize(AdsRun& run) {
+  static std::uint64_t serials = 0;
   run_ = &run;
+  if (serial_ == 0) {
+    serial_ = ++serials;
+    Trackers().emplace_back(serial_, this);
+  }
+  request_ = engine::WebRequest::Post({}, {}, "application/json");
+  request_.SetTimeoutSeconds(30).SetMaxBodyBytes(kMaxCollectorAnswerBytes);
   const std::string stored = engine::PlayerPrefs::GetString(kRevenueKey, "");
   const auto revenue = ParseDecimal(stored);
   const bool sound = revenue && *revenue >= 0;
@@ -217,7 +240,11 @@ void AdImpressionTracker::Settle(std::vector<Queued>::iterator queued) {
 }
 
 void AdImpressionTracker::OnDestroy() {
-  *alive_ = false;
+  Forget(serial_);
+}
+
+AdImpressionTracker::~AdImpressionTracker() {
+  Forget(serial_);
 }
 
 void AdImpressionTracker::Enqueue(nlohmann::json record) {
@@ -262,20 +289,17 @@ void AdImpressionTracker::SendNext() {
   const bool mopub = mediation != record.end() && mediation->is_string() &&
                      mediation->get_ref<const std::string&>() == "MoPub";
   url_.assign(run_->collectorAddress).append(mopub ? "/send-data/" : "/send-data/ironsource/").append(ServerVersion);
-  const std::string& url = url_;
   onItsWay_ = next.id;
   text_.clear();
   writer_.dump(record, false, false, 0);
-  engine::WebRequest::Post(url, text_, "application/json")
-      .SetTimeoutSeconds(30)
-      .SetMaxBodyBytes(kMaxCollectorAnswerBytes)
-      .Send([this, alive = std::weak_ptr<bool>(alive_), id = next.id](const engine::WebResponse& r) {
-        if (auto a = alive.lock(); !a || !*a) return;
-        // A connection that broke off after its status line is no answer.
-        const bool answered =
-            r.Result() == engine::WebResult::Success || r.Result() == engine::WebResult::ProtocolError;
-        OnAnswer(id, answered ? r.StatusCode() : 0, answered, r.Body());
-      });
+  request_.AssignUrl(url_).AssignBody(text_).Send([serial = serial_, id = next.id](const engine::WebResponse& r) {
+    AdImpressionTracker* self = TrackerOf(serial);
+    if (!self) return;
+    // A connection that broke off after its status line is no answer.
+    const bool answered =
+        r.Result() == engine::WebResult::Success || r.Result() == engine::WebResult::ProtocolError;
+    self->OnAnswer(id, answered ? r.StatusCode() : 0, answered, r.Body());
+  });
 }
 
 void AdImpressionTracker::OnAnswer(std::uint64_t id, long status, bool answered, const std::string& body) {

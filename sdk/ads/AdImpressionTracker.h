@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/GameObject.h"
+#include "engine/WebRequest.h"
 #include "sdk/ads/AdsRun.h"
 
 namespace sdk::ads {
@@ -63,6 +64,8 @@ class AdImpressionTracker final : public engine::Component {
   // outside data, and a status of another type is an error answer like any other.
   static bool TakenByCollector(const std::string& body);
 
+  ~AdImpressionTracker() override;
+
  protected:
   void OnDestroy() override;
 
@@ -93,8 +96,12 @@ class AdImpressionTracker final : public engine::Component {
   bool impressionSending_ = false;
   std::vector<nlohmann::json> spareRecords_;                   // empty objects
   std::vector<nlohmann::json::object_t::node_type> spareFields_;  // fields of settled records
+  // The upload request, kept: each record refills its address and body.
+  engine::WebRequest request_;
   std::string url_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Answers find their tracker by this number, never reused, among the trackers alive: their
+  // callback keeps two numbers, which a std::function holds without the heap.
+  std::uint64_t serial_ = 0;
   // The stored list and a request's body are written here, a record at a time: the text keeps its
   // buffer from one write to the next, and no copy of the records is made to write them.
   std::string text_;

@@ -377,4 +377,41 @@ TEST(InProcessRequest, AnAwaitedAnswersTextsAreNotCopied) {
   engine::WebRequests::SetSimulatedTime(false);
 }
 
+// A warm impression's whole round, tracked, stored, uploaded to the collector in this process and
+// answered: the record, the request and its answer are made of what the last round left, and what
+// is left is the preferences' own keeping of the stored queue.
+TEST(ImpressionRecord, AWarmRoundAllocatesOnlyThePreferencesCopies) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  struct Collector final : engine::InProcessServer {
+    Answer Serve(std::string_view, std::string_view, const engine::WebHeaders&, const std::string&) override {
+      return {200, {}, R"({"status":"ok"})", 15, false};
+    }
+  } collector;
+  testing_support::Harness harness;
+  engine::WebRequests::SetSimulatedTime(true);
+  engine::WebRequests::ServeInProcess("http://127.0.0.1:40123", &collector);
+  QuietHost host;
+  sdk::ads::AdsHost::Set(&host);
+  sdk::ads::AdsRun run;
+  run.collectorAddress = "http://127.0.0.1:40123";
+  auto* tracker = engine::GameObject::Create("Tracker")->AddComponent<sdk::ads::AdImpressionTracker>();
+  tracker->Initialize(run);
+  const auto round = [&] {
+    const auto before = app::AllocationCount();
+    nlohmann::json record = tracker->NewRecord();
+    tracker->SetField(record, "network_name", "StandInExchangeNetwork");
+    tracker->SetField(record, "adunit_name", "Rewarded Video Main Placement");
+    tracker->TrackImpression(std::move(record), "MoPub", 0.0);
+    harness.StepSeconds(0.2);
+    return app::AllocationCount() - before;
+  };
+  round();
+  round();
+  EXPECT_LE(round(), 2u);
+  EXPECT_EQ(run.revenue.uploaded, 3);
+  sdk::ads::AdsHost::Set(nullptr);
+  engine::WebRequests::ServeInProcess("", nullptr);
+  engine::WebRequests::SetSimulatedTime(false);
+}
+
 }  // namespace
