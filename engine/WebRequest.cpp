@@ -146,7 +146,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return 0;  // ends the transfer with a write error
 }
 
-void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice);
+void Deliver(std::uint64_t id, WebResponse& response, bool abortNotice);
 
 void Post(std::uint64_t id, WebResponse response);
 
@@ -408,6 +408,7 @@ class Worker {
 
 struct Pending {
   WebRequest::Callback callback;
+  std::optional<Promise<WebResponse>> awaiter;  // awaitable requests: the answer is moved to it
   bool reportsAbort = false;  // awaitable requests resume with Aborted
   bool aborted = false;
   // Simulated time only: when it was sent (simulated and real), its time-out, and the answer held
@@ -442,6 +443,12 @@ struct Service {
   std::unique_ptr<Worker> worker;
   std::string inProcessBase;
   InProcessServer* inProcess = nullptr;
+  // Main thread: what settled requests leave behind for the next, so a steady stream of them asks
+  // nothing of the heap: their places in `pending`, and the stamped copy an in-process request is
+  // answered from.
+  std::vector<decltype(pending)::node_type> spareNodes;
+  WebRequest stamped;
+  WebResponse spareResponse;  // a delivered answer, for the texts of an in-process one
   std::string target;        // main thread: reused by every in-process request
   WebHeaders clientHeaders;  // main thread: reused by every in-process request
 };
@@ -451,19 +458,42 @@ Service& TheService() {
   return service;
 }
 
-void Deliver(std::uint64_t id, const WebResponse& response, bool abortNotice) {
+// Removes a request from `pending`, keeping its place for a later one.
+void Settle(Service& s, decltype(Service::pending)::iterator it) {
+  constexpr std::size_t kSpareNodes = 8;
+  auto node = s.pending.extract(it);
+  if (s.spareNodes.size() < kSpareNodes) {
+    node.mapped() = {};
+    s.spareNodes.push_back(std::move(node));
+  }
+}
+
+Pending& Place(Service& s, std::uint64_t id, Pending pending) {
+  if (s.spareNodes.empty()) return s.pending.emplace(id, std::move(pending)).first->second;
+  auto node = std::move(s.spareNodes.back());
+  s.spareNodes.pop_back();
+  node.key() = id;
+  node.mapped() = std::move(pending);
+  return s.pending.insert(std::move(node)).position->second;
+}
+
+void Deliver(std::uint64_t id, WebResponse& response, bool abortNotice) {
   auto& s = TheService();
   auto it = s.pending.find(id);
   if (it == s.pending.end()) return;  // aborted or shut down
   // An answer the worker posted just before the abort reached it loses to the abort.
   if (it->second.aborted != abortNotice) return;
   WebRequest::Callback callback = std::move(it->second.callback);
-  s.pending.erase(it);
-  if (!callback) return;
+  std::optional<Promise<WebResponse>> awaiter = std::move(it->second.awaiter);
+  Settle(s, it);
+  if (!callback && !awaiter) return;
   // The handler reads what a server sent; whatever it makes of that, a throw ends the handler and
-  // not the frame loop.
+  // not the frame loop. The awaiter takes the answer itself rather than a copy of its texts.
   try {
-    callback(response);
+    if (awaiter)
+      awaiter->SetValue(std::move(response));
+    else
+      callback(response);
   } catch (...) {
     Debug::LogCurrentException("WebRequest: the handler of the answer from " + response.Url() +
                                " ended by an exception: ");
@@ -480,7 +510,7 @@ void Post(std::uint64_t id, WebResponse response) {
     s.arrivals.changed.notify_one();
     return;
   }
-  MainThread::Post([id, response = std::move(response)] { Deliver(id, response, false); });
+  MainThread::Post([id, response = std::move(response)]() mutable { Deliver(id, response, false); });
 }
 
 double SimulatedLatency(const WebResponse& response) {
@@ -619,10 +649,15 @@ std::optional<WebResponse> AskInProcess(Service& s, WebRequest& request, std::st
     InProcessServer::Answer a =
         s.inProcess->Serve(MethodName(request.Method()), s.target, s.clientHeaders, request.Body());
     if (a.statusCode == 0) return Failure(WebResult::ConnectionError, "Empty reply from server");
-    WebResponse r;
+    // Made of the last answer delivered, emptied: its texts keep their room.
+    WebResponse r = std::move(s.spareResponse);
+    r.SetBody({});
+    r.SetError({});
     // The address as sent, as curl reports it: "." and ".." steps gone, "/" for no path.
-    r.SetUrl(request.Url().size() == s.inProcessBase.size() + s.target.size() ? request.Url()
-                                                                              : s.inProcessBase + s.target);
+    if (request.Url().size() == s.inProcessBase.size() + s.target.size())
+      r.AssignUrl(request.Url());
+    else
+      r.SetUrl(s.inProcessBase + s.target);
     r.SetStatusCode(a.statusCode);
     r.SetHeaders(std::move(a.headers));
     const bool head = request.Method() == HttpMethod::Head;
@@ -669,7 +704,7 @@ std::optional<WebResponse> AskInProcess(Service& s, WebRequest& request, std::st
 
 // Answers a request in simulated time from the server in this process: at once, or, for a download
 // that succeeded, once the worker has written its file.
-void AnswerInProcess(Service& s, std::uint64_t id, Pending& pending, WebRequest request) {
+void AnswerInProcess(Service& s, std::uint64_t id, Pending& pending, WebRequest& request) {
   std::unique_ptr<Transfer> download;
   if (!request.DownloadPath().empty()) {
     download = std::make_unique<Transfer>();
@@ -692,29 +727,30 @@ void AnswerInProcess(Service& s, std::uint64_t id, Pending& pending, WebRequest 
   s.worker->Queue({id, {}, std::move(download), std::move(*answer)});
 }
 
-WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callback, bool reportsAbort) {
+WebRequestHandle Enqueue(const WebRequest& request, WebRequest::Callback callback,
+                         std::optional<Promise<WebResponse>> awaiter = std::nullopt) {
   ENGINE_ASSERT_MAIN_THREAD();
   auto& s = TheService();
   const std::uint64_t id = ++s.nextId;
   Pending pending;
   pending.callback = std::move(callback);
-  pending.reportsAbort = reportsAbort;
+  pending.reportsAbort = awaiter.has_value();
+  pending.awaiter = std::move(awaiter);
   if (!s.worker) s.worker = std::make_unique<Worker>();
   if (s.simulated.load()) {
     pending.sentAt = Time::UnscaledTimeAsDouble();
     pending.realSentAt = std::chrono::steady_clock::now();
     pending.timeout = request.TimeoutSeconds();
-    WebRequest stamped = request;
     char sentAt[32];
     std::snprintf(sentAt, sizeof sentAt, "%.6f", pending.sentAt);
-    stamped.SetHeader("X-Simulated-Time", sentAt);
-    Pending& placed = s.pending.emplace(id, std::move(pending)).first->second;
-    if (s.inProcess && TargetUnder(s.inProcessBase, stamped.Url()))
-      AnswerInProcess(s, id, placed, std::move(stamped));
+    s.stamped.AssignWithHeader(request, "X-Simulated-Time", sentAt);
+    Pending& placed = Place(s, id, std::move(pending));
+    if (s.inProcess && TargetUnder(s.inProcessBase, s.stamped.Url()))
+      AnswerInProcess(s, id, placed, s.stamped);
     else
-      s.worker->Queue({id, std::move(stamped), nullptr, {}});
+      s.worker->Queue({id, std::move(s.stamped), nullptr, {}});
   } else {
-    s.pending.emplace(id, std::move(pending));
+    Place(s, id, std::move(pending));
     s.worker->Queue({id, request, nullptr, {}});
   }
   return WebRequestHandle(id);
@@ -799,13 +835,41 @@ WebRequest WebRequest::Put(std::string url, std::string body, std::string_view c
   return r;
 }
 
+void WebRequest::AssignWithHeader(const WebRequest& other, std::string_view name, std::string_view value) {
+  // The header as this request had it is set aside and filled again, so its text keeps its room.
+  std::pair<std::string, std::string> header;
+  if (const auto mine = std::find_if(headers_.begin(), headers_.end(),
+                                     [name](const auto& h) { return EqualsIgnoringCase(h.first, name); });
+      mine != headers_.end()) {
+    header = std::move(*mine);
+    headers_.erase(mine);
+  }
+  method_ = other.method_;
+  url_ = other.url_;
+  headers_ = other.headers_;
+  body_ = other.body_;
+  timeoutSeconds_ = other.timeoutSeconds_;
+  followRedirects_ = other.followRedirects_;
+  maxRedirects_ = other.maxRedirects_;
+  downloadPath_ = other.downloadPath_;
+  maxBodyBytes_ = other.maxBodyBytes_;
+  for (auto& [n, v] : headers_)
+    if (EqualsIgnoringCase(n, name)) {
+      v.assign(value);
+      return;
+    }
+  header.first.assign(name);
+  header.second.assign(value);
+  headers_.push_back(std::move(header));
+}
+
 WebRequest& WebRequest::SetHeader(std::string name, std::string value) {
   ReplaceHeader(headers_, std::move(name), std::move(value));
   return *this;
 }
 
 WebRequestHandle WebRequest::Send(Callback callback) const {
-  return Enqueue(*this, std::move(callback), false);
+  return Enqueue(*this, std::move(callback));
 }
 
 Task<WebResponse> WebRequest::Send() const {
@@ -816,8 +880,7 @@ Task<WebResponse> WebRequest::Send() const {
 Task<WebResponse> WebRequest::Send(WebRequestHandle& handle) const {
   Promise<WebResponse> promise;
   Task<WebResponse> task = promise.GetTask();
-  handle = Enqueue(
-      *this, [promise](const WebResponse& r) mutable { promise.SetValue(r); }, true);
+  handle = Enqueue(*this, {}, std::move(promise));
   return task;
 }
 
@@ -828,13 +891,16 @@ void WebRequestHandle::Abort() {
   if (it == s.pending.end() || it->second.aborted) return;
   if (s.worker) s.worker->Cancel(id_);
   if (!it->second.reportsAbort) {
-    s.pending.erase(it);
+    Settle(s, it);
     return;
   }
   // Through the queue like any answer: the awaiter resumes in a frame, not inside Abort, and a
   // shut-down before that frame still silences it.
   it->second.aborted = true;
-  MainThread::Post([id = id_] { Deliver(id, Failure(WebResult::Aborted, "Request aborted"), true); });
+  MainThread::Post([id = id_] {
+    WebResponse aborted = Failure(WebResult::Aborted, "Request aborted");
+    Deliver(id, aborted, true);
+  });
 }
 
 bool WebRequestHandle::IsDone() const {
@@ -908,8 +974,9 @@ void WebRequests::DeliverDue() {
   for (const auto& [due, id] : s.dueList) {
     auto it = s.pending.find(id);
     if (it == s.pending.end() || it->second.aborted || !it->second.answer) continue;
-    const WebResponse answer = std::move(*it->second.answer);
+    WebResponse answer = std::move(*it->second.answer);
     Deliver(id, answer, false);
+    s.spareResponse = std::move(answer);
   }
 }
 

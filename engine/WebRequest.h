@@ -72,6 +72,7 @@ class WebResponse {
   // The address that answered last, after any redirects followed.
   const std::string& Url() const { return url_; }
   void SetUrl(std::string url) { url_ = std::move(url); }
+  void AssignUrl(std::string_view url) { url_.assign(url); }  // keeps the text's room
 
   // Empty on success.
   const std::string& Error() const { return error_; }
@@ -126,14 +127,25 @@ class WebRequest {
     url_ = std::move(url);
     return *this;
   }
+  WebRequest& AssignUrl(std::string_view url) {  // keeps the text's room
+    url_.assign(url);
+    return *this;
+  }
 
   // Request headers; setting one again replaces it (names compare ignoring case).
   const WebHeaders& Headers() const { return headers_; }
   WebRequest& SetHeader(std::string name, std::string value);
+  // Becomes a copy of `other` with the header `name` set to `value` (as SetHeader would), reusing
+  // this request's storage: a request kept for copies costs no allocation once warm.
+  void AssignWithHeader(const WebRequest& other, std::string_view name, std::string_view value);
 
   const std::string& Body() const { return body_; }
   WebRequest& SetBody(std::string body) {
     body_ = std::move(body);
+    return *this;
+  }
+  WebRequest& AssignBody(std::string_view body) {  // keeps the text's room
+    body_.assign(body);
     return *this;
   }
 

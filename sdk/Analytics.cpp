@@ -62,14 +62,19 @@ void CallWrapper(std::string_view method, std::initializer_list<platform::JavaVa
   }
 }
 
+constexpr const char* BundlePut(const std::string&) { return "putString"; }
+constexpr const char* BundlePut(std::int64_t) { return "putLong"; }
+constexpr const char* BundlePut(double) { return "putDouble"; }
+constexpr const char* BundlePut(bool) { return "putBoolean"; }
+
 void LogEventWithParametersNow(const std::string& name, const ads::EventParameters& parameters) {
   if (android::AndroidUtils::IsHmsOnly()) return;
   try {
-    android::Dictionary dictionary;
-    dictionary.reserve(parameters.size());
+    // Straight into the bundle, each value by its put: a dictionary of boxed values in between cost
+    // a copy of every text and a box on the heap for each, every event.
+    platform::JavaRef bundle = platform::Java::New("android.os.Bundle");
     for (const auto& [key, value] : parameters)
-      std::visit([&, &key = key](const auto& v) { dictionary.emplace_back(key, std::any(v)); }, value);
-    platform::JavaRef bundle = android::AndroidUtils::CreateAndroidBundleFromDictionary(dictionary);
+      std::visit([&bundle, &key = key](const auto& v) { bundle->Call(BundlePut(v), {key, v}); }, value);
     platform::Java::CallStatic(FirebaseBinding::WrapperClass, "logEvent", {name, bundle});
   } catch (const platform::JavaException& e) {
     Log::Warning(std::string("Analytics wrapper call failed: ") + e.what());

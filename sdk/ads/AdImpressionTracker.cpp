@@ -51,6 +51,22 @@ void LogEventOnce(const std::string& name) {
 // The collector answers a line of status; a body past this is refused whole.
 constexpr std::uint64_t kMaxCollectorAnswerBytes = 1u << 20;
 
+// Never destroyed: a tracker in a scene torn down at exit still leaves it.
+std::vector<std::pair<std::uint64_t, AdImpressionTracker*>>& Trackers() {
+  static auto* trackers = new std::vector<std::pair<std::uint64_t, AdImpressionTracker*>>;
+  return *trackers;
+}
+
+AdImpressionTracker* TrackerOf(std::uint64_t serial) {
+  for (const auto& [s, tracker] : Trackers())
+    if (s == serial) return tracker;
+  return nullptr;
+}
+
+void Forget(std::uint64_t serial) {
+  std::erase_if(Trackers(), [serial](const auto& entry) { return entry.first == serial; });
+}
+
 bool Retryable(long status, bool answered) {
   return !answered || status >= 500 || status == 408 || status == 429;
 }
@@ -111,7 +127,14 @@ std::vector<nlohmann::json> AdImpressionTracker::ParseStoredQueue(const std::str
 }
 
 void AdImpressionTracker::Initialize(AdsRun& run) {
+  static std::uint64_t serials = 0;
   run_ = &run;
+  if (serial_ == 0) {
+    serial_ = ++serials;
+    Trackers().emplace_back(serial_, this);
+  }
+  request_ = engine::WebRequest::Post({}, {}, "application/json");
+  request_.SetTimeoutSeconds(30).SetMaxBodyBytes(kMaxCollectorAnswerBytes);
   const std::string stored = engine::PlayerPrefs::GetString(kRevenueKey, "");
   const auto revenue = ParseDecimal(stored);
   const bool sound = revenue && *revenue >= 0;
@@ -149,12 +172,12 @@ void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressi
   run_->revenue.lifetimeRevenue = lifetimeRevenue_;
 
   nlohmann::json record = std::move(*impressionDict);
-  record["ad_mediation"] = adMediation;
-  record["app_id"] = AdsHost::GetParameter("appId");
+  SetField(record, "ad_mediation", adMediation);
+  SetField(record, "app_id", AdsHost::GetParameter("appId"));
   auto* attribution = platform::outside::OutsideSdks::Attribution();
-  record["appsflyer_id"] = attribution ? attribution->GetAttributionId() : "";
-  record["server_version"] = ServerVersion;
-  record["event_timestamp"] = UnixSecondsText();
+  SetField(record, "appsflyer_id", attribution ? attribution->GetAttributionId() : "");
+  SetField(record, "server_version", ServerVersion);
+  SetField(record, "event_timestamp", UnixSecondsText());
   Enqueue(std::move(record));
   ++run_->revenue.queued;
   if (queue_.size() > kMaxQueued) {
@@ -162,7 +185,7 @@ void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressi
     // record on its way stays, for its answer settles it in a moment either way.
     const auto oldest =
         std::find_if(queue_.begin(), queue_.end(), [this](const Queued& q) { return q.id != onItsWay_; });
-    queue_.erase(oldest);
+    Settle(oldest);
     ++run_->revenue.dropped;
     engine::Debug::LogWarning("AdImpressionTracker :: queue full, the oldest impression is dropped");
   }
@@ -170,8 +193,58 @@ void AdImpressionTracker::TrackImpression(std::optional<nlohmann::json> impressi
   StartSending();
 }
 
+nlohmann::json AdImpressionTracker::NewRecord() {
+  if (spareRecords_.empty()) return nlohmann::json::object();
+  nlohmann::json record = std::move(spareRecords_.back());
+  spareRecords_.pop_back();
+  return record;
+}
+
+nlohmann::json& AdImpressionTracker::Field(nlohmann::json& record, std::string_view key) {
+  auto& object = record.get_ref<nlohmann::json::object_t&>();
+  if (const auto it = object.find(key); it != object.end()) return it->second;
+  const auto spare = std::find_if(spareFields_.begin(), spareFields_.end(),
+                                  [key](const auto& node) { return node.key() == key; });
+  if (spare == spareFields_.end()) return object[std::string(key)];
+  auto node = std::move(*spare);
+  *spare = std::move(spareFields_.back());
+  spareFields_.pop_back();
+  return object.insert(std::move(node)).position->second;
+}
+
+void AdImpressionTracker::SetField(nlohmann::json& record, std::string_view key, std::string_view text) {
+  nlohmann::json& value = Field(record, key);
+  if (value.is_string()) {
+    value.get_ref<std::string&>().assign(text);
+  } else {
+    value = text;
+  }
+}
+
+void AdImpressionTracker::SetField(nlohmann::json& record, std::string_view key, double number) {
+  Field(record, key) = number;
+}
+
+// Removes a record from the queue and keeps its storage for the records to come, as many as a
+// steady game has settled at a time.
+void AdImpressionTracker::Settle(std::vector<Queued>::iterator queued) {
+  constexpr std::size_t kSpareRecords = 4, kSpareFields = 64;
+  nlohmann::json record = std::move(queued->record);
+  queue_.erase(queued);
+  if (!record.is_object() || spareRecords_.size() >= kSpareRecords) return;
+  auto& object = record.get_ref<nlohmann::json::object_t&>();
+  while (!object.empty() && spareFields_.size() < kSpareFields)
+    spareFields_.push_back(object.extract(object.begin()));
+  object.clear();
+  spareRecords_.push_back(std::move(record));
+}
+
 void AdImpressionTracker::OnDestroy() {
-  *alive_ = false;
+  Forget(serial_);
+}
+
+AdImpressionTracker::~AdImpressionTracker() {
+  Forget(serial_);
 }
 
 void AdImpressionTracker::Enqueue(nlohmann::json record) {
@@ -211,23 +284,22 @@ void AdImpressionTracker::SendNext() {
   }
   Queued& next = queue_.front();
   nlohmann::json& record = next.record;
-  record["request_timestamp"] = UnixSecondsText();
-  const bool mopub = record.contains("ad_mediation") && record["ad_mediation"] == "MoPub";
-  const std::string url =
-      run_->collectorAddress + (mopub ? "/send-data/" : "/send-data/ironsource/") + ServerVersion;
+  SetField(record, "request_timestamp", UnixSecondsText());
+  const auto mediation = record.find("ad_mediation");
+  const bool mopub = mediation != record.end() && mediation->is_string() &&
+                     mediation->get_ref<const std::string&>() == "MoPub";
+  url_.assign(run_->collectorAddress).append(mopub ? "/send-data/" : "/send-data/ironsource/").append(ServerVersion);
   onItsWay_ = next.id;
   text_.clear();
   writer_.dump(record, false, false, 0);
-  engine::WebRequest::Post(url, text_, "application/json")
-      .SetTimeoutSeconds(30)
-      .SetMaxBodyBytes(kMaxCollectorAnswerBytes)
-      .Send([this, alive = std::weak_ptr<bool>(alive_), id = next.id](const engine::WebResponse& r) {
-        if (auto a = alive.lock(); !a || !*a) return;
-        // A connection that broke off after its status line is no answer.
-        const bool answered =
-            r.Result() == engine::WebResult::Success || r.Result() == engine::WebResult::ProtocolError;
-        OnAnswer(id, answered ? r.StatusCode() : 0, answered, r.Body());
-      });
+  request_.AssignUrl(url_).AssignBody(text_).Send([serial = serial_, id = next.id](const engine::WebResponse& r) {
+    AdImpressionTracker* self = TrackerOf(serial);
+    if (!self) return;
+    // A connection that broke off after its status line is no answer.
+    const bool answered =
+        r.Result() == engine::WebResult::Success || r.Result() == engine::WebResult::ProtocolError;
+    self->OnAnswer(id, answered ? r.StatusCode() : 0, answered, r.Body());
+  });
 }
 
 void AdImpressionTracker::OnAnswer(std::uint64_t id, long status, bool answered, const std::string& body) {
@@ -243,7 +315,9 @@ void AdImpressionTracker::OnAnswer(std::uint64_t id, long status, bool answered,
     ++(TakenByCollector(body) ? run_->revenue.uploaded : run_->revenue.dropped);
   }
   // By the record, not its place: the queue may have moved on while the answer was on its way.
-  std::erase_if(queue_, [id](const Queued& q) { return q.id == id; });
+  if (const auto it = std::find_if(queue_.begin(), queue_.end(), [id](const Queued& q) { return q.id == id; });
+      it != queue_.end())
+    Settle(it);
   Store();
   SendNext();
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/GameObject.h"
+#include "engine/WebRequest.h"
 #include "sdk/ads/AdsRun.h"
 
 namespace sdk::ads {
@@ -42,6 +43,14 @@ class AdImpressionTracker final : public engine::Component {
   void TrackImpression(std::optional<nlohmann::json> impressionDict, const std::string& adMediation,
                        std::optional<double> revenue);
 
+  // An empty record for TrackImpression, and its fields: made of the storage of records the
+  // collector has settled, a field reusing a settled field of the same name and its text, so an
+  // impression of a warm game builds its record without the heap. Records are written with their
+  // keys in order, so a reused record reads the same as a new one.
+  nlohmann::json NewRecord();
+  void SetField(nlohmann::json& record, std::string_view key, std::string_view text);
+  void SetField(nlohmann::json& record, std::string_view key, double number);
+
   double LifetimeRevenue() const { return lifetimeRevenue_; }
   std::size_t QueuedCount() const { return queue_.size(); }
   bool IsSending() const { return impressionSending_; }
@@ -54,6 +63,8 @@ class AdImpressionTracker final : public engine::Component {
   // logged as the server's error. Read field by field with their types checked: the answer is
   // outside data, and a status of another type is an error answer like any other.
   static bool TakenByCollector(const std::string& body);
+
+  ~AdImpressionTracker() override;
 
  protected:
   void OnDestroy() override;
@@ -72,6 +83,8 @@ class AdImpressionTracker final : public engine::Component {
   void SendNext();
   void OnAnswer(std::uint64_t id, long status, bool answered, const std::string& body);
   void Retry();
+  void Settle(std::vector<Queued>::iterator queued);
+  nlohmann::json& Field(nlohmann::json& record, std::string_view key);
 
   AdsRun* run_ = nullptr;
   std::vector<Queued> queue_;  // oldest first
@@ -81,7 +94,14 @@ class AdImpressionTracker final : public engine::Component {
   std::size_t actualFloor_ = 0;
   int failCount_ = 0;
   bool impressionSending_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::vector<nlohmann::json> spareRecords_;                   // empty objects
+  std::vector<nlohmann::json::object_t::node_type> spareFields_;  // fields of settled records
+  // The upload request, kept: each record refills its address and body.
+  engine::WebRequest request_;
+  std::string url_;
+  // Answers find their tracker by this number, never reused, among the trackers alive: their
+  // callback keeps two numbers, which a std::function holds without the heap.
+  std::uint64_t serial_ = 0;
   // The stored list and a request's body are written here, a record at a time: the text keeps its
   // buffer from one write to the next, and no copy of the records is made to write them.
   std::string text_;

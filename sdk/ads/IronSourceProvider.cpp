@@ -329,10 +329,14 @@ void IronSourceProvider::OnBannerFailed(const std::string& error) {
 
 void IronSourceProvider::OnImpression(const IronSourceImpressionData& data) {
   if (AdsHost::GetParameter(DisableImpressionsKey) != "TRUE" && impressionTracker_) {
-    nlohmann::json record = {{"auctionId", data.auctionId}, {"adUnit", data.adUnit},
-                             {"adNetwork", data.adNetwork}, {"instanceName", data.instanceName},
-                             {"placement", data.placement}, {"country", data.country}};
-    if (data.revenue) record["revenue"] = *data.revenue;
+    nlohmann::json record = impressionTracker_->NewRecord();
+    impressionTracker_->SetField(record, "auctionId", data.auctionId);
+    impressionTracker_->SetField(record, "adUnit", data.adUnit);
+    impressionTracker_->SetField(record, "adNetwork", data.adNetwork);
+    impressionTracker_->SetField(record, "instanceName", data.instanceName);
+    impressionTracker_->SetField(record, "placement", data.placement);
+    impressionTracker_->SetField(record, "country", data.country);
+    if (data.revenue) impressionTracker_->SetField(record, "revenue", *data.revenue);
     impressionTracker_->TrackImpression(std::move(record), AdMediationName, data.revenue);
   }
   AdsHost::LogEvent("ad_impression", {{"ad_platform", std::string("ironSource")},

@@ -87,12 +87,13 @@ void MoPubProvider::OnSdkInitialized() {
 void MoPubProvider::OnImpression(const std::string&, const platform::outside::ImpressionData& data) {
   if (auto* object = GetGameObject().FindChild("AdImpressionTracker"))
     if (auto* tracker = object->GetComponent<AdImpressionTracker>()) {
-      nlohmann::json record = {{"adunit_id", data.adUnitId},
-                               {"adunit_name", data.adUnitName},
-                               {"adunit_format", data.adUnitFormat},
-                               {"network_name", data.networkName},
-                               {"currency", data.currency}};
-      if (data.publisherRevenue) record["publisher_revenue"] = *data.publisherRevenue;
+      nlohmann::json record = tracker->NewRecord();
+      tracker->SetField(record, "adunit_id", data.adUnitId);
+      tracker->SetField(record, "adunit_name", data.adUnitName);
+      tracker->SetField(record, "adunit_format", data.adUnitFormat);
+      tracker->SetField(record, "network_name", data.networkName);
+      tracker->SetField(record, "currency", data.currency);
+      if (data.publisherRevenue) tracker->SetField(record, "publisher_revenue", *data.publisherRevenue);
       tracker->TrackImpression(std::move(record), std::string(AdMediationName), data.publisherRevenue);
     }
   AdsHost::LogEvent("ad_impression", {{"ad_platform", std::string(AdMediationName)},

@@ -10,6 +10,7 @@
 
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Video.h"
+#include "engine/WebRequest.h"
 #include "framework/crosspromo/Targets.h"
 #include "framework/crosspromo/zorq/ZorqConfig.h"
 #include "framework/localization/LocalizationService.h"
@@ -23,8 +24,10 @@
 #include "platform/Java.h"
 #include "platform/outside/StandInParts.h"
 #include "platform/outside/StandIns.h"
+#include "sdk/Analytics.h"
 #include "sdk/ads/AdImpressionTracker.h"
 #include "sdk/ads/AdsHost.h"
+#include "services/Server.h"
 #include "tests/support/Harness.h"
 
 namespace {
@@ -329,6 +332,189 @@ TEST(ImpressionEvent, ATargetCostsTheSameHoweverLongTheAdvertsTexts) {
     return app::AllocationCount() - before;
   };
   EXPECT_EQ(cost(std::string(200, 'x')), cost("x"));
+}
+
+// A warm game's impression record is made of the storage of the one the collector settled, and
+// carries its own fields only: none of the settled record's stays behind.
+TEST(ImpressionRecord, TheSettledRecordsStorageMakesTheNextWithoutTheHeap) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  testing_support::Harness harness;
+  engine::WebRequests::SetSimulatedTime(true);
+  QuietHost host;
+  sdk::ads::AdsHost::Set(&host);
+  services::ServerOptions options;
+  options.contentDir = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services";
+  std::string error;
+  const auto server = services::Server::Start(options, error);
+  ASSERT_TRUE(server) << error;
+  sdk::ads::AdsRun run;
+  run.collectorAddress = server->Url();
+  auto* tracker = engine::GameObject::Create("Tracker")->AddComponent<sdk::ads::AdImpressionTracker>();
+  tracker->Initialize(run);
+  const auto fill = [&](double n, bool revenue) {
+    nlohmann::json record = tracker->NewRecord();
+    tracker->SetField(record, "n", n);
+    tracker->SetField(record, "network_name", "StandInExchangeNetwork");
+    tracker->SetField(record, "adunit_name", "Rewarded Video Main Placement");
+    if (revenue) tracker->SetField(record, "publisher_revenue", 0.5);
+    return record;
+  };
+  tracker->TrackImpression(fill(1, true), "MoPub", 0.01);
+  harness.StepSeconds(2);
+  ASSERT_EQ(run.revenue.uploaded, 1);
+
+  const auto before = app::AllocationCount();
+  nlohmann::json record = fill(2, false);
+  EXPECT_EQ(app::AllocationCount() - before, 0u);
+  tracker->TrackImpression(std::move(record), "MoPub", 0.01);
+  harness.StepSeconds(2);
+  ASSERT_EQ(run.revenue.uploaded, 2);
+  const auto sent = nlohmann::json::parse(server->Requests().back().body);
+  EXPECT_EQ(sent["n"], 2);
+  EXPECT_EQ(sent["adunit_name"], "Rewarded Video Main Placement");
+  EXPECT_FALSE(sent.contains("publisher_revenue"));
+  EXPECT_TRUE(sent["request_timestamp"].is_string());
+  sdk::ads::AdsHost::Set(nullptr);
+  engine::WebRequests::SetSimulatedTime(false);
+}
+
+// A request the services in this process answer, sent again once warm: its stamped copy and its
+// place among the requests in flight are those the last one left.
+TEST(InProcessRequest, TheSecondRequestAllocatesNothing) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  struct Quiet final : engine::InProcessServer {
+    Answer Serve(std::string_view, std::string_view, const engine::WebHeaders&, const std::string&) override {
+      return {200, {}, {}, 0, false};
+    }
+  } server;
+  testing_support::Harness harness;
+  engine::WebRequests::SetSimulatedTime(true);
+  engine::WebRequests::ServeInProcess("http://127.0.0.1:40123", &server);
+  const auto request = engine::WebRequest::Post("http://127.0.0.1:40123/send-data/v1",
+                                                std::string(200, 'x'), "application/json")
+                           .SetTimeoutSeconds(30);
+  static int answered = 0;
+  const auto send = [&] {
+    request.Send([](const engine::WebResponse&) { ++answered; });
+    harness.StepSeconds(0.2);
+  };
+  send();
+  const auto before = app::AllocationCount();
+  send();
+  EXPECT_EQ(app::AllocationCount() - before, 0u);
+  EXPECT_EQ(answered, 2);
+  engine::WebRequests::ServeInProcess("", nullptr);
+  engine::WebRequests::SetSimulatedTime(false);
+}
+
+// An analytics event's text goes to the wrapper as the call's argument and the bundle's own copy,
+// and is not copied again on the way: a long text costs those two allocations over a short one.
+TEST(AnalyticsEvent, ALongTextIsCopiedOnlyForTheBundle) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  testing_support::Harness harness;
+  platform::DeviceRun device;
+  platform::Device::Install(device);
+  platform::DeviceLog::KeepEntries(false);
+  int logged = 0;
+  platform::Java::Register(platform::JavaClass(sdk::FirebaseBinding::WrapperClass)
+                               .Static("logEvent", [&logged](platform::JavaArgs) -> platform::JavaValue {
+                                 ++logged;
+                                 return {};
+                               })
+                               .Static("setConsent", [](platform::JavaArgs) -> platform::JavaValue { return {}; }));
+  engine::GameObject::Create(sdk::FirebaseManager::ObjectName)->AddComponent<sdk::FirebaseManager>();
+  sdk::FirebaseBinding::SetConsent(true);
+  const std::string name = "ad_impression";
+  const auto cost = [&](const std::string& text) {
+    const sdk::ads::EventParameters parameters{{"ad_source", text}, {"value", 0.5}};
+    const auto before = app::AllocationCount();
+    sdk::FirebaseBinding::LogEvent(name, parameters);
+    return app::AllocationCount() - before;
+  };
+  cost("warm");
+  const auto shortText = cost("short");
+  const auto longText = cost("a network name well past a string's own storage");
+  EXPECT_EQ(logged, 3);
+  EXPECT_LE(longText, shortText + 2);
+  platform::Java::Unregister(sdk::FirebaseBinding::WrapperClass);
+  platform::DeviceLog::KeepEntries(true);
+  platform::Device::Uninstall();
+}
+
+engine::Task<> AwaitAnswer(const engine::WebRequest& request, int& answered) {
+  const engine::WebResponse response = co_await request.Send();
+  answered += response.IsSuccess();
+}
+
+// An awaited answer reaches its awaiter itself: however many texts it brings, none is copied on the
+// way.
+TEST(InProcessRequest, AnAwaitedAnswersTextsAreNotCopied) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  struct Headed final : engine::InProcessServer {
+    Answer Serve(std::string_view, std::string_view, const engine::WebHeaders&, const std::string&) override {
+      return {200, std::move(next), {}, 0, false};
+    }
+    engine::WebHeaders next;
+  } server;
+  testing_support::Harness harness;
+  engine::WebRequests::SetSimulatedTime(true);
+  engine::WebRequests::ServeInProcess("http://127.0.0.1:40123", &server);
+  const auto request = engine::WebRequest::Get("http://127.0.0.1:40123/assets/banner.png").SetTimeoutSeconds(30);
+  int answered = 0;
+  const auto cost = [&](int headers) {
+    server.next.clear();
+    server.next.reserve(headers);
+    for (int i = 0; i < headers; ++i)
+      server.next.emplace_back("X-Header-Long-Enough-" + std::to_string(i), std::string(40, 'v'));
+    const auto before = app::AllocationCount();
+    AwaitAnswer(request, answered);
+    harness.StepSeconds(0.2);
+    return app::AllocationCount() - before;
+  };
+  cost(0);
+  const auto bare = cost(0);
+  const auto headed = cost(6);
+  EXPECT_EQ(answered, 3);
+  EXPECT_EQ(headed, bare);
+  engine::WebRequests::ServeInProcess("", nullptr);
+  engine::WebRequests::SetSimulatedTime(false);
+}
+
+// A warm impression's whole round, tracked, stored, uploaded to the collector in this process and
+// answered: the record, the request and its answer are made of what the last round left, and what
+// is left is the preferences' own keeping of the stored queue.
+TEST(ImpressionRecord, AWarmRoundAllocatesOnlyThePreferencesCopies) {
+  if (!app::CanCountAllocations()) GTEST_SKIP() << "this build cannot count allocations (sanitizers)";
+  struct Collector final : engine::InProcessServer {
+    Answer Serve(std::string_view, std::string_view, const engine::WebHeaders&, const std::string&) override {
+      return {200, {}, R"({"status":"ok"})", 15, false};
+    }
+  } collector;
+  testing_support::Harness harness;
+  engine::WebRequests::SetSimulatedTime(true);
+  engine::WebRequests::ServeInProcess("http://127.0.0.1:40123", &collector);
+  QuietHost host;
+  sdk::ads::AdsHost::Set(&host);
+  sdk::ads::AdsRun run;
+  run.collectorAddress = "http://127.0.0.1:40123";
+  auto* tracker = engine::GameObject::Create("Tracker")->AddComponent<sdk::ads::AdImpressionTracker>();
+  tracker->Initialize(run);
+  const auto round = [&] {
+    const auto before = app::AllocationCount();
+    nlohmann::json record = tracker->NewRecord();
+    tracker->SetField(record, "network_name", "StandInExchangeNetwork");
+    tracker->SetField(record, "adunit_name", "Rewarded Video Main Placement");
+    tracker->TrackImpression(std::move(record), "MoPub", 0.0);
+    harness.StepSeconds(0.2);
+    return app::AllocationCount() - before;
+  };
+  round();
+  round();
+  EXPECT_LE(round(), 2u);
+  EXPECT_EQ(run.revenue.uploaded, 3);
+  sdk::ads::AdsHost::Set(nullptr);
+  engine::WebRequests::ServeInProcess("", nullptr);
+  engine::WebRequests::SetSimulatedTime(false);
 }
 
 }  // namespace
