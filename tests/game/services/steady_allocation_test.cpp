@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/alloc/AllocationCounter.h"
+#include "engine/Preferences.h"
 #include "engine/Video.h"
 #include "engine/WebRequest.h"
 #include "framework/crosspromo/Targets.h"
@@ -88,6 +89,13 @@ void WorldFace() {
   }();
   game::ui::ObjectContainer picture(object);
   game::ui::ApplyWorldFace(picture, kIcon, "circle");
+}
+
+// A stored queue that empties is deleted, and stored again with the next entry: its key comes back
+// in the entry the deletion took out.
+void StoredQueue() {
+  engine::PlayerPrefs::SetString("steady_queue_of_records", "[{\"network_name\":\"StandInExchange\"}]");
+  engine::PlayerPrefs::DeleteKey("steady_queue_of_records");
 }
 
 // A logged call with arguments past a string's own storage, as the framework's filters make them.
@@ -224,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
                                            Turn{"banner strip", BannerStrip},
                                            Turn{"network banner", NetworkBanner},
-                                           Turn{"banner picture", BannerPicture}, Turn{"log line", LogLine, ForgetLogConfig},
+                                           Turn{"banner picture", BannerPicture},
+                                           Turn{"stored queue", StoredQueue}, Turn{"log line", LogLine, ForgetLogConfig},
                                            Turn{"language observer", LanguageObserver},
                                            Turn{"collector answer", CollectorAnswer},
                                            Turn{"package manager", PackageManager},
