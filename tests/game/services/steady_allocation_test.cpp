@@ -19,6 +19,7 @@
 #include "framework/logging/LoggerOutput.h"
 #include "game/state/Data.h"
 #include "game/ui/Looks.h"
+#include "game/ui/Vehicles.h"
 #include "platform/Android.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
@@ -89,6 +90,23 @@ void WorldFace() {
   }();
   game::ui::ObjectContainer picture(object);
   game::ui::ApplyWorldFace(picture, kIcon, "circle");
+}
+
+// A vehicle card refreshed as the list opens: its name's key, past a string's own storage, is
+// written into the text the card keeps.
+void VehicleCard() {
+  static game::state::VehicleData data;
+  static game::ui::VehicleInfo* card = [] {
+    data.name = "articulated_fuel_tanker";
+    auto* go = engine::GameObject::Create("SteadyVehicleCard");
+    auto* info = go->AddComponent<game::ui::VehicleInfo>();
+    auto* name = engine::GameObject::Create("Name", go);
+    name->AddComponent<engine::Text>();
+    info->nameLabel = name->AddComponent<framework::localization::Label>();
+    info->data = &data;
+    return info;
+  }();
+  card->Refresh();
 }
 
 // A stored queue that empties is deleted, and stored again with the next entry: its key comes back
@@ -233,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"banner strip", BannerStrip},
                                            Turn{"network banner", NetworkBanner},
                                            Turn{"banner picture", BannerPicture},
-                                           Turn{"stored queue", StoredQueue}, Turn{"log line", LogLine, ForgetLogConfig},
+                                           Turn{"vehicle card", VehicleCard}, Turn{"stored queue", StoredQueue}, Turn{"log line", LogLine, ForgetLogConfig},
                                            Turn{"language observer", LanguageObserver},
                                            Turn{"collector answer", CollectorAnswer},
                                            Turn{"package manager", PackageManager},
