@@ -20,6 +20,8 @@
 #include "game/state/Data.h"
 #include "game/ui/Looks.h"
 #include "game/ui/Vehicles.h"
+#include "game/ui/toolkit/Modals.h"
+#include "game/ui/toolkit/Panel.h"
 #include "platform/Android.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
@@ -107,6 +109,13 @@ void VehicleCard() {
     return info;
   }();
   card->Refresh();
+}
+
+// Popups the game opens by itself, with no other popup up: each opening passes through the queue.
+void PopupOpenings() {
+  static game::ui::Panel* panel = engine::GameObject::Create("SteadyPopup")->AddComponent<game::ui::Panel>();
+  static int opened = 0;
+  for (int i = 0; i < 24; ++i) game::ui::Modals::Open(*panel, [] { ++opened; });
 }
 
 // A stored queue that empties is deleted, and stored again with the next entry: its key comes back
@@ -251,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"banner strip", BannerStrip},
                                            Turn{"network banner", NetworkBanner},
                                            Turn{"banner picture", BannerPicture},
-                                           Turn{"vehicle card", VehicleCard}, Turn{"stored queue", StoredQueue}, Turn{"log line", LogLine, ForgetLogConfig},
+                                           Turn{"vehicle card", VehicleCard}, Turn{"stored queue", StoredQueue},
+                                           Turn{"popup openings", PopupOpenings}, Turn{"log line", LogLine, ForgetLogConfig},
                                            Turn{"language observer", LanguageObserver},
                                            Turn{"collector answer", CollectorAnswer},
                                            Turn{"package manager", PackageManager},
