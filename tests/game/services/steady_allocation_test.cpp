@@ -19,6 +19,7 @@
 #include "framework/logging/LoggerOutput.h"
 #include "game/state/Data.h"
 #include "game/ui/Looks.h"
+#include "game/ui/Boosters.h"
 #include "game/ui/Vehicles.h"
 #include "game/ui/toolkit/Modals.h"
 #include "game/ui/toolkit/Panel.h"
@@ -116,6 +117,14 @@ void PopupOpenings() {
   static game::ui::Panel* panel = engine::GameObject::Create("SteadyPopup")->AddComponent<game::ui::Panel>();
   static int opened = 0;
   for (int i = 0; i < 24; ++i) game::ui::Modals::Open(*panel, [] { ++opened; });
+}
+
+// A booster offer shown and closed: its opening passes through the popup queue.
+void BoosterOffer() {
+  static game::ui::BoosterPopup* popup =
+      engine::GameObject::Create("SteadyBoosterOffer")->AddComponent<game::ui::BoosterPopup>();
+  popup->Show(popup->type, {});
+  popup->Hide();
 }
 
 // A stored queue that empties is deleted, and stored again with the next entry: its key comes back
@@ -261,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"network banner", NetworkBanner},
                                            Turn{"banner picture", BannerPicture},
                                            Turn{"vehicle card", VehicleCard}, Turn{"stored queue", StoredQueue},
-                                           Turn{"popup openings", PopupOpenings}, Turn{"log line", LogLine, ForgetLogConfig},
+                                           Turn{"popup openings", PopupOpenings},
+                                           Turn{"booster offer", BoosterOffer}, Turn{"log line", LogLine, ForgetLogConfig},
                                            Turn{"language observer", LanguageObserver},
                                            Turn{"collector answer", CollectorAnswer},
                                            Turn{"package manager", PackageManager},
