@@ -632,7 +632,7 @@ class Store {
     std::lock_guard lock(mutex_);
     const auto it = map_.find(key);
     if (it == map_.end()) {
-      map_.emplace(std::string(key), PrefValue(std::move(value)));
+      AddLocked(key) = std::move(value);
     } else {
       if (SameValue(it->second, PrefValue(value))) return;
       it->second = std::move(value);
@@ -644,7 +644,11 @@ class Store {
     std::lock_guard lock(mutex_);
     const auto it = map_.find(key);
     if (it == map_.end()) {
-      map_.emplace(std::string(key), PrefValue(std::string(value)));
+      PrefValue& added = AddLocked(key);
+      if (auto* s = std::get_if<std::string>(&added))
+        s->assign(value);
+      else
+        added = std::string(value);
     } else if (auto* s = std::get_if<std::string>(&it->second)) {
       if (*s == value) return;
       s->assign(value);  // keeps the buffer: rewriting a string key need not allocate
@@ -654,11 +658,18 @@ class Store {
     MarkDirtyLocked();
   }
 
+  // A new entry for `key`, in the spare node when there is one. Under mutex_.
+  PrefValue& AddLocked(std::string_view key) {
+    if (spare_.empty()) return map_.try_emplace(std::string(key)).first->second;
+    spare_.key().assign(key);
+    return map_.insert(std::move(spare_)).position->second;
+  }
+
   void Erase(std::string_view key) {
     std::lock_guard lock(mutex_);
     const auto it = map_.find(key);
     if (it == map_.end()) return;
-    map_.erase(it);
+    spare_ = map_.extract(it);
     MarkDirtyLocked();
   }
 
@@ -864,6 +875,9 @@ class Store {
   std::condition_variable wake_;  // the writer waits on it
   std::condition_variable done_;  // Save waits on it
   PrefEntries map_;               // written by the main thread under mutex_, read by it freely
+  // The entry the last Erase took out, key and value buffers and all: a key deleted and set again
+  // (a queue stored while it holds something and deleted when empty) reuses it instead of the heap.
+  PrefEntries::node_type spare_;
   std::uint64_t version_ = 0;     // counts changes
   std::uint64_t snapshots_ = 0;   // snapshots taken
   std::uint64_t attempted_ = 0;   // newest snapshot the writer has tried to write

@@ -124,9 +124,9 @@ void BoosterPopup::Show(BoosterType offered, state::Action onHide) {
   if (offered != type) return;  // the other popup answers
   // Held while the offer waits for another popup to close; the scene going first still runs it.
   _onHide = std::move(onHide);
-  Modals::Open(*this, [popup = engine::Weak<BoosterPopup>(this)] {
-    if (BoosterPopup* self = popup.Get()) self->SetActive(true);
-  });
+  // Modals drops the opening once this panel is gone, so the plain pointer is safe (and small
+  // enough for the action to hold without the heap).
+  Modals::Open(*this, [popup = this] { popup->SetActive(true); });
 }
 
 void BoosterPopup::Accept() {

@@ -98,9 +98,9 @@ void RateUs::Show(Action onHide) {
   // Kept here while the prompt waits for another popup to close, so the flow still continues if the
   // scene goes first.
   _onHide.Get() = std::move(onHide);
-  Modals::Open(*prompt, [prompt = engine::Weak<RateUs>(prompt)] {
-    if (RateUs* self = prompt.Get()) self->Open();
-  });
+  // Modals drops the opening once the prompt is gone, so the plain pointer is safe (and small
+  // enough for the action to hold without the heap).
+  Modals::Open(*prompt, [prompt] { prompt->Open(); });
 }
 
 void RateUs::Open() {

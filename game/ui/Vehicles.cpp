@@ -42,7 +42,10 @@ void VehicleInfo::Refresh() {
   }
   if (auto* mark = unlocked.Get()) mark->color = isUnlocked ? state1Color : state0Color;
   if (auto* mark = refueled.Get()) mark->color = isRefueled ? state1Color : state0Color;
-  if (auto* label = nameLabel.Get()) label->SetText("vehicle_" + data->name);
+  if (auto* label = nameLabel.Get()) {
+    _nameKey.assign("vehicle_").append(data->name);
+    label->SetText(_nameKey);
+  }
   if (data->Changed()) {
     if (auto* flash = highlight.Get()) flash->color.a = 1;
     if (_active) data->SetChanged(false);  // the player has seen it now

@@ -42,6 +42,7 @@ class VehicleInfo : public BaseObject {
  private:
   bool _active = false;
   bool _subscribed = false;
+  std::string _nameKey;  // refilled by each Refresh, so a warm card builds no text
 };
 
 class VehiclesList : public Panel {

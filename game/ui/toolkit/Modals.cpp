@@ -42,7 +42,7 @@ void Modals::Advance() {
   _advancing = true;
   while (!_waiting.empty() && !AnyUp()) {
     Entry next = std::move(_waiting.front());
-    _waiting.pop_front();
+    _waiting.erase(_waiting.begin());
     if (next.panel && next.open) next.open();
   }
   _advancing = false;

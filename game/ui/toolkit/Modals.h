@@ -9,7 +9,6 @@
 //
 // A queued opening whose panel is gone (its scene was unloaded) is dropped; the panel's own clean-up
 // tells its caller. Idle, nothing here runs; main thread only.
-#include <deque>
 #include <vector>
 
 #include "engine/Object.h"
@@ -42,7 +41,9 @@ class Modals {
   static void Advance();
 
   static inline std::vector<engine::Weak<Panel>> _panels;
-  static inline std::deque<Entry> _waiting;
+  // A vector, not a deque: openings pass through one or two at a time, and a deque takes and gives
+  // back a block of the heap whenever its openings cross one.
+  static inline std::vector<Entry> _waiting;
   static inline bool _advancing = false;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/alloc/AllocationCounter.h"
+#include "engine/Preferences.h"
 #include "engine/Video.h"
 #include "engine/WebRequest.h"
 #include "framework/crosspromo/Targets.h"
@@ -18,6 +19,10 @@
 #include "framework/logging/LoggerOutput.h"
 #include "game/state/Data.h"
 #include "game/ui/Looks.h"
+#include "game/ui/Boosters.h"
+#include "game/ui/Vehicles.h"
+#include "game/ui/toolkit/Modals.h"
+#include "game/ui/toolkit/Panel.h"
 #include "platform/Android.h"
 #include "platform/Device.h"
 #include "platform/DeviceLog.h"
@@ -88,6 +93,45 @@ void WorldFace() {
   }();
   game::ui::ObjectContainer picture(object);
   game::ui::ApplyWorldFace(picture, kIcon, "circle");
+}
+
+// A vehicle card refreshed as the list opens: its name's key, past a string's own storage, is
+// written into the text the card keeps.
+void VehicleCard() {
+  static game::state::VehicleData data;
+  static game::ui::VehicleInfo* card = [] {
+    data.name = "articulated_fuel_tanker";
+    auto* go = engine::GameObject::Create("SteadyVehicleCard");
+    auto* info = go->AddComponent<game::ui::VehicleInfo>();
+    auto* name = engine::GameObject::Create("Name", go);
+    name->AddComponent<engine::Text>();
+    info->nameLabel = name->AddComponent<framework::localization::Label>();
+    info->data = &data;
+    return info;
+  }();
+  card->Refresh();
+}
+
+// Popups the game opens by itself, with no other popup up: each opening passes through the queue.
+void PopupOpenings() {
+  static game::ui::Panel* panel = engine::GameObject::Create("SteadyPopup")->AddComponent<game::ui::Panel>();
+  static int opened = 0;
+  for (int i = 0; i < 24; ++i) game::ui::Modals::Open(*panel, [] { ++opened; });
+}
+
+// A booster offer shown and closed: its opening passes through the popup queue.
+void BoosterOffer() {
+  static game::ui::BoosterPopup* popup =
+      engine::GameObject::Create("SteadyBoosterOffer")->AddComponent<game::ui::BoosterPopup>();
+  popup->Show(popup->type, {});
+  popup->Hide();
+}
+
+// A stored queue that empties is deleted, and stored again with the next entry: its key comes back
+// in the entry the deletion took out.
+void StoredQueue() {
+  engine::PlayerPrefs::SetString("steady_queue_of_records", "[{\"network_name\":\"StandInExchange\"}]");
+  engine::PlayerPrefs::DeleteKey("steady_queue_of_records");
 }
 
 // A logged call with arguments past a string's own storage, as the framework's filters make them.
@@ -224,7 +268,10 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
                                            Turn{"banner strip", BannerStrip},
                                            Turn{"network banner", NetworkBanner},
-                                           Turn{"banner picture", BannerPicture}, Turn{"log line", LogLine, ForgetLogConfig},
+                                           Turn{"banner picture", BannerPicture},
+                                           Turn{"vehicle card", VehicleCard}, Turn{"stored queue", StoredQueue},
+                                           Turn{"popup openings", PopupOpenings},
+                                           Turn{"booster offer", BoosterOffer}, Turn{"log line", LogLine, ForgetLogConfig},
                                            Turn{"language observer", LanguageObserver},
                                            Turn{"collector answer", CollectorAnswer},
                                            Turn{"package manager", PackageManager},
