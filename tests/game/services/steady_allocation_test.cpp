@@ -219,6 +219,25 @@ void ForgetMediation() {
   g_mediation.reset();
 }
 
+// An advert's analytics events, consent given: their parameters and the bundle they go in are those
+// the last events filled.
+void AdvertEvents() {
+  if (!sdk::FirebaseManager::Instance()) {
+    auto nothing = [](platform::JavaArgs) -> platform::JavaValue { return {}; };
+    platform::Java::Register(
+        platform::JavaClass(sdk::FirebaseBinding::WrapperClass).Static("logEvent", nothing).Static("setConsent", nothing));
+    engine::GameObject::Create(sdk::FirebaseManager::ObjectName)->AddComponent<sdk::FirebaseManager>();
+    sdk::FirebaseBinding::SetConsent(true);
+  }
+  sdk::AnalyticsTracker tracker;
+  tracker.TrackFill(sdk::AdType::interstitial);
+  tracker.TrackAdFail(sdk::AdType::rewarded, "Default");
+}
+
+void ForgetAnalytics() {
+  platform::Java::Unregister(sdk::FirebaseBinding::WrapperClass);
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                          ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
@@ -229,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"collector answer", CollectorAnswer},
                                            Turn{"package manager", PackageManager},
                                            Turn{"advert load", AdvertLoad, ForgetMediation, 2},
-                                           Turn{"rewarded show", RewardedShow, ForgetMediation, 3}),
+                                           Turn{"rewarded show", RewardedShow, ForgetMediation, 3},
+                                           Turn{"advert events", AdvertEvents, ForgetAnalytics}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
