@@ -11,6 +11,7 @@
 #include "app/alloc/AllocationCounter.h"
 #include "engine/Video.h"
 #include "engine/WebRequest.h"
+#include "framework/crosspromo/AdQueue.h"
 #include "framework/crosspromo/Targets.h"
 #include "framework/crosspromo/zorq/ZorqConfig.h"
 #include "framework/localization/LocalizationService.h"
@@ -238,6 +239,27 @@ void ForgetAnalytics() {
   platform::Java::Unregister(sdk::FirebaseBinding::WrapperClass);
 }
 
+// A promoted app's package asked of the device's package manager, as the cross-promotion's filter
+// does for each queued advert on every ask.
+void AdvertFilter() {
+  framework::crosspromo::LocalAdFilter filter;
+  EXPECT_TRUE(filter.CanShowAd({"com.tarvolo.promoted.game.not.installed", {}, {}, {}, {}}));
+}
+
+// A cross-promotion queue asked for its next ready advert: its filter sees the advert's own texts.
+void AdvertQueue() {
+  static const auto queue = [] {
+    auto q = std::make_unique<framework::crosspromo::AdQueue>(
+        "default", nullptr, [](const auto& args) { return !args.bundleId.empty(); });
+    auto ad = std::make_shared<framework::crosspromo::AdData>();
+    ad->internalIdentifier = "com.tarvolo.promoted.game.with.a.long.name";
+    ad->name = "A promoted game with a long name";
+    q->Add(ad);
+    return q;
+  }();
+  EXPECT_TRUE(queue->GetNextReadyQueueElement(false, false));
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                          ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
@@ -249,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"package manager", PackageManager},
                                            Turn{"advert load", AdvertLoad, ForgetMediation, 2},
                                            Turn{"rewarded show", RewardedShow, ForgetMediation, 3},
-                                           Turn{"advert events", AdvertEvents, ForgetAnalytics}),
+                                           Turn{"advert events", AdvertEvents, ForgetAnalytics},
+                                           Turn{"advert filter", AdvertFilter}, Turn{"advert queue", AdvertQueue}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
