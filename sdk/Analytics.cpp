@@ -148,24 +148,13 @@ const char* AdTypeName(AdType type) {
   return "";
 }
 
-namespace {
-// An event's text parameters, filled in place: each call site keeps its own, so the list and its
-// texts reuse their storage from event to event.
-const ads::EventParameters& WithTexts(ads::EventParameters& parameters,
-                                      std::initializer_list<std::string_view> texts) {
-  auto text = texts.begin();
-  for (auto& [key, value] : parameters)
-    std::get<std::string>(value).assign(*text++);
-  return parameters;
-}
-}  // namespace
-
 void AnalyticsTracker::TrackDisplay(AdType type, const std::string& placement) {
   if (type == AdType::banner) return;
+  // Each call site keeps its parameters, refilled for every event.
   static ads::EventParameters ad{{"ad_type", std::string()}, {"ad_location", std::string()}};
-  FirebaseBinding::LogEvent("ad", WithTexts(ad, {AdTypeName(type), placement}));
+  FirebaseBinding::LogEvent("ad", ads::Refill(ad, {AdTypeName(type), placement}));
   static ads::EventParameters video{{"ad_location", std::string()}};
-  if (type == AdType::rewarded) FirebaseBinding::LogEvent("ad_video", WithTexts(video, {placement}));
+  if (type == AdType::rewarded) FirebaseBinding::LogEvent("ad_video", ads::Refill(video, {placement}));
   const int count = ads::AddToStoredCount(DisplayedAdsKey, 1);
   static constexpr int kTrackedNumbers[] = {5, 10, 25, 50, 75, 100, 200};
   if (std::find(std::begin(kTrackedNumbers), std::end(kTrackedNumbers), count) != std::end(kTrackedNumbers))
@@ -175,13 +164,13 @@ void AnalyticsTracker::TrackDisplay(AdType type, const std::string& placement) {
 void AnalyticsTracker::TrackFill(AdType type) {
   if (type == AdType::banner) return;
   static ads::EventParameters fill{{"ad_type", std::string()}};
-  FirebaseBinding::LogEvent("ad_fill", WithTexts(fill, {AdTypeName(type)}));
+  FirebaseBinding::LogEvent("ad_fill", ads::Refill(fill, {AdTypeName(type)}));
 }
 
 void AnalyticsTracker::TrackAdFail(AdType type, const std::string& placement) {
   if (type == AdType::banner) return;
   static ads::EventParameters fail{{"ad_type", std::string()}, {"ad_location", std::string()}};
-  FirebaseBinding::LogEvent("ad_fail", WithTexts(fail, {AdTypeName(type), placement}));
+  FirebaseBinding::LogEvent("ad_fail", ads::Refill(fail, {AdTypeName(type), placement}));
 }
 
 void AnalyticsTracker::TrackNoTablet() {

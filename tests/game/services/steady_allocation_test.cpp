@@ -239,6 +239,15 @@ void ForgetAnalytics() {
   platform::Java::Unregister(sdk::FirebaseBinding::WrapperClass);
 }
 
+// A network impression's analytics parameters, refilled at their call site with a long network name.
+void ImpressionParameters() {
+  static sdk::ads::EventParameters parameters{{"ad_source", std::string()}, {"value", 0.0}};
+  static const std::string network = "a network name well past a string's own storage";
+  const auto& filled = sdk::ads::Refill(parameters, {network, 0.5});
+  EXPECT_EQ(std::get<std::string>(filled[0].second), network);
+  EXPECT_EQ(std::get<double>(filled[1].second), 0.5);
+}
+
 // A promoted app's package asked of the device's package manager, as the cross-promotion's filter
 // does for each queued advert on every ask.
 void AdvertFilter() {
@@ -272,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"advert load", AdvertLoad, ForgetMediation, 2},
                                            Turn{"rewarded show", RewardedShow, ForgetMediation, 3},
                                            Turn{"advert events", AdvertEvents, ForgetAnalytics},
-                                           Turn{"advert filter", AdvertFilter}, Turn{"advert queue", AdvertQueue}),
+                                           Turn{"advert filter", AdvertFilter}, Turn{"advert queue", AdvertQueue},
+                                           Turn{"impression parameters", ImpressionParameters}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
