@@ -63,6 +63,15 @@ class JavaValue {
     if (v) value_ = std::move(v);
   }
 
+  // Makes this value the text, into the string it already holds when it holds one: a caller that
+  // keeps a value for a call it repeats reuses that string's storage.
+  void AssignString(std::string_view v) {
+    if (auto* text = std::get_if<std::string>(&value_))
+      text->assign(v);
+    else
+      value_ = std::string(v);
+  }
+
   bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
   bool IsBool() const { return std::holds_alternative<bool>(value_); }
   bool IsInt() const { return std::holds_alternative<std::int32_t>(value_); }

@@ -94,7 +94,21 @@ JavaValue Bundle::Invoke(std::string_view method, JavaArgs args) {
         return {};
       }
     }
-    entries_.emplace_back(key, value);
+    if (spare_.empty()) {
+      entries_.emplace_back(key, value);
+      spare_.reserve(entries_.capacity());  // room for every slot, so a clear() never grows it
+    } else {
+      entries_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+      entries_.back().first = key;
+      entries_.back().second = value;
+    }
+    return {};
+  }
+  if (method == "clear") {
+    for (auto& entry : entries_)
+      spare_.push_back(std::move(entry));
+    entries_.clear();
     return {};
   }
   if (method == "get" || method == "getString" || method == "getBoolean" || method == "getInt" ||

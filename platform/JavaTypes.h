@@ -28,7 +28,8 @@ class JavaBox final : public JavaObject {
 };
 
 // android.os.Bundle: string keys to primitive or string values, in insertion order (a put on an
-// existing key replaces its value in place).
+// existing key replaces its value in place). clear() keeps the emptied slots, so a bundle filled
+// again reuses their storage.
 class Bundle final : public JavaObject {
  public:
   Bundle() : JavaObject("android.os.Bundle") {}
@@ -41,6 +42,7 @@ class Bundle final : public JavaObject {
 
  private:
   std::vector<std::pair<std::string, JavaValue>> entries_;
+  std::vector<std::pair<std::string, JavaValue>> spare_;  // what clear() emptied, for the next puts
 };
 
 // java.util.HashMap: object keys to object values, compared by value as Java's equals does for

@@ -71,10 +71,13 @@ void LogEventWithParametersNow(const std::string& name, const ads::EventParamete
   if (android::AndroidUtils::IsHmsOnly()) return;
   try {
     // Straight into the bundle, each value by its put: a dictionary of boxed values in between cost
-    // a copy of every text and a box on the heap for each, every event.
-    platform::JavaRef bundle = platform::Java::New("android.os.Bundle");
+    // a copy of every text and a box on the heap for each, every event. One bundle serves every
+    // event, emptied before each: the wrapper reads it during the call and keeps nothing of it, and
+    // its slots keep their storage for the next event's keys and texts.
+    static const platform::JavaRef bundle = platform::Java::New("android.os.Bundle");
+    bundle->Call("clear");
     for (const auto& [key, value] : parameters)
-      std::visit([&bundle, &key = key](const auto& v) { bundle->Call(BundlePut(v), {key, v}); }, value);
+      std::visit([&key = key](const auto& v) { bundle->Call(BundlePut(v), {key, v}); }, value);
     platform::Java::CallStatic(FirebaseBinding::WrapperClass, "logEvent", {name, bundle});
   } catch (const platform::JavaException& e) {
     Log::Warning(std::string("Analytics wrapper call failed: ") + e.what());
@@ -147,8 +150,11 @@ const char* AdTypeName(AdType type) {
 
 void AnalyticsTracker::TrackDisplay(AdType type, const std::string& placement) {
   if (type == AdType::banner) return;
-  FirebaseBinding::LogEvent("ad", {{"ad_type", std::string(AdTypeName(type))}, {"ad_location", placement}});
-  if (type == AdType::rewarded) FirebaseBinding::LogEvent("ad_video", {{"ad_location", placement}});
+  // Each call site keeps its parameters, refilled for every event.
+  static ads::EventParameters ad{{"ad_type", std::string()}, {"ad_location", std::string()}};
+  FirebaseBinding::LogEvent("ad", ads::Refill(ad, {AdTypeName(type), placement}));
+  static ads::EventParameters video{{"ad_location", std::string()}};
+  if (type == AdType::rewarded) FirebaseBinding::LogEvent("ad_video", ads::Refill(video, {placement}));
   const int count = ads::AddToStoredCount(DisplayedAdsKey, 1);
   static constexpr int kTrackedNumbers[] = {5, 10, 25, 50, 75, 100, 200};
   if (std::find(std::begin(kTrackedNumbers), std::end(kTrackedNumbers), count) != std::end(kTrackedNumbers))
@@ -157,13 +163,14 @@ void AnalyticsTracker::TrackDisplay(AdType type, const std::string& placement) {
 
 void AnalyticsTracker::TrackFill(AdType type) {
   if (type == AdType::banner) return;
-  FirebaseBinding::LogEvent("ad_fill", {{"ad_type", std::string(AdTypeName(type))}});
+  static ads::EventParameters fill{{"ad_type", std::string()}};
+  FirebaseBinding::LogEvent("ad_fill", ads::Refill(fill, {AdTypeName(type)}));
 }
 
 void AnalyticsTracker::TrackAdFail(AdType type, const std::string& placement) {
   if (type == AdType::banner) return;
-  FirebaseBinding::LogEvent("ad_fail",
-                            {{"ad_type", std::string(AdTypeName(type))}, {"ad_location", placement}});
+  static ads::EventParameters fail{{"ad_type", std::string()}, {"ad_location", std::string()}};
+  FirebaseBinding::LogEvent("ad_fail", ads::Refill(fail, {AdTypeName(type), placement}));
 }
 
 void AnalyticsTracker::TrackNoTablet() {

@@ -67,12 +67,13 @@ struct DisplayedAdInfo {
   std::string promotedMediaType;
 };
 
+// Views of the asking advert's texts, for the length of the filter's call.
 struct AdFilterArgs {
-  std::string bundleId;
-  std::string numericId;
-  std::string advertisingIdentifier;
-  std::string idfv;
-  std::string name;
+  std::string_view bundleId;
+  std::string_view numericId;
+  std::string_view advertisingIdentifier;
+  std::string_view idfv;
+  std::string_view name;
 };
 
 class IAd {

@@ -138,7 +138,10 @@ bool LocalAdFilter::CanShowAd(const AdFilterArgs& args) {
     if (!activity) return true;
     auto manager = activity->Call("getPackageManager").AsObject();
     if (!manager) return true;
-    return manager->Call("getLaunchIntentForPackage", {args.bundleId}).IsNull();
+    // Asked for every queued advert on every ask: the package name goes in a value kept for it.
+    static platform::JavaValue package;
+    package.AssignString(args.bundleId);
+    return manager->Call("getLaunchIntentForPackage", std::span(&package, 1)).IsNull();
   } catch (...) {
     // No package manager to ask: admit the advert, as a device without one would.
     return true;

@@ -5,9 +5,11 @@
 // installs itself at start-up; without a host every parameter is empty and nothing is logged. Main thread
 // only.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,6 +22,28 @@ namespace sdk::ads {
 // Analytics event parameters, in the order they are given.
 using ParameterValue = std::variant<std::string, std::int64_t, double, bool>;
 using EventParameters = std::vector<std::pair<std::string, ParameterValue>>;
+
+// Gives a call site's own parameters their values for this event, in order, each text into the
+// string the parameter already holds: an event sent again reuses the list and its texts' storage.
+using ParameterView = std::variant<std::string_view, std::int64_t, double, bool>;
+inline const EventParameters& Refill(EventParameters& parameters, std::initializer_list<ParameterView> values) {
+  auto value = values.begin();
+  for (auto& parameter : parameters) {
+    std::visit(
+        [&parameter](auto v) {
+          if constexpr (std::is_same_v<decltype(v), std::string_view>) {
+            if (auto* text = std::get_if<std::string>(&parameter.second))
+              text->assign(v);
+            else
+              parameter.second = std::string(v);
+          } else {
+            parameter.second = v;
+          }
+        },
+        *value++);
+  }
+  return parameters;
+}
 
 // A cross-promotion advert unit (interstitial, rewarded or banner) as the mechanisms use it.
 class ICrossPromoAd {

@@ -339,12 +339,11 @@ void IronSourceProvider::OnImpression(const IronSourceImpressionData& data) {
     if (data.revenue) impressionTracker_->SetField(record, "revenue", *data.revenue);
     impressionTracker_->TrackImpression(std::move(record), AdMediationName, data.revenue);
   }
-  AdsHost::LogEvent("ad_impression", {{"ad_platform", std::string("ironSource")},
-                                      {"ad_source", data.adNetwork},
-                                      {"ad_format", data.adUnit},
-                                      {"ad_unit_name", data.instanceName},
-                                      {"currency", std::string("USD")},
-                                      {"value", data.revenue.value_or(0.0)}});
+  static EventParameters impression{{"ad_platform", std::string()}, {"ad_source", std::string()},
+                                     {"ad_format", std::string()},   {"ad_unit_name", std::string()},
+                                     {"currency", std::string()},    {"value", 0.0}};
+  AdsHost::LogEvent("ad_impression", Refill(impression, {"ironSource", data.adNetwork, data.adUnit,
+                                                         data.instanceName, "USD", data.revenue.value_or(0.0)}));
 }
 
 }  // namespace sdk::ads

@@ -96,12 +96,12 @@ void MoPubProvider::OnImpression(const std::string&, const platform::outside::Im
       if (data.publisherRevenue) tracker->SetField(record, "publisher_revenue", *data.publisherRevenue);
       tracker->TrackImpression(std::move(record), std::string(AdMediationName), data.publisherRevenue);
     }
-  AdsHost::LogEvent("ad_impression", {{"ad_platform", std::string(AdMediationName)},
-                                      {"ad_source", data.networkName},
-                                      {"ad_format", data.adUnitFormat},
-                                      {"ad_unit_name", data.adUnitName},
-                                      {"currency", data.currency},
-                                      {"value", data.publisherRevenue.value_or(0.0)}});
+  static EventParameters impression{{"ad_platform", std::string()}, {"ad_source", std::string()},
+                                     {"ad_format", std::string()},   {"ad_unit_name", std::string()},
+                                     {"currency", std::string()},    {"value", 0.0}};
+  AdsHost::LogEvent("ad_impression",
+                    Refill(impression, {AdMediationName, data.networkName, data.adUnitFormat, data.adUnitName,
+                                        data.currency, data.publisherRevenue.value_or(0.0)}));
 }
 
 // --- configuration

@@ -88,6 +88,26 @@ TEST_F(JavaTest, BundleTakesEachPutOnlyWithItsTypeAndReplacesInPlace) {
   EXPECT_EQ(object->Call("size").AsInt(), 2);
 }
 
+TEST_F(JavaTest, AClearedBundleIsEmptyAndFillsAgainInPutOrder) {
+  auto object = Java::New("android.os.Bundle");
+  object->Call("putString", {"first", "a text past a string's own storage"});
+  object->Call("putDouble", {"second", 0.5});
+  object->Call("clear");
+  EXPECT_EQ(object->Call("size").AsInt(), 0);
+  EXPECT_FALSE(object->Call("containsKey", {"first"}).AsBool());
+  object->Call("putLong", {"third", std::int64_t{7}});
+  object->Call("putString", {"first", "again"});
+  object->Call("putBoolean", {"fourth", true});
+  const auto& entries = dynamic_cast<platform::Bundle&>(*object).Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].first, "third");
+  EXPECT_EQ(entries[0].second.AsLong(), 7);
+  EXPECT_EQ(entries[1].first, "first");
+  EXPECT_EQ(entries[1].second.AsString(), "again");
+  EXPECT_EQ(entries[2].first, "fourth");
+  EXPECT_EQ(object->Describe()["entries"].size(), 3u);
+}
+
 TEST_F(JavaTest, HashMapComparesBoxedKeysByValue) {
   auto map = Java::New("java.util.HashMap");
   auto key = [](const char* text) { return JavaValue(Java::New("java.lang.String", {text})); };

@@ -12,6 +12,7 @@
 #include "engine/Preferences.h"
 #include "engine/Video.h"
 #include "engine/WebRequest.h"
+#include "framework/crosspromo/AdQueue.h"
 #include "framework/crosspromo/Targets.h"
 #include "framework/crosspromo/zorq/ZorqConfig.h"
 #include "framework/localization/LocalizationService.h"
@@ -263,6 +264,55 @@ void ForgetMediation() {
   g_mediation.reset();
 }
 
+// An advert's analytics events, consent given: their parameters and the bundle they go in are those
+// the last events filled.
+void AdvertEvents() {
+  if (!sdk::FirebaseManager::Instance()) {
+    auto nothing = [](platform::JavaArgs) -> platform::JavaValue { return {}; };
+    platform::Java::Register(
+        platform::JavaClass(sdk::FirebaseBinding::WrapperClass).Static("logEvent", nothing).Static("setConsent", nothing));
+    engine::GameObject::Create(sdk::FirebaseManager::ObjectName)->AddComponent<sdk::FirebaseManager>();
+    sdk::FirebaseBinding::SetConsent(true);
+  }
+  sdk::AnalyticsTracker tracker;
+  tracker.TrackFill(sdk::AdType::interstitial);
+  tracker.TrackAdFail(sdk::AdType::rewarded, "Default");
+}
+
+void ForgetAnalytics() {
+  platform::Java::Unregister(sdk::FirebaseBinding::WrapperClass);
+}
+
+// A network impression's analytics parameters, refilled at their call site with a long network name.
+void ImpressionParameters() {
+  static sdk::ads::EventParameters parameters{{"ad_source", std::string()}, {"value", 0.0}};
+  static const std::string network = "a network name well past a string's own storage";
+  const auto& filled = sdk::ads::Refill(parameters, {network, 0.5});
+  EXPECT_EQ(std::get<std::string>(filled[0].second), network);
+  EXPECT_EQ(std::get<double>(filled[1].second), 0.5);
+}
+
+// A promoted app's package asked of the device's package manager, as the cross-promotion's filter
+// does for each queued advert on every ask.
+void AdvertFilter() {
+  framework::crosspromo::LocalAdFilter filter;
+  EXPECT_TRUE(filter.CanShowAd({"com.tarvolo.promoted.game.not.installed", {}, {}, {}, {}}));
+}
+
+// A cross-promotion queue asked for its next ready advert: its filter sees the advert's own texts.
+void AdvertQueue() {
+  static const auto queue = [] {
+    auto q = std::make_unique<framework::crosspromo::AdQueue>(
+        "default", nullptr, [](const auto& args) { return !args.bundleId.empty(); });
+    auto ad = std::make_shared<framework::crosspromo::AdData>();
+    ad->internalIdentifier = "com.tarvolo.promoted.game.with.a.long.name";
+    ad->name = "A promoted game with a long name";
+    q->Add(ad);
+    return q;
+  }();
+  EXPECT_TRUE(queue->GetNextReadyQueueElement(false, false));
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                          ::testing::Values(Turn{"payment", Payment}, Turn{"world face", WorldFace},
                                            Turn{"device call", DeviceCall}, Turn{"advert card", AdvertCard},
@@ -276,7 +326,10 @@ INSTANTIATE_TEST_SUITE_P(Turns, SteadyAllocation,
                                            Turn{"collector answer", CollectorAnswer},
                                            Turn{"package manager", PackageManager},
                                            Turn{"advert load", AdvertLoad, ForgetMediation, 2},
-                                           Turn{"rewarded show", RewardedShow, ForgetMediation, 3}),
+                                           Turn{"rewarded show", RewardedShow, ForgetMediation, 3},
+                                           Turn{"advert events", AdvertEvents, ForgetAnalytics},
+                                           Turn{"advert filter", AdvertFilter}, Turn{"advert queue", AdvertQueue},
+                                           Turn{"impression parameters", ImpressionParameters}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
