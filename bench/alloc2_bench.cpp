@@ -9,64 +9,24 @@
 #include <nlohmann/json.hpp>
 
 #include "app/alloc/AllocationCounter.h"
-#include "engine/Application.h"
+#include "bench/SdkRun.h"
 #include "engine/Debug.h"
-#include "engine/Runtime.h"
-#include "engine/Time.h"
-#include "game/services/Services.h"
-#include "game/state/Manager.h"
-#include "platform/Device.h"
 #include "platform/Java.h"
-#include "platform/outside/StandIns.h"
 #include "platform/outside/WebViewStandIn.h"
-#include "sdk/Consent.h"
-#include "sdk/QVSDK.h"
 #include "sdk/ads/AdImpressionTracker.h"
 
 namespace {
 
-class GrantedConsents final : public sdk::IConsents {
- public:
-  bool ServiceAvailable() const override { return true; }
-  sdk::ConsentAnswer PrivacyPolicy() const override { return sdk::ConsentAnswer::Granted; }
-  sdk::ConsentAnswer Analytics() const override { return sdk::ConsentAnswer::Granted; }
-  sdk::ConsentAnswer AdvertisingIdentifier() const override { return sdk::ConsentAnswer::Granted; }
-  engine::Event<>& Changed() override { return changed_; }
-  engine::Task<> AskPrivacyPolicyAndAnalytics() override { co_return; }
-  engine::Task<> AskAdvertisingIdentifier() override { co_return; }
-
- private:
-  engine::Event<> changed_;
-};
-
 enum Turn { kInterstitial, kRewarded, kBanner };
 
 void BM_AdvertTurn(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / "roadside-alloc2-bench";
-  std::filesystem::create_directories(dir);
-  engine::ManualClock clock;
-  engine::Application::SetPersistentDataPath(dir);
-  engine::Application::SetResourcesPath(std::filesystem::path(ROADSIDE_CONTENT_DIR) / "resources");
-  engine::Engine::Init({&clock, 1});
-  platform::outside::RegisterProfileSections();
-  platform::DeviceRun device;
-  game::state::ManagerRun game;
-  game::services::AdStats ads;
-  sdk::SdkRun sdk;
-  game::state::Manager::UseRun(&game);
-  platform::Device::Install(device);
-  auto standIns = std::make_unique<platform::outside::StandIns>(platform::outside::StandInSettings{});
-  GrantedConsents consents;
-  sdk::Consents::Set(&consents);
-  const auto console = engine::Debug::SetSink([](engine::LogType, std::string_view) {});
-  game::services::Services::Create(ads, sdk::ads::NullDecisionSink());
-  sdk::QVSDK::StartQVSDK(sdk);
+  bench::SdkRun run("roadside-alloc2-bench");
+  game::services::Services::Create(run.ads, sdk::ads::NullDecisionSink());
+  sdk::QVSDK::StartQVSDK(run.sdk);
   platform::outside::InstallWebViewAds();
   const auto seconds = [&](double s) {
-    for (int i = 0; i < static_cast<int>(s * 60); ++i) {
-      clock.Advance(1.0 / 60.0);
-      engine::Engine::Frame();
-    }
+    for (int i = 0; i < static_cast<int>(s * 60); ++i)
+      run.Frame();
   };
   const auto creatives = std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "creatives";
   const std::string hostPage = (std::filesystem::path(ROADSIDE_CONTENT_DIR) / "services" / "pages" / "host.html").string();
@@ -102,13 +62,6 @@ void BM_AdvertTurn(benchmark::State& state) {
     turn();
   state.counters["allocs_per_turn"] =
       static_cast<double>(app::AllocationCount() - before) / static_cast<double>(state.iterations());
-  engine::Engine::Shutdown();
-  game::state::Manager::UseRun(nullptr);
-  sdk::Consents::Set(nullptr);
-  engine::Debug::SetSink(console);
-  standIns.reset();
-  platform::Device::Uninstall();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AdvertTurn)
     ->ArgName("turn")
