@@ -605,20 +605,8 @@ KeptPasses& Kept() {
   return kept;
 }
 
-// Unset when the pass cannot be kept: no texture, or a file that is not there (Open reports that).
-// Refilled in place, so a player showing its file again makes no new key.
-void FillPassKey(VideoPassKey& key, const std::string& path, const RenderTexture* texture) {
-  const auto stamp = texture ? StampOf(path) : std::nullopt;
-  key.set = stamp.has_value();
-  if (!key.set) return;
-  key.path = path;
-  key.size = stamp->size;
-  key.modified = stamp->modified;
-  key.width = texture->Width();
-  key.height = texture->Height();
-}
-
-// The file alone, as its timeline is known; unset when it is not there.
+// The file alone, as its timeline is known; unset when it is not there. Refilled in place, so a
+// player showing its file again makes no new key.
 void FillFileKey(VideoPassKey& key, const std::string& path) {
   const auto stamp = StampOf(path);
   key.set = stamp.has_value();
@@ -627,6 +615,18 @@ void FillFileKey(VideoPassKey& key, const std::string& path) {
   key.size = stamp->size;
   key.modified = stamp->modified;
   key.width = key.height = 0;
+}
+
+// The file's key with the texture's size; unset when the pass cannot be kept: no texture, or a file
+// that is not there (Open reports that).
+void FillPassKey(VideoPassKey& key, const VideoPassKey& file, const RenderTexture* texture) {
+  key.set = file.set && texture;
+  if (!key.set) return;
+  key.path = file.path;
+  key.size = file.size;
+  key.modified = file.modified;
+  key.width = texture->Width();
+  key.height = texture->Height();
 }
 
 // The value kept under `key` in a list of least recently used first, made the most recent; null
@@ -744,7 +744,7 @@ bool VideoPlayer::Open() {
   picturesShown_ = 0;
   screenIndex_ = -1;
   FillFileKey(fileKey_, url_);
-  FillPassKey(passKey_, url_, targetTexture_.get());
+  FillPassKey(passKey_, fileKey_, targetTexture_.get());
   if (passKey_.set) replayPass_ = FindKept(passKey_);
   if (!replayPass_ && fileKey_.set && !Display::Visible()) timeline_ = FindTimeline(fileKey_);
   if (replayPass_) {

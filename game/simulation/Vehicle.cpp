@@ -176,7 +176,11 @@ bool Vehicle::TargetPosPassed() const {
 
 // From the vehicle to the target with the target's height replaced by its own; 0 once it lies behind.
 float Vehicle::Distance(const glm::vec3& target) const {
-  if (Ahead(target) < 0) return 0.0f;
+  return Distance(target, Ahead(target));
+}
+
+float Vehicle::Distance(const glm::vec3& target, float targetAhead) const {
+  if (targetAhead < 0) return 0.0f;
   return glm::distance(_position, glm::vec3(target.x, _position.y, target.z));
 }
 
@@ -324,8 +328,7 @@ bool Vehicle::Drive(const Vehicle* ahead, const LaneStep& step) {
   if (_state != before) targetAhead = Ahead(TargetPos());
 
   const glm::vec3 p = _position;
-  const glm::vec3 target = TargetPos();
-  float gap = targetAhead < 0 ? 0.0f : glm::distance(p, glm::vec3(target.x, p.y, target.z));
+  float gap = Distance(TargetPos(), targetAhead);
   // Keep 3 units behind the rear of the vehicle ahead in the lane, when it is near.
   if (ahead) KeepBehind(*ahead, gap);
 

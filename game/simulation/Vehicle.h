@@ -174,6 +174,8 @@ class Vehicle : public engine::Component {
   // The transform from the trip's numbers.
   void WriteTransform();
   float Distance(const glm::vec3& target) const;
+  // The same when Ahead(target) is known already.
+  float Distance(const glm::vec3& target, float targetAhead) const;
   state::VehiclesConfig& Config() const;
 
   std::vector<Wheel> _wheels;
